@@ -1,0 +1,17 @@
+# Helpers shared by the project's CMake files.
+
+# Links a static library whole, so its static registration units are kept.
+function(brackenhold_link_whole target visibility lib)
+  target_link_libraries(${target} ${visibility} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+endfunction()
+
+# A GoogleTest suite from every *_test.cpp under DIR, linked against LIBS.
+function(brackenhold_test_suite name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

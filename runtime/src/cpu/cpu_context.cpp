@@ -1,0 +1,103 @@
+// The persistent context, the current context of each thread, and the NI-mode mirroring.
+#include "cpu/cpu_context.h"
+
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics/runtime_crash.h"
+
+namespace {
+CpuContext g_persistentCpu;
+thread_local CpuContext* g_currentCpuContext = nullptr;
+thread_local bool g_qzrHostNiActive = false;
+thread_local double g_qzrNiFlushThreshold = 0.0;
+thread_local uint32_t g_currentTranslatedExecutionAddress = 0;
+thread_local SehRecoverySlots g_sehRecovery{};
+
+constexpr uint32_t kSmallDataBaseR2 = 0x806FE720;
+constexpr uint32_t kSmallDataBaseR13 = 0x806F87C0;
+
+void RestoreSavedMxcsr(uint32_t saved) {
+  if (_mm_getcsr() != saved) _mm_setcsr(saved);
+  g_qzrHostNiActive = (saved & kMxcsrFlushDenormals) != 0;
+  g_qzrNiFlushThreshold = g_qzrHostNiActive ? kNiFlushThreshold : 0.0;
+}
+
+void LeaveScope(CpuContext* previous, uint32_t savedMxcsr) {
+  g_currentCpuContext = previous;
+  if (previous != nullptr) {
+    QzrApplyHostNiMode(previous->fpscr);
+  } else {
+    RestoreSavedMxcsr(savedMxcsr);
+  }
+}
+}  // namespace
+
+CpuContext* GetPersistentCpuContext() { return &g_persistentCpu; }
+
+void InitializePersistentCpuContext() {
+  if (g_persistentCpu.r[2] == 0) g_persistentCpu.r[2] = kSmallDataBaseR2;
+  if (g_persistentCpu.r[13] == 0) g_persistentCpu.r[13] = kSmallDataBaseR13;
+}
+
+CpuContext* CurrentCpuContextOrNull() { return g_currentCpuContext; }
+
+CpuContext* CurrentCpuContext() {
+  CpuContext* ctx = g_currentCpuContext;
+  if (ctx == nullptr) {
+    std::fputs("[runtime] CRITICAL: CurrentCpuContext is NULL. Did you forget to create a CpuContextScope?\n",
+               stderr);
+    RuntimeCrash::ShowRuntimeFatalPopup(
+        "Runtime context failure",
+        "The game stopped because a translated function tried to run without a CPU context.");
+    std::abort();
+  }
+  if (ctx->r[1] == 0) {
+    std::fputs("[runtime] CRITICAL: Guest Stack Pointer (r1) is NULL (0x00000000). The emulated program has crashed.\n",
+               stderr);
+    RuntimeCrash::ShowRuntimeFatalPopup(
+        "Guest execution failure",
+        "The game stopped because the guest stack pointer became null while translated code was running.");
+    std::abort();
+  }
+  return ctx;
+}
+
+void QzrApplyHostNiMode(uint32_t fpscr) {
+  const bool ni = (fpscr & kFpscrNi) != 0;
+  const uint32_t current = _mm_getcsr();
+  const uint32_t wanted = (current & ~kMxcsrFlushDenormals) | (ni ? kMxcsrFlushDenormals : 0u);
+  if (wanted != current) _mm_setcsr(wanted);
+  g_qzrHostNiActive = ni;
+  g_qzrNiFlushThreshold = ni ? kNiFlushThreshold : 0.0;
+}
+
+bool QzrHostNiActive() { return g_qzrHostNiActive; }
+double QzrNiFlushThreshold() { return g_qzrNiFlushThreshold; }
+
+CpuContextScope::CpuContextScope(CpuContext* ctx) : previous_(g_currentCpuContext), savedMxcsr_(_mm_getcsr()) {
+  g_currentCpuContext = ctx;
+  if (ctx != nullptr) QzrApplyHostNiMode(ctx->fpscr);
+}
+
+CpuContextScope::~CpuContextScope() { LeaveScope(previous_, savedMxcsr_); }
+
+GuestInterruptCallbackContext::GuestInterruptCallbackContext() : previous_(g_currentCpuContext) {
+  const CpuContext* source = previous_ != nullptr ? previous_ : &g_persistentCpu;
+  std::memcpy(&copy_, source, sizeof(CpuContext));
+  g_currentCpuContext = &copy_;
+  savedMxcsr_ = _mm_getcsr();
+  QzrApplyHostNiMode(copy_.fpscr);
+}
+
+GuestInterruptCallbackContext::~GuestInterruptCallbackContext() { LeaveScope(previous_, savedMxcsr_); }
+
+namespace RecompMod {
+uint32_t CurrentTranslatedExecutionAddress() { return g_currentTranslatedExecutionAddress; }
+void SetCurrentTranslatedExecutionAddress(uint32_t guestAddr) { g_currentTranslatedExecutionAddress = guestAddr; }
+}  // namespace RecompMod
+
+SehRecoverySlots& CurrentSehRecoverySlots() { return g_sehRecovery; }

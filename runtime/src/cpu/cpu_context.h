@@ -1,0 +1,98 @@
+// The guest PowerPC register record and the per-thread current context.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One FPR slot: a double (scalar instructions) or a paired single (ps0 in bits 63..32, ps1 in 31..0).
+union FprSlot {
+  double f64;
+  uint64_t u64;
+};
+static_assert(sizeof(FprSlot) == 8);
+
+// Plain data, host byte order, no gaps; every translated function takes one by pointer.
+struct CpuContext {
+  uint32_t r[32];
+  uint32_t cr;
+  uint32_t lr;
+  uint32_t ctr;
+  uint32_t xer;
+  uint32_t fpscr;
+  uint32_t pc;  // not maintained by translated code or the dispatch: may be stale
+  FprSlot f[32];
+  uint32_t gqr[8];
+  uint32_t hid0;
+  uint32_t hid1;
+  uint32_t hid2;
+  uint32_t srr0;
+  uint32_t srr1;
+  uint32_t msr;
+};
+static_assert(offsetof(CpuContext, cr) == 128);
+static_assert(offsetof(CpuContext, f) == 152 && offsetof(CpuContext, f) % 8 == 0);
+static_assert(offsetof(CpuContext, gqr) == 408);
+static_assert(offsetof(CpuContext, msr) == 460);
+
+inline constexpr uint32_t kFpscrNi = 0x4;
+inline constexpr uint32_t kMxcsrFlushDenormals = 0x8040;  // FTZ | DAZ
+inline constexpr uint32_t kMsrEe = 0x8000;
+inline constexpr double kNiFlushThreshold = 1.1754943508222875e-38;  // 2^-126
+
+CpuContext* GetPersistentCpuContext();
+// Sets r2 and r13 of the persistent context to the guest's small-data bases when they are still 0.
+void InitializePersistentCpuContext();
+// The calling thread's current context; never null (a missing context or a null r1 is fatal).
+CpuContext* CurrentCpuContext();
+// The current context or null, for code that tolerates none.
+CpuContext* CurrentCpuContextOrNull();
+// Mirrors FPSCR.NI onto this thread's MXCSR (FTZ|DAZ); writes MXCSR only when it changes.
+void QzrApplyHostNiMode(uint32_t fpscr);
+bool QzrHostNiActive();
+double QzrNiFlushThreshold();
+
+// Makes `ctx` the current context of this thread for the scope's lifetime.
+class CpuContextScope {
+ public:
+  explicit CpuContextScope(CpuContext* ctx);
+  ~CpuContextScope();
+  CpuContextScope(const CpuContextScope&) = delete;
+  CpuContextScope& operator=(const CpuContextScope&) = delete;
+
+ private:
+  CpuContext* previous_;
+  uint32_t savedMxcsr_;
+};
+
+// Runs a guest callback from host code on a private copy of the current (or persistent) context;
+// register changes made by the callback are discarded at the end of the scope.
+class GuestInterruptCallbackContext {
+ public:
+  GuestInterruptCallbackContext();
+  ~GuestInterruptCallbackContext();
+  GuestInterruptCallbackContext(const GuestInterruptCallbackContext&) = delete;
+  GuestInterruptCallbackContext& operator=(const GuestInterruptCallbackContext&) = delete;
+
+  CpuContext* context() { return &copy_; }
+
+ private:
+  CpuContext copy_;
+  CpuContext* previous_;
+  uint32_t savedMxcsr_;
+};
+
+namespace RecompMod {
+// Guest address of the registration this thread is executing, 0 when none.
+uint32_t CurrentTranslatedExecutionAddress();
+void SetCurrentTranslatedExecutionAddress(uint32_t guestAddr);
+}  // namespace RecompMod
+
+// Recovery slots of the guarded guest calls, filled by the host exception handler.
+struct SehRecoverySlots {
+  void* jumpTarget;  // non-null while a guarded call is armed
+  uint32_t lastExceptionCode;
+  uint64_t lastExceptionAddress;
+  uint64_t lastAccessedAddress;
+  uint32_t lastAccessType;  // 0 read, 1 write, 8 execute
+};
+SehRecoverySlots& CurrentSehRecoverySlots();
