@@ -5,13 +5,15 @@ function(brackenhold_link_whole target visibility lib)
   target_link_libraries(${target} ${visibility} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
 endfunction()
 
-# A GoogleTest suite from every *_test.cpp under DIR, linked against LIBS.
+# A GoogleTest suite from every *_test.cpp under DIR and the shared fixtures in DIR/support, linked against LIBS.
 function(brackenhold_test_suite name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  file(GLOB support CONFIGURE_DEPENDS "${dir}/support/*.cpp")
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${support})
+  target_include_directories(${name} PRIVATE "${dir}")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -9,12 +9,17 @@
 
 #include "diagnostics/runtime_crash.h"
 
+namespace CpuContextState {
+thread_local constinit CpuContext* g_currentCpuContext = nullptr;
+thread_local constinit uint32_t g_currentTranslatedExecutionAddress = 0;
+}  // namespace CpuContextState
+
 namespace {
+using CpuContextState::g_currentCpuContext;
+
 CpuContext g_persistentCpu;
-thread_local CpuContext* g_currentCpuContext = nullptr;
 thread_local bool g_qzrHostNiActive = false;
 thread_local double g_qzrNiFlushThreshold = 0.0;
-thread_local uint32_t g_currentTranslatedExecutionAddress = 0;
 thread_local SehRecoverySlots g_sehRecovery{};
 
 constexpr uint32_t kSmallDataBaseR2 = 0x806FE720;
@@ -42,8 +47,6 @@ void InitializePersistentCpuContext() {
   if (g_persistentCpu.r[2] == 0) g_persistentCpu.r[2] = kSmallDataBaseR2;
   if (g_persistentCpu.r[13] == 0) g_persistentCpu.r[13] = kSmallDataBaseR13;
 }
-
-CpuContext* CurrentCpuContextOrNull() { return g_currentCpuContext; }
 
 CpuContext* CurrentCpuContext() {
   CpuContext* ctx = g_currentCpuContext;
@@ -94,10 +97,5 @@ GuestInterruptCallbackContext::GuestInterruptCallbackContext() : previous_(g_cur
 }
 
 GuestInterruptCallbackContext::~GuestInterruptCallbackContext() { LeaveScope(previous_, savedMxcsr_); }
-
-namespace RecompMod {
-uint32_t CurrentTranslatedExecutionAddress() { return g_currentTranslatedExecutionAddress; }
-void SetCurrentTranslatedExecutionAddress(uint32_t guestAddr) { g_currentTranslatedExecutionAddress = guestAddr; }
-}  // namespace RecompMod
 
 SehRecoverySlots& CurrentSehRecoverySlots() { return g_sehRecovery; }

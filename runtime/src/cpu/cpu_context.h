@@ -44,8 +44,14 @@ CpuContext* GetPersistentCpuContext();
 void InitializePersistentCpuContext();
 // The calling thread's current context; never null (a missing context or a null r1 is fatal).
 CpuContext* CurrentCpuContext();
+namespace CpuContextState {
+// Per-thread state behind the accessors below; constinit so reads need no TLS wrapper call.
+extern thread_local constinit CpuContext* g_currentCpuContext;
+extern thread_local constinit uint32_t g_currentTranslatedExecutionAddress;
+}  // namespace CpuContextState
+
 // The current context or null, for code that tolerates none.
-CpuContext* CurrentCpuContextOrNull();
+inline CpuContext* CurrentCpuContextOrNull() { return CpuContextState::g_currentCpuContext; }
 // Mirrors FPSCR.NI onto this thread's MXCSR (FTZ|DAZ); writes MXCSR only when it changes.
 void QzrApplyHostNiMode(uint32_t fpscr);
 bool QzrHostNiActive();
@@ -83,8 +89,10 @@ class GuestInterruptCallbackContext {
 
 namespace RecompMod {
 // Guest address of the registration this thread is executing, 0 when none.
-uint32_t CurrentTranslatedExecutionAddress();
-void SetCurrentTranslatedExecutionAddress(uint32_t guestAddr);
+inline uint32_t CurrentTranslatedExecutionAddress() { return CpuContextState::g_currentTranslatedExecutionAddress; }
+inline void SetCurrentTranslatedExecutionAddress(uint32_t guestAddr) {
+  CpuContextState::g_currentTranslatedExecutionAddress = guestAddr;
+}
 }  // namespace RecompMod
 
 // Recovery slots of the guarded guest calls, filled by the host exception handler.

@@ -1,0 +1,37 @@
+// crt: the guest entry.
+#include "cpu/indirect_dispatch.h"
+#include "functions/functions.h"
+
+// __start: adds, calls a callback through a function pointer, selects a case through a jump table,
+// and returns a checksum of the three results in r3.
+void func_80006310(CpuContext* ctx) {
+  uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
+  // li r3,5 ; li r4,7 ; bl Demo_Add
+  r3 = 5;
+  r4 = 7;
+  ctx->r[3] = r3;
+  ctx->r[4] = r4;
+  ctx->lr = 0x8000632C;
+  func_80006400(ctx);
+  r3 = ctx->r[3];
+  // mr r31,r3 ; lis r30,0x8000 ; ori r30,r30,0x6480 ; mtctr r30 ; bctrl
+  r31 = r3;
+  r30 = 0x80006480;
+  ctx->r[30] = r30;
+  ctx->r[31] = r31;
+  ctx->ctr = r30;
+  ctx->lr = 0x80006344;
+  InvokeIndirectCpu(ctx->ctr, ctx);
+  r3 = ctx->r[3];
+  // slwi r31,r3,16 ; li r3,1 ; bl Demo_SelectCase
+  r31 = r3 << 16;
+  ctx->r[31] = r31;
+  r3 = 1;
+  ctx->r[3] = r3;
+  ctx->lr = 0x80006354;
+  func_80006500(ctx);
+  r3 = ctx->r[3];
+  // or r3,r3,r31 ; blr
+  r3 |= r31;
+  ctx->r[3] = r3;
+}

@@ -1,0 +1,25 @@
+// The "base" indirect-dispatch profile: the translated winners, page-indexed at compile time.
+#include <array>
+
+#include "cpu/static_init_order.h"
+#include "cpu/translated_function_registry.h"
+#include "dispatch_profile_builder.h"
+#include "functions/functions.h"
+
+namespace {
+constexpr std::array kEntries = {
+    RawDispatchRecord{0x80006310, &func_80006310, 0, 0}, RawDispatchRecord{0x80006400, &func_80006400, 0, 0},
+    RawDispatchRecord{0x80006480, &func_80006480, 0, 0}, RawDispatchRecord{0x80006500, &func_80006500, 0, 0},
+    RawDispatchRecord{0x80006540, &func_80006540, 0, 0}, RawDispatchRecord{0x80006560, &func_80006560, 0, 0},
+};
+static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));
+
+constexpr auto kPages_80 = DispatchProfileBuilder::BuildPages<DispatchProfileBuilder::PageCount(kEntries)>(kEntries);
+constexpr auto kSegments = DispatchProfileBuilder::BuildSegments(kEntries, kPages_80.data());
+constexpr StaticIndirectDispatchTable kTable{"base", kSegments.data(), kEntries.data(), kEntries.size()};
+
+struct Registration {
+  Registration() { RegisterStaticIndirectDispatchTable(&kTable); }
+};
+__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_PROFILE))) Registration g_registration;
+}  // namespace

@@ -1,0 +1,22 @@
+// Registration table 00 of the translated functions, sorted by guest address.
+#include <iterator>
+
+#include "cpu/bulk_registration.h"
+#include "cpu/static_init_order.h"
+#include "functions/functions.h"
+
+namespace {
+constexpr BulkTranslatedFunctionRecord kRecords[] = {
+    {0x80006310, "func_80006310", &func_80006310, 0, 1, 0, 0, 0, 0},
+    {0x80006400, "func_80006400", &func_80006400, 0, 1, 0, 0, 0, 0},
+    {0x80006480, "func_80006480", &func_80006480, 0, 1, 0, 0, 0, 0},
+    {0x80006500, "func_80006500", &func_80006500, 0, 1, 0, 0, 0, 0},
+    {0x80006540, "func_80006540", &func_80006540, 0, 1, 0, 0, 0, 0},
+    {0x80006560, "func_80006560", &func_80006560, 0, 1, 0, 0, 0, 0},
+};
+
+struct Registration {
+  Registration() { RegisterBulkTranslatedFunctions(kRecords, std::size(kRecords)); }
+};
+__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_REGISTRATION))) Registration g_registration;
+}  // namespace

@@ -1,0 +1,24 @@
+// Per-thread direct-mapped memos of dispatch lookups, keyed by guest address.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/translated_function.h"
+
+template <typename Target>
+struct DispatchMemoEntry {
+  uint8_t valid;
+  uint32_t guestAddress;
+  const Target* pointer;  // null: a remembered miss
+};
+
+using IndirectRawDispatchMemoEntry = DispatchMemoEntry<RawDispatchRecord>;
+using IndirectResolvedDispatchMemoEntry = DispatchMemoEntry<TranslatedFunctionInfo>;
+
+inline constexpr uint32_t kDispatchMemoSlots = 512;
+
+constexpr uint32_t DispatchMemoSlot(uint32_t guestAddr) { return ((guestAddr >> 2) * 433u) & (kDispatchMemoSlots - 1); }
+
+// This thread's memo slot of `guestAddr`. The registry never changes after publication, so slots never go stale.
+IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr);
+IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr);

@@ -1,0 +1,130 @@
+// Indirect calls and jumps: per-thread memos first, then the registry.
+#include "cpu/indirect_dispatch.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "cpu/dispatch_memo.h"
+#include "cpu/nonvolatile_guards.h"
+#include "cpu/translated_function_registry.h"
+#include "diagnostics/host_stack_trace.h"
+#include "diagnostics/runtime_crash.h"
+#include "hle/overlay/game_graphics_options.h"
+
+namespace {
+thread_local IndirectRawDispatchMemoEntry g_indirectRawDispatchMemo[kDispatchMemoSlots];
+thread_local IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kDispatchMemoSlots];
+
+// The guest routine that receives post-processing path flags in r4.
+constexpr uint32_t kPostProcessingPathsRoutine = 0x8023BD38;
+constexpr uint32_t kAlwaysDisabledPostProcessingPath = 0x20;
+
+class TranslatedExecutionAddressScope {
+ public:
+  explicit TranslatedExecutionAddressScope(uint32_t guestAddr)
+      : previous_(RecompMod::CurrentTranslatedExecutionAddress()) {
+    if (guestAddr != 0) RecompMod::SetCurrentTranslatedExecutionAddress(guestAddr);
+  }
+  ~TranslatedExecutionAddressScope() { RecompMod::SetCurrentTranslatedExecutionAddress(previous_); }
+
+ private:
+  uint32_t previous_;
+};
+
+const RawDispatchRecord* LookupRawMemoized(uint32_t guestAddr) {
+  if (!TranslatedFunctionRegistry::lookupPublished_) return nullptr;
+  IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
+  if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
+  return TranslatedFunctionRegistry::FindRawByAddressPtrMiss(guestAddr, slot);
+}
+
+const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr) {
+  if (!TranslatedFunctionRegistry::lookupPublished_) return TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
+  IndirectResolvedDispatchMemoEntry& slot = ResolvedDispatchMemoSlot(guestAddr);
+  if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
+  const TranslatedFunctionInfo* info = TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
+  slot = {1, guestAddr, info};
+  return info;
+}
+
+// Resolves and calls; false when nothing callable is registered at the address.
+bool DispatchResolved(uint32_t guestAddr, CpuContext* ctx) {
+  if (TryDispatchRawCpuTarget(LookupRawMemoized(guestAddr), ctx)) return true;
+  const TranslatedFunctionInfo* info = LookupResolvedMemoized(guestAddr);
+  if (info == nullptr || info->entry == nullptr) return false;
+  RunDispatchedCall(info->guestAddress, info->entry, info->nonvolatileFprMask & kNonvolatileFprMaskBits,
+                    RestoresGprsAfter(*info), ctx);
+  return true;
+}
+
+[[noreturn]] void StopForMissingJumpTarget(uint32_t guestAddr, const CpuContext* ctx) {
+  fmt::print(stderr,
+             "[runtime] InvokeIndirectJump: target 0x{:x} is not a registered function.\n"
+             "This is likely a switch statement jump table that the translator\n"
+             "failed to recognize. The function containing this bctr needs\n"
+             "proper switch pattern recognition.\n",
+             guestAddr);
+  fmt::print(stderr,
+             "[runtime] Indirect jump context: pc=0x{:x} lr=0x{:x} ctr=0x{:x} r1=0x{:x} r3=0x{:x} r29=0x{:x} "
+             "r30=0x{:x} r31=0x{:x}\n",
+             ctx->pc, ctx->lr, ctx->ctr, ctx->r[1], ctx->r[3], ctx->r[29], ctx->r[30], ctx->r[31]);
+  DumpHostStackTraceForRuntimeHelper();
+  std::fflush(stderr);
+  const std::string message = fmt::format(
+      "The game stopped because an indirect jump targeted guest address 0x{:x}, but that address is not a "
+      "registered translated function.\n\nThe translator may have missed a switch/jump-table target.",
+      guestAddr);
+  RuntimeCrash::WriteCrashArtifacts("missing_jump_target", message, &guestAddr);
+  RuntimeCrash::SetRuntimeExitCode(1);
+  RuntimeCrash::ShowRuntimeFatalPopup("Missing indirect jump target", message);
+  RuntimeCrash::MarkFatalErrorReported();
+  std::exit(1);
+}
+}  // namespace
+
+IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr) {
+  return g_indirectRawDispatchMemo[DispatchMemoSlot(guestAddr)];
+}
+
+IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr) {
+  return g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
+}
+
+void RunDispatchedCall(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs, CpuContext* ctx) {
+  TranslatedExecutionAddressScope address(guestAddr);
+  PpcNonvolatileGprGuard gprs(saveGprs ? ctx : nullptr);
+  PpcNonvolatileFprGuard fprs(ctx, fprMask);
+  if (ctx != CurrentCpuContextOrNull()) {
+    CpuContextScope scope(ctx);
+    entry(ctx);
+  } else {
+    entry(ctx);
+  }
+}
+
+bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx) {
+  if (record == nullptr || record->entry == nullptr) return false;
+  RunDispatchedCall(record->guestAddress, record->entry, record->nonvolatileFprMask, record->saveGprs != 0, ctx);
+  return true;
+}
+
+void ReportMissingCpuTarget(uint32_t guestAddr, CpuContext* ctx) { RuntimeCrash::FatalMissingGuestTarget(guestAddr, ctx); }
+
+void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx) {
+  if (ctx == nullptr) ctx = GetPersistentCpuContext();
+  if (guestAddr == kPostProcessingPathsRoutine) {
+    ctx->r[4] &= ~RuntimeGameGraphicsOptions::DisabledPostProcessingPathsState() & ~kAlwaysDisabledPostProcessingPath;
+  } else if (guestAddr == 0) {
+    ReportMissingCpuTarget(0, ctx);
+  }
+  if (!DispatchResolved(guestAddr, ctx)) ReportMissingCpuTarget(guestAddr, ctx);
+}
+
+void InvokeIndirectJump(uint32_t guestAddr, CpuContext* ctx) {
+  if (ctx == nullptr) ctx = GetPersistentCpuContext();
+  if (!DispatchResolved(guestAddr, ctx)) StopForMissingJumpTarget(guestAddr, ctx);
+}

@@ -1,0 +1,25 @@
+// Calls and jumps to guest addresses known only at run time.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/cpu_context.h"
+#include "cpu/translated_function.h"
+
+// Calls the guest function at `guestAddr` on `ctx` (null: the persistent context). Callee exceptions pass through
+// after the nonvolatile registers, the current context and the translated execution address are restored.
+void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx);
+// As InvokeIndirectCpu for an unresolved bctr; a missing target stops the process with the jump-target report.
+void InvokeIndirectJump(uint32_t guestAddr, CpuContext* ctx);
+// Calls the record's entry; false when the record or its entry is null.
+bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx);
+[[noreturn]] void ReportMissingCpuTarget(uint32_t guestAddr, CpuContext* ctx);
+
+// The call sequence shared by every dispatch path: restores the FPRs of `fprMask`, r14..r31 when `saveGprs`,
+// enters a scope for `ctx` when it is not current, and tracks the translated execution address.
+void RunDispatchedCall(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs, CpuContext* ctx);
+
+// The registration's save-r14..r31 decision: natives, except the context-loading routine.
+inline bool RestoresGprsAfter(const TranslatedFunctionInfo& info) {
+  return info.kind == TranslatedFunctionKind::kNative && info.guestAddress != kGuestLoadContextAddress;
+}

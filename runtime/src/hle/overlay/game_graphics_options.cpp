@@ -1,0 +1,9 @@
+// Process-wide graphics options of the game.
+#include "hle/overlay/game_graphics_options.h"
+
+namespace RuntimeGameGraphicsOptions {
+uint32_t& DisabledPostProcessingPathsState() {
+  static uint32_t disabledMask = 0;
+  return disabledMask;
+}
+}  // namespace RuntimeGameGraphicsOptions

@@ -1,0 +1,45 @@
+// Start-up, the guest entry call and shutdown.
+#include "startup/runtime_main.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "cpu/cpu_context.h"
+#include "cpu/indirect_dispatch.h"
+#include "cpu/translated_function_registry.h"
+
+namespace {
+std::string EntryLabel(const TranslatedFunctionInfo& entry) {
+  if (entry.name != nullptr && entry.name[0] != '\0') return entry.name;
+  return fmt::format("0x{:x}", entry.guestAddress);
+}
+
+int RunGuestEntry() {
+  TranslatedFunctionRegistry::Finalize();
+  const TranslatedFunctionInfo* entry = TranslatedFunctionRegistry::FindByAddressPtrSlow(kGuestEntryAddress);
+  if (entry == nullptr) {
+    throw std::runtime_error(fmt::format("No translated function registered at address 0x{:x}", kGuestEntryAddress));
+  }
+  CpuContext* ctx = GetPersistentCpuContext();
+  InitializePersistentCpuContext();
+  ctx->r[1] = kGuestStackTop;
+  CpuContextScope scope(ctx);
+  const std::string label = EntryLabel(*entry);
+  InvokeIndirectCpu(kGuestEntryAddress, ctx);
+  fmt::print(stderr, "{} => 0x{:x} ({})\n", label, ctx->r[3], ctx->r[3]);
+  return 0;
+}
+}  // namespace
+
+int RuntimeMain(int, char**) {
+  try {
+    return RunGuestEntry();
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "{}\n", error.what());
+    return 1;
+  }
+}
