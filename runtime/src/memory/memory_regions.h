@@ -56,4 +56,8 @@ std::vector<Region>& Regions();
 std::mutex& RegionMutex();
 // Rebuilds the readable/writable/sparse tables from the full-page bias; RegionMutex() held.
 void RefreshFastPathTables();
+// Zeroes every table and frees the sparse ones; RegionMutex() held.
+void ClearTablesLocked();
+// The diagnostic report of an unresolvable range, then AccessViolation "no mapped region".
+[[noreturn]] void ReportUnresolvedPointer(uint32_t guestAddr, uint64_t byteCount);
 }  // namespace MemoryInline
