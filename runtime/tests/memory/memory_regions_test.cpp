@@ -151,12 +151,12 @@ TEST(BackingStoreKind, DecidedFromTheBaseAlone) {
 }
 
 // The mapping is once per process: these run in a fresh process each.
-class FreshProcess : public ::testing::Test {
+class FreshRegionsProcess : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(FreshProcess, DefaultLayoutAnnouncesItself) {
+TEST_F(FreshRegionsProcess, DefaultLayoutAnnouncesItself) {
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -166,7 +166,7 @@ TEST_F(FreshProcess, DefaultLayoutAnnouncesItself) {
       "\\[memory\\] guest address space reserved at 0x100000000000 \\(8 regions, 4 backing stores\\)");
 }
 
-TEST_F(FreshProcess, RefusesABaseThatIsNot64KiBAligned) {
+TEST_F(FreshRegionsProcess, RefusesABaseThatIsNot64KiBAligned) {
   EXPECT_EXIT(
       {
         try {
@@ -180,7 +180,7 @@ TEST_F(FreshProcess, RefusesABaseThatIsNot64KiBAligned) {
       ::testing::ExitedWithCode(3), "Guest region base 0x80008000 is not 64 KiB aligned; the flat mapping cannot place it\\.");
 }
 
-TEST_F(FreshProcess, RefusesASecondLayout) {
+TEST_F(FreshRegionsProcess, RefusesASecondLayout) {
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -199,7 +199,7 @@ TEST_F(FreshProcess, RefusesASecondLayout) {
       "layout\\. Restart the process instead of remapping\\.");
 }
 
-TEST_F(FreshProcess, RegionAlignedTo64KiBReachesItsFirstMiBThroughTheList) {
+TEST_F(FreshRegionsProcess, RegionAlignedTo64KiBReachesItsFirstMiBThroughTheList) {
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config{{{"ODD", 0x80010000, 0x100000}}});
@@ -214,7 +214,7 @@ TEST_F(FreshProcess, RegionAlignedTo64KiBReachesItsFirstMiBThroughTheList) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(FreshProcess, ZeroSizedRegionGetsNoView) {
+TEST_F(FreshRegionsProcess, ZeroSizedRegionGetsNoView) {
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config{{{"MEM1", 0x80000000, 0x100000}, {"EMPTY", 0x90000000, 0}}});
