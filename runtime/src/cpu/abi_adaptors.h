@@ -62,9 +62,9 @@ struct AbiTrampoline<R(Args...)> {
     }
   }
 
-  static std::tuple<Args...> BuildArgs(CpuContext* ctx) {
-    uint64_t intIndex = 0;
-    uint64_t fpIndex = 0;
+  static std::tuple<Args...> BuildArgs([[maybe_unused]] CpuContext* ctx) {
+    [[maybe_unused]] uint64_t intIndex = 0;
+    [[maybe_unused]] uint64_t fpIndex = 0;
     // Braced initialisation evaluates left to right: declaration order.
     return std::tuple<Args...>{LoadNext<Args>(ctx, intIndex, fpIndex)...};
   }

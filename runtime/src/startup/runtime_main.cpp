@@ -11,6 +11,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
+#include "memory/memory_regions.h"
 
 namespace {
 std::string EntryLabel(const TranslatedFunctionInfo& entry) {
@@ -19,6 +20,8 @@ std::string EntryLabel(const TranslatedFunctionInfo& entry) {
 }
 
 int RunGuestEntry() {
+  const Memory::Config memoryConfig = Memory::Config::WiiDefaults();
+  Memory::Init(memoryConfig);
   TranslatedFunctionRegistry::Finalize();
   const TranslatedFunctionInfo* entry = TranslatedFunctionRegistry::FindByAddressPtrSlow(kGuestEntryAddress);
   if (entry == nullptr) {
