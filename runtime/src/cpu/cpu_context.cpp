@@ -12,14 +12,16 @@
 namespace CpuContextState {
 thread_local constinit CpuContext* g_currentCpuContext = nullptr;
 thread_local constinit uint32_t g_currentTranslatedExecutionAddress = 0;
+thread_local constinit bool g_qzrHostNiActive = false;
+thread_local constinit double g_qzrNiFlushThreshold = 0.0;
 }  // namespace CpuContextState
 
 namespace {
 using CpuContextState::g_currentCpuContext;
+using CpuContextState::g_qzrHostNiActive;
+using CpuContextState::g_qzrNiFlushThreshold;
 
 CpuContext g_persistentCpu;
-thread_local bool g_qzrHostNiActive = false;
-thread_local double g_qzrNiFlushThreshold = 0.0;
 thread_local SehRecoverySlots g_sehRecovery{};
 
 constexpr uint32_t kSmallDataBaseR2 = 0x806FE720;
@@ -78,8 +80,6 @@ void QzrApplyHostNiMode(uint32_t fpscr) {
   g_qzrNiFlushThreshold = ni ? kNiFlushThreshold : 0.0;
 }
 
-bool QzrHostNiActive() { return g_qzrHostNiActive; }
-double QzrNiFlushThreshold() { return g_qzrNiFlushThreshold; }
 
 CpuContextScope::CpuContextScope(CpuContext* ctx) : previous_(g_currentCpuContext), savedMxcsr_(_mm_getcsr()) {
   g_currentCpuContext = ctx;

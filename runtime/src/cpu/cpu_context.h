@@ -48,14 +48,17 @@ namespace CpuContextState {
 // Per-thread state behind the accessors below; constinit so reads need no TLS wrapper call.
 extern thread_local constinit CpuContext* g_currentCpuContext;
 extern thread_local constinit uint32_t g_currentTranslatedExecutionAddress;
+// Mirror of FPSCR.NI for this thread, and the single-precision flush threshold (2^-126 under NI, else 0).
+extern thread_local constinit bool g_qzrHostNiActive;
+extern thread_local constinit double g_qzrNiFlushThreshold;
 }  // namespace CpuContextState
 
 // The current context or null, for code that tolerates none.
 inline CpuContext* CurrentCpuContextOrNull() { return CpuContextState::g_currentCpuContext; }
 // Mirrors FPSCR.NI onto this thread's MXCSR (FTZ|DAZ); writes MXCSR only when it changes.
 void QzrApplyHostNiMode(uint32_t fpscr);
-bool QzrHostNiActive();
-double QzrNiFlushThreshold();
+inline bool QzrHostNiActive() { return CpuContextState::g_qzrHostNiActive; }
+inline double QzrNiFlushThreshold() { return CpuContextState::g_qzrNiFlushThreshold; }
 
 // Makes `ctx` the current context of this thread for the scope's lifetime.
 class CpuContextScope {
