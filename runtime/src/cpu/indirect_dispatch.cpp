@@ -23,32 +23,11 @@ thread_local IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kD
 constexpr uint32_t kPostProcessingPathsRoutine = 0x8023BD38;
 constexpr uint32_t kAlwaysDisabledPostProcessingPath = 0x20;
 
-class TranslatedExecutionAddressScope {
- public:
-  explicit TranslatedExecutionAddressScope(uint32_t guestAddr)
-      : previous_(RecompMod::CurrentTranslatedExecutionAddress()) {
-    if (guestAddr != 0) RecompMod::SetCurrentTranslatedExecutionAddress(guestAddr);
-  }
-  ~TranslatedExecutionAddressScope() { RecompMod::SetCurrentTranslatedExecutionAddress(previous_); }
-
- private:
-  uint32_t previous_;
-};
-
 const RawDispatchRecord* LookupRawMemoized(uint32_t guestAddr) {
   if (!TranslatedFunctionRegistry::lookupPublished_) return nullptr;
   IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
   if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
   return TranslatedFunctionRegistry::FindRawByAddressPtrMiss(guestAddr, slot);
-}
-
-const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr) {
-  if (!TranslatedFunctionRegistry::lookupPublished_) return TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
-  IndirectResolvedDispatchMemoEntry& slot = ResolvedDispatchMemoSlot(guestAddr);
-  if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
-  const TranslatedFunctionInfo* info = TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
-  slot = {1, guestAddr, info};
-  return info;
 }
 
 // Resolves and calls; false when nothing callable is registered at the address.
@@ -92,6 +71,15 @@ IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr) {
 
 IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr) {
   return g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
+}
+
+const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr) {
+  if (!TranslatedFunctionRegistry::lookupPublished_) return TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
+  IndirectResolvedDispatchMemoEntry& slot = ResolvedDispatchMemoSlot(guestAddr);
+  if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
+  const TranslatedFunctionInfo* info = TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
+  slot = {1, guestAddr, info};
+  return info;
 }
 
 void RunDispatchedCall(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs, CpuContext* ctx) {

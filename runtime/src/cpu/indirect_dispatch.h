@@ -14,6 +14,23 @@ void InvokeIndirectJump(uint32_t guestAddr, CpuContext* ctx);
 // Calls the record's entry; false when the record or its entry is null.
 bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx);
 [[noreturn]] void ReportMissingCpuTarget(uint32_t guestAddr, CpuContext* ctx);
+// The winning registration at `guestAddr`: through this thread's memo once the registry is published.
+const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr);
+
+// Sets the current translated execution address (unless 0) for the scope's lifetime.
+class TranslatedExecutionAddressScope {
+ public:
+  explicit TranslatedExecutionAddressScope(uint32_t guestAddr)
+      : previous_(RecompMod::CurrentTranslatedExecutionAddress()) {
+    if (guestAddr != 0) RecompMod::SetCurrentTranslatedExecutionAddress(guestAddr);
+  }
+  ~TranslatedExecutionAddressScope() { RecompMod::SetCurrentTranslatedExecutionAddress(previous_); }
+  TranslatedExecutionAddressScope(const TranslatedExecutionAddressScope&) = delete;
+  TranslatedExecutionAddressScope& operator=(const TranslatedExecutionAddressScope&) = delete;
+
+ private:
+  uint32_t previous_;
+};
 
 // The call sequence shared by every dispatch path: restores the FPRs of `fprMask`, r14..r31 when `saveGprs`,
 // enters a scope for `ctx` when it is not current, and tracks the translated execution address.

@@ -3,12 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "cpu/ppc_string.h"
 #include "hle/mods/executable_write_guard.h"
 #include "support/guest_memory_fixture.h"
 
 namespace {
 using SpecialMemory = GuestMemoryTest;
+
+// Executable ranges are permanent: each guard case runs in a fresh process.
+class FreshProcessDeathStyle {
+ public:
+  FreshProcessDeathStyle() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  ~FreshProcessDeathStyle() { GTEST_FLAG_SET(death_test_style, saved_); }
+
+ private:
+  std::string saved_;
+};
 using ByteList = std::vector<uint8_t>;
 
 TEST_F(SpecialMemory, LswiWrapsTheRegisterNumberAndLeftAlignsTheTail) {
@@ -100,7 +112,7 @@ TEST_F(SpecialMemory, DcbzZeroesOneBlock) {
 }
 
 TEST_F(SpecialMemory, DcbzOfAGuardedBlockGoesThroughTheWordWrites) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcessDeathStyle style;
   EXPECT_DEATH(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -111,7 +123,7 @@ TEST_F(SpecialMemory, DcbzOfAGuardedBlockGoesThroughTheWordWrites) {
 }
 
 TEST_F(SpecialMemory, DcbzBesideAGuardedRangeStillZeroes) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcessDeathStyle style;
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
