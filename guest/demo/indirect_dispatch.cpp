@@ -11,6 +11,9 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80006310, &func_80006310, 0, 0}, RawDispatchRecord{0x80006400, &func_80006400, 0, 0},
     RawDispatchRecord{0x80006480, &func_80006480, 0, 0}, RawDispatchRecord{0x80006500, &func_80006500, 0, 0},
     RawDispatchRecord{0x80006540, &func_80006540, 0, 0}, RawDispatchRecord{0x80006560, &func_80006560, 0, 0},
+    RawDispatchRecord{0x80006600, &func_80006600, 0, 0}, RawDispatchRecord{0x80006700, &func_80006700, 0x80000000, 0},
+    RawDispatchRecord{0x80006740, &func_80006740, 0, 0}, RawDispatchRecord{0x80006780, &func_80006780, 0, 0},
+    RawDispatchRecord{0x800067C0, &func_800067C0, 0, 0}, RawDispatchRecord{0x80006800, &func_80006800, 0, 0},
 };
 static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));
 

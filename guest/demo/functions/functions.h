@@ -1,6 +1,8 @@
 // Translated guest functions of the demo guest.
 #pragma once
 
+#include <cstdint>
+
 #include "cpu/cpu_context.h"
 
 void func_80006310(CpuContext* ctx);  // __start
@@ -9,3 +11,10 @@ void func_80006480(CpuContext* ctx);  // Demo_TripleCallback
 void func_80006500(CpuContext* ctx);  // Demo_SelectCase
 void func_80006540(CpuContext* ctx);  // Demo_SelectCase case 0
 void func_80006560(CpuContext* ctx);  // Demo_SelectCase case 1
+void func_80006600(CpuContext* ctx);  // Demo_CpuChecks
+void func_80006700(CpuContext* ctx);  // Demo_DoubleWithSavedF31 (keeps FPR31)
+void func_80006740(CpuContext* ctx);  // Demo_ClampByte
+uint32_t func_80006740_statefree(uint32_t r3);
+void func_80006780(CpuContext* ctx);  // Demo_QuantizeRoundTrip
+void func_800067C0(CpuContext* ctx);  // Demo_EnterFlushMode
+void func_80006800(CpuContext* ctx);  // Demo_AtomicCounter
