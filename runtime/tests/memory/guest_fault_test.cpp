@@ -2,6 +2,8 @@
 // and the shutdown summary.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 
 #include "memory/deferred_reads.h"
@@ -55,14 +57,16 @@ TEST_F(FreshFaultProcess, SeventeenUnmappedBlocksAreSummarised) {
 }
 
 TEST_F(FreshFaultProcess, QuietSummaryIsPrintedOnce) {
+  // Compared inside the child: its start-up may print lines of its own before the summary.
   EXPECT_EXIT(
       {
+        ::testing::internal::CaptureStderr();
         GuestFlat::LogFaultSummary();
         GuestFlat::LogFaultSummary();
-        std::exit(0);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        std::exit(printed == "[memory] shutdown summary: no unmapped guest touches (efb=0 xguard=0 mmio=0)\n" ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0),
-      "^\\[memory\\] shutdown summary: no unmapped guest touches \\(efb=0 xguard=0 mmio=0\\)\n$");
+      ::testing::ExitedWithCode(0), "");
 }
 
 struct MmioFaultCase {
