@@ -1,0 +1,94 @@
+// The one seam between the layer and SDL: SDL3's calls and meanings over SDL2 2.26.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace tessera::sdl {
+using JoystickId = int32_t;
+
+// Event types the layer distinguishes.
+enum class EventType {
+  Other,
+  Quit,
+  WindowMoved,
+  WindowResized,
+  WindowPixelSizeChanged,
+  WindowDisplayScaleChanged,
+  WindowOther,
+  KeyDown,
+  MouseWheel,
+  GamepadAdded,
+  GamepadRemoved,
+  GamepadRemapped,
+  User,
+};
+
+EventType event_type(const SDL_Event& event);
+// The joystick id of a gamepad event. SDL2's added event carries a device index: converted here;
+// empty when the device is already gone.
+std::optional<JoystickId> gamepad_joystick_id(const SDL_Event& event);
+// Whether a key-down event is Return with either Alt, not a repeat.
+bool is_alt_return(const SDL_Event& event);
+
+// Calls with SDL3's result convention (true on success, the reason in SDL_GetError).
+bool set_hint(const char* name, const char* value);
+bool init_video_and_events();
+bool disable_screen_saver();
+bool enable_screen_saver();
+bool add_event_watch(SDL_EventFilter filter, void* userdata);
+void remove_event_watch(SDL_EventFilter filter, void* userdata);
+// The first of `count` consecutive user event numbers, 0 when none are left.
+uint32_t register_events(int count);
+bool push_user_event(uint32_t type);
+
+struct WindowCreateInfo {
+  const char* title;
+  int x;
+  int y;
+  int width;
+  int height;
+  bool fullscreen;
+  bool vulkan;
+};
+// Hidden, resizable, high pixel density.
+SDL_Window* create_window(const WindowCreateInfo& info);
+inline constexpr int kWindowPosCentered = SDL_WINDOWPOS_CENTERED;
+bool set_window_minimum_size(SDL_Window* window, int width, int height);
+// `pixels` holds R, G, B, A bytes per pixel, rows packed.
+bool set_window_icon_rgba(SDL_Window* window, const uint8_t* pixels, uint32_t width, uint32_t height, bool* surfaceFailed);
+bool show_window(SDL_Window* window);
+bool get_window_size(SDL_Window* window, int* width, int* height);
+bool get_window_size_in_pixels(SDL_Window* window, int* width, int* height);
+// SDL2 has no display scale: the ratio of pixel to window width.
+float get_window_display_scale(SDL_Window* window);
+bool window_hidden(SDL_Window* window);
+bool window_minimized(SDL_Window* window);
+bool window_has_input_focus(SDL_Window* window);
+bool window_fullscreen(SDL_Window* window);
+bool window_has_fullscreen_mode(SDL_Window* window);
+bool set_window_fullscreen(SDL_Window* window, bool fullscreen, bool exclusive);
+bool clear_window_fullscreen_mode(SDL_Window* window);
+struct DisplayMode {
+  int width;
+  int height;
+  float refreshRate;
+};
+std::optional<DisplayMode> window_fullscreen_mode(SDL_Window* window);
+std::optional<DisplayMode> desktop_mode_of_window(SDL_Window* window);
+std::optional<DisplayMode> closest_fullscreen_mode(SDL_Window* window, int width, int height, float refreshRate);
+bool set_window_fullscreen_mode(SDL_Window* window, const DisplayMode& mode);
+bool restore_window(SDL_Window* window);
+bool set_window_size(SDL_Window* window, int width, int height);
+bool set_window_position(SDL_Window* window, int x, int y);
+bool set_window_title(SDL_Window* window, const char* title);
+bool sync_window(SDL_Window* window);
+SDL_Renderer* create_renderer(SDL_Window* window);
+bool set_render_logical_presentation_disabled(SDL_Renderer* renderer, int width, int height);
+bool set_render_scale(SDL_Renderer* renderer, float scale);
+// Both return SDL-allocated text (free with SDL_free), null on failure.
+char* get_pref_path(const char* application);
+char* get_base_path();
+}  // namespace tessera::sdl

@@ -1,0 +1,39 @@
+// A log sink that keeps every line of the layer, for tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tessera/config.h"
+
+namespace tessera::testing {
+struct LogLine {
+  TesseraLogLevel level;
+  std::string module;
+  std::string message;
+};
+
+inline std::vector<LogLine>& CapturedLines() {
+  static std::vector<LogLine> lines;
+  return lines;
+}
+
+inline void CaptureSink(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
+  CapturedLines().push_back({level, module, std::string(message, length)});
+}
+
+// Installs the capturing sink for one scope and restores the previous configuration.
+class ScopedLogCapture {
+ public:
+  explicit ScopedLogCapture(TesseraLogLevel minimum = LOG_DEBUG) : m_saved(g_config) {
+    CapturedLines().clear();
+    g_config.logSink = CaptureSink;
+    g_config.minimumLogLevel = minimum;
+  }
+  ~ScopedLogCapture() { g_config = m_saved; }
+  const std::vector<LogLine>& lines() const { return CapturedLines(); }
+
+ private:
+  TesseraRendererConfig m_saved;
+};
+}  // namespace tessera::testing
