@@ -29,6 +29,10 @@ struct BackendChoice {
   std::optional<TesseraBackend> backend;
   // The first SDL error text of a failed attempt; empty when none was set.
   std::string firstError;
+  // What the host is told when no backend started.
+  std::string failure_message() const {
+    return firstError.empty() ? std::string("No supported graphics backend is available") : firstError;
+  }
 };
 // The requested backend first, then the preferred order, with the fallback log lines.
 BackendChoice choose_backend(TesseraBackend requested, const std::function<BackendAttempt(TesseraBackend)>& attempt);

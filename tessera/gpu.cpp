@@ -312,7 +312,7 @@ bool initialize(TesseraBackend backend) {
   Log.info("Attempting to initialize {}", backend_type_name(requested));
   ReleaseAttempt();
   {
-    window::SurfaceLock lock;
+    [[maybe_unused]] window::SurfaceLock lock;
     if (!create_surface()) return false;
   }
   if (!RequestAdapter(requested)) return false;
@@ -391,7 +391,9 @@ bool BringUpSurfaceTail() {
   WGPUSurfaceConfiguration& surface = g_graphicsConfig.surfaceConfig;
   surface = WGPUSurfaceConfiguration{};
   surface.format = format;
-  surface.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+  // A surface that cannot be copied from (the null backend's) is configured without CopySrc.
+  surface.usage = (WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc) &
+                  (g_surfaceCapabilities.usages | WGPUTextureUsage_RenderAttachment);
   surface.width = size.native_fb_width;
   surface.height = size.native_fb_height;
   surface.alphaMode = WGPUCompositeAlphaMode_Auto;
@@ -401,7 +403,7 @@ bool BringUpSurfaceTail() {
   g_graphicsConfig.maxAnisotropy = g_config.maxAnisotropy;
 
   create_copy_pipeline();
-  window::SurfaceLock lock;
+  [[maybe_unused]] window::SurfaceLock lock;
   resize_swapchain(size.fb_width, size.fb_height, size.native_fb_width, size.native_fb_height, true);
   return true;
 }
@@ -443,13 +445,9 @@ void shutdown() {
   }
   g_surfaceCapabilities = WGPUSurfaceCapabilities{};
   // The surface goes before the device: the other order crashes in the swapchain's detach.
+  release_surface();
   if (g_queue != nullptr) wgpuQueueRelease(g_queue);
   g_queue = nullptr;
-  if (g_surface != nullptr) {
-    wgpuSurfaceUnconfigure(g_surface);
-    wgpuSurfaceRelease(g_surface);
-  }
-  g_surface = nullptr;
   if (g_device != nullptr) wgpuDeviceRelease(g_device);
   g_device = nullptr;
   if (g_adapter != nullptr) wgpuAdapterRelease(g_adapter);

@@ -23,6 +23,8 @@ constexpr Module Log{"tessera::gpu"};
 constexpr uint32_t kPracticalMaxSide = 8192;
 constexpr uint64_t kPixelBudget = 33'177'600;  // 7680 x 4320
 
+// Dawn reports unconfiguring a surface that was never configured as an error.
+bool g_surfaceConfigured = false;
 bool g_presentSourceOverrideActive = false;
 WGPUBindGroup g_presentSourceOverrideBindGroup = nullptr;
 WGPUTexture g_presentSourceOverrideTexture = nullptr;
@@ -97,6 +99,7 @@ void ConfigureSurface() {
   WGPUSurfaceConfiguration config = g_graphicsConfig.surfaceConfig;
   config.device = g_device;
   wgpuSurfaceConfigure(g_surface, &config);
+  g_surfaceConfigured = true;
 }
 }  // namespace
 
@@ -205,7 +208,8 @@ bool create_surface() {
 
 void release_surface() {
   if (g_surface == nullptr) return;
-  wgpuSurfaceUnconfigure(g_surface);
+  if (g_surfaceConfigured) wgpuSurfaceUnconfigure(g_surface);
+  g_surfaceConfigured = false;
   wgpuSurfaceRelease(g_surface);
   g_surface = nullptr;
   if (g_instance != nullptr && g_device != nullptr && g_queue != nullptr) WaitForSubmittedWork();

@@ -111,8 +111,7 @@ TesseraStartInfo tessera_initialize(int, char*[], const TesseraRendererConfig* c
 
   const BackendChoice choice = choose_backend(g_config.requestedBackend, Attempt);
   if (!choice.backend) {
-    const std::string message =
-        choice.firstError.empty() ? std::string("No supported graphics backend is available") : choice.firstError;
+    const std::string message = choice.failure_message();
     SDL_SetError("%s", message.c_str());
     Log.error("Graphics initialization failed: {}", message);
     TesseraStartInfo failed{};

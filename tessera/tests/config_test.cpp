@@ -117,6 +117,8 @@ TEST(BackendChoiceTest, NothingWorksKeepsTheFirstError) {
   const BackendChoice choice = choose_backend(TESSERA_BACKEND_AUTO, std::ref(fake));
   EXPECT_FALSE(choice.backend.has_value());
   EXPECT_EQ(choice.firstError, "D3D12 failed");
+  EXPECT_EQ(choice.failure_message(), "D3D12 failed");
+  EXPECT_EQ(BackendChoice{}.failure_message(), "No supported graphics backend is available");
   EXPECT_EQ(fake.tried.size(), 3u);
 }
 
