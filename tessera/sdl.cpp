@@ -121,7 +121,9 @@ bool window_has_fullscreen_mode(SDL_Window* window) {
 }
 
 bool set_window_fullscreen(SDL_Window* window, bool fullscreen, bool exclusive) {
-  const Uint32 flags = !fullscreen ? 0u : exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const Uint32 flags = !fullscreen ? 0u
+                       : exclusive ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN)
+                                   : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
   return SDL_SetWindowFullscreen(window, flags) == 0;
 }
 
