@@ -71,10 +71,13 @@ TEST_F(DefaultLayout, SameLayoutReinitialiseZeroesMemory) {
   EXPECT_EQ(ReadFlat32(0x00123450), 0u);
 }
 
+// The overlay at 0x81800000 is another store; its view may still land right after MEM1's in host space.
+bool OverlayViewFollowsMem1() { return Memory::GetPointer(0x817FFFFF, 1) + 1 == Memory::GetPointer(0x81800000, 1); }
+
 TEST_F(DefaultLayout, FullPageBiasOnlyWhereTheNextMiBContinues) {
   using MemoryInline::g_fullPageBias;
   EXPECT_NE(g_fullPageBias[0x800], 0u);
-  EXPECT_EQ(g_fullPageBias[0x817], 0u);  // 0x818 is the overlay: another store
+  EXPECT_EQ(g_fullPageBias[0x817] != 0, OverlayViewFollowsMem1());
   EXPECT_NE(g_fullPageBias[0xE00], 0u);  // 0xE01 holds 0x1000 bytes
   EXPECT_EQ(g_fullPageBias[0xE01], 0u);
   EXPECT_EQ(g_fullPageBias[0xFFF], 0u);
@@ -89,7 +92,7 @@ struct RangeCase {
 TEST_F(DefaultLayout, ContainsAtRegionEdges) {
   const RangeCase cases[] = {
       {0x817FFFFC, 4, true},           // through the page table
-      {0x817FFFFD, 4, false},          // runs into the overlay's separate store
+      {0x817FFFFD, 4, OverlayViewFollowsMem1()},  // runs into the overlay's separate store
       {0xE0100FFC, 4, true},           // ends exactly at 0xE0101000
       {0xE0100FFE, 4, false},          // 2 bytes past the locked cache
       {0x80000000, 0x01800000, true},  // all of MEM1, through the region list
