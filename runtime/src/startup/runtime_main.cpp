@@ -8,9 +8,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/runtime_config_file.h"
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
+#include "diagnostics/process_transcript.h"
+#include "diagnostics/runtime_crash.h"
 #include "memory/memory_regions.h"
 
 namespace {
@@ -38,11 +41,19 @@ int RunGuestEntry() {
 }
 }  // namespace
 
-int RuntimeMain(int, char**) {
+int RuntimeMain(int argc, char** argv) {
+  StartProcessTranscript(argc, argv);
+  int exitCode = 1;
   try {
-    return RunGuestEntry();
+    RuntimeConfigFile::LogLoadedConfig();
+    exitCode = RunGuestEntry();
+    RuntimeCrash::SetRuntimeExitCode(exitCode);
   } catch (const std::exception& error) {
-    fmt::print(stderr, "{}\n", error.what());
-    return 1;
+    fmt::print(stderr, "Runtime error: {}\n", error.what());
+    RuntimeCrash::ShowRuntimeFatalPopup("a runtime exception occurred", error.what());
+    RuntimeCrash::WriteCrashArtifacts("exception", "", nullptr);
+    RuntimeCrash::SetRuntimeExitCode(1);
   }
+  ShutdownProcessTranscript();
+  return exitCode;
 }

@@ -1,0 +1,60 @@
+// Creating, loading and holding the configuration snapshot, and the accessors over it.
+#include <fstream>
+#include <system_error>
+
+#include "config/config_paths.h"
+#include "config/default_config_text.h"
+#include "config/runtime_config_file.h"
+#include "platform/atomic_file.h"
+
+namespace RuntimeConfigFile {
+RuntimeUserConfig& Get() {
+  static RuntimeUserConfig config = LoadConfigFile();
+  return config;
+}
+
+RuntimeUserConfig LoadConfigFile() { return LoadConfigFileAt(ResolveConfigPath()); }
+
+RuntimeUserConfig LoadConfigFileAt(const std::filesystem::path& configPath) {
+  EnsureConfigFileAt(configPath);
+  // Binary: line ends reach the TOML reader as they are.
+  std::ifstream input(configPath, std::ios::binary);
+  if (!input) return {};
+  return ParseConfig(input, PathToUtf8(configPath));
+}
+
+void EnsureConfigFile() { EnsureConfigFileAt(ResolveConfigPath()); }
+
+void EnsureConfigFileAt(const std::filesystem::path& configPath) {
+  std::error_code error;
+  std::filesystem::create_directories(configPath.parent_path(), error);
+  if (error) return;
+  // Only a name that is certainly free gets the default text; anything already there is the user's.
+  const std::filesystem::file_status status = std::filesystem::symlink_status(configPath, error);
+  if (status.type() != std::filesystem::file_type::not_found) return;
+  int writeError = 0;
+  platform::ReplaceFileContents(configPath, kDefaultConfigText, &writeError);
+}
+
+std::string ControllerExpression(const std::string& fullKeyName) {
+  const RuntimeUserConfig& config = Get();
+  const auto entry = config.expressions.find(fullKeyName);
+  return entry == config.expressions.end() ? std::string() : entry->second;
+}
+
+bool DiscordPresenceEnabled(bool fallback) { return Get().discord_enabled.value_or(fallback); }
+
+bool WindowPosition(int32_t& x, int32_t& y) {
+  const RuntimeUserConfig& config = Get();
+  if (!config.window_x || !config.window_y) return false;
+  x = *config.window_x;
+  y = *config.window_y;
+  return true;
+}
+
+std::filesystem::path ResolvedDvdRoot() {
+  const RuntimeUserConfig& config = Get();
+  if (!config.dvd_root || config.dvd_root->empty()) return {};
+  return ResolveRelativeToConfig(*config.dvd_root);
+}
+}  // namespace RuntimeConfigFile

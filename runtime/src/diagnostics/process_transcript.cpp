@@ -1,0 +1,236 @@
+// The transcript: banner, pipe redirection of descriptors 1 and 2, the pump threads and shutdown.
+#include "diagnostics/process_transcript.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+
+#include "config/config_paths.h"
+#include "config/runtime_product.h"
+#include "diagnostics/run_log_directory.h"
+#include "platform/process_info.h"
+#include "platform/standard_streams.h"
+
+struct ProcessTranscriptState::Sink {
+  std::mutex mutex;  // every write to the file
+  std::ofstream file;
+  std::condition_variable pumpFinished;
+  int pumpsRunning = 0;
+};
+
+namespace {
+// Long enough for a pump to copy what is left in its pipe; a child process that inherited the pipe
+// as its output can keep it open for ever, and the process must still end.
+constexpr std::chrono::seconds kPumpDrainTimeout{5};
+constexpr size_t kPumpChunkBytes = 4096;
+
+bool InstallTranscriptPipe(int* readDescriptor, int* writeDescriptor, int targetDescriptor) {
+  platform::PipeDescriptors pipe;
+  int error = 0;
+  if (!platform::CreatePipe(&pipe, &error)) return false;
+  *readDescriptor = pipe.read;
+  *writeDescriptor = pipe.write;
+  std::fflush(targetDescriptor == platform::kStandardOutputDescriptor ? stdout : stderr);
+  if (!platform::DuplicateOnto(pipe.write, targetDescriptor, &error)) {
+    platform::CloseDescriptor(readDescriptor);
+    platform::CloseDescriptor(writeDescriptor);
+    return false;
+  }
+  return true;
+}
+
+void PumpTranscriptPipe(const std::shared_ptr<ProcessTranscriptState::Sink>& sink, int readDescriptor,
+                        int teeDescriptor) {
+  char buffer[kPumpChunkBytes];
+  for (;;) {
+    const std::ptrdiff_t got = platform::ReadDescriptor(readDescriptor, buffer, sizeof(buffer));
+    if (got <= 0) break;
+    if (teeDescriptor >= 0) platform::WriteDescriptor(teeDescriptor, buffer, static_cast<size_t>(got));
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    if (sink->file.good()) {
+      sink->file.write(buffer, got);
+      sink->file.flush();
+    }
+  }
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  --sink->pumpsRunning;
+  sink->pumpFinished.notify_all();
+}
+
+void FlushStandardStreams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+ProcessTranscriptState& ProcessTranscript() {
+  static ProcessTranscriptState state;
+  return state;
+}
+}  // namespace
+
+namespace Transcript {
+std::optional<std::string> ParseSetupVersion(std::string_view fingerprint) {
+  const size_t name = fingerprint.find("\"SetupVersion\"");
+  if (name == std::string_view::npos) return std::nullopt;
+  const size_t colon = fingerprint.find(':', name + 14);
+  if (colon == std::string_view::npos) return std::nullopt;
+  const size_t open = fingerprint.find('"', colon + 1);
+  if (open == std::string_view::npos) return std::nullopt;
+  const size_t close = fingerprint.find('"', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(fingerprint.substr(open + 1, close - open - 1));
+}
+
+std::optional<std::string> ReadSetupVersion(const std::filesystem::path& fingerprintFile) {
+  std::ifstream input(fingerprintFile, std::ios::binary);
+  if (!input) return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  return ParseSetupVersion(bytes);
+}
+
+std::string FormatBanner(std::string_view productName, const std::optional<std::string>& setupVersion,
+                         uint32_t processId, int argc, const char* const* argv) {
+  std::string arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) arguments += ' ';
+    arguments += argv[i] != nullptr ? argv[i] : "";
+  }
+  const std::string version = setupVersion && !setupVersion->empty() ? *setupVersion : "version unknown";
+  return fmt::format(
+      "[runtime] {} {}\n[runtime] process transcript started\n[runtime] pid={}\n[runtime] argv={}\n", productName,
+      version, processId, arguments);
+}
+}  // namespace Transcript
+
+ProcessTranscriptState::~ProcessTranscriptState() {
+  if (active_) {
+    Shutdown();
+  } else {
+    RestoreStreamsAndStopPumps();
+  }
+}
+
+bool ProcessTranscriptState::Start(const std::filesystem::path& file, std::string_view banner) {
+  if (started_.exchange(true)) return false;
+  auto sink = std::make_shared<Sink>();
+  sink->file.open(file, std::ios::binary | std::ios::trunc);
+  if (!sink->file) return false;
+  sink_ = sink;
+  active_ = true;
+  path_ = file;
+  {
+    std::lock_guard<std::mutex> lock(sink_->mutex);
+    sink_->file.write(banner.data(), static_cast<std::streamsize>(banner.size()));
+    sink_->file.flush();
+  }
+
+  FlushStandardStreams();
+  int error = 0;
+  output_.saved = platform::DuplicateDescriptor(platform::kStandardOutputDescriptor, &error);
+  error_.saved = platform::DuplicateDescriptor(platform::kStandardErrorDescriptor, &error);
+  // Every write reaches its pipe at once, so the transcript keeps each stream's order.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+  bool running =
+      InstallTranscriptPipe(&output_.pipeRead, &output_.pipeWrite, platform::kStandardOutputDescriptor) &&
+      InstallTranscriptPipe(&error_.pipeRead, &error_.pipeWrite, platform::kStandardErrorDescriptor);
+  if (running) {
+    try {
+      for (Stream* stream : {&output_, &error_}) {
+        {
+          std::lock_guard<std::mutex> lock(sink_->mutex);
+          ++sink_->pumpsRunning;
+        }
+        try {
+          stream->pump = std::thread(PumpTranscriptPipe, sink_, stream->pipeRead, stream->saved);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(sink_->mutex);
+          --sink_->pumpsRunning;
+          throw;
+        }
+      }
+    } catch (const std::system_error&) {
+      running = false;
+    }
+  }
+  if (!running) {
+    RestoreStreamsAndStopPumps();
+    active_ = false;
+    std::lock_guard<std::mutex> lock(sink_->mutex);
+    sink_->file.close();
+  }
+  return running;
+}
+
+bool ProcessTranscriptState::RestoreStreamsAndStopPumps() {
+  FlushStandardStreams();
+  int error = 0;
+  if (output_.saved >= 0) platform::DuplicateOnto(output_.saved, platform::kStandardOutputDescriptor, &error);
+  if (error_.saved >= 0) platform::DuplicateOnto(error_.saved, platform::kStandardErrorDescriptor, &error);
+  // With the last write ends closed, each pump copies what is left in its pipe and sees its end.
+  platform::CloseDescriptor(&output_.pipeWrite);
+  platform::CloseDescriptor(&error_.pipeWrite);
+
+  bool drained = true;
+  if (sink_ != nullptr) {
+    std::unique_lock<std::mutex> lock(sink_->mutex);
+    drained = sink_->pumpFinished.wait_for(lock, kPumpDrainTimeout, [&] { return sink_->pumpsRunning == 0; });
+  }
+  for (Stream* stream : {&output_, &error_}) {
+    if (stream->pump.joinable()) {
+      if (drained) {
+        stream->pump.join();
+      } else {
+        // Its pipe and tee descriptors stay open for it; the sink lives as long as it does.
+        stream->pump.detach();
+        stream->pipeRead = -1;
+        stream->saved = -1;
+        continue;
+      }
+    }
+    platform::CloseDescriptor(&stream->pipeRead);
+    platform::CloseDescriptor(&stream->saved);
+  }
+  return drained;
+}
+
+void ProcessTranscriptState::Shutdown() {
+  if (!active_) return;
+  RestoreStreamsAndStopPumps();
+  std::lock_guard<std::mutex> lock(sink_->mutex);
+  sink_->file.write(Transcript::kEndMarker.data(), static_cast<std::streamsize>(Transcript::kEndMarker.size()));
+  sink_->file.flush();
+  sink_->file.close();
+  active_ = false;
+}
+
+void StartProcessTranscript(int argc, char** argv) {
+  ProcessTranscriptState& state = ProcessTranscript();
+  if (state.Started()) return;
+  std::filesystem::path file;
+  std::optional<std::string> setupVersion;
+  try {
+    file = GetRunLogDirectory() / "console.log";
+    if (const std::optional<std::filesystem::path> folder = RuntimeConfigFile::ExecutableDirectory()) {
+      setupVersion = Transcript::ReadSetupVersion(*folder / "build-fingerprint.json");
+    }
+  } catch (const std::exception&) {
+    // No user-data directory yet (a relative TORVIK_USERDATA_DIR): run without a transcript; the
+    // configuration load reports the error through the fatal path.
+    return;
+  }
+  state.Start(file, Transcript::FormatBanner(RuntimeProduct::Active().displayName, setupVersion,
+                                              platform::CurrentProcessId(), argc, argv));
+}
+
+void ShutdownProcessTranscript() { ProcessTranscript().Shutdown(); }

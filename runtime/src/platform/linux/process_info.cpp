@@ -1,0 +1,24 @@
+// Linux process identity: getpid and /proc/self/exe.
+#include "platform/process_info.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace platform {
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+std::optional<std::filesystem::path> ExecutablePath() {
+  // readlink does not say when it cut the path: grow the buffer until the answer leaves room.
+  std::string buffer(260, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0) return std::nullopt;
+    if (static_cast<size_t>(length) < buffer.size() - 1) {
+      buffer.resize(static_cast<size_t>(length));
+      return std::filesystem::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+}  // namespace platform
