@@ -1,0 +1,215 @@
+// Creating "Config.toml", parsing it with each key's check, and the start-up report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "config/config_paths.h"
+#include "config/default_config_text.h"
+#include "config/runtime_config_file.h"
+#include "support/temp_folder.h"
+
+namespace {
+using test_support::TempFolder;
+
+RuntimeUserConfig ParseText(const std::string& text) {
+  std::istringstream input(text);
+  return RuntimeConfigFile::ParseConfig(input, "test.toml");
+}
+
+TEST(DefaultConfig, IsWrittenWhenMissingAndLoadsTheDocumentedDefaults) {
+  TempFolder temp;
+  const std::filesystem::path file = temp / "nested/user/Config.toml";
+  testing::internal::CaptureStderr();
+  const RuntimeUserConfig config = RuntimeConfigFile::LoadConfigFileAt(file);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the default text passes every check";
+
+  const std::string text = test_support::ReadFile(file);
+  EXPECT_EQ(text, RuntimeConfigFile::kDefaultConfigText);
+  const std::vector<std::string> lines = test_support::SplitLines(text);
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines[0], "# Lanternfall user configuration");
+  EXPECT_EQ(lines[3], "[video]");
+  for (size_t i = 13; i <= 18; ++i) EXPECT_EQ(lines[i].substr(0, 2), "# ") << "line " << i + 1;
+  EXPECT_EQ(lines[21], "");
+  EXPECT_EQ(lines[43], "# client_id = \"123456789012345678\"");
+  EXPECT_EQ(lines[46], "# dvd_root = \"D:\\\\Cobbleknot\\\\DATA\"");
+  EXPECT_EQ(lines[49], "# overlay_roots = [\"D:\\\\Gildercrest\"]");
+  EXPECT_EQ(text.back(), '\n');
+
+  EXPECT_EQ(config.widescreen, true);
+  EXPECT_EQ(config.force_16_9, false);
+  EXPECT_EQ(config.resolution_multiplier, 1.0f);
+  EXPECT_EQ(config.frame_interpolation_fps, 0u);
+  EXPECT_EQ(config.display_mode, "windowed");
+  EXPECT_EQ(config.graphics_api, "auto");
+  EXPECT_EQ(config.skip_unready_pipelines, true);
+  EXPECT_EQ(config.disable_copy_filter, true);
+  EXPECT_EQ(config.show_fps, true);
+  EXPECT_EQ(config.texture_replacements, false);
+  EXPECT_EQ(config.texture_dumps, false);
+  for (const auto& volume : {config.volume, config.music_volume, config.sound_effects_volume, config.ui_volume,
+                             config.voices_volume}) {
+    EXPECT_EQ(volume, 1.0f);
+  }
+  EXPECT_EQ(config.muted, false);
+  EXPECT_EQ(config.attenuate_music_when_media_plays, false);
+  EXPECT_EQ(config.mix_worker, true);
+  EXPECT_EQ(config.network_enabled, true);
+  EXPECT_EQ(config.discord_enabled, true);
+  EXPECT_FALSE(config.window_width || config.window_height || config.window_x || config.window_y);
+  EXPECT_FALSE(config.mute_key || config.disabled_post_processing_paths || config.rumble);
+  EXPECT_FALSE(config.discord_client_id || config.dvd_root || config.nand_root || config.gildercrest_root);
+  EXPECT_TRUE(config.overlay_roots.empty());
+  EXPECT_TRUE(config.expressions.empty());
+}
+
+TEST(DefaultConfig, NeverReplacesAnExistingEntry) {
+  TempFolder temp;
+  const std::filesystem::path file = temp / "Config.toml";
+  test_support::WriteFile(file, "[video]\nwidescreen = false\n");
+  EXPECT_EQ(RuntimeConfigFile::LoadConfigFileAt(file).widescreen, false);
+  EXPECT_EQ(test_support::ReadFile(file), "[video]\nwidescreen = false\n");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  const RuntimeUserConfig config = RuntimeConfigFile::LoadConfigFileAt(file);
+  EXPECT_FALSE(config.widescreen.has_value()) << "a folder in its place reads as nothing";
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST(DefaultConfig, IsFoundThroughTheUserDataDirectory) {
+  TempFolder temp;
+  test_support::ScopedEnvironment variable("TORVIK_USERDATA_DIR", temp.path().string());
+  EXPECT_EQ(RuntimeConfigFile::LoadConfigFile().graphics_api, "auto");
+  EXPECT_TRUE(std::filesystem::is_regular_file(temp / "Config.toml"));
+}
+
+struct KeyCase {
+  const char* toml;
+  std::function<bool(const RuntimeUserConfig&)> holds;
+  const char* message;  // empty: nothing may be printed
+};
+
+TEST(ConfigKeys, EachCheckStoresOrRejectsWithItsWarning) {
+  using C = const RuntimeUserConfig&;
+  const KeyCase cases[] = {
+      {"[video]\nwindow_width = 0", [](C c) { return !c.window_width; },
+       "Ignoring video.window_width = 0: expected an integer from 1 to 4294967295"},
+      {"[video]\nwindow_width = 1280", [](C c) { return c.window_width == 1280u && !c.window_height; }, ""},
+      {"[video]\nwindow_height = 4294967296", [](C c) { return !c.window_height; }, "video.window_height"},
+      {"[video]\nwindow_width = 99999999999999999999999", [](C c) { return !c.window_width; }, "video.window_width"},
+      {"[video]\nwindow_width = 1280.0", [](C c) { return !c.window_width; }, "video.window_width = 1280.0"},
+      {"[video]\nwindow_x = -2147483648", [](C c) { return c.window_x == INT32_MIN; }, ""},
+      {"[video]\nwindow_y = 2147483648", [](C c) { return !c.window_y; }, "video.window_y"},
+      {"[video]\nframe_interpolation_fps = 240", [](C c) { return c.frame_interpolation_fps == 180u; },
+       "frame_interpolation_fps = 240 is read as 180"},
+      {"[video]\nframe_interpolation_fps = 120", [](C c) { return c.frame_interpolation_fps == 120u; }, ""},
+      {"[video]\nframe_interpolation_fps = 60", [](C c) { return !c.frame_interpolation_fps; },
+       "video.frame_interpolation_fps = 60: expected 0, 120 or 180"},
+      {"[video]\nresolution_multiplier = 2", [](C c) { return c.resolution_multiplier == 2.0f; }, ""},
+      {"[video]\nresolution_multiplier = 1.5", [](C c) { return c.resolution_multiplier == 1.5f; }, ""},
+      {"[video]\nresolution_multiplier = 1.25", [](C c) { return !c.resolution_multiplier; },
+       "video.resolution_multiplier = 1.25"},
+      {"[video]\nresolution_multiplier = 1e300", [](C c) { return !c.resolution_multiplier; },
+       "video.resolution_multiplier"},
+      {"[video]\ngraphics_api = \"Vulkan\"", [](C c) { return !c.graphics_api; },
+       "[runtime] Unknown video.graphics_api=\"Vulkan\", using the automatic backend\n"},
+      {"[video]\ngraphics_api = \"vulkan\"", [](C c) { return c.graphics_api == "vulkan"; }, ""},
+      {"[video]\ndisplay_mode = \"Borderless\"", [](C c) { return !c.display_mode; }, "video.display_mode"},
+      {"[video]\ndisplay_mode = \"exclusive\"", [](C c) { return c.display_mode == "exclusive"; }, ""},
+      {"[video]\ndisabled_post_processing_paths = 0x10",
+       [](C c) { return c.disabled_post_processing_paths == 16u; }, ""},
+      {"[video]\ndisabled_post_processing_paths = 17", [](C c) { return !c.disabled_post_processing_paths; },
+       "video.disabled_post_processing_paths = 17: expected 0 or 0x10"},
+      {"[video]\nwidescreen = \"false\"", [](C c) { return !c.widescreen; },
+       "video.widescreen = \"false\": expected true or false"},
+      {"[Video]\nwidescreen = false", [](C c) { return !c.widescreen; }, ""},
+      {"[audio]\nvolume = 1.5", [](C c) { return !c.volume; }, "audio.volume = 1.5: expected a number from 0 to 1"},
+      {"[audio]\nvolume = 1", [](C c) { return c.volume == 1.0f; }, ""},
+      {"[audio]\nmusic_volume = 0.25", [](C c) { return c.music_volume == 0.25f; }, ""},
+      {"[audio]\nui_volume = -0.1", [](C c) { return !c.ui_volume; }, "audio.ui_volume"},
+      {"[audio]\nvoices_volume = nan", [](C c) { return !c.voices_volume; }, "audio.voices_volume = nan"},
+      {"[audio]\nmute_key = 49", [](C c) { return c.mute_key == 49; }, ""},
+      {"[audio]\nmute_key = 49.0", [](C c) { return !c.mute_key; }, "audio.mute_key"},
+      {"[controller]\nwii_accel_offset_x = 0", [](C c) { return !c.wii_accel_offset_x; },
+       "controller.wii_accel_offset_x = 0"},
+      {"[controller]\nwii_accel_offset_x = 0.0", [](C c) { return c.wii_accel_offset_x == 0.0; }, ""},
+      {"[controller]\nstart = \"Button 7\"\nright = 'Axis 0+'",
+       [](C c) { return c.button_bindings[4] == "Button 7" && c.button_bindings[11] == "Axis 0+"; }, ""},
+      {"[controller]\nexpr_1_a = 5\nexpr_ = \"x\"\nexprs = 1",
+       [](C c) { return c.expressions.size() == 1 && c.expressions.at("expr_") == "x"; }, "controller.expr_1_a"},
+      {"[controller]\nexpr_1_a = \"A | B\"", [](C c) { return c.expressions.at("expr_1_a") == "A | B"; }, ""},
+      {"[paths]\noverlay_roots = \"  /mods/a ; ;/mods/b  \"",
+       [](C c) { return c.overlay_roots == std::vector<std::string>{"/mods/a", "/mods/b"}; }, ""},
+      {"[paths]\noverlay_roots = [\" /x \", \"\", \"/y\"]",
+       [](C c) { return c.overlay_roots == std::vector<std::string>{"/x", "/y"}; }, ""},
+      {"[paths]\noverlay_roots = [\"/x\", 1]", [](C c) { return c.overlay_roots.empty(); }, "paths.overlay_roots"},
+      {"[paths]\ndvd_root = 'C:\\disc'\nnand_root = \"n\"", [](C c) { return c.dvd_root == "C:\\disc"; }, ""},
+      {"[discord]\nenabled = false\nclient_id = \"42\"",
+       [](C c) { return c.discord_enabled == false && c.discord_client_id == "42"; }, ""},
+      {"video = 3\n[network]\nenabled = 1", [](C c) { return !c.network_enabled; }, "network.enabled = 1"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.toml);
+    testing::internal::CaptureStderr();
+    const RuntimeUserConfig config = ParseText(c.toml);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(c.holds(config));
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    }
+  }
+}
+
+TEST(ConfigKeys, TextThatIsNotTomlLeavesEveryKeyUnset) {
+  const char* broken[] = {
+      "[video]\nwidescreen = false\nwindow_width = 1280\n[audio\n",  // a torn last line
+      "[video]\nwidescreen = false\nwidescreen = true\n",             // a key given twice
+      "\x7f\x45\x4c\x46\x02\x01\x01\x00\xff\xfe",
+  };
+  for (const char* text : broken) {
+    testing::internal::CaptureStderr();
+    const RuntimeUserConfig config = ParseText(text);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(config.widescreen.has_value());
+    EXPECT_FALSE(config.window_width.has_value());
+    EXPECT_EQ(printed.rfind("[runtime-config] Invalid TOML; using built-in defaults: ", 0), 0u) << printed;
+    EXPECT_EQ(printed.find("Invalid TOML", 18), std::string::npos) << "reported once";
+  }
+}
+
+TEST(ConfigKeys, SupportedValueTables) {
+  for (float m : {0.0f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f}) {
+    EXPECT_TRUE(RuntimeConfigFile::IsSupportedResolutionMultiplier(m));
+  }
+  EXPECT_FALSE(RuntimeConfigFile::IsSupportedResolutionMultiplier(5.0f));
+  EXPECT_FALSE(RuntimeConfigFile::IsSupportedResolutionMultiplier(std::nanf("")));
+  EXPECT_TRUE(RuntimeConfigFile::IsSupportedGraphicsApi("d3d12"));
+  EXPECT_FALSE(RuntimeConfigFile::IsSupportedGraphicsApi("D3D12"));
+  EXPECT_TRUE(RuntimeConfigFile::IsSupportedDisplayMode("borderless"));
+  EXPECT_FALSE(RuntimeConfigFile::IsSupportedDisplayMode("fullscreen"));
+}
+
+TEST(LoadedConfigReport, NamesTheFileAndEverySetKeyInOrder) {
+  RuntimeUserConfig config = ParseText(std::string(RuntimeConfigFile::kDefaultConfigText));
+  EXPECT_EQ(RuntimeConfigFile::FormatLoadedConfigReport("/u/Config.toml", true, config),
+            "[runtime-config] /u/Config.toml loaded widescreen=true resolution_multiplier=1 graphics_api=auto "
+            "frame_interpolation_fps=0 skip_unready_pipelines=true disable_copy_filter=true show_fps=true "
+            "texture_replacements=false texture_dumps=false audio_volume=1 audio_muted=false network_enabled=true "
+            "discord_enabled=true");
+  config = {};
+  config.window_height = 720;
+  config.resolution_multiplier = 1.5f;
+  config.dvd_root = "../disc";
+  config.gildercrest_root = "/g";
+  EXPECT_EQ(RuntimeConfigFile::FormatLoadedConfigReport("/u/Config.toml", true, config),
+            "[runtime-config] /u/Config.toml loaded window=0x720 resolution_multiplier=1.5 dvd_root=../disc "
+            "gildercrest_root=/g");
+  EXPECT_EQ(RuntimeConfigFile::FormatLoadedConfigReport("/u/Config.toml", false, config),
+            "[runtime-config] /u/Config.toml not found; using built-in defaults");
+}
+}  // namespace

@@ -1,0 +1,214 @@
+// Writing one setting back: which line changes, where a new one goes, and what is refused.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "config/config_writer.h"
+#include "config/default_config_text.h"
+#include "config/runtime_config_file.h"
+#include "support/temp_folder.h"
+
+namespace {
+using test_support::ReadFile;
+using test_support::SplitLines;
+using test_support::TempFolder;
+using test_support::WriteFile;
+
+class ConfigWriter : public ::testing::Test {
+ protected:
+  bool Write(std::string_view section, std::string_view key, std::string_view value) {
+    return RuntimeConfigFile::WriteSettingAt(file_, section, key, value);
+  }
+  std::vector<std::string> Lines() const { return SplitLines(ReadFile(file_)); }
+
+  TempFolder temp_;
+  std::filesystem::path file_ = temp_ / "Config.toml";
+};
+
+TEST_F(ConfigWriter, NewKeyFollowsTheSectionsLastNonBlankLine) {
+  WriteFile(file_, std::string(RuntimeConfigFile::kDefaultConfigText));
+  std::vector<std::string> expected = SplitLines(std::string(RuntimeConfigFile::kDefaultConfigText));
+  ASSERT_TRUE(Write("video", "window_width", "1280"));
+  ASSERT_EQ(expected[20], "texture_dumps = false");
+  expected.insert(expected.begin() + 21, "window_width = 1280");
+  EXPECT_EQ(Lines(), expected) << "every other line byte for byte";
+
+  // After a comment-only last line: the comment stays, the key follows it.
+  ASSERT_TRUE(Write("discord", "client_id", "\"42\""));
+  const std::vector<std::string> lines = Lines();
+  const auto comment = std::find(lines.begin(), lines.end(), "# client_id = \"123456789012345678\"");
+  ASSERT_NE(comment, lines.end());
+  EXPECT_EQ(*(comment + 1), "client_id = \"42\"");
+  EXPECT_EQ(*(comment + 2), "");
+}
+
+TEST_F(ConfigWriter, ExistingKeyLineIsReplacedWholeAndNothingElseMoves) {
+  const std::string original =
+      "# mine\n"
+      "[audio]   # sound\n"
+      "  muted=true   # old comment\n"
+      "unknown_key = 'kept'\n"
+      "\n"
+      "[extra]\n"
+      "muted = false\n";
+  WriteFile(file_, original);
+  ASSERT_TRUE(Write("audio", "muted", "false"));
+  EXPECT_EQ(ReadFile(file_),
+            "# mine\n"
+            "[audio]   # sound\n"
+            "muted = false\n"
+            "unknown_key = 'kept'\n"
+            "\n"
+            "[extra]\n"
+            "muted = false\n");
+}
+
+TEST_F(ConfigWriter, MissingSectionIsAppendedAfterABlankLine) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"[video]\nwidescreen = true\n", "[video]\nwidescreen = true\n\n[audio]\nvolume = 0.5\n"},
+      {"[video]\nwidescreen = true\n\n", "[video]\nwidescreen = true\n\n[audio]\nvolume = 0.5\n"},
+      {"[video]\n  ", "[video]\n  \n\n[audio]\nvolume = 0.5\n"},
+      {"", "[audio]\nvolume = 0.5\n"},
+      {"[Audio]\nvolume = 1", "[Audio]\nvolume = 1\n\n[audio]\nvolume = 0.5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    WriteFile(file_, c.before);
+    ASSERT_TRUE(Write("audio", "volume", "0.5"));
+    EXPECT_EQ(ReadFile(file_), c.after);
+  }
+  std::filesystem::remove(file_);
+  ASSERT_TRUE(Write("audio", "volume", "0.5"));
+  EXPECT_EQ(ReadFile(file_), "[audio]\nvolume = 0.5\n") << "a missing file reads as empty";
+}
+
+TEST_F(ConfigWriter, HeadersAreMatchedTrimmedAndCaseSensitively) {
+  WriteFile(file_, "[ video ]\n\n\n[video]\nx = 1\n");
+  ASSERT_TRUE(Write(" video ", " x ", "2"));
+  EXPECT_EQ(ReadFile(file_), "[ video ]\nx = 2\n\n\n[video]\nx = 1\n") << "the first matching header wins";
+}
+
+TEST_F(ConfigWriter, CarriageReturnsAreDropped) {
+  WriteFile(file_, "[video]\r\nwidescreen = true\r\n");
+  ASSERT_TRUE(Write("video", "widescreen", "false"));
+  EXPECT_EQ(ReadFile(file_), "[video]\nwidescreen = false\n");
+}
+
+TEST(ConfigLineContent, CommentsEndOnlyOutsideStrings) {
+  const struct {
+    const char* line;
+    const char* content;
+  } cases[] = {
+      {"  a = 1  # note", "a = 1"},
+      {"a = \"x#y\" # c", "a = \"x#y\""},
+      {"a = 'x#y' # c", "a = 'x#y'"},
+      {"a = \"q\\\"#still\" # c", "a = \"q\\\"#still\""},
+      {"a = 'back\\'#x", "a = 'back\\'"},
+      {"# only a comment", ""},
+      {"[video]  # display", "[video]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RuntimeConfigFile::ConfigLineContent(c.line), c.content) << c.line;
+  }
+}
+
+TEST_F(ConfigWriter, HashInsideAQuotedValueIsNotAKey) {
+  WriteFile(file_, "[controller]\na = \"#b = 1\"\n");
+  ASSERT_TRUE(Write("controller", "b", "\"x\""));
+  EXPECT_EQ(ReadFile(file_), "[controller]\na = \"#b = 1\"\nb = \"x\"\n");
+}
+
+TEST_F(ConfigWriter, RefusesNamesOutsideBareKeysAndValuesWithLineBreaks) {
+  const std::string original = "[video]\nwidescreen = true\n";
+  WriteFile(file_, original);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } refused[] = {
+      {"video", "a.b", "1"},      {"video", "a=b", "1"},   {"vid eo", "x", "1"},
+      {"video]\n[paths", "x", "1"}, {"", "x", "1"},        {"video", "", "1"},
+      {"video", "k\"y", "1"},     {"video", "ключ", "1"},  {"video", "x", "1\n[paths]\ndvd_root = '/'"},
+      {"video", "x", "1\r"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.key);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Write(c.section, c.key, c.value));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[runtime-config] Refusing to write"), std::string::npos);
+    EXPECT_EQ(ReadFile(file_), original);
+  }
+  EXPECT_TRUE(Write("controller", "expr_1-A_b", "\"x\""));
+}
+
+TEST_F(ConfigWriter, AnEntryThatIsNotAFileIsLeftAlone) {
+  std::filesystem::create_directory(file_);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Write("video", "widescreen", "true"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[runtime-config] Unable to read"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(file_));
+  EXPECT_TRUE(std::filesystem::is_empty(file_));
+}
+
+TEST_F(ConfigWriter, AFileThatCannotBeReadIsLeftAlone) {
+  WriteFile(file_, "[video]\nwidescreen = false  # the user's\n");
+  std::filesystem::permissions(file_, std::filesystem::perms::none);
+  if (std::ifstream(file_).is_open()) GTEST_SKIP() << "permissions do not bind this user (root)";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Write("video", "widescreen", "true"));
+  testing::internal::GetCapturedStderr();
+  std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
+  EXPECT_EQ(ReadFile(file_), "[video]\nwidescreen = false  # the user's\n");
+}
+
+TEST_F(ConfigWriter, ReplacesTheFileWholeKeepingItsPermissionsAndNoLeftovers) {
+  WriteFile(file_, "[video]\nwidescreen = true\n");
+  std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_TRUE(Write("video", "widescreen", "false"));
+  EXPECT_EQ(std::filesystem::status(file_).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(ConfigWriter, WritesThroughALinkToItsTarget) {
+  const std::filesystem::path real = temp_ / "real.toml";
+  WriteFile(real, "[video]\nwidescreen = true\n");
+  std::filesystem::create_symlink(real, file_);
+  ASSERT_TRUE(Write("video", "widescreen", "false"));
+  EXPECT_TRUE(std::filesystem::is_symlink(file_));
+  EXPECT_EQ(ReadFile(real), "[video]\nwidescreen = false\n");
+}
+
+TEST_F(ConfigWriter, AFailedWriteKeepsTheOldFile) {
+  // The temporary file's name beside a 250-character name is too long to create.
+  const std::filesystem::path longName = temp_ / std::string(250, 'c');
+  WriteFile(longName, "[video]\nwidescreen = true\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RuntimeConfigFile::WriteSettingAt(longName, "video", "widescreen", "false"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[runtime-config] Unable to write "), std::string::npos);
+  EXPECT_EQ(ReadFile(longName), "[video]\nwidescreen = true\n");
+}
+
+TEST(FormatString, ReadsBackAsTheSameText) {
+  const std::string texts[] = {
+      "plain", "say \"hi\"", "C:\\disc\\files", "tab\tnew\nline\r\x01\x1f\x7f", "# not a comment",
+      std::string(300, 'x') + "\"", "Über ✓",
+  };
+  for (const std::string& text : texts) {
+    const std::string formatted = RuntimeConfigFile::FormatString(text);
+    EXPECT_EQ(formatted.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(formatted.front(), '"');
+    std::istringstream input("[controller]\na = " + formatted + "\n");
+    EXPECT_EQ(RuntimeConfigFile::ParseConfig(input, "t").button_bindings[0], text);
+  }
+  EXPECT_EQ(RuntimeConfigFile::FormatString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+}
+}  // namespace
