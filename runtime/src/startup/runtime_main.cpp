@@ -14,6 +14,7 @@
 #include "cpu/translated_function_registry.h"
 #include "diagnostics/process_transcript.h"
 #include "diagnostics/runtime_crash.h"
+#include "hle/dvd/fst_reservation.h"
 #include "memory/memory_regions.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::string EntryLabel(const TranslatedFunctionInfo& entry) {
 int RunGuestEntry() {
   const Memory::Config memoryConfig = Memory::Config::WiiDefaults();
   Memory::Init(memoryConfig);
+  SeedDvdFstReservation(memoryConfig);
   TranslatedFunctionRegistry::Finalize();
   const TranslatedFunctionInfo* entry = TranslatedFunctionRegistry::FindByAddressPtrSlow(kGuestEntryAddress);
   if (entry == nullptr) {
