@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "memory/memory.h"
+#include "memory/memory_regions.h"
 
 void ReportDvdReadError(DvdDisc& disc, const std::string& hostText, int64_t offset, uint32_t length,
                         const char* reason) {
@@ -17,9 +18,15 @@ void ReportDvdReadError(DvdDisc& disc, const std::string& hostText, int64_t offs
 void DvdReadFatal(DvdDisc& disc, uint32_t commandBlock, const std::string& hostText, int64_t offset, uint32_t length,
                   const char* reason) {
   ReportDvdReadError(disc, hostText, offset, length, reason);
-  try {
-    Memory::Write32(commandBlock + kCommandStateOffset, 0xFFFFFFFF);
-    Memory::Write32(commandBlock + kTransferredSizeOffset, 0);
-  } catch (const Memory::AccessViolation&) {
+  StoreCommandResult(commandBlock, 0xFFFFFFFF, 0);
+}
+
+void StoreCommandResult(uint32_t commandBlock, uint32_t state, uint32_t transferred) {
+  // Tested first: a block outside guest memory is the guest's error, not worth a memory fault report.
+  if (Memory::Contains(commandBlock + kCommandStateOffset, 4)) {
+    Memory::Write32(commandBlock + kCommandStateOffset, state);
+  }
+  if (Memory::Contains(commandBlock + kTransferredSizeOffset, 4)) {
+    Memory::Write32(commandBlock + kTransferredSizeOffset, transferred);
   }
 }

@@ -130,11 +130,7 @@ bool DvdReadAbsAsyncPrio(DvdDisc& disc, uint32_t commandBlock, uint32_t dst, int
       DvdReadFatal(disc, commandBlock, hostText, resolved->offsetInFile, resolved->length, failure);
       return kDvdReadFailed;
     }
-    try {
-      Memory::Write32(commandBlock + kCommandStateOffset, 0);
-      Memory::Write32(commandBlock + kTransferredSizeOffset, resolved->length);
-    } catch (const Memory::AccessViolation&) {
-    }
+    StoreCommandResult(commandBlock, 0, resolved->length);
     return static_cast<int32_t>(resolved->length);
   }();
   CallGuestCallback(callback, static_cast<uint32_t>(result), commandBlock);

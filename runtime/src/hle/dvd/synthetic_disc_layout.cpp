@@ -12,8 +12,9 @@ constexpr uint64_t kMinimumFootprint = 4;
 
 std::optional<std::string> PlaceSyntheticDisc(DiscFileIndex& index, const std::vector<FstFileEntry>& fstFiles) {
   uint64_t cursor = kAlignment;  // byte 0 would be word offset 0, "not placed"
+  // Ends count an empty file as one byte, as its extent does, so no appended file shares its start.
   for (const FstFileEntry& file : fstFiles) {
-    cursor = std::max(cursor, file.end);
+    cursor = std::max(cursor, file.byteOffset + std::max<uint64_t>(file.size, 1));
     const auto it = index.pathToEntry.find(DvdFstContract::LookupKey(file.path));
     if (it == index.pathToEntry.end() || it->second < 0 ||
         static_cast<size_t>(it->second) >= index.fileEntries.size()) {
@@ -22,7 +23,7 @@ std::optional<std::string> PlaceSyntheticDisc(DiscFileIndex& index, const std::v
     index.fileEntries[static_cast<size_t>(it->second)].wordOffset = file.byteOffset / 4;
   }
   for (const DVDFileEntry& record : index.fileEntries) {
-    if (record.wordOffset != 0) cursor = std::max(cursor, uint64_t{record.wordOffset} * 4 + record.size);
+    if (record.wordOffset != 0) cursor = std::max(cursor, uint64_t{record.wordOffset} * 4 + std::max<uint32_t>(record.size, 1));
   }
   for (DVDFileEntry& record : index.fileEntries) {
     if (record.directory || record.wordOffset != 0) continue;
