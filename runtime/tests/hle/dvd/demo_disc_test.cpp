@@ -1,0 +1,44 @@
+// The fixture maker's disc: its table matches the builder's image and the disc initialises and reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "dvd_disc_fixture.h"
+#include "hle/dvd/dvd_reads.h"
+#include "memory/memory.h"
+
+namespace {
+class DemoDiscTest : public DvdDiscTest {
+ protected:
+  void SetUp() override {
+    DvdDiscTest::SetUp();
+    const std::string command = std::string(BRACKENHOLD_SOURCE_DIR) + "/scripts/make-demo-disc " +
+                                tree.Root().string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+};
+
+TEST_F(DemoDiscTest, TableIsTheBuildersImage) {
+  std::ifstream file(tree.Root() / "sys/fst.bin", std::ios::binary);
+  const std::vector<uint8_t> table((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto image = DvdFstContract::BuildImage({{"", "/opening.txt", 55, 0x10000 / 4},
+                                                 {"", "/Data/numbers.bin", 256, 0x20000 / 4},
+                                                 {"", "/Scene/UI/Title.szs", 64, 0x30000 / 4},
+                                                 {"", "/Scene/Common.szs", 32, 0x40000 / 4}});
+  EXPECT_EQ(table, image.bytes);
+}
+
+TEST_F(DemoDiscTest, FilesKeepTheTableOffsetsAndRead) {
+  Initialize();
+  EXPECT_EQ(Record("/data/numbers.bin").wordOffset, 0x20000u / 4);
+  EXPECT_EQ(Record("/Scene/UI/Title.szs").wordOffset, 0x30000u / 4);
+  EXPECT_EQ(uint64_t{Record("/sys/boot.bin").wordOffset} * 4 % 32, 0u);
+  EXPECT_GT(uint64_t{Record("/sys/boot.bin").wordOffset} * 4, 0x40000u);
+  constexpr uint32_t kFileInfo = 0x80500000;
+  Memory::Write32(kFileInfo + 0x30, Record("/Data/numbers.bin").wordOffset);
+  EXPECT_EQ(DvdReadPrio(disc, kFileInfo, 0x80600000, 256, 0), 256);
+  for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(Memory::Read8(0x80600000 + i), i);
+}
+}  // namespace
