@@ -138,12 +138,14 @@ void ScanDirectory(DiscFileIndex& index, const fs::path& root, std::string_view 
                    bool create) {
   std::error_code error;
   if (!fs::exists(root, error) || error) return;
+  const fs::path resolvedRoot = fs::weakly_canonical(root, error);
+  if (error) return;
   const std::error_code openError = WalkFolder(root, recursive, AdvanceFailure::SkipEntry, [&](const fs::directory_entry& entry) {
     if (!IsRegularFile(entry)) return;
     const auto size = ServableSize(entry.path(), true);
     if (!size) return;
     std::error_code relativeError;
-    const fs::path relative = fs::relative(entry.path(), root, relativeError);
+    const fs::path relative = fs::weakly_canonical(entry.path(), relativeError).lexically_relative(resolvedRoot);
     if (relativeError || relative.empty()) return;
     if (*relative.begin() == "..") {
       fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(entry.path()),
