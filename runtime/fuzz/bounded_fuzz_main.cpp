@@ -12,11 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 // Values that sit on the table format's limits.
-constexpr uint32_t kInterestingWords[] = {0, 1, 2, 0xFFFF, 0x10000, 0x10001, 0xFFFFFF, 0x1000000, 0x3FFFFFFF,
-                                          0x40000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x01000000, 0x01FFFFFF};
+constexpr uint32_t kInterestingWords[] = {0,          1,          2,          0xFFFF,     0x10000,
+                                          0x10001,    0xFFFFFF,   0x1000000,  0x3FFFFFFF, 0x40000000,
+                                          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x01000000, 0x01FFFFFF};
 
 void Mutate(std::vector<uint8_t>& bytes, std::mt19937& random) {
-  const auto pick = [&](size_t bound) { return bound == 0 ? 0 : std::uniform_int_distribution<size_t>(0, bound - 1)(random); };
+  const auto pick = [&](size_t bound) {
+    return bound == 0 ? 0 : std::uniform_int_distribution<size_t>(0, bound - 1)(random);
+  };
   switch (pick(5)) {
     case 0:
       if (!bytes.empty()) bytes[pick(bytes.size())] ^= static_cast<uint8_t>(1u << pick(8));
@@ -28,7 +31,8 @@ void Mutate(std::vector<uint8_t>& bytes, std::mt19937& random) {
       bytes.resize(pick(bytes.size() + 1));
       break;
     case 3:
-      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)), static_cast<uint8_t>(pick(256)));
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)),
+                   static_cast<uint8_t>(pick(256)));
       break;
     default:
       if (bytes.size() >= 4) {

@@ -134,28 +134,29 @@ bool DvdEntryExists(const DiscFileIndex& index, std::string_view discPath) {
   return index.pathToEntry.contains(DvdFstContract::LookupKey(discPath));
 }
 
-void ScanDirectory(DiscFileIndex& index, const fs::path& root, std::string_view prefix, bool recursive,
-                   bool create) {
+void ScanDirectory(DiscFileIndex& index, const fs::path& root, std::string_view prefix, bool recursive, bool create) {
   std::error_code error;
   if (!fs::exists(root, error) || error) return;
   const fs::path resolvedRoot = fs::weakly_canonical(root, error);
   if (error) return;
-  const std::error_code openError = WalkFolder(root, recursive, AdvanceFailure::SkipEntry, [&](const fs::directory_entry& entry) {
-    if (!IsRegularFile(entry)) return;
-    const auto size = ServableSize(entry.path(), true);
-    if (!size) return;
-    std::error_code relativeError;
-    const fs::path relative = fs::weakly_canonical(entry.path(), relativeError).lexically_relative(resolvedRoot);
-    if (relativeError || relative.empty()) return;
-    if (*relative.begin() == "..") {
-      fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(entry.path()),
-                 HostPathText(root));
-      return;
-    }
-    const std::string discPath = JoinDiscPath(prefix, HostPathText(relative));
-    if (create || DvdEntryExists(index, discPath)) RegisterFileEntry(index, discPath, entry.path(), *size);
-  });
-  if (openError) fmt::print(stderr, "[dvd] WARNING: cannot enumerate {}: {}\n", HostPathText(root), openError.message());
+  const std::error_code openError =
+      WalkFolder(root, recursive, AdvanceFailure::SkipEntry, [&](const fs::directory_entry& entry) {
+        if (!IsRegularFile(entry)) return;
+        const auto size = ServableSize(entry.path(), true);
+        if (!size) return;
+        std::error_code relativeError;
+        const fs::path relative = fs::weakly_canonical(entry.path(), relativeError).lexically_relative(resolvedRoot);
+        if (relativeError || relative.empty()) return;
+        if (*relative.begin() == "..") {
+          fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(entry.path()),
+                     HostPathText(root));
+          return;
+        }
+        const std::string discPath = JoinDiscPath(prefix, HostPathText(relative));
+        if (create || DvdEntryExists(index, discPath)) RegisterFileEntry(index, discPath, entry.path(), *size);
+      });
+  if (openError)
+    fmt::print(stderr, "[dvd] WARNING: cannot enumerate {}: {}\n", HostPathText(root), openError.message());
 }
 
 void ApplyFolderByNameMapping(DiscFileIndex& index, const RuntimeRiivolution::Mapping& mapping) {

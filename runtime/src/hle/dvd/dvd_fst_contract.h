@@ -31,7 +31,7 @@ struct IndexedEntry {
 };
 
 struct Image {
-  std::vector<IndexedEntry> entries;    // entry 0 is the root
+  std::vector<IndexedEntry> entries;     // entry 0 is the root
   std::map<std::string, int32_t> index;  // lookup key -> entry number, "/" included
   std::vector<uint8_t> bytes;            // the image exactly as the guest reads it
 };
@@ -55,7 +55,7 @@ Image BuildImage(const std::vector<RegisteredFile>& files);
 
 namespace Detail {
 struct TreeNode {
-  std::string name;                                            // component in the published letter case
+  std::string name;                                           // component in the published letter case
   std::map<std::string, std::unique_ptr<TreeNode>> children;  // keyed by the lower-cased name
   std::optional<RegisteredFile> file;
 };

@@ -105,8 +105,8 @@ std::optional<std::string> BuildAndPublishRuntimeFst(DvdDisc& disc) {
   std::vector<uint8_t> bytes = std::move(image.bytes);
   AdoptImage(disc.index, image);
   disc.publishedExtents = BuildPublishedExtents(disc.index);
-  if (auto failure = PublishFstImage(bytes, disc.index.fileEntries.size(), g_dvdFstReservedBase,
-                                     g_dvdFstReservedSize)) {
+  if (auto failure =
+          PublishFstImage(bytes, disc.index.fileEntries.size(), g_dvdFstReservedBase, g_dvdFstReservedSize)) {
     return failure;
   }
   DumpPublishedFst(bytes);

@@ -8,9 +8,9 @@
 namespace DvdReadContract {
 enum class HostReadFailure : uint8_t {
   None = 0,
-  Missing = 1,       // the file is missing or cannot be opened
-  OutOfRange = 2,    // the offset is not inside the file, or seeking failed
-  ShortRange = 3,    // fewer bytes than requested are available or were read
+  Missing = 1,     // the file is missing or cannot be opened
+  OutOfRange = 2,  // the offset is not inside the file, or seeking failed
+  ShortRange = 3,  // fewer bytes than requested are available or were read
 };
 
 const char* FailureText(HostReadFailure failure);

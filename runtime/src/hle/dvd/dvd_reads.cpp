@@ -63,7 +63,8 @@ int32_t DvdReadPrio(DvdDisc& disc, uint32_t fileInfo, uint32_t dst, int32_t leng
     DvdReadFatal(disc, fileInfo, hostText, offset, loggedLength, "read offset is outside the indexed DVD file");
     return kDvdReadFailed;
   }
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length), record.size - positionInFile));
+  const auto count =
+      static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length), record.size - positionInFile));
   if (count > 0 && !Memory::Contains(dst, count)) {
     DvdReadFatal(disc, fileInfo, hostText, offset, count, "DVD read destination is outside guest memory");
     return kDvdReadFailed;

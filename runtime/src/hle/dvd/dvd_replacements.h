@@ -19,6 +19,10 @@ int32_t DVDLowRead_800A2DE0(uint32_t dst, uint32_t length, uint32_t discOffset, 
 int32_t DVDLowUnencryptedRead_800A2160(uint32_t dst, uint32_t length, uint32_t discOffset, uint32_t callback);
 int32_t DVDCheckDevice_800A0E10();
 int32_t DVDLowClearCoverInterrupt_800A35C0();
+
+// For test drivers: initialises the disc, then the host file serving `discPath`, or null for a directory, an
+// unknown path, null or "". Valid until the next call.
+const char* DVDResolveHostPathForTest(const char* discPath);
 }
 
 // The registrations made at static initialisation.

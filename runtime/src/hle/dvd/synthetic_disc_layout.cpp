@@ -23,7 +23,8 @@ std::optional<std::string> PlaceSyntheticDisc(DiscFileIndex& index, const std::v
     index.fileEntries[static_cast<size_t>(it->second)].wordOffset = file.byteOffset / 4;
   }
   for (const DVDFileEntry& record : index.fileEntries) {
-    if (record.wordOffset != 0) cursor = std::max(cursor, uint64_t{record.wordOffset} * 4 + std::max<uint32_t>(record.size, 1));
+    if (record.wordOffset != 0)
+      cursor = std::max(cursor, uint64_t{record.wordOffset} * 4 + std::max<uint32_t>(record.size, 1));
   }
   for (DVDFileEntry& record : index.fileEntries) {
     if (record.directory || record.wordOffset != 0) continue;

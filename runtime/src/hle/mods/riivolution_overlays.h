@@ -10,8 +10,8 @@
 namespace RuntimeRiivolution {
 namespace MappingKind {
 inline constexpr int32_t kFile = 0;
-inline constexpr int32_t kFolder = 1;          // a host folder mapped onto a disc folder
-inline constexpr int32_t kFolderByName = 2;    // a host folder whose files replace disc files of the same name
+inline constexpr int32_t kFolder = 1;        // a host folder mapped onto a disc folder
+inline constexpr int32_t kFolderByName = 2;  // a host folder whose files replace disc files of the same name
 }  // namespace MappingKind
 
 struct Mapping {

@@ -14,8 +14,8 @@ class DemoDiscTest : public DvdDiscTest {
  protected:
   void SetUp() override {
     DvdDiscTest::SetUp();
-    const std::string command = std::string(BRACKENHOLD_SOURCE_DIR) + "/scripts/make-demo-disc " +
-                                tree.Root().string() + " >/dev/null";
+    const std::string command =
+        std::string(BRACKENHOLD_SOURCE_DIR) + "/scripts/make-demo-disc " + tree.Root().string() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 };

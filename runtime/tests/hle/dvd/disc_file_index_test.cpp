@@ -192,8 +192,8 @@ TEST_F(DiscIndexBuildTest, ByNameMappingReplacesEveryMatchingName) {
 }
 
 TEST_F(DiscIndexBuildTest, ByNameMappingOfAMissingFolderStillCounts) {
-  const std::string log = Build(
-      {{tree.Root() / "mod", PatchSet{{{Kind::kFolderByName, "/", tree.Root() / "mod/absent", true, false}}}}});
+  const std::string log =
+      Build({{tree.Root() / "mod", PatchSet{{{Kind::kFolderByName, "/", tree.Root() / "mod/absent", true, false}}}}});
   EXPECT_NE(log.find(": replaced 0 disc file(s) by filename\n"), std::string::npos) << log;
 }
 

@@ -32,7 +32,8 @@ class DvdDiscTest : public ::testing::Test {
   // Runs the initialisation; returns what it wrote on standard error.
   std::string Initialize(const std::vector<RuntimeRiivolution::Overlay>& overlays = {}) {
     testing::internal::CaptureStderr();
-    InitializeDvd(disc, [this]() -> const std::filesystem::path& { return tree.Root(); }, overlays);
+    InitializeDvd(
+        disc, [this]() -> const std::filesystem::path& { return tree.Root(); }, overlays);
     return testing::internal::GetCapturedStderr();
   }
 

@@ -61,10 +61,10 @@ TEST(DvdFstImage, EmptyListIsTheRootAlone) {
 TEST(DvdFstImage, TwoFileExampleIsByteExact) {
   const auto image = BuildImage({{"/host/a", "/a.bin", 5, 0x100}, {"/host/b", "/Dir/b.txt", 3, 0x200}});
   const std::vector<uint8_t> expected = {
-      1, 0, 0, 0,  0, 0, 0, 0,    0, 0, 0, 4,     // root: parent 0, next 4
-      0, 0, 0, 1,  0, 0, 1, 0,    0, 0, 0, 5,     // a.bin at word 0x100, 5 bytes
-      1, 0, 0, 7,  0, 0, 0, 0,    0, 0, 0, 4,     // Dir: parent 0, next 4
-      0, 0, 0, 11, 0, 0, 2, 0,    0, 0, 0, 3,     // b.txt at word 0x200, 3 bytes
+      1, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 4,  // root: parent 0, next 4
+      0, 0, 0, 1,  0, 0, 1, 0,  0, 0, 0, 5,  // a.bin at word 0x100, 5 bytes
+      1, 0, 0, 7,  0, 0, 0, 0,  0, 0, 0, 4,  // Dir: parent 0, next 4
+      0, 0, 0, 11, 0, 0, 2, 0,  0, 0, 0, 3,  // b.txt at word 0x200, 3 bytes
       0, 'a', '.', 'b', 'i', 'n', 0, 'D', 'i', 'r', 0, 'b', '.', 't', 'x', 't', 0,
   };
   EXPECT_EQ(image.bytes, expected);

@@ -171,7 +171,8 @@ TEST_F(DvdInitTest, ImageLargerThanTheBlockIsRefused) {
   const std::vector<uint8_t> image(65, 0);
   EXPECT_EQ(PublishFstImage(image, 4, kReservation, 64),
             "The 65-byte runtime FST does not fit the 64-byte guest reservation at 0x97dc0000.");
-  EXPECT_EQ(PublishFstImage(image, 4, 0, 0), "The 65-byte runtime FST does not fit the 0-byte guest reservation at 0x0.");
+  EXPECT_EQ(PublishFstImage(image, 4, 0, 0),
+            "The 65-byte runtime FST does not fit the 0-byte guest reservation at 0x0.");
   EXPECT_EQ(PublishFstImage(image, 4, 0xA0000000, 0x200000),
             "The 65-byte runtime FST does not fit the 2097152-byte guest reservation at 0xa0000000.");
   testing::internal::CaptureStderr();

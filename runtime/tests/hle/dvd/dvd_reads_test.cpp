@@ -33,8 +33,8 @@ void RecordingCallback(CpuContext* ctx) { g_callbackCalls.push_back({ctx->r[3], 
 
 struct Registrations {
   Registrations() {
-    TranslatedFunctionRegistry::Register({kCallback, "dvd_test_callback", 0, 0, 0, nullptr, &RecordingCallback, 1,
-                                          TranslatedFunctionKind::kNative});
+    TranslatedFunctionRegistry::Register(
+        {kCallback, "dvd_test_callback", 0, 0, 0, nullptr, &RecordingCallback, 1, TranslatedFunctionKind::kNative});
   }
 } g_registrations;
 
@@ -111,8 +111,8 @@ TEST_F(DvdReadTest, FileInfoReads) {
       EXPECT_EQ(Memory::Read32(kFileInfo + 0x0C), 0u);
       for (int32_t i = 0; i < c.result; ++i) EXPECT_EQ(Memory::Read8(kDst + i), c.offset + i);
     } else {
-      const std::string host = c.fileInfoAt == kEmptyAt ? (tree.Root() / "files/empty.bin").string()
-                                                        : hundredPath.string();
+      const std::string host =
+          c.fileInfoAt == kEmptyAt ? (tree.Root() / "files/empty.bin").string() : hundredPath.string();
       EXPECT_EQ(log, ErrorLine(host, c.loggedOffset, c.loggedLength, c.reason));
       EXPECT_EQ(Memory::Read32(kFileInfo + 0x0C), 0xFFFFFFFFu);
       EXPECT_EQ(Memory::Read32(kFileInfo + 0x20), 0u);
@@ -255,6 +255,11 @@ TEST_F(DvdReadTest, FixedAnswersAndTheDiskId) {
   EXPECT_EQ(DVDLowReadDiskID_800A14D0(0), 1);
   EXPECT_EQ(DVDCheckDevice_800A0E10(), 1);
   EXPECT_EQ(DVDLowClearCoverInterrupt_800A35C0(), 1);
+}
+
+TEST(DvdResolveHostPathForTest, EmptyRequestsResolveToNothing) {
+  EXPECT_EQ(DVDResolveHostPathForTest(nullptr), nullptr);
+  EXPECT_EQ(DVDResolveHostPathForTest(""), nullptr);
 }
 
 TEST_F(DvdReadTest, ReplacementsAreRegisteredAtTheirGuestAddresses) {

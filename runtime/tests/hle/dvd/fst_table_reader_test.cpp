@@ -28,8 +28,7 @@ TEST(FstTableReader, ListsFilesWithPathsSortedByOffset) {
 }
 
 TEST(FstTableReader, WordOffsetsBeyond32BitBytesAreLeftOutAndEndsDoNotWrap) {
-  const auto read = ParseFstTable(
-      Table({{"", "/far.bin", 1, 0x40000000}, {"", "/edge.bin", 0xFFFFFFFF, 0x3FFFFFFF}}));
+  const auto read = ParseFstTable(Table({{"", "/far.bin", 1, 0x40000000}, {"", "/edge.bin", 0xFFFFFFFF, 0x3FFFFFFF}}));
   ASSERT_EQ(read.files.size(), 1u);
   EXPECT_EQ(read.files[0].path, "/edge.bin");
   EXPECT_EQ(read.files[0].end, 0xFFFFFFFCull + 0xFFFFFFFF);
