@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "config/runtime_product.h"
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
@@ -18,9 +19,6 @@
 #include "memory/memory_regions.h"
 
 namespace {
-// Until the build's product descriptor exists, the disc index runs under the base profile.
-constexpr int32_t kProductProfileId = 0;
-
 bool IsLetterOrDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void StoreGuestDvdState() {
@@ -127,7 +125,7 @@ void InitializeDvd(DvdDisc& disc, const std::function<const std::filesystem::pat
   StoreCommandSlots();
   StoreDiscId();
   const std::filesystem::path& root = dvdRoot();
-  BuildDiscIndex(disc.index, root, overlays, kProductProfileId);
+  BuildDiscIndex(disc.index, root, overlays, static_cast<int32_t>(RuntimeProduct::Active().profileId));
   if (!disc.fstLoaded) {
     disc.fstLoaded = true;
     LoadFstIndex(disc, root);

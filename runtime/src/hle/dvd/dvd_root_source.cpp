@@ -1,5 +1,5 @@
 // Where the disc root comes from: the configuration's [paths] dvd_root.
+#include "config/runtime_config_file.h"
 #include "hle/dvd/dvd_root.h"
 
-// Stand-in until the configuration file is read: no root is configured.
-std::filesystem::path ConfiguredDvdRoot() { return {}; }
+std::filesystem::path ConfiguredDvdRoot() { return RuntimeConfigFile::ResolvedDvdRoot(); }

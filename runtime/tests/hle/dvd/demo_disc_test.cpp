@@ -1,12 +1,15 @@
-// The fixture maker's disc: its table matches the builder's image and the disc initialises and reads.
+// The fixture maker's disc: its table matches the builder's image, the disc initialises and reads, and the
+// process's disc follows [paths] dvd_root.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "dvd_disc_fixture.h"
 #include "hle/dvd/dvd_reads.h"
+#include "hle/dvd/dvd_replacements.h"
 #include "memory/memory.h"
 
 namespace {
@@ -40,5 +43,49 @@ TEST_F(DemoDiscTest, FilesKeepTheTableOffsetsAndRead) {
   Memory::Write32(kFileInfo + 0x30, Record("/Data/numbers.bin").wordOffset);
   EXPECT_EQ(DvdReadPrio(disc, kFileInfo, 0x80600000, 256, 0), 256);
   for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(Memory::Read8(0x80600000 + i), i);
+}
+}  // namespace
+
+namespace {
+// The process's disc from Config.toml in a fresh user-data folder; each case runs in its own child process.
+class ConfiguredDiscDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void TearDown() override { unsetenv("TORVIK_USERDATA_DIR"); }
+
+  void UseConfig(const std::string& text) {
+    tree.Write("Config.toml", text);
+    setenv("TORVIK_USERDATA_DIR", tree.Root().c_str(), 1);
+  }
+
+  DiscTreeFixture tree;
+};
+
+TEST_F(ConfiguredDiscDeathTest, UnsetRootEndsTheRun) {
+  UseConfig("[paths]\n");
+  EXPECT_EXIT(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        DVDResolveHostPathForTest("/opening.txt");
+      },
+      testing::ExitedWithCode(1), "\\[dvd\\] ERROR: No DVD root is configured\n");
+}
+
+TEST_F(ConfiguredDiscDeathTest, RelativeRootIsResolvedAgainstTheConfigFolder) {
+  const std::string command =
+      std::string(BRACKENHOLD_SOURCE_DIR) + "/scripts/make-demo-disc " + (tree.Root() / "disc").string() + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  UseConfig("[paths]\ndvd_root = \"disc\"\n");
+  EXPECT_EXIT(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        SeedDvdFstReservation(Memory::Config::WiiDefaults());
+        const char* found = DVDResolveHostPathForTest("/data/NUMBERS.bin");
+        const std::string host = found != nullptr ? found : "(null)";  // valid until the next call
+        const bool directoryIsNull = DVDResolveHostPathForTest("/Data") == nullptr;
+        std::fprintf(stderr, "resolved=%s directory-null=%d\n", host.c_str(), directoryIsNull);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "resolved=/[^\n]*/disc/files/Data/numbers.bin directory-null=1\n");
 }
 }  // namespace
