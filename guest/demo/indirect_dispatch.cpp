@@ -14,6 +14,8 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80006600, &func_80006600, 0, 0}, RawDispatchRecord{0x80006700, &func_80006700, 0x80000000, 0},
     RawDispatchRecord{0x80006740, &func_80006740, 0, 0}, RawDispatchRecord{0x80006780, &func_80006780, 0, 0},
     RawDispatchRecord{0x800067C0, &func_800067C0, 0, 0}, RawDispatchRecord{0x80006800, &func_80006800, 0, 0},
+    RawDispatchRecord{0x80006900, &func_80006900, 0, 0}, RawDispatchRecord{0x80006A00, &func_80006A00, 0, 0},
+    RawDispatchRecord{0x80006A80, &func_80006A80, 0, 0},
 };
 static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));
 

@@ -18,3 +18,6 @@ uint32_t func_80006740_statefree(uint32_t r3);
 void func_80006780(CpuContext* ctx);  // Demo_QuantizeRoundTrip
 void func_800067C0(CpuContext* ctx);  // Demo_EnterFlushMode
 void func_80006800(CpuContext* ctx);  // Demo_AtomicCounter
+void func_80006900(CpuContext* ctx);  // Demo_ReadDisc
+void func_80006A00(CpuContext* ctx);  // Demo_FindNumbersEntry
+void func_80006A80(CpuContext* ctx);  // Demo_ReadDone

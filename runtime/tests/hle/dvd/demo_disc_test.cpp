@@ -51,7 +51,10 @@ namespace {
 class ConfiguredDiscDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  void TearDown() override { unsetenv("TORVIK_USERDATA_DIR"); }
+  void TearDown() override {
+    unsetenv("TORVIK_USERDATA_DIR");
+    GTEST_FLAG_SET(death_test_style, "fast");
+  }
 
   void UseConfig(const std::string& text) {
     tree.Write("Config.toml", text);
