@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "config/runtime_config_file.h"
 #include "diagnostics/runtime_crash.h"
 #include "hle/dvd/disc_file_index.h"
 
@@ -28,7 +29,7 @@ const char* CheckDvdRoot(const fs::path& root) {
 
 const fs::path& GetDvdRoot() {
   std::call_once(g_dvdRootOnce, [] {
-    const fs::path root = ConfiguredDvdRoot();
+    const fs::path root = RuntimeConfigFile::ResolvedDvdRoot();
     if (const char* failure = CheckDvdRoot(root)) FailDvdRoot(failure, root);
     g_dvdRoot = root;
   });

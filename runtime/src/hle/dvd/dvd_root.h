@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-// The validated root, checked on the first call; does not return when the root is unusable.
+// [paths] dvd_root, checked on the first call; does not return when the root is unusable.
 const std::filesystem::path& GetDvdRoot();
 // Why `root` is not an extracted disc directory (a directory holding "files" and "sys/fst.bin"), or null.
 const char* CheckDvdRoot(const std::filesystem::path& root);
@@ -12,5 +12,3 @@ const char* CheckDvdRoot(const std::filesystem::path& root);
 [[noreturn]] void FailDvdRoot(const char* message, const std::filesystem::path& path);
 // Crash log `reason`, popup cause and details, exit code 1.
 [[noreturn]] void FailDvd(const char* reason, const char* cause, const std::string& details);
-// [paths] dvd_root resolved against the folder of Config.toml; empty when unset.
-std::filesystem::path ConfiguredDvdRoot();
