@@ -65,6 +65,12 @@ bool DispatchResolved(uint32_t guestAddr, CpuContext* ctx) {
 }
 }  // namespace
 
+bool IsGuestTargetRegistered(uint32_t guestAddr) {
+  if (const RawDispatchRecord* raw = LookupRawMemoized(guestAddr); raw != nullptr && raw->entry != nullptr) return true;
+  const TranslatedFunctionInfo* info = LookupResolvedMemoized(guestAddr);
+  return info != nullptr && info->entry != nullptr;
+}
+
 IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr) {
   return g_indirectRawDispatchMemo[DispatchMemoSlot(guestAddr)];
 }

@@ -31,6 +31,8 @@ class TranslatedExecutionAddressScope {
  private:
   uint32_t previous_;
 };
+// Whether InvokeIndirectCpu would find something to call at `guestAddr` (same lookups and memos).
+bool IsGuestTargetRegistered(uint32_t guestAddr);
 
 // The call sequence shared by every dispatch path: restores the FPRs of `fprMask`, r14..r31 when `saveGprs`,
 // enters a scope for `ctx` when it is not current, and tracks the translated execution address.

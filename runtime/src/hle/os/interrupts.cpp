@@ -1,0 +1,170 @@
+// Interrupt level, handler table and mask bookkeeping for the guest.
+#include "hle/os/interrupts.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "hle/os/os_records.h"
+#include "memory/memory_regions.h"
+
+namespace OsHleInternal {
+std::atomic<bool> g_interrupts_enabled{true};
+std::atomic<uint32_t> g_interrupt_mask{0};
+
+void DecrementSchedulerDisableCount() {
+  const int32_t count = GuestOs::RescheduleDisableCount();
+  if (count == 0) {
+    std::fputs("[os] scheduler disable count underflow during alarm callback\n", stderr);
+    std::fflush(stderr);
+    return;
+  }
+  GuestOs::SetRescheduleDisableCount(count - 1);
+}
+}  // namespace OsHleInternal
+
+namespace {
+using OsHleInternal::g_interrupt_mask;
+using OsHleInternal::g_interrupts_enabled;
+
+std::once_flag interrupt_init_log_once;
+std::once_flag exception_init_log_once;
+std::atomic<int> g_setInterruptMaskCalls{0};
+std::atomic<int> g_maskInterruptsCalls{0};
+
+// Mirrors the level into bit 0x2 of the current context's contextState; skipped when there is none or it is unmapped.
+void MirrorLevelIntoCurrentContext(bool enabled) {
+  const uint32_t context = GuestOs::CurrentContext();
+  if (context == 0) return;
+  const uint32_t field = context + GuestOs::ContextField::kContextState;
+  if (!Memory::Contains(field, 2)) return;
+  const uint16_t old = GuestOs::Half(field);
+  const uint16_t wanted = enabled ? (old | GuestOs::kContextStateInterruptsEnabled)
+                                  : (old & ~GuestOs::kContextStateInterruptsEnabled);
+  if (wanted != old) GuestOs::SetHalf(field, wanted);
+}
+
+uint32_t ExchangeLevel(bool enabled) {
+  const bool old = g_interrupts_enabled.exchange(enabled);
+  MirrorLevelIntoCurrentContext(enabled);
+  return old ? 1 : 0;
+}
+}  // namespace
+
+extern "C" {
+uint32_t OS__DisableInterrupts_8004af10() { return ExchangeLevel(false); }
+uint32_t OS__EnableInterrupts_8004af30() { return ExchangeLevel(true); }
+uint32_t OS__RestoreInterrupts_8004af50(uint32_t level) { return ExchangeLevel(level != 0); }
+
+uint32_t __OSSetInterruptHandler_8004af80_hle(uint32_t number, uint32_t handler) {
+  uint32_t table = 0;
+  try {
+    table = GuestOs::Word(GuestOs::kInterruptHandlerTablePointer);
+  } catch (const Memory::AccessViolation&) {
+    table = 0;
+  }
+  uint32_t old = 0;
+  try {
+    if (table == 0) {
+      table = GuestOs::kDefaultInterruptHandlerTable;
+      GuestOs::SetWord(GuestOs::kInterruptHandlerTablePointer, table);
+    }
+    if (number >= GuestOs::kInterruptHandlerCount) return 0;
+    old = GuestOs::Word(table + 4 * number);
+    GuestOs::SetWord(table + 4 * number, handler);
+  } catch (const Memory::AccessViolation& error) {
+    LogMemoryError("os", "__OSSetInterruptHandler_8004af80", error);
+  }
+  return old;
+}
+
+uint32_t __OSUnmaskInterrupts_8004b360_hle(uint32_t bits) {
+  const uint32_t level = OS__DisableInterrupts_8004af10();
+  uint32_t previous = 0;
+  try {
+    previous = GuestOs::Word(GuestOs::kGlobalInterruptMask);
+    const uint32_t user = GuestOs::Word(GuestOs::kUserInterruptMask);
+    const uint32_t updated = previous & ~bits;
+    GuestOs::SetWord(GuestOs::kGlobalInterruptMask, updated);
+    g_interrupt_mask.store(updated);
+    if (const uint32_t reach = bits & (previous | user); reach != 0) SetInterruptMask_8004b080(reach, user | updated);
+  } catch (const Memory::AccessViolation& error) {
+    LogMemoryError("os", "__OSUnmaskInterrupts_8004b360", error);
+  }
+  OS__RestoreInterrupts_8004af50(level);
+  return previous;
+}
+
+uint32_t OS____MaskInterrupts_8004b2e0(uint32_t bits, uint32_t unmask) {
+  if (g_maskInterruptsCalls.fetch_add(1) < 5) {
+    fmt::print(stderr,
+               "[os] OS____MaskInterrupts_8004b2e0 called: mask=0x{:x} unmask=0x{:x} (stubbed to prevent MMIO "
+               "verification loop)\n",
+               bits, unmask);
+  }
+  uint32_t old = g_interrupt_mask.load();
+  while (!g_interrupt_mask.compare_exchange_weak(old, unmask != 0 ? (old & ~bits) : (old | bits))) {
+  }
+  return old;
+}
+
+uint32_t SetInterruptMask_8004b080(uint32_t bits, uint32_t current) {
+  const int calls = g_setInterruptMaskCalls.fetch_add(1);
+  if (calls < 8 || calls % 1024 == 0) {
+    fmt::print(stderr, "[os] SetInterruptMask_8004b080 called: mask=0x{:x} enable={} (forcing return 0 to break loop)\n",
+               bits, current);
+  }
+  if (current != 0) {
+    g_interrupt_mask.fetch_or(bits);
+  } else {
+    g_interrupt_mask.fetch_and(~bits);
+  }
+  return 0;
+}
+
+uint32_t OS____InterruptInit_8004afb0(uint32_t r3, uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7, uint32_t r8) {
+  std::call_once(interrupt_init_log_once, [&] {
+    fmt::print(stderr, "[os] OS____InterruptInit_8004afb0 called: r3={} r4={} r5={} r6={} r7={} r8={}\n", r3, r4, r5,
+               r6, r7, r8);
+    std::fputs("[os] OSInterruptInit: skipped hardware MMIO setup; marking interrupts initialized\n", stderr);
+  });
+  g_interrupts_enabled.store(false);
+  try {
+    GuestOs::SetWord(GuestOs::kInterruptHandlerTablePointer, GuestOs::kDefaultInterruptHandlerTable);
+    constexpr uint32_t kTableBytes = 4 * GuestOs::kInterruptHandlerCount;
+    if (Memory::Contains(GuestOs::kDefaultInterruptHandlerTable, kTableBytes)) {
+      std::memset(Memory::GetPointer(GuestOs::kDefaultInterruptHandlerTable, kTableBytes), 0, kTableBytes);
+    } else {
+      for (uint32_t i = 0; i < GuestOs::kInterruptHandlerCount; ++i) {
+        GuestOs::SetWord(GuestOs::kDefaultInterruptHandlerTable + 4 * i, 0);
+      }
+    }
+    GuestOs::SetWord(GuestOs::kGlobalInterruptMask, 0);
+    GuestOs::SetWord(GuestOs::kUserInterruptMask, 0);
+    g_interrupt_mask.store(0);
+  } catch (const Memory::AccessViolation& error) {
+    LogMemoryError("os", "OS____InterruptInit_8004afb0", error);
+  }
+  return 0;
+}
+
+uint32_t OS__ExceptionInit_800449c0(uint32_t r3, uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7, uint32_t r8,
+                                    uint32_t r9) {
+  std::call_once(exception_init_log_once, [&] {
+    fmt::print(stderr, "[os] OS__ExceptionInit_800449c0 called: r3={} r4={} r5={} r6={} r7={} r8={} r20={}\n", r3,
+               r4, r5, r6, r7, r8, r9);
+    std::fputs("[os] OSExceptionInit: skipped exception vector setup\n", stderr);
+  });
+  return 0;
+}
+
+bool OS_HLE_InterruptsEnabled() { return g_interrupts_enabled.load(); }
+
+void OS_HLE_BeginDeferredGuestCallbacks() {
+  GuestOs::SetRescheduleDisableCount(GuestOs::RescheduleDisableCount() + 1);
+}
+
+void OS_HLE_EndDeferredGuestCallbacks() { OsHleInternal::DecrementSchedulerDisableCount(); }
+}
