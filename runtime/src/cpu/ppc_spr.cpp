@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "cpu/cpu_context.h"
-#include "os/guest_clock.h"
+#include "hle/os/guest_clock.h"
 
 namespace {
 constexpr uint32_t kSprXer = 1, kSprLr = 8, kSprCtr = 9, kSprSrr0 = 26, kSprSrr1 = 27;

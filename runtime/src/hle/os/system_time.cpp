@@ -2,6 +2,7 @@
 #include "hle/os/system_time.h"
 
 #include "cpu/cpu_context.h"
+#include "cpu/ppc_spr.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_records.h"
@@ -10,9 +11,9 @@ namespace {
 // The guest's torn-read-safe form: upper, lower, upper until both upper halves agree.
 uint64_t ReadTimeBaseHalves() {
   for (;;) {
-    const auto upper = static_cast<uint32_t>(GuestClock::ReadTimeBase() >> 32);
-    const auto lower = static_cast<uint32_t>(GuestClock::ReadTimeBase());
-    if (static_cast<uint32_t>(GuestClock::ReadTimeBase() >> 32) == upper) {
+    const uint32_t upper = PPC_Mftbu();
+    const auto lower = static_cast<uint32_t>(PPC_Mftb());
+    if (PPC_Mftbu() == upper) {
       return (static_cast<uint64_t>(upper) << 32) | lower;
     }
   }
@@ -38,7 +39,7 @@ void OS__GetTime_HLE(CpuContext* ctx) {
 
 uint32_t OS____GetSystemTime_8004f260(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
   const uint32_t level = OS__DisableInterrupts_8004af10();
-  uint64_t timeBase = ReadTimeBaseHalves();
+  const uint64_t timeBase = ReadTimeBaseHalves();
   uint64_t systemTime;
   try {
     systemTime = timeBase + SystemTimeOffset();

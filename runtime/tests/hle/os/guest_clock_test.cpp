@@ -36,6 +36,15 @@ TEST(TimeBase, RemainderTermIsExactForEveryRemainder) {
   for (uint64_t r = 0; r < 4000; ++r) ASSERT_EQ(NanosecondsToTimeBase(r), ReferenceTicks(r)) << r;
 }
 
+TEST(TimeBase, ProcessClockNeverGoesBack) {
+  uint64_t previous = GuestClock::ReadTimeBase();
+  for (int i = 0; i < 1000; ++i) {
+    const uint64_t now = GuestClock::ReadTimeBase();
+    ASSERT_GE(now, previous);
+    previous = now;
+  }
+}
+
 class Clock : public ::testing::Test {
  protected:
   GuestClock::Clock clock_{&FakeHostTime::Now};

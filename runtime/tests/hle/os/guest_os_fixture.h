@@ -12,7 +12,7 @@
 #include "memory/memory_regions.h"
 
 class GuestOsTest : public ::testing::Test {
- protected:
+ public:
   static constexpr uint32_t kThreadA = 0x80100000;
   static constexpr uint32_t kThreadB = 0x80101000;
   static constexpr uint32_t kThreadC = 0x80102000;

@@ -1,0 +1,400 @@
+// The guest fiber table, the fiber procedure of every guest thread and the register hand-over of a switch.
+#include "hle/os/guest_fiber_manager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "cpu/indirect_dispatch.h"
+#include "diagnostics/runtime_crash.h"
+#include "hle/os/os_log.h"
+#include "hle/os/os_records.h"
+#include "hle/os/scheduler.h"
+#include "hle/os/thread_queues.h"
+#include "hle/vi/vi_retrace.h"
+
+namespace Fiber {
+std::atomic<uint32_t> g_viRetracePendingCount{0};
+
+uint32_t TakeOwedRetraces(uint32_t limit) {
+  const uint32_t owed = g_viRetracePendingCount.exchange(0);
+  if (owed <= limit) return owed;
+  g_viRetracePendingCount.fetch_add(owed - limit);
+  return limit;
+}
+
+namespace {
+using namespace GuestOs;
+
+constexpr uint32_t kEngineThreadStart = 0x8024373C;  // EGG::Thread::start
+constexpr int kEngineThreadChecks = 52;
+constexpr uint32_t kJoinWakeLimit = 256;
+constexpr uint32_t kMaxForcedRetraces = 16;
+
+// An exception that left a guest thread's entry; rethrown on the scheduler fiber, whose stack ends in RuntimeMain.
+std::exception_ptr g_escapedException;
+
+void ApplyRegisters(CpuContext* ctx, const CpuContext& registers) {
+  std::memcpy(ctx, &registers, sizeof(CpuContext));
+  QzrApplyHostNiMode(ctx->fpscr);
+}
+
+// Loads r2, r13, r1 and LR of a starting thread from its guest context; stops at the first unreadable word.
+void LoadStartRegisters(uint32_t thread, CpuContext* ctx) {
+  try {
+    ctx->r[2] = Word(thread + ContextField::kGpr + 4 * 2);
+    ctx->r[13] = Word(thread + ContextField::kGpr + 4 * 13);
+    ctx->r[1] = Word(thread + ContextField::kGpr + 4 * 1);
+    ctx->lr = Word(thread + ContextField::kLr);
+  } catch (const Memory::AccessViolation& error) {
+    OsLog("Failed to load guest context from 0x{:x}: {}", thread, error.what());
+  }
+}
+
+// The engine's thread start needs a constructed thread object; let other threads run until it is.
+void WaitForEngineThreadObject(uint32_t object) {
+  for (int check = 1;; ++check) {
+    uint32_t vtable = 0;
+    uint32_t function = 0;
+    try {
+      vtable = Word(object);
+      function = (vtable & 0x80000000u) != 0 ? Word(vtable + 0xC) : 0;
+    } catch (const Memory::AccessViolation&) {
+      vtable = function = 0;
+    }
+    if ((vtable & 0x80000000u) != 0 && (function & 0x80000000u) != 0) return;
+    if (check == kEngineThreadChecks) {
+      OsLog("EGG::Thread::start target still invalid (vtable=0x{:x}, fn=0x{:x}) after retries; continuing anyway.",
+            vtable, function);
+      return;
+    }
+    HostContext::Switch(GuestFiberManager::s_schedulerFiber);
+  }
+}
+
+void SetStartRegisters(CpuContext* ctx, uint32_t entry, uint32_t arg) {
+  ctx->r[3] = arg;
+  ctx->pc = entry;
+  ctx->srr0 = entry;
+}
+
+// Readies the threads waiting to join `thread`, without switching.
+void WakeJoinersNoSwitch(uint32_t thread) {
+  const uint32_t joinQueue = thread + ThreadField::kJoinHead;
+  for (uint32_t taken = 0;; ++taken) {
+    const uint32_t waiter = QueueHead(joinQueue);
+    if (waiter == 0) return;
+    if (taken == kJoinWakeLimit) {
+      OsLog("WakeGuestThreadsOnQueueNoSwitch: hit safety limit at 0x{:x}", joinQueue);
+      return;
+    }
+    OsHleInternal::PopThreadQueueHead(joinQueue, waiter);
+    SetNext(waiter, 0);
+    SetPrev(waiter, 0);
+    if (!IsAlive(State(waiter))) {
+      SetQueue(waiter, 0);
+      continue;
+    }
+    SetState(waiter, GuestOs::ThreadState::kReady);
+    if (Suspend(waiter) > 0) {
+      SetQueue(waiter, 0);
+      continue;
+    }
+    const uint32_t priority = ClampRunPriority(Priority(waiter));
+    OsHleInternal::LinkThreadOnRunQueue(waiter, priority);
+    OsHleInternal::MarkRunQueuePending(priority);
+    GuestFiberManager::ResumeGuestThread(waiter);
+  }
+}
+
+// The guest side of a thread that returned from its entry.
+void FinishReturnedThread(uint32_t thread) {
+  try {
+    OsHleInternal::RemoveThreadFromQueue(thread);
+    const bool detached = (Half(thread + ThreadField::kAttr) & kThreadAttrDetached) != 0;
+    if (!detached) SetWord(thread + ThreadField::kVal, 0);
+    SetState(thread, detached ? GuestOs::ThreadState::kFree : GuestOs::ThreadState::kMoribund);
+    WakeJoinersNoSwitch(thread);
+    if (CurrentThread() == thread) SetCurrentThread(0);
+    if (CurrentContext() == thread) SetWord(kCurrentContext, 0);
+    SetRescheduleHint(1);
+  } catch (const Memory::AccessViolation& error) {
+    OsLog("Thread return cleanup failed for 0x{:x} at 0x{:x} ({})", thread, error.address, error.reason);
+  }
+}
+
+void RunEntry(uint32_t thread, uint32_t entry, uint32_t arg, CpuContext* ctx) {
+  LoadStartRegisters(thread, ctx);
+  SetStartRegisters(ctx, entry, arg);
+  CpuContextScope scope(ctx);
+  if (entry == kEngineThreadStart) WaitForEngineThreadObject(arg);
+  SetStartRegisters(ctx, entry, arg);
+  if (!IsGuestTargetRegistered(entry)) {
+    OsLog("Thread entry 0x{:x} not found in registry!", entry);
+    return;
+  }
+  InvokeIndirectCpu(entry, ctx);
+}
+
+// The scheduler picks who runs after a thread returned from its entry; switching straight to the scheduler fiber
+// would resume that fiber's thread although nothing selected it, with no current thread.
+void RunNextAfterReturn(uint32_t thread, CpuContext* ctx) {
+  if (RescheduleDisableCount() != 0) return;
+  CpuContextScope scope(ctx);
+  OsHleInternal::RunNextReadyThread(thread, ctx);
+}
+
+void MarkTerminated(uint32_t thread, ThreadState state) {
+  std::lock_guard lock(GuestFiberManager::s_mutex);
+  if (auto it = GuestFiberManager::s_fibers.find(thread); it != GuestFiberManager::s_fibers.end()) {
+    it->second.terminated = true;
+    it->second.fiberState = state;
+  }
+  GuestFiberManager::s_currentGuestThread = 0;
+}
+}  // namespace
+
+void GuestFiberManager::Initialize() {
+  std::lock_guard lock(s_mutex);
+  if (s_initialized) return;
+  if (!HostContext::InitializeScheduler(&s_schedulerFiber)) {
+    OsLog("FATAL: Failed to initialize scheduler context!");
+    RuntimeCrash::ShowRuntimeFatalPopup(
+        "guest scheduler initialization failed",
+        "The host could not create the scheduler context required to run guest threads.");
+    std::abort();
+  }
+  s_currentGuestThread = 0;
+  s_initialized = true;
+}
+
+void GuestFiberManager::Shutdown() {
+  std::lock_guard lock(s_mutex);
+  for (auto& [thread, record] : s_fibers) {
+    if (record.hostFiber != nullptr && !record.isMainThread) {
+      HostContext::Destroy(record.hostFiber);
+      record.hostFiber = nullptr;
+    }
+  }
+  s_fibers.clear();
+  if (s_schedulerFiber != nullptr) {
+    HostContext::ShutdownScheduler(s_schedulerFiber);
+    s_schedulerFiber = nullptr;
+  }
+  s_initialized = false;
+}
+
+bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop) {
+  if (!s_initialized) {
+    OsLog("CreateGuestFiber called before initialization!");
+    return false;
+  }
+  std::lock_guard lock(s_mutex);
+  if (auto it = s_fibers.find(thread); it != s_fibers.end()) {
+    if (it->second.hostFiber != nullptr && !it->second.isMainThread) HostContext::Destroy(it->second.hostFiber);
+    s_fibers.erase(it);
+  }
+  HostContext::Fiber* fiber =
+      HostContext::Create(HostContext::kGuestFiberStackBytes, &FiberProc, reinterpret_cast<void*>(static_cast<uintptr_t>(thread)));
+  if (fiber == nullptr) {
+    OsLog("Failed to create host context for thread 0x{:x}", thread);
+    return false;
+  }
+  GuestFiber record;
+  record.hostFiber = fiber;
+  record.entry = entry;
+  record.arg = arg;
+  record.savedContext.r[1] = stackTop;
+  record.savedContext.r[3] = arg;
+  record.savedContext.pc = entry;
+  record.savedContext.srr0 = entry;
+  record.fiberState = ThreadState::Waiting;
+  s_fibers.emplace(thread, record);
+  return true;
+}
+
+void GuestFiberManager::FiberProc(void* parameter) {
+  const auto thread = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter));
+  uint32_t entry = 0;
+  uint32_t arg = 0;
+  {
+    std::unique_lock lock(s_mutex);
+    const auto it = s_fibers.find(thread);
+    if (it == s_fibers.end()) {
+      lock.unlock();
+      OsLog("FiberProc: fiber not found!");
+      HostContext::Switch(s_schedulerFiber);  // nothing switches back
+      return;
+    }
+    entry = it->second.entry;
+    arg = it->second.arg;
+  }
+  CpuContext* ctx = s_cpuContext != nullptr ? s_cpuContext : GetPersistentCpuContext();
+  try {
+    RunEntry(thread, entry, arg, ctx);
+    FinishReturnedThread(thread);
+    MarkTerminated(thread, ThreadState::Moribund);
+    RunNextAfterReturn(thread, ctx);
+  } catch (...) {
+    // Exceptions never cross a fiber entry: hand it to the scheduler fiber, which rethrows it towards RuntimeMain.
+    OsLog("guest thread 0x{:x} ended by an exception; stopping the run", thread);
+    g_escapedException = std::current_exception();
+    MarkTerminated(thread, ThreadState::Moribund);
+  }
+  HostContext::Switch(s_schedulerFiber);
+}
+
+void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
+  PurgePendingFibers();
+  if (!s_initialized) {
+    OsLog("SwitchToThread called before initialization!");
+    return;
+  }
+  CpuContext entryCopy{};
+  if (ctx != nullptr) entryCopy = *ctx;
+  CpuContext incoming;
+  HostContext::Fiber* target = nullptr;
+  uint32_t prev = 0;
+  {
+    std::lock_guard lock(s_mutex);
+    const auto it = s_fibers.find(thread);
+    if (it == s_fibers.end()) {
+      OsLog("SwitchToThread: no fiber for 0x{:x}", thread);
+      return;
+    }
+    if (it->second.hostFiber == nullptr || it->second.terminated) {
+      OsLog("SwitchToThread: invalid fiber for 0x{:x}", thread);
+      return;
+    }
+    prev = s_currentGuestThread;
+    if (ctx != nullptr && prev != 0) {
+      if (auto outgoing = s_fibers.find(prev); outgoing != s_fibers.end()) outgoing->second.savedContext = *ctx;
+    }
+    s_currentGuestThread = thread;
+    it->second.fiberState = ThreadState::Running;
+    if (ctx != nullptr) incoming = it->second.savedContext;
+    target = it->second.hostFiber;
+  }
+  s_cpuContext = ctx;
+  if (HostContext::IsCurrent(target)) return;
+  if (ctx != nullptr) ApplyRegisters(ctx, incoming);
+  HostContext::Switch(target);
+
+  // Resumed: the MXCSR the fiber layer restored is this fiber's; reapply the guest's mode.
+  {
+    std::lock_guard lock(s_mutex);
+    uint32_t currentThread = 0;
+    uint32_t currentContext = 0;
+    try {
+      currentThread = CurrentThread();
+      currentContext = CurrentContext();
+    } catch (const Memory::AccessViolation&) {
+      currentThread = currentContext = 0;
+    }
+    if (prev != 0 && currentThread == prev && currentContext == prev) {
+      if (auto it = s_fibers.find(prev); it != s_fibers.end()) {
+        if (ctx != nullptr) ApplyRegisters(ctx, it->second.savedContext);
+        it->second.fiberState = ThreadState::Running;
+      }
+      s_currentGuestThread = prev;
+    } else {
+      if (ctx != nullptr) ApplyRegisters(ctx, entryCopy);
+      s_currentGuestThread = 0;
+    }
+  }
+  if (g_escapedException != nullptr && HostContext::IsCurrent(s_schedulerFiber)) {
+    std::rethrow_exception(std::exchange(g_escapedException, nullptr));
+  }
+}
+
+GuestFiber* GuestFiberManager::GetFiber(uint32_t thread) {
+  std::lock_guard lock(s_mutex);
+  const auto it = s_fibers.find(thread);
+  return it != s_fibers.end() ? &it->second : nullptr;
+}
+
+bool GuestFiberManager::HasFiber(uint32_t thread) {
+  std::lock_guard lock(s_mutex);
+  return s_fibers.contains(thread);
+}
+
+bool GuestFiberManager::IsTerminated(uint32_t thread) {
+  std::lock_guard lock(s_mutex);
+  const auto it = s_fibers.find(thread);
+  return it != s_fibers.end() && it->second.terminated;
+}
+
+bool GuestFiberManager::RegisterMainThreadAsFiber(uint32_t thread, CpuContext* ctx) {
+  if (!s_initialized) {
+    OsLog("RegisterMainThreadAsFiber called before initialization!");
+    return false;
+  }
+  std::lock_guard lock(s_mutex);
+  if (s_fibers.contains(thread)) return true;
+  GuestFiber record;
+  record.hostFiber = s_schedulerFiber;
+  if (ctx != nullptr) record.savedContext = *ctx;
+  record.fiberState = ThreadState::Running;
+  record.isMainThread = true;
+  s_fibers.emplace(thread, record);
+  s_currentGuestThread = thread;
+  return true;
+}
+
+void GuestFiberManager::ExitGuestThread(uint32_t thread, ThreadState state) {
+  std::lock_guard lock(s_mutex);
+  const auto it = s_fibers.find(thread);
+  if (it == s_fibers.end()) return;
+  GuestFiber& record = it->second;
+  record.fiberState = state;
+  record.terminated = true;
+  if (s_currentGuestThread == thread) s_currentGuestThread = 0;
+  if (record.hostFiber != nullptr && !record.isMainThread) {
+    if (HostContext::IsCurrent(record.hostFiber)) {
+      s_fibersPendingDelete.push_back(record.hostFiber);
+    } else {
+      HostContext::Destroy(record.hostFiber);
+    }
+    record.hostFiber = nullptr;
+  }
+}
+
+void GuestFiberManager::PurgePendingFibers() {
+  std::vector<HostContext::Fiber*> pending;
+  {
+    std::lock_guard lock(s_mutex);
+    pending.swap(s_fibersPendingDelete);
+  }
+  for (HostContext::Fiber* fiber : pending) {
+    if (fiber == nullptr) continue;
+    if (HostContext::IsCurrent(fiber)) {
+      std::lock_guard lock(s_mutex);
+      s_fibersPendingDelete.push_back(fiber);
+    } else {
+      HostContext::Destroy(fiber);
+    }
+  }
+}
+
+void GuestFiberManager::ResumeGuestThread(uint32_t thread) {
+  std::lock_guard lock(s_mutex);
+  const auto it = s_fibers.find(thread);
+  if (it == s_fibers.end()) {
+    OsLog("ResumeGuestThread: no fiber for 0x{:x}", thread);
+  } else if (it->second.terminated) {
+    OsLog("ResumeGuestThread: thread 0x{:x} already terminated", thread);
+  } else {
+    it->second.fiberState = ThreadState::Ready;
+  }
+}
+
+void GuestFiberManager::SuspendGuestThread(uint32_t thread) {
+  std::lock_guard lock(s_mutex);
+  if (const auto it = s_fibers.find(thread); it != s_fibers.end()) it->second.fiberState = ThreadState::Waiting;
+}
+
+void GuestFiberManager::ProcessTimerEvents(CpuContext* ctx) {
+  for (uint32_t n = TakeOwedRetraces(kMaxForcedRetraces); n > 0; --n) VI_HLE_ForceRetrace(ctx);
+}
+}  // namespace Fiber

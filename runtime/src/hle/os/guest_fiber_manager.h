@@ -1,0 +1,71 @@
+// Guest threads on host fibers: the table from a guest OSThread address to its fiber record, and the switch
+// that carries the one shared CpuContext from the outgoing thread to the incoming one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "cpu/cpu_context.h"
+#include "platform/host_context.h"
+
+namespace Fiber {
+// The guest's thread-state numbers: 1 ready, 2 running, 4 waiting (also created and suspended), 8 moribund.
+enum class ThreadState : uint32_t { Ready = 1, Running = 2, Waiting = 4, Moribund = 8 };
+
+struct GuestFiber {
+  HostContext::Fiber* hostFiber = nullptr;  // the scheduler fiber for the main thread; null once deleted
+  uint32_t entry = 0;
+  uint32_t arg = 0;
+  CpuContext savedContext{};  // the thread's registers while it does not run
+  ThreadState fiberState = ThreadState::Ready;
+  bool isMainThread = false;  // its host fiber is never deleted here
+  bool terminated = false;    // can no longer be switched to or resumed
+};
+
+// VI retraces owed to the guest; consumed by ProcessTimerEvents and the scheduler's idle loop.
+extern std::atomic<uint32_t> g_viRetracePendingCount;
+// Takes up to `limit` owed retraces and leaves the rest owed.
+uint32_t TakeOwedRetraces(uint32_t limit);
+
+// Every member runs on the host thread that runs guest code, except the lookups the hang watchdog makes.
+class GuestFiberManager {
+ public:
+    // Creates the scheduler fiber once; fatal when the host cannot.
+  static void Initialize();
+  // Deletes every guest fiber but the main thread's, empties the table, gives back the scheduler fiber.
+  static void Shutdown();
+  static bool IsInitialized() { return s_initialized; }
+
+  // (Re)creates the thread's record and 1 MiB fiber; the thread runs when first switched to.
+  static bool CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop);
+  static void ResumeGuestThread(uint32_t thread);
+  static void SuspendGuestThread(uint32_t thread);
+  static void ExitGuestThread(uint32_t thread, ThreadState state);
+  // Saves the running thread's registers from ctx, loads the target's and switches to its fiber; returns when
+  // this fiber runs again. A null ctx switches without copying registers.
+  static void SwitchToThread(uint32_t thread, CpuContext* ctx);
+  static uint32_t GetCurrentGuestThread() { return s_currentGuestThread; }
+  static GuestFiber* GetFiber(uint32_t thread);
+  static bool HasFiber(uint32_t thread);
+  static bool IsTerminated(uint32_t thread);
+  // Gives the guest thread running on the scheduler fiber a record; returns whether the manager runs.
+  static bool RegisterMainThreadAsFiber(uint32_t thread, CpuContext* ctx);
+  // Runs owed forced VI retraces, at most 16 per call.
+  static void ProcessTimerEvents(CpuContext* ctx);
+  static void PurgePendingFibers();
+
+  static inline std::mutex s_mutex;
+  static inline std::unordered_map<uint32_t, GuestFiber> s_fibers;
+  static inline std::vector<HostContext::Fiber*> s_fibersPendingDelete;
+  static inline HostContext::Fiber* s_schedulerFiber = nullptr;
+  static inline uint32_t s_currentGuestThread = 0;
+  static inline bool s_initialized = false;
+  static inline thread_local CpuContext* s_cpuContext = nullptr;
+
+ private:
+  static void FiberProc(void* parameter);
+};
+}  // namespace Fiber

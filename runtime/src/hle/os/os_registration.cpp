@@ -1,0 +1,51 @@
+// Registers the guest OS replacements at their guest addresses, in the order of the guest OS table.
+#include "cpu/abi_adaptors.h"
+#include "cpu/static_init_order.h"
+#include "cpu/translated_function_registry.h"
+#include "hle/os/guest_context.h"
+#include "hle/os/interrupts.h"
+#include "hle/os/scheduler.h"
+#include "hle/os/sleep_wakeup.h"
+#include "hle/os/system_time.h"
+#include "hle/os/thread_lifecycle.h"
+
+namespace {
+constexpr uint32_t kGuardFprs = kNonvolatileFprMaskBits;
+
+template <auto fn>
+void RegisterReplacement(uint32_t guestAddr, const char* name, uint32_t fprMask) {
+  TranslatedFunctionRegistry::Register({guestAddr, name, 0, 0, fprMask, reinterpret_cast<const void*>(fn),
+                                        &AbiRawCpuThunk<fn>::Invoke, 1, TranslatedFunctionKind::kNative});
+}
+
+#define REGISTER_OS_REPLACEMENT(address, function, mask) RegisterReplacement<&function>(address, #function, mask)
+
+struct OsReplacements {
+  OsReplacements() {
+    REGISTER_OS_REPLACEMENT(0x80046BF0, OS__ClearContext_80046bf0, 0);
+    REGISTER_OS_REPLACEMENT(0x800469B0, OS__SetCurrentContext_800469b0, 0);
+    REGISTER_OS_REPLACEMENT(0x8004DCC0, OS__GetCurrentThread_8004dcc0_hle, 0);
+    REGISTER_OS_REPLACEMENT(0x80046AA0, OS__LoadContext_80046aa0, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004AF10, OS__DisableInterrupts_8004af10, 0);
+    REGISTER_OS_REPLACEMENT(0x8004AF30, OS__EnableInterrupts_8004af30, 0);
+    REGISTER_OS_REPLACEMENT(0x8004AF50, OS__RestoreInterrupts_8004af50, 0);
+    REGISTER_OS_REPLACEMENT(0x8004AFB0, OS____InterruptInit_8004afb0, 0);
+    REGISTER_OS_REPLACEMENT(0x8004B080, SetInterruptMask_8004b080, 0);
+    REGISTER_OS_REPLACEMENT(0x800449C0, OS__ExceptionInit_800449c0, 0);
+    REGISTER_OS_REPLACEMENT(0x8004AF80, __OSSetInterruptHandler_8004af80_hle, 0);
+    REGISTER_OS_REPLACEMENT(0x8004B360, __OSUnmaskInterrupts_8004b360_hle, 0);
+    REGISTER_OS_REPLACEMENT(0x8004B2E0, OS____MaskInterrupts_8004b2e0, 0);
+    REGISTER_OS_REPLACEMENT(0x8004E030, SelectThread_8004e030, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004EF10, OSWakeupThread_HLE_8004ef10, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004EE20, OSSleepThread_HLE_8004ee20, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004E2C0, OSCreateThread_HLE_8004e2c0, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004EB08, OSSuspendThread_HLE_8004eb08, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004E9F0, OSResumeThread_HLE_8004e9f0, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004F230, OS__GetTime_HLE, kGuardFprs);
+    REGISTER_OS_REPLACEMENT(0x8004F260, OS____GetSystemTime_8004f260, 0);
+  }
+};
+#undef REGISTER_OS_REPLACEMENT
+
+__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) OsReplacements g_osReplacements;
+}  // namespace

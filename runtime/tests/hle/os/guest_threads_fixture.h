@@ -1,0 +1,50 @@
+// Guest threads on real fibers: the fiber manager runs for each test, and the guest routines that the scheduler
+// calls (context save, switch callback, thread entries) are test functions whose bodies each test sets.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "guest_os_fixture.h"
+#include "hle/os/guest_fiber_manager.h"
+#include "hle/os/scheduler.h"
+
+namespace GuestThreadsTesting {
+inline constexpr uint32_t kSwitchCallback = 0x80900300;
+inline constexpr uint32_t kEntry = 0x80900400;
+inline constexpr uint32_t kUnregisteredEntry = 0x80900480;
+
+// Guest code of each created thread, keyed by the thread (its entry argument).
+inline std::map<uint32_t, std::function<void(CpuContext*)>> g_entryBodies;
+inline std::vector<std::pair<uint32_t, uint32_t>> g_switches;
+inline int g_saveContextCalls = 0;
+inline uint32_t g_saveContextResult = 0;
+}  // namespace GuestThreadsTesting
+
+class GuestThreadsTest : public GuestOsTest {
+ protected:
+  void SetUp() override {
+    GuestOsTest::SetUp();
+    GuestThreadsTesting::g_entryBodies.clear();
+    GuestThreadsTesting::g_switches.clear();
+    GuestThreadsTesting::g_saveContextCalls = 0;
+    GuestThreadsTesting::g_saveContextResult = 0;
+    GuestOs::SetWord(GuestOs::kSwitchThreadCallback, GuestThreadsTesting::kSwitchCallback);
+    Fiber::g_viRetracePendingCount = 0;
+    Fiber::GuestFiberManager::Initialize();
+  }
+  void TearDown() override { Fiber::GuestFiberManager::Shutdown(); }
+
+  // A created thread with a fiber running the test entry; `body` runs as its guest code.
+  static void MakeFiberThread(uint32_t thread, std::function<void(CpuContext*)> body) {
+    GuestThreadsTesting::g_entryBodies[thread] = std::move(body);
+    ASSERT_TRUE(Fiber::GuestFiberManager::CreateGuestFiber(thread, GuestThreadsTesting::kEntry, thread, kStackTop));
+  }
+  static uint32_t Select(CpuContext* ctx, bool yield = false) {
+    ctx->r[3] = yield ? 1 : 0;
+    SelectThread_8004e030(ctx);
+    return ctx->r[3];
+  }
+};
