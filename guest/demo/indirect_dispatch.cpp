@@ -15,7 +15,10 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80006740, &func_80006740, 0, 0}, RawDispatchRecord{0x80006780, &func_80006780, 0, 0},
     RawDispatchRecord{0x800067C0, &func_800067C0, 0, 0}, RawDispatchRecord{0x80006800, &func_80006800, 0, 0},
     RawDispatchRecord{0x80006900, &func_80006900, 0, 0}, RawDispatchRecord{0x80006A00, &func_80006A00, 0, 0},
-    RawDispatchRecord{0x80006A80, &func_80006A80, 0, 0},
+    RawDispatchRecord{0x80006A80, &func_80006A80, 0, 0}, RawDispatchRecord{0x80006B00, &func_80006B00, 0, 0},
+    RawDispatchRecord{0x80006C00, &func_80006C00, 0, 0}, RawDispatchRecord{0x80046A20, &func_80046A20, 0, 0},
+    RawDispatchRecord{0x80046C20, &func_80046C20, 0, 0}, RawDispatchRecord{0x8004D9A0, &func_8004D9A0, 0, 0},
+    RawDispatchRecord{0x8004DA20, &func_8004DA20, 0, 0},
 };
 static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));
 

@@ -3,7 +3,8 @@
 #include "functions/functions.h"
 
 // __start: adds, calls a callback through a function pointer, selects a case through a jump table,
-// runs the processor checks, reads a disc file, and returns a checksum of all the results in r3.
+// runs the processor checks, reads a disc file, runs the thread hand-over, and returns a checksum of all the
+// results in r3.
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -42,6 +43,12 @@ void func_80006310(CpuContext* ctx) {
   ctx->r[31] = r31;
   ctx->lr = 0x8000636C;
   func_80006900(ctx);
+  r3 = ctx->r[3];
+  // add r31,r3,r31 ; bl Demo_ThreadPingPong
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x80006378;
+  func_80006B00(ctx);
   r3 = ctx->r[3];
   // add r3,r3,r31 ; blr
   r3 += r31;

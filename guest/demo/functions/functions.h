@@ -21,3 +21,9 @@ void func_80006800(CpuContext* ctx);  // Demo_AtomicCounter
 void func_80006900(CpuContext* ctx);  // Demo_ReadDisc
 void func_80006A00(CpuContext* ctx);  // Demo_FindNumbersEntry
 void func_80006A80(CpuContext* ctx);  // Demo_ReadDone
+void func_80006B00(CpuContext* ctx);  // Demo_ThreadPingPong
+void func_80006C00(CpuContext* ctx);  // Demo_WorkerThread
+void func_80046A20(CpuContext* ctx);  // OS::SaveContext
+void func_80046C20(CpuContext* ctx);  // OS::InitContext
+void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback
+void func_8004DA20(CpuContext* ctx);  // __OSThreadInit

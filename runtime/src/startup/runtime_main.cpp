@@ -15,6 +15,7 @@
 #include "diagnostics/process_transcript.h"
 #include "diagnostics/runtime_crash.h"
 #include "hle/dvd/fst_reservation.h"
+#include "hle/os/guest_fiber_manager.h"
 #include "memory/memory_regions.h"
 
 namespace {
@@ -35,9 +36,11 @@ int RunGuestEntry() {
   CpuContext* ctx = GetPersistentCpuContext();
   InitializePersistentCpuContext();
   ctx->r[1] = kGuestStackTop;
+  Fiber::GuestFiberManager::Initialize();
   CpuContextScope scope(ctx);
   const std::string label = EntryLabel(*entry);
   InvokeIndirectCpu(kGuestEntryAddress, ctx);
+  Fiber::GuestFiberManager::Shutdown();
   fmt::print(stderr, "{} => 0x{:x} ({})\n", label, ctx->r[3], ctx->r[3]);
   return 0;
 }
@@ -51,6 +54,7 @@ int RuntimeMain(int argc, char** argv) {
     exitCode = RunGuestEntry();
     RuntimeCrash::SetRuntimeExitCode(exitCode);
   } catch (const std::exception& error) {
+    Fiber::GuestFiberManager::Shutdown();
     fmt::print(stderr, "Runtime error: {}\n", error.what());
     RuntimeCrash::ShowRuntimeFatalPopup("a runtime exception occurred", error.what());
     RuntimeCrash::WriteCrashArtifacts("exception", "", nullptr);
