@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "cpu/static_init_order.h"
+
 namespace GuestClock {
 namespace {
 TimePoint SteadyNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now()); }
@@ -15,8 +17,11 @@ Clock& ProcessClock() {
 
 std::atomic<Clock*> g_active{nullptr};
 
-// The epoch is fixed before the guest runs, not at the first read.
-[[maybe_unused]] const bool g_processClockStarted = (ProcessClock(), true);
+// The epoch is fixed with the runtime's registrations, before the guest runs, not at the first read.
+struct ProcessClockStart {
+  ProcessClockStart() { ProcessClock(); }
+};
+__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) const ProcessClockStart g_processClockStart;
 }  // namespace
 
 Clock::Clock(TimeSource source) : source_(source), start_(source()) {}

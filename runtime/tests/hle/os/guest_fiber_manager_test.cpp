@@ -237,3 +237,45 @@ TEST(GuestFibersUninitialized, OperationsOnlyLog) {
             "[os] SwitchToThread called before initialization!\n");
 }
 }  // namespace
+
+namespace {
+class EngineThreadStart : public GuestThreadsTest {
+ protected:
+  static constexpr uint32_t kObject = 0x80120000;
+  static constexpr uint32_t kVtable = 0x80120100;
+
+  // Switches to B until its entry ran; returns the number of switches it took.
+  int SwitchesUntilEntryRuns() {
+    bool ran = false;
+    GuestThreadsTesting::g_entryBodies[kObject] = [&](CpuContext* ctx) {
+      ran = true;
+      SetCurrentThread(kThreadA);
+      SetWord(kCurrentContext, kThreadA);
+      GuestFiberManager::SwitchToThread(kThreadA, ctx);
+    };
+    EXPECT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+    EXPECT_TRUE(GuestFiberManager::CreateGuestFiber(kThreadB, GuestThreadsTesting::kEngineThreadStart, kObject, kStackTop));
+    int switches = 0;
+    while (!ran && switches < 100) {
+      GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+      ++switches;
+    }
+    return switches;
+  }
+};
+
+TEST_F(EngineThreadStart, ValidObjectStartsWithoutYielding) {
+  SetWord(kObject, kVtable);
+  SetWord(kVtable + 0xC, 0x80006A00);
+  EXPECT_EQ(SwitchesUntilEntryRuns(), 1);
+}
+
+TEST_F(EngineThreadStart, ObjectThatStaysInvalidYields51TimesThenRunsTheEntry) {
+  SetWord(kObject, kVtable);  // the function word stays 0
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SwitchesUntilEntryRuns(), 52);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[os] EGG::Thread::start target still invalid (vtable=0x80120100, fn=0x0) after retries; continuing "
+            "anyway.\n");
+}
+}  // namespace
