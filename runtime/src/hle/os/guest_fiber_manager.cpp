@@ -82,13 +82,9 @@ void SetStartRegisters(CpuContext* ctx, uint32_t entry, uint32_t arg) {
 // Readies the threads waiting to join `thread`, without switching.
 void WakeJoinersNoSwitch(uint32_t thread) {
   const uint32_t joinQueue = thread + ThreadField::kJoinHead;
-  for (uint32_t taken = 0;; ++taken) {
-    const uint32_t waiter = QueueHead(joinQueue);
-    if (waiter == 0) return;
-    if (taken == kJoinWakeLimit) {
-      OsLog("WakeGuestThreadsOnQueueNoSwitch: hit safety limit at 0x{:x}", joinQueue);
-      return;
-    }
+  uint32_t taken = 0;
+  for (uint32_t waiter = QueueHead(joinQueue); waiter != 0 && taken < kJoinWakeLimit;
+       waiter = QueueHead(joinQueue), ++taken) {
     OsHleInternal::PopThreadQueueHead(joinQueue, waiter);
     SetNext(waiter, 0);
     SetPrev(waiter, 0);
@@ -106,6 +102,7 @@ void WakeJoinersNoSwitch(uint32_t thread) {
     OsHleInternal::MarkRunQueuePending(priority);
     GuestFiberManager::ResumeGuestThread(waiter);
   }
+  if (taken == kJoinWakeLimit) OsLog("WakeGuestThreadsOnQueueNoSwitch: hit safety limit at 0x{:x}", joinQueue);
 }
 
 // The guest side of a thread that returned from its entry.

@@ -158,6 +158,27 @@ TEST_F(GuestFibers, ReturningThreadReadiesItsJoiners) {
   EXPECT_EQ(GuestThreadsTesting::g_switches, (Switches{{kThreadA, kThreadB}, {kThreadB, kThreadC}, {kThreadC, kThreadA}}));
 }
 
+TEST_F(GuestFibers, ReturnPathWakesAtMost256Joiners) {
+  MakeRunning(kThreadA, 10);
+  const uint32_t joinQueue = kThreadB + ThreadField::kJoinHead;
+  constexpr uint32_t kFirst = 0x80200000;
+  constexpr uint32_t kStride = 0x320;
+  for (uint32_t i = 0; i < 300; ++i) {
+    MakeThread(kFirst + i * kStride, GuestOs::ThreadState::kWaiting, 20);
+    SetSuspend(kFirst + i * kStride, 1);  // ready when woken, but not queued
+    OsHleInternal::InsertThreadIntoQueueByPriority(joinQueue, kFirst + i * kStride, 20);
+  }
+  MakeFiberThread(kThreadB, nullptr);
+  MakeReady(kThreadB, 5);
+  testing::internal::CaptureStderr();
+  Select(&ctx_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[os] WakeGuestThreadsOnQueueNoSwitch: hit safety limit at 0x801012e8\n");
+  EXPECT_EQ(QueueHead(joinQueue), kFirst + 256 * kStride);
+  EXPECT_EQ(GuestOs::State(kFirst + 255 * kStride), GuestOs::ThreadState::kReady);
+  EXPECT_EQ(GuestOs::State(kFirst + 256 * kStride), GuestOs::ThreadState::kWaiting);
+}
+
 TEST_F(GuestFibers, FiberEndedWhileRunningIsDeletedByTheNextSwitchElsewhere) {
   ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
   MakeRunning(kThreadA, 10);
