@@ -1,12 +1,60 @@
 // Host stack traces written into runtime reports.
 #include "diagnostics/host_stack_trace.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
+#include <atomic>
+#include <cstdio>
+#include <optional>
+
+#include "cpu/translated_function_registry.h"
 #include "platform/stack_trace.h"
 
-extern "C" void DumpHostStackTraceForRuntimeHelper() {
-  std::fputs("[runtime] host stack trace:\n", stderr);
-  std::fflush(stderr);
-  platform::WriteHostStackTrace();
+namespace {
+constexpr int kMaxFrames = 64;
+constexpr int kSkippedFrames = 1;  // FormatHostStackTrace itself
+std::atomic<bool> s_inProgress{false};
+}  // namespace
+
+std::string FormatHostStackFrame(int index, const void* address) {
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(address);
+  const platform::SymbolInfo symbol = platform::DescribeAddress(address);
+  const bool moduleFound = symbol.imageBase != 0;
+  std::string name = "?";
+  uintptr_t offset = 0;
+  uint32_t guestAddr = 0;
+  if (!symbol.name.empty()) {
+    name = symbol.name;
+    offset = symbol.displacement;
+  } else if (const std::optional<TranslatedFunctionInfo> translated = TranslatedFunctionRegistry::FindByHostAddress(addr)) {
+    if (translated->name != nullptr && translated->name[0] != '\0') name = translated->name;
+    offset = addr - reinterpret_cast<uintptr_t>(translated->hostFunction);
+    guestAddr = translated->guestAddress;
+  }
+  std::string line = fmt::format("  [{:02}] {}!{} + 0x{:X} (0x{:X}", index,
+                                 moduleFound && !symbol.modulePath.empty() ? symbol.modulePath : "?", name, offset,
+                                 addr);
+  if (moduleFound) line += fmt::format(", module+0x{:X}", addr - symbol.imageBase);
+  if (guestAddr != 0) line += fmt::format(", PPC:0x{:08X}", guestAddr);
+  line += ")\n";
+  return line;
 }
+
+__attribute__((noinline)) std::string FormatHostStackTrace() {
+  void* frames[kMaxFrames + kSkippedFrames];
+  const int captured = platform::CaptureStackBacktrace(frames, kMaxFrames + kSkippedFrames) - kSkippedFrames;
+  if (captured <= 0) return "[runtime] host stack trace unavailable (CaptureStackBacktrace returned 0)\n";
+  std::string text = "[runtime] host stack trace (most recent call first):\n";
+  for (int i = 0; i < captured; ++i) text += FormatHostStackFrame(i, frames[i + kSkippedFrames]);
+  return text;
+}
+
+void DumpHostStackTrace() {
+  if (s_inProgress.exchange(true)) return;
+  const std::string text = FormatHostStackTrace();
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  s_inProgress.store(false);
+}
+
+extern "C" void DumpHostStackTraceForRuntimeHelper() { DumpHostStackTrace(); }

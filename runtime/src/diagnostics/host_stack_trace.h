@@ -1,5 +1,15 @@
-// Host stack traces written into runtime reports.
+// Host stack traces written into runtime reports; frames inside translated code are named through the registry.
 #pragma once
 
-// Writes the host stack of the calling thread to standard error.
+#include <cstdint>
+#include <string>
+
+// "[runtime] host stack trace (most recent call first):" and one line per frame of the calling thread.
+std::string FormatHostStackTrace();
+// One frame line: "  [NN] module!symbol + 0xOFF (0xADDR, module+0xOFF, PPC:0xXXXXXXXX)".
+std::string FormatHostStackFrame(int index, const void* address);
+// Writes FormatHostStackTrace to standard error; prints nothing while another trace is being printed.
+void DumpHostStackTrace();
+
+// The same as DumpHostStackTrace, for the runtime helpers of translated code.
 extern "C" void DumpHostStackTraceForRuntimeHelper();

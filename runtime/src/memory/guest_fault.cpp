@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cpu/cpu_context.h"
+#include "diagnostics/cpu_state_dump.h"
 #include "diagnostics/runtime_crash.h"
 #include "hle/mods/executable_write_guard.h"
 #include "memory/access_violation.h"
@@ -40,6 +41,7 @@ void ReportUnmappedCommit(uint32_t guestAddr, uint32_t block, bool write, uint32
   fmt::print(stderr, "{} region#{}\n", line, blockCount);
   if (ctx != nullptr && blockCount <= kDumpedUnmappedBlocks) {
     fmt::print(stderr, "[memory] ===== DUMPING CPU STATE (unmapped touch) =====\n");
+    SystemBridge::DumpCpuState(ctx);
     if (blockCount == kDumpedUnmappedBlocks) {
       fmt::print(stderr,
                  "[memory] further unmapped commits log the one-line record only; the shutdown summary reports the "

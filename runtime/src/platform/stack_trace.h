@@ -5,13 +5,11 @@
 #include <string>
 
 namespace platform {
-// Writes the calling thread's host stack to standard error, one frame a line.
-void WriteHostStackTrace();
-
 int CaptureStackBacktrace(void** frames, int capacity);
 
 struct SymbolInfo {
   uintptr_t imageBase = 0;  // 0 when the address lies in no loaded image
+  std::string modulePath;   // the image's file
   std::string name;         // demangled where possible, empty when unknown
   uintptr_t displacement = 0;
 };

@@ -4,17 +4,10 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 namespace platform {
-void WriteHostStackTrace() {
-  void* frames[64];
-  const int count = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, count, STDERR_FILENO);
-}
-
 int CaptureStackBacktrace(void** frames, int capacity) { return backtrace(frames, capacity); }
 
 SymbolInfo DescribeAddress(const void* address) {
@@ -22,6 +15,7 @@ SymbolInfo DescribeAddress(const void* address) {
   Dl_info dl{};
   if (dladdr(address, &dl) == 0) return info;
   info.imageBase = reinterpret_cast<uintptr_t>(dl.dli_fbase);
+  if (dl.dli_fname != nullptr) info.modulePath = dl.dli_fname;
   if (dl.dli_sname != nullptr) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(dl.dli_sname, nullptr, nullptr, &status);

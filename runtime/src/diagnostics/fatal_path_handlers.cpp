@@ -1,0 +1,104 @@
+// The process-level ends of the fatal path: the abort signal, process exit and std::terminate.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "cpu/cpu_context.h"
+#include "diagnostics/cpu_state_dump.h"
+#include "diagnostics/host_stack_trace.h"
+#include "diagnostics/runtime_crash.h"
+#include "hle/netplay/input_tape.h"
+#include "memory/guest_flat.h"
+
+namespace RuntimeCrash {
+namespace {
+std::atomic<bool> g_abortSignalHandled{false};
+
+void FlushAll() {
+  std::cerr.flush();
+  std::cout.flush();
+  std::fflush(stderr);
+  std::fflush(stdout);
+}
+
+void AbortSignalHandler(int) {
+  if (g_abortSignalHandled.exchange(true)) std::_Exit(1);
+  GuestFlat::LogFaultSummary();
+  if (!FatalErrorReported()) WriteFatalLog("sigabrt");
+  ShowRuntimeFatalPopup("a fatal internal error occurred",
+                        "The process called abort while running the game or Tessera renderer.\n\nThis usually means "
+                        "an unimplemented function, failed renderer assertion, or another unrecoverable runtime "
+                        "condition was reached.");
+  FlushAll();
+  std::_Exit(1);
+}
+
+void AtExitHandler() {
+  int32_t code = 0;
+  const bool recorded = RecordedExitCode(&code);
+  if (recorded && code == 0 && !FatalErrorReported()) {
+    try {
+      Quenbrisk::Netplay::InputTape::Finish();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "[quenbrisk] motion tape finalization failed: %s\n", error.what());
+    }
+  }
+  GuestFlat::LogFaultSummary();
+  if (FatalErrorReported()) return;
+  if (recorded && code != 0) {
+    WriteFatalLog("exitcode");
+    ShowRuntimeFatalPopup("the runtime exited with an error",
+                          "The game stopped after reporting a fatal error. Check the process transcript and crash "
+                          "log for details.");
+  }
+  FlushAll();
+}
+
+std::string CurrentExceptionMessage() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return "std::terminate() without current exception.";
+  std::string message;
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& error) {
+    message = std::string("Unhandled C++ exception: ") + error.what();
+  } catch (...) {
+    message = "Unhandled non-std C++ exception.";
+  }
+  fmt::print(stderr, "[runtime] {}\n", message);
+  return message;
+}
+
+void TerminateHandler() {
+  if (FatalErrorReported()) {
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  const std::string message = CurrentExceptionMessage();
+  const std::string trace = FormatHostStackTrace();
+  WriteCrashArtifacts("terminate", trace.empty() ? message : message + "\n" + trace, nullptr);
+  ShowRuntimeFatalPopup("an unhandled C++ exception occurred", message);
+  std::fputs("[runtime] std::terminate() called - program exiting\n", stderr);
+  std::fflush(stderr);
+  DumpHostStackTrace();
+  if (const CpuContext* ctx = CurrentCpuContextOrNull(); ctx != nullptr) {
+    std::fputs("[runtime] CPU state at terminate:\n", stderr);
+    SystemBridge::DumpCpuState(ctx);
+  }
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+}  // namespace
+
+void InstallFatalPathHandlers() {
+  std::signal(SIGABRT, &AbortSignalHandler);
+  std::atexit(&AtExitHandler);
+  std::set_terminate(&TerminateHandler);
+}
+}  // namespace RuntimeCrash

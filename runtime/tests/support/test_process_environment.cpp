@@ -1,0 +1,32 @@
+// Every test process runs headless, keeps its user data in a temporary folder and has the host exception
+// handler installed before any guest memory is mapped, as Brackenhold itself does.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "diagnostics/host_exceptions.h"
+#include "platform/message_box.h"
+
+namespace {
+struct TestProcessEnvironment {
+  TestProcessEnvironment() {
+    setenv(platform::kHeadlessVariable, "1", 1);
+    if (std::getenv("TORVIK_USERDATA_DIR") == nullptr) {
+      const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+      const std::filesystem::path folder =
+          std::filesystem::temp_directory_path() / ("brackenhold_tests_" + std::to_string(stamp));
+      std::filesystem::create_directories(folder);
+      setenv("TORVIK_USERDATA_DIR", folder.c_str(), 1);
+      ownedFolder = folder;  // death-test children inherit the variable and leave the folder alone
+    }
+    InstallHostExceptionHandlers();
+  }
+  ~TestProcessEnvironment() {
+    std::error_code error;
+    if (!ownedFolder.empty()) std::filesystem::remove_all(ownedFolder, error);
+  }
+  std::filesystem::path ownedFolder;
+};
+const TestProcessEnvironment g_testProcessEnvironment;
+}  // namespace
