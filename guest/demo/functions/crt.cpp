@@ -1,10 +1,11 @@
 // crt: the guest entry.
 #include "cpu/indirect_dispatch.h"
+#include "cpu/translated_code.h"
 #include "functions/functions.h"
 
 // __start: adds, calls a callback through a function pointer, selects a case through a jump table,
-// runs the processor checks, reads a disc file, runs the thread hand-over, and returns a checksum of all the
-// results in r3.
+// runs the processor checks, reads a disc file, runs the thread hand-over, and returns 42 when the checksum of
+// all the results and the constructor marks are as expected (otherwise the checksum with the marks in its top byte).
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -50,7 +51,16 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x80006378;
   func_80006B00(ctx);
   r3 = ctx->r[3];
-  // add r3,r3,r31 ; blr
+  // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
   r3 += r31;
+  r4 = PpcLoad<uint32_t>(0x8068CFE4);
+  // cmplwi r3,0xce44 (checksum 0x36ce44) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
+  if (r3 == 0x36ce44 && r4 == 7) {
+    r3 = 42;
+  } else {
+    // fail: rlwimi r3,r4,24,0,7 ; blr
+    r3 = (r3 & 0x00FFFFFF) | (r4 << 24);
+  }
   ctx->r[3] = r3;
+  ctx->r[4] = r4;
 }

@@ -23,6 +23,10 @@ void func_80006A00(CpuContext* ctx);  // Demo_FindNumbersEntry
 void func_80006A80(CpuContext* ctx);  // Demo_ReadDone
 void func_80006B00(CpuContext* ctx);  // Demo_ThreadPingPong
 void func_80006C00(CpuContext* ctx);  // Demo_WorkerThread
+void func_80007000(CpuContext* ctx);  // __sinit_heap
+void func_80007040(CpuContext* ctx);  // __sinit_audio
+void func_80007080(CpuContext* ctx);  // __sinit_input
+void func_800070C0(CpuContext* ctx);  // __sinit_debug (faults)
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext
 void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback

@@ -11,6 +11,7 @@
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
+#include "diagnostics/run_log_directory.h"
 #include "diagnostics/host_stack_trace.h"
 #include "diagnostics/runtime_crash.h"
 #include "hle/netplay/input_tape.h"
@@ -97,6 +98,13 @@ void TerminateHandler() {
 }  // namespace
 
 void InstallFatalPathHandlers() {
+  // The exit handler uses these; made first, they are destroyed only after it has run.
+  try {
+    GetRunLogDirectory();
+  } catch (const std::exception&) {
+    // No run-log folder: crash logs are skipped, the rest of the fatal path still works.
+  }
+  EntryLabel();
   std::signal(SIGABRT, &AbortSignalHandler);
   std::atexit(&AtExitHandler);
   std::set_terminate(&TerminateHandler);

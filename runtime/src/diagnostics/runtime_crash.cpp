@@ -10,9 +10,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "config/config_paths.h"
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
-#include "diagnostics/crash_log_folder.h"
+#include "diagnostics/run_log_directory.h"
 #include "diagnostics/crlf_stream.h"
 #include "platform/message_box.h"
 
@@ -33,8 +34,7 @@ std::string& LastEntryLabel() {
 }
 
 void WriteCrashLog(std::string_view reason, std::string_view details, const uint32_t* jumpTarget) {
-  const std::filesystem::path folder = CrashLogFolder();
-  if (folder.empty()) return;
+  const std::filesystem::path& folder = GetRunLogDirectory();
   std::ofstream file(folder / fmt::format("crash_{}.txt", reason), std::ios::binary | std::ios::trunc);
   if (!file) return;
   CrlfOstream log(file.rdbuf());
@@ -52,7 +52,7 @@ void WriteCrashLog(std::string_view reason, std::string_view details, const uint
   SystemBridge::DumpCpuState(log, ctx);
   if (!s_memorySnapshotWritten.exchange(true)) SystemBridge::WriteGuestMemorySnapshot(log, folder / "mem1.bin");
   log.flush();
-  fmt::print(stderr, "[runtime] crash artifacts written to {}\n", folder.string());
+  fmt::print(stderr, "[runtime] crash artifacts written to {}\n", RuntimeConfigFile::PathToUtf8(folder));
   std::fflush(stderr);
 }
 }  // namespace

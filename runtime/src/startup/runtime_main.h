@@ -2,7 +2,7 @@
 #pragma once
 
 inline constexpr unsigned kGuestEntryAddress = 0x80006310;
-inline constexpr unsigned kGuestStackTop = 0x81700000;
 
-// Returns the process exit code.
+// Returns the process exit code: 0 after the guest entry returned, 1 after a caught exception. The other fatal
+// paths end the process themselves.
 int RuntimeMain(int argc, char** argv);

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/crash_log_folder.h"
+#include "diagnostics/run_log_directory.h"
 #include "diagnostics/runtime_crash.h"
 
 namespace {

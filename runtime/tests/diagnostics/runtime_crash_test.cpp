@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/crash_log_folder.h"
+#include "diagnostics/run_log_directory.h"
 #include "memory/memory_regions.h"
 
 namespace {
@@ -89,7 +89,7 @@ TEST_F(FreshCrashProcess, CrashLogHasItsLinesWithCrLfAndDumpsOnce) {
         RuntimeCrash::SetEntryLabel("func_80006310");
         RuntimeCrash::WriteCrashArtifacts("second", "", nullptr);
         RuntimeCrash::WriteCrashArtifacts("../../outside", "", nullptr);
-        const std::filesystem::path folder = RuntimeCrash::CrashLogFolder();
+        const std::filesystem::path folder = GetRunLogDirectory();
         const std::string first = ReadFile(folder / "crash_first.txt");
         const std::string second = ReadFile(folder / "crash_second.txt");
         bool ok = first.rfind("[runtime] fatal log\r\n[runtime] reason: first\r\n[runtime] timestamp(seconds): ", 0) == 0;
