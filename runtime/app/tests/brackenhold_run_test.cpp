@@ -1,0 +1,140 @@
+// Brackenhold and the scenario guests as child processes in a fresh user-data directory: exit codes, standard
+// error, crash logs and memory dumps. Runs that need a window are skipped without a display.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct ChildRun {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error
+  fs::path runFolder;  // the one folder under Logs, empty when none
+  bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
+  std::string File(const char* file) const { return ReadFile(runFolder / file); }
+};
+
+class BrackenholdRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    userData_ = fs::temp_directory_path() / ("brackenhold_run_" + std::to_string(stamp));
+    fs::create_directories(userData_);
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(userData_, error);
+  }
+
+  ChildRun Start(const std::string& executable, const std::string& arguments = "") {
+    const fs::path out = userData_ / "output.txt";
+    const fs::path code = userData_ / "exit_code.txt";
+    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
+                                executable + "' " + arguments + " >'" + out.string() + "' 2>&1 </dev/null; echo $? >'" +
+                                code.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    ChildRun run;
+    run.exitCode = std::stoi(ReadFile(code));
+    run.output = ReadFile(out);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
+    return run;
+  }
+
+  static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
+
+  fs::path userData_;
+};
+
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && display[0] != '\0';
+}
+
+TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
+  const ChildRun run = Start(BRACKENHOLD_EXE, "--windowed");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: The game runtime does not accept command-line options; use "
+                                    "Config.toml through the installed host.\n"));
+  EXPECT_THAT(run.output, HasSubstr("The game stopped because a runtime exception occurred."));
+  EXPECT_THAT(run.output, Not(HasSubstr("Running static constructors")));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  EXPECT_THAT(run.File("crash_exception.txt"), HasSubstr("[runtime] reason: exception\r\n[runtime] timestamp"));
+  ASSERT_TRUE(run.Has("crash_exitcode.txt"));
+  EXPECT_THAT(run.File("crash_exitcode.txt"), HasSubstr("[runtime] reason: exitcode\r\n"));
+  EXPECT_THAT(run.File("console.log"), HasSubstr("does not accept command-line options"));
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
+  const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
+                               "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(makeDisc.c_str()), 0);
+  const ChildRun run = Start(BRACKENHOLD_EXE);
+  EXPECT_THAT(run.output, HasSubstr("[runtime] Seeded 29 low-memory default(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime]   Loaded _ctors (28 bytes) @ 0x806542C0\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] SEH Exception caught invoking DOL ctor 0x800070c0 code=0xc000001d at=0x"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] Executed 3 main DOL static constructors.\n"
+                                    "[runtime] Running static constructors for StaticR.rel...\n"
+                                    "[runtime] Executed 0 static constructors.\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+  EXPECT_THAT(run.File("console.log"), HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+  EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
+  EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
+  const ChildRun run = Start(Scenario("missing_target"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("[runtime] InvokeIndirectCpu: target 0x80001234 not translated (missing function)\n"
+                                    "[runtime] Caller LR = 0x80006914\n"));
+  ASSERT_TRUE(run.Has("crash_missing_target.txt"));
+  const std::string log = run.File("crash_missing_target.txt");
+  EXPECT_THAT(log, HasSubstr("[runtime] guest jump target: 0x80001234\r\n"));
+  EXPECT_THAT(log, HasSubstr("[runtime] MEM1 snapshot written to "));
+  EXPECT_EQ(fs::file_size(run.runFolder / "mem1.bin"), 0x1800000u);
+  EXPECT_EQ(fs::file_size(run.runFolder / "mem1.bin.mem2"), 0x8000000u);
+  EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, GuestExitWithAnErrorStatusKeepsTheStatus) {
+  const ChildRun run = Start(Scenario("guest_exit"));
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_THAT(run.output, HasSubstr("The game stopped because the game exited with an error status."));
+  ASSERT_TRUE(run.Has("crash_exit.txt"));
+  EXPECT_THAT(run.File("crash_exit.txt"), HasSubstr("[runtime] details: The game called exit with status 3.\r\n"));
+  EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, GuestMemoryFaultEndsAsAccessViolation) {
+  const ChildRun run = Start(Scenario("access_violation"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("[runtime] ===== Memory Access Violation =====\n"
+                                    "[runtime] Reason : MMIO write blocked (non-GPU)\n"
+                                    "[runtime] Address: 0xCC002002 (+0x4)\n"));
+  EXPECT_THAT(run.output, HasSubstr("The game stopped because a guest memory access was out of bounds."));
+  ASSERT_TRUE(run.Has("crash_access_violation.txt"));
+  EXPECT_THAT(run.File("crash_access_violation.txt"),
+              HasSubstr("[runtime] details: addr=0xCC002002 len=0x4 reason=MMIO write blocked (non-GPU)\r\n"));
+  EXPECT_TRUE(run.Has("crash_exitcode.txt"));
+  EXPECT_TRUE(run.Has("mem1.bin"));
+}
+}  // namespace
