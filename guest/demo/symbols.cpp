@@ -1,6 +1,5 @@
 // The guest map symbol table of the demo guest executable, ascending by address.
 #include <cstdint>
-#include <iterator>
 
 #include "cpu/static_init_order.h"
 #include "diagnostics/guest_map_symbols.h"

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cpu/abi_adaptors.h"
+#include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
-#include "cpu/translated_function_registry.h"
 #include "diagnostics/runtime_crash.h"
 
 void Exit_80052460(int32_t status) {
@@ -29,9 +28,7 @@ void Exit_80052460(int32_t status) {
 namespace {
 struct Registration {
   Registration() {
-    TranslatedFunctionRegistry::Register({0x80052460, "Exit_80052460", 0, 0, 0,
-                                          reinterpret_cast<const void*>(&Exit_80052460),
-                                          &AbiRawCpuThunk<&Exit_80052460>::Invoke, 1, TranslatedFunctionKind::kNative});
+    TranslatedFunctionRegistry::Register(NativeRegistration<&Exit_80052460>(0x80052460, "Exit_80052460"));
   }
 };
 __attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) Registration g_registration;
