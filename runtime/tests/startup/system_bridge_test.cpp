@@ -93,13 +93,14 @@ const GuestDataSection kTestSections[] = {
 };
 
 uint32_t g_constructorRuns = 0;
+volatile uintptr_t g_faultAddress = 0x18;
 void CountingConstructor(CpuContext* ctx) {
   ++g_constructorRuns;
   ctx->r[1] -= 0x40;  // the walk resets r1 before each constructor
 }
 void FaultingConstructor(CpuContext*) {
   _mm_setcsr(_mm_getcsr() | 0x8040);  // the jump back must not keep this
-  (void)*reinterpret_cast<volatile uint32_t*>(uintptr_t{0x18});
+  (void)*reinterpret_cast<volatile uint32_t*>(g_faultAddress);
 }
 void ThrowingConstructor(CpuContext*) { (void)Memory::Read32(0xCC003000); }
 
