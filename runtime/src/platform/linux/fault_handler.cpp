@@ -5,6 +5,7 @@
 // The trampoline then touches the resume probe; that second fault restores the saved state, so the
 // faulting instruction runs again (or, when the callback declined, faults once more and is chained).
 #include "platform/fault_handler.h"
+#include "platform/linux/signal_chain.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -75,20 +76,7 @@ extern "C" [[noreturn]] void BrackenholdFaultTrampoline(uintptr_t hostAddr, uint
 
 void Chain(int sig, siginfo_t* info, void* ucv) {
   const struct sigaction& previous = sig == SIGBUS ? g_previousBus : g_previousSegv;
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(sig, info, ucv);
-    return;
-  }
-  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
-    previous.sa_handler(sig);
-    return;
-  }
-  // Default action: the signal stays blocked until the handler returns, then ends the process.
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(sig, &fallback, nullptr);
-  raise(sig);
+  platform::linux_signals::ChainToPrevious(previous, sig, info, ucv);
 }
 
 bool SaveAndRedirect(ucontext_t* uc, uintptr_t hostAddr) {

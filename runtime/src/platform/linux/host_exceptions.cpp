@@ -4,6 +4,7 @@
 // the interrupted context is pointed at FatalFaultEntry, which looks like a call made by the faulting
 // instruction, so the report runs as an ordinary function and host stack traces unwind through it.
 #include "platform/host_exceptions.h"
+#include "platform/linux/signal_chain.h"
 
 #include <setjmp.h>
 #include <signal.h>
@@ -76,20 +77,7 @@ HostFault Describe(int sig, const siginfo_t* info, const ucontext_t* uc) {
 
 void PassOn(size_t index, int sig, siginfo_t* info, void* ucv) {
   const struct sigaction& previous = g_previous[index];
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(sig, info, ucv);
-    return;
-  }
-  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
-    previous.sa_handler(sig);
-    return;
-  }
-  // The default action: the signal stays blocked until the handler returns, then ends the process.
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(sig, &fallback, nullptr);
-  raise(sig);
+  platform::linux_signals::ChainToPrevious(previous, sig, info, ucv);
 }
 
 void WriteRaw(const char* text) {
