@@ -1,0 +1,108 @@
+#include "hle/nand/nand_root.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hle/nand/nand_settings.h"
+#include "hle/nand/nand_test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using nand_test::ReadFile;
+using nand_test::WriteFile;
+using RuntimeNandPath::NandRootInputs;
+
+class NandRoot : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::string_view entry : RuntimeNandPath::kBootstrapFiles) {
+      WriteFile(payload() / entry, "payload:" + std::string(entry));
+    }
+  }
+  fs::path exeDir() const { return scratch_.path() / "bin"; }
+  fs::path payload() const { return exeDir() / "wii_bootstrap"; }
+  fs::path managed() const { return scratch_.path() / "UserData" / "NAND"; }
+  NandRootInputs Inputs(std::optional<fs::path> configured = std::nullopt) const {
+    return {std::move(configured), managed(), exeDir(), scratch_.path() / "cwd"};
+  }
+
+  nand_test::ScratchFolder scratch_;
+};
+
+TEST_F(NandRoot, ManagedRootIsSeededAndMarked) {
+  const auto outcome = RuntimeNandPath::PrepareNandRoot(Inputs(), 1'700'000'123);
+  ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+  EXPECT_EQ(outcome.root, managed());
+  EXPECT_EQ(ReadFile(managed() / ".qzr_recompiled_managed_nand"), "version=1\n");
+  for (std::string_view entry : RuntimeNandPath::kBootstrapFiles) {
+    EXPECT_EQ(ReadFile(managed() / entry), "payload:" + std::string(entry));
+  }
+  EXPECT_TRUE(RuntimeNandSettings::Read(managed()));
+}
+
+TEST_F(NandRoot, ExistingFilesAndMarkerAreKeptByteForByte) {
+  WriteFile(managed() / "shared2/wc24/nwc24msg.cfg", std::string("mine\0\xff", 6));
+  fs::create_directories(managed() / ".qzr_recompiled_managed_nand");  // even a folder counts as present
+  ASSERT_FALSE(RuntimeNandPath::CreateManagedNandRoot(Inputs()).failure);
+  EXPECT_EQ(ReadFile(managed() / "shared2/wc24/nwc24msg.cfg"), std::string("mine\0\xff", 6));
+  EXPECT_TRUE(fs::is_directory(managed() / ".qzr_recompiled_managed_nand"));
+  EXPECT_EQ(ReadFile(managed() / "shared2/wc24/mbox/wc24send.mbx"), "payload:shared2/wc24/mbox/wc24send.mbx");
+}
+
+TEST_F(NandRoot, SeedingStopsAtTheFirstMissingPayloadEntry) {
+  fs::remove(payload() / RuntimeNandPath::kBootstrapFiles[4]);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RuntimeNandPath::SeedMissingBootstrapFiles(managed(), payload()));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("[nand] could not create "));
+  EXPECT_TRUE(fs::exists(managed() / RuntimeNandPath::kBootstrapFiles[3]));
+  EXPECT_FALSE(fs::exists(managed() / RuntimeNandPath::kBootstrapFiles[5]));
+}
+
+TEST_F(NandRoot, PayloadSearchOrder) {
+  const fs::path cwd = scratch_.path() / "cwd";
+  const fs::path local = cwd / "runtime/assets/wii";
+  fs::create_directories(local / "shared2/wc24");
+  EXPECT_EQ(RuntimeNandPath::BootstrapPayloadPath(exeDir(), cwd), payload());
+  EXPECT_EQ(RuntimeNandPath::BootstrapPayloadPath(std::nullopt, cwd), local);
+  // A payload in a parent of the working directory is not used.
+  EXPECT_EQ(RuntimeNandPath::BootstrapPayloadPath(std::nullopt, cwd / "deeper"), std::nullopt);
+}
+
+TEST_F(NandRoot, ConfiguredRootRules) {
+  const fs::path configured = scratch_.path() / "mine";
+  fs::create_directories(configured);
+  auto outcome = RuntimeNandPath::ResolveNandRootPath({configured, managed(), std::nullopt, scratch_.path()});
+  EXPECT_FALSE(outcome.failure) << "a configured root without payload is used after the warning";
+  EXPECT_EQ(outcome.root, configured);
+  EXPECT_FALSE(fs::exists(managed()));
+
+  WriteFile(scratch_.path() / "file", "x");
+  for (const fs::path& bad : {scratch_.path() / "file", scratch_.path() / "missing", fs::path()}) {
+    outcome = RuntimeNandPath::ResolveNandRootPath(Inputs(bad));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->message, "Configured NAND root is not an existing directory");
+    EXPECT_EQ(outcome.failure->path, bad);
+  }
+}
+
+TEST_F(NandRoot, ManagedRootWithoutPayloadFails) {
+  const auto outcome = RuntimeNandPath::CreateManagedNandRoot({std::nullopt, managed(), std::nullopt, fs::path()});
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->message, "Unable to initialize managed NAND");
+  EXPECT_FALSE(fs::exists(managed() / ".qzr_recompiled_managed_nand"));
+}
+
+TEST_F(NandRoot, InvalidSettingsFailWithTheFilePath) {
+  WriteFile(RuntimeNandSettings::FilePath(managed()), "short");
+  const auto outcome = RuntimeNandPath::PrepareNandRoot(Inputs(), 5);
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->path, RuntimeNandSettings::FilePath(managed()));
+}
+
+TEST(NandRootDeathTest, FatalStopExitsWithOneAndBothLines) {
+  EXPECT_EXIT(RuntimeNandPath::FailNandRoot("Unable to create managed NAND root", "/x/NAND"),
+              testing::ExitedWithCode(1),
+              "\\[nand\\] ERROR: Unable to create managed NAND root: /x/NAND\n\\[nand\\] Set \\[paths\\] nand_root");
+  EXPECT_EXIT(RuntimeNandPath::FailNandRoot("No path", ""), testing::ExitedWithCode(1), "\\[nand\\] ERROR: No path\n");
+}
+}  // namespace
