@@ -11,10 +11,10 @@ namespace platform {
 bool FlushFileToStorage(std::FILE* stream, int* error);
 // Commits a folder's entries (a rename or a new name in it) to the storage device.
 bool SyncDirectory(const std::filesystem::path& directory, int* error);
-// Replaces target by source in one step (both in the same folder) and makes the new name durable; on failure
-// target is unchanged.
+// Replaces target by source in one step (both in the same folder); on failure target is unchanged. The folder
+// is then synced as well as the file system allows: once the rename happened the result is true.
 bool ReplaceFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, int* error);
-// Moves source (a file or a folder) to target only when target does not exist yet, durably.
+// Moves source (a file or a folder) to target only when target does not exist yet; folders synced as above.
 bool MoveNoReplace(const std::filesystem::path& source, const std::filesystem::path& target, int* error);
 // The OS's text for an error code.
 std::string ErrorText(int error);

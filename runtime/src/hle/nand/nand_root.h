@@ -56,6 +56,8 @@ NandRootOutcome PrepareNandRoot(const NandRootInputs& inputs, int64_t nowSeconds
 
 // The inputs of this process, from the configuration and the process's folders.
 NandRootInputs CurrentNandRootInputs();
+// [paths] dvd_root resolved against the configuration's folder; empty when unset.
+std::filesystem::path CurrentDvdRoot();
 std::filesystem::path ManagedNandRootPath();
 // The process's NAND root, fixed by the first call; never returns on failure.
 const std::filesystem::path& DiscoverNandRootPath();

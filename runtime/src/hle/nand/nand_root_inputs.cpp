@@ -1,6 +1,6 @@
 // The NAND root inputs of this process.
 // TODO(config): take [paths] nand_root and the user-data directory from RuntimeConfigFile once it exists;
-// until then no root is configured and the managed root sits in TORVIK_USERDATA_DIR or the XDG data folder.
+// until then neither a NAND root nor a disc root is configured, and the managed root sits in TORVIK_USERDATA_DIR or the XDG data folder.
 #include <cstdlib>
 #include <system_error>
 
@@ -25,4 +25,6 @@ NandRootInputs CurrentNandRootInputs() {
   std::error_code error;
   return {std::nullopt, ManagedNandRootPath(), platform::ExecutableDirectory(), fs::current_path(error)};
 }
+
+fs::path CurrentDvdRoot() { return {}; }
 }  // namespace RuntimeNandPath

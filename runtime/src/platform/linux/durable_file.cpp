@@ -48,7 +48,8 @@ bool SyncDirectory(const std::filesystem::path& directory, int* error) {
 
 bool ReplaceFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, int* error) {
   if (::rename(source.c_str(), target.c_str()) != 0) return Fail(error, errno);
-  return SyncDirectory(ParentOrCurrent(target), error);
+  SyncDirectory(ParentOrCurrent(target), nullptr);
+  return true;
 }
 
 bool MoveNoReplace(const std::filesystem::path& source, const std::filesystem::path& target, int* error) {
@@ -59,8 +60,9 @@ bool MoveNoReplace(const std::filesystem::path& source, const std::filesystem::p
     if (::link(source.c_str(), target.c_str()) != 0) return Fail(error, errno);
     ::unlink(source.c_str());
   }
-  if (!SyncDirectory(ParentOrCurrent(target), error)) return false;
-  return ParentOrCurrent(source) == ParentOrCurrent(target) || SyncDirectory(ParentOrCurrent(source), error);
+  SyncDirectory(ParentOrCurrent(target), nullptr);
+  if (ParentOrCurrent(source) != ParentOrCurrent(target)) SyncDirectory(ParentOrCurrent(source), nullptr);
+  return true;
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }

@@ -1,0 +1,59 @@
+// The table of open NAND descriptors.
+#include "hle/nand/nand_descriptors.h"
+
+#include "hle/nand/nand_log.h"
+
+int32_t NandDescriptorTable::Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode) {
+  std::lock_guard lock(mutex_);
+  if (nextFd_ >= kEndFd) {
+    LogNandError("AllocateFd", "FAILED: all NAND descriptors %d..%d of this run are used", kFirstFd, kEndFd - 1);
+    return kNoFd;
+  }
+  const int32_t fd = nextFd_++;
+  handles_.emplace(fd, FileHandle{file, path, mode, 0, {}});
+  return fd;
+}
+
+FileHandle* NandDescriptorTable::Get(int32_t fd) {
+  std::lock_guard lock(mutex_);
+  auto found = handles_.find(fd);
+  return found != handles_.end() ? &found->second : nullptr;
+}
+
+void NandDescriptorTable::SetRealPath(int32_t fd, const std::filesystem::path& realPath) {
+  std::lock_guard lock(mutex_);
+  if (auto found = handles_.find(fd); found != handles_.end()) found->second.realPath = realPath;
+}
+
+std::optional<FileHandle> NandDescriptorTable::Take(int32_t fd) {
+  std::lock_guard lock(mutex_);
+  auto found = handles_.find(fd);
+  if (found == handles_.end()) return std::nullopt;
+  FileHandle handle = std::move(found->second);
+  handles_.erase(found);
+  return handle;
+}
+
+void NandDescriptorTable::Close(int32_t fd) {
+  if (std::optional<FileHandle> handle = Take(fd)) std::fclose(handle->file);
+}
+
+bool NandDescriptorTable::IsPathOpen(const std::filesystem::path& path) {
+  if (path.empty()) return false;
+  std::lock_guard lock(mutex_);
+  for (const auto& [fd, handle] : handles_) {
+    if (handle.path == path || handle.realPath == path) return true;
+  }
+  return false;
+}
+
+NandDescriptorTable& NandFileHandles() {
+  static NandDescriptorTable table;
+  return table;
+}
+
+int32_t AllocateFd(const std::filesystem::path& path, std::FILE* file, int32_t mode) {
+  return NandFileHandles().Allocate(path, file, mode);
+}
+FileHandle* GetHandle(int32_t fd) { return NandFileHandles().Get(fd); }
+void CloseFd(int32_t fd) { NandFileHandles().Close(fd); }

@@ -1,0 +1,48 @@
+// The table of open NAND descriptors. Numbers start at 100, are never reused in a run and stay below 2000,
+// where network descriptors begin, so a NAND descriptor can never be routed to another device.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+
+struct FileHandle {
+  std::FILE* file;  // never null in the table
+  std::filesystem::path path;  // the file opened: the shadow for a shadowed write
+  int32_t mode;  // 1 read, 2 write, 3 read-write
+  uint32_t position;
+  std::filesystem::path realPath;  // the real file a shadow stands for; empty for a plain handle
+};
+
+class NandDescriptorTable {
+ public:
+  static constexpr int32_t kFirstFd = 100;
+  static constexpr int32_t kEndFd = 2000;
+  static constexpr int32_t kNoFd = -1;
+
+  // kNoFd once every number of the range was handed out; the caller still owns the stream then.
+  int32_t Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode);
+  // Null when absent. Guest thread only: the pointer stays valid until that descriptor is removed.
+  FileHandle* Get(int32_t fd);
+  void SetRealPath(int32_t fd, const std::filesystem::path& realPath);
+  // Removes the entry and hands it over; the stream is the caller's to close.
+  std::optional<FileHandle> Take(int32_t fd);
+  // Closes the stream and removes the entry; an absent descriptor does nothing.
+  void Close(int32_t fd);
+  // Whether an open descriptor uses the path as its file or its real file.
+  bool IsPathOpen(const std::filesystem::path& path);
+
+ private:
+  std::mutex mutex_;
+  std::map<int32_t, FileHandle> handles_;
+  int32_t nextFd_ = kFirstFd;
+};
+
+NandDescriptorTable& NandFileHandles();
+
+int32_t AllocateFd(const std::filesystem::path& path, std::FILE* file, int32_t mode);
+FileHandle* GetHandle(int32_t fd);
+void CloseFd(int32_t fd);

@@ -1,0 +1,124 @@
+// Guest NAND paths to host paths.
+#include "hle/nand/nand_path.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <vector>
+
+#include "hle/nand/nand_host_fs.h"
+#include "hle/nand/nand_log.h"
+#include "hle/nand/nand_root.h"
+#include "memory/memory.h"
+#include "memory/memory_regions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr uint32_t kBuiltInGameCode = 0x53515650;  // "SQVP"
+
+// The part of `folded` below `dir`, or empty when `folded` is not `dir` or below it.
+std::optional<std::string_view> BelowDirectory(std::string_view folded, std::string_view dir) {
+  if (!folded.starts_with(dir)) return std::nullopt;
+  if (folded.size() == dir.size()) return std::string_view();
+  if (folded[dir.size()] != '/') return std::nullopt;
+  return folded.substr(dir.size() + 1);
+}
+
+void CloneIntoRedirect(const fs::path& nandCopy, const fs::path& target) {
+  std::error_code error;
+  if (fs::exists(target, error) || !fs::exists(nandCopy, error)) return;
+  CreateParentDirectories(target);
+  fs::copy_file(nandCopy, target, fs::copy_options::none, error);
+  if (error) {
+    LogNandWarning("RiivolutionSave", "WARNING: failed to clone '%s' -> '%s': %s", HostPathText(nandCopy).c_str(),
+                   HostPathText(target).c_str(), error.message().c_str());
+  }
+}
+
+const NandPathMap& ProcessNandPathMap() {
+  static const NandPathMap map = [] {
+    NandPathMap built{GetNandBasePath(), RuntimeRiivolution::GetSaveRedirect()};
+    if (built.redirect && !built.redirect->directory.empty()) {
+      std::error_code error;
+      fs::create_directories(built.redirect->directory, error);  // later opens in it fail on their own
+    }
+    return built;
+  }();
+  return map;
+}
+}  // namespace
+
+std::string FoldNandPath(std::string_view guestPath, std::string_view dataDir) {
+  std::string text(guestPath);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  if (text.empty() || text.front() != '/') text = std::string(dataDir) + "/" + text;
+  std::vector<std::string_view> kept;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  if (kept.empty()) return "/";
+  std::string folded;
+  for (std::string_view part : kept) {
+    folded += '/';
+    folded += part;
+  }
+  return folded;
+}
+
+fs::path NandPathMap::BuildHostNandPath(std::string_view foldedPath) const {
+  fs::path host = root;
+  std::string_view rest = foldedPath;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (!part.empty()) host /= fs::path(std::string(part));  // no "/" inside: never replaces the root
+  }
+  return host;
+}
+
+fs::path NandPathMap::Translate(std::string_view guestPath, std::string_view dataDir) const {
+  if (guestPath.empty()) return {};
+  const std::string folded = FoldNandPath(guestPath, dataDir);
+  if (redirect) {
+    if (const std::optional<std::string_view> below = BelowDirectory(folded, dataDir)) {
+      const fs::path target = below->empty() ? redirect->directory : redirect->directory / std::string(*below);
+      if (redirect->clone) CloneIntoRedirect(BuildHostNandPath(folded), target);
+      return target;
+    }
+  }
+  if (folded == "/") return {};
+  return BuildHostNandPath(folded);
+}
+
+fs::path TranslateNandPath(const char* guestPath) {
+  if (guestPath == nullptr || *guestPath == '\0') return {};
+  return ProcessNandPathMap().Translate(guestPath, CurrentNandDataDir());
+}
+
+fs::path BuildHostNandPath(std::string_view foldedPath) { return ProcessNandPathMap().BuildHostNandPath(foldedPath); }
+
+uint32_t CurrentQzrTitleIdLo() {
+  if (!Memory::Contains(0x80000000u, 4)) return kBuiltInGameCode;
+  const uint32_t code = Memory::Read32(0x80000000u);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (!std::isalnum(static_cast<unsigned char>(code >> shift))) return kBuiltInGameCode;
+  }
+  return code;
+}
+
+std::string CurrentNandDataDir() { return fmt::format("/title/{:08x}/{:08x}/data", 0x00010004u, CurrentQzrTitleIdLo()); }
+
+const fs::path& GetNandBasePath() { return RuntimeNandPath::DiscoverNandRootPath(); }
