@@ -1,0 +1,60 @@
+// Registers the NAND replacements at static initialisation.
+#include "hle/nand/nand_registration.h"
+
+#include <array>
+
+#include "cpu/abi_adaptors.h"
+#include "cpu/static_init_order.h"
+#include "cpu/translated_function_registry.h"
+#include "hle/nand/nand_api.h"
+
+namespace {
+template <auto fn>
+TranslatedFunctionInfo Native(uint32_t guestAddr, const char* name) {
+  return {guestAddr, name, 0, 0, 0, reinterpret_cast<const void*>(fn), &AbiRawCpuThunk<fn>::Invoke, 1,
+          TranslatedFunctionKind::kNative};
+}
+#define BRACKENHOLD_NAND_ENTRY(addr, fn) Native<&fn>(addr, #fn)
+
+const std::array kRegistrations = {
+    BRACKENHOLD_NAND_ENTRY(0x80042900, NANDInit_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80042B10, NANDGetCurrentDir_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x800432A0, NANDCheck_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041460, NANDOpen_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041700, NANDClose_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040330, NANDRead_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040420, NANDWrite_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040510, NANDSeek_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040B90, NANDGetLength_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x8003FE20, NANDCreate_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040120, NANDDelete_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040660, NANDCreateDir_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040B20, NANDMove_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041000, NANDGetStatus_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80042F10, NANDGetType_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041580, NANDOpenAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041770, NANDCloseAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x800403A0, NANDReadAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040490, NANDWriteAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x800405B0, NANDSeekAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040CA0, NANDGetLengthAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041600, NANDPrivateOpenAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041800, NANDPrivateSafeOpenAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80041E10, NANDSafeCloseAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040020, NANDPrivateCreateAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040870, NANDPrivateCreateDirAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80040270, NANDPrivateDeleteAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x800410E0, NANDPrivateGetStatusAsync_HLE),
+    BRACKENHOLD_NAND_ENTRY(0x80042F60, NANDPrivateGetTypeAsync_HLE),
+};
+#undef BRACKENHOLD_NAND_ENTRY
+
+struct NandRegistrar {
+  NandRegistrar() {
+    for (const TranslatedFunctionInfo& info : kRegistrations) TranslatedFunctionRegistry::Register(info);
+  }
+};
+__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) const NandRegistrar g_nandRegistrar;
+}  // namespace
+
+std::span<const TranslatedFunctionInfo> NandRegistrations() { return kRegistrations; }
