@@ -71,6 +71,13 @@ TEST_F(NandSettings, UnwritableFolderLeavesNoScratch) {
   EXPECT_TRUE(fs::is_empty(file().parent_path()));
 }
 
+TEST_F(NandSettings, PathThroughAFileCannotBeInspected) {
+  WriteFile(file().parent_path(), "a file where the folder belongs");
+  std::string message;
+  EXPECT_FALSE(Ensure(5, &message));
+  EXPECT_TRUE(message.starts_with("Cannot inspect NAND setting.txt: ")) << message;
+}
+
 TEST_F(NandSettings, ScratchDirectoryTakesTheNextFreeName) {
   std::error_code error;
   fs::create_directory(root_.path() / ".setting-init-b-0");
