@@ -144,7 +144,7 @@ TEST_F(NandApi, BadGuestPointersGetInvalidArgument) {
   EXPECT_EQ(NANDOpen_HLE(0, kFileInfo, 1), -8);
   ASSERT_EQ(Open("d.bin", 1), 0);
   EXPECT_EQ(NANDRead_HLE(kFileInfo, kUnmapped, 4), -8);
-  EXPECT_EQ(NANDRead_HLE(kFileInfo, 0x817FFFFE, 4), -8) << "a buffer running off the end of MEM1";
+  EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 0x40000000), -8) << "a buffer running past mapped memory";
   EXPECT_EQ(NANDGetLength_HLE(kFileInfo, kUnmapped), -8);
   EXPECT_EQ(NANDClose_HLE(kUnmapped), -8);
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
