@@ -8,7 +8,7 @@
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
 #include "platform/durable_file.h"
-#include "platform/process_identity.h"
+#include "platform/process_info.h"
 
 namespace fs = std::filesystem;
 using namespace NandGuest;

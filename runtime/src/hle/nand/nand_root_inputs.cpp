@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "hle/nand/nand_root.h"
-#include "platform/executable_path.h"
+#include "platform/process_info.h"
 
 namespace RuntimeNandPath {
 namespace fs = std::filesystem;
@@ -23,7 +23,9 @@ fs::path ManagedNandRootPath() { return UserDataDirectory() / "NAND"; }
 
 NandRootInputs CurrentNandRootInputs() {
   std::error_code error;
-  return {std::nullopt, ManagedNandRootPath(), platform::ExecutableDirectory(), fs::current_path(error)};
+  std::optional<fs::path> executableDirectory;
+  if (std::optional<fs::path> exe = platform::ExecutablePath()) executableDirectory = exe->parent_path();
+  return {std::nullopt, ManagedNandRootPath(), executableDirectory, fs::current_path(error)};
 }
 
 fs::path CurrentDvdRoot() { return {}; }

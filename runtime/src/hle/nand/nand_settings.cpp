@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/durable_file.h"
-#include "platform/process_identity.h"
+#include "platform/process_info.h"
 
 namespace RuntimeNandSettings {
 namespace fs = std::filesystem;
