@@ -15,6 +15,8 @@ struct TranslationCase {
   std::string guest;
   std::string host;  // relative to the root; "" for an empty result
 };
+void PrintTo(const TranslationCase& c, std::ostream* os) { *os << c.name; }
+
 
 class NandPathTranslation : public testing::TestWithParam<TranslationCase> {};
 

@@ -36,6 +36,8 @@ struct IdentityCase {
   std::string serial, code, area, game;
   bool valid;
 };
+void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SettingIdentity : public testing::TestWithParam<IdentityCase> {};
 

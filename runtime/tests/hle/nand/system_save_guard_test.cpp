@@ -17,6 +17,8 @@ struct GuardCase {
   std::optional<int32_t> nandCode, iosCode;
   const char* message;
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SystemSaveGuard : public testing::TestWithParam<GuardCase> {};
 
