@@ -21,7 +21,8 @@ inline constexpr std::string_view kManagedMarkerText = "version=1\n";
 
 // Where the NAND root comes from; filled from the configuration for the process, by hand in tests.
 struct NandRootInputs {
-  // [paths] nand_root resolved against the configuration's folder; empty when unset or "".
+  // [paths] nand_root resolved against the configuration's folder; absent when unset or "" (an empty path
+  // here is a configured root that resolved to nothing).
   std::optional<std::filesystem::path> configuredRoot;
   std::filesystem::path managedRoot;
   std::optional<std::filesystem::path> executableDirectory;
