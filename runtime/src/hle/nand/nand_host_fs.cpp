@@ -5,8 +5,6 @@
 
 namespace fs = std::filesystem;
 
-std::string HostPathText(const fs::path& path) { return path.string(); }
-
 std::FILE* NandFopen(const fs::path& path, const char* mode) {
   if (path.empty()) return nullptr;
   return std::fopen(path.c_str(), mode);

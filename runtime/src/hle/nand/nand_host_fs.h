@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-std::string HostPathText(const std::filesystem::path& path);
+#include "hle/dvd/disc_file_index.h"  // HostPathText, shared with the disc index
+
 // An empty path never opens.
 std::FILE* NandFopen(const std::filesystem::path& path, const char* mode);
 // A file or an empty folder; true only when something was removed.
