@@ -3,18 +3,13 @@
 
 #include <array>
 
-#include "cpu/abi_adaptors.h"
+#include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
 #include "cpu/translated_function_registry.h"
 #include "hle/nand/nand_api.h"
 
 namespace {
-template <auto fn>
-TranslatedFunctionInfo Native(uint32_t guestAddr, const char* name) {
-  return {guestAddr, name, 0, 0, 0, reinterpret_cast<const void*>(fn), &AbiRawCpuThunk<fn>::Invoke, 1,
-          TranslatedFunctionKind::kNative};
-}
-#define BRACKENHOLD_NAND_ENTRY(addr, fn) Native<&fn>(addr, #fn)
+#define BRACKENHOLD_NAND_ENTRY(addr, fn) NativeRegistration<&fn>(addr, #fn)
 
 // Built on first use: the registrar below runs before default-priority initialisers.
 const auto& Registrations() {
