@@ -15,5 +15,6 @@ function(brackenhold_test_suite name dir)
   add_executable(${name} ${sources} ${support})
   target_include_directories(${name} PRIVATE "${dir}")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Tests never wait on a dialog, with or without a display.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "BRACKENHOLD_HEADLESS=1")
 endfunction()
