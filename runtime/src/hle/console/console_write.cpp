@@ -1,0 +1,33 @@
+// The console-write replacement and its registration.
+#include "hle/console/console_write.h"
+
+#include "cpu/abi_adaptors.h"
+#include "cpu/static_init_order.h"
+#include "cpu/translated_function_registry.h"
+#include "memory/memory.h"
+#include "memory/memory_regions.h"
+
+uint32_t ConsoleWrite_HLE_80012DB8(uint32_t, uint32_t textAddr, uint32_t countAddr, uint32_t) {
+  if (countAddr == 0) return 1;
+  try {
+    const uint32_t byteCount = Memory::Read32(countAddr);
+    if (byteCount == 0) return 0;
+    // The game's console text never reaches the host; the guest sees every byte written.
+    if (Memory::GetPointer(textAddr, byteCount) != nullptr) return 0;
+  } catch (const Memory::AccessViolation&) {
+  }
+  Memory::TryWrite32(countAddr, 0);
+  return 1;
+}
+
+namespace {
+struct ConsoleWriteRegistration {
+  ConsoleWriteRegistration() {
+    TranslatedFunctionRegistry::Register({RuntimeHle::kConsoleWriteAddress, "ConsoleWrite_HLE_80012DB8", 0, 0, 0,
+                                          reinterpret_cast<const void*>(&ConsoleWrite_HLE_80012DB8),
+                                          &AbiRawCpuThunk<&ConsoleWrite_HLE_80012DB8>::Invoke, 1,
+                                          TranslatedFunctionKind::kNative});
+  }
+};
+__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) ConsoleWriteRegistration g_registration;
+}  // namespace
