@@ -156,7 +156,7 @@ TEST(HostCpuBaselineText, MessageNamesTheMissingFeatures) {
 TEST(HostCpuBaselineDeathTest, ReportWritesTheMessageAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Even with a display the dialog stays away here.
-  setenv("TORVIK_NO_DIALOGS", "1", 1);
+  setenv("BRACKENHOLD_HEADLESS", "1", 1);
   EXPECT_EXIT(HostCpuBaseline::ReportUnsupportedCpu("FMA, BMI1"), testing::ExitedWithCode(1),
               "^\\[runtime\\] This build needs a processor.*\n\nMissing on this machine: FMA, BMI1\n\n.*"
               "Excavator \\(2015\\) onward\\.\n$");
