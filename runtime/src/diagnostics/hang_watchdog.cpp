@@ -1,0 +1,68 @@
+// The watchdog thread: sleep, dump, write, repeat.
+#include "diagnostics/hang_watchdog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace HangWatchdog {
+std::optional<std::chrono::seconds> PeriodFromValue(const char* value) {
+  if (value == nullptr || value[0] == '\0') return std::nullopt;
+  const int seconds = std::atoi(value);
+  return std::chrono::seconds(seconds < 3 ? 2 : seconds);
+}
+
+bool AppendToDumpFile(const std::filesystem::path& file, std::string_view text, uint64_t maxBytes) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) return false;
+  const uintmax_t size = std::filesystem::file_size(file, error);
+  const bool fresh = !error && size + text.size() > maxBytes;
+  std::ofstream stream(file, std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
+  if (!stream) return false;
+  stream.write(text.data(), static_cast<std::streamsize>(std::min<uint64_t>(text.size(), maxBytes)));
+  return static_cast<bool>(stream.flush());
+}
+
+void Watchdog::Run(const Options& options, const std::function<bool(std::chrono::milliseconds)>& sleepFor) {
+  for (int counter = 1; sleepFor(options.period); ++counter) {
+    try {
+      const std::string text = HangDump::Build(counter, options.sources);
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fflush(stderr);
+      const std::filesystem::path file = options.dumpFile ? options.dumpFile() : std::filesystem::path();
+      if (!file.empty()) AppendToDumpFile(file, text, options.maxFileBytes);
+    } catch (...) {
+      // A dump is best effort; the next period tries again.
+    }
+  }
+}
+
+Watchdog::Watchdog(Options options) {
+  thread_ = std::thread([this, options = std::move(options)] {
+    Run(options, [this](std::chrono::milliseconds period) {
+      std::unique_lock lock(signal_.mutex);
+      return !signal_.wake.wait_for(lock, period, [this] { return signal_.stop; });
+    });
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard lock(signal_.mutex);
+    signal_.stop = true;
+  }
+  signal_.wake.notify_all();
+  thread_.join();
+}
+
+void Watchdog::StartDetached(Options options) {
+  std::thread([options = std::move(options)] {
+    Run(options, [](std::chrono::milliseconds period) {
+      std::this_thread::sleep_for(period);
+      return true;
+    });
+  }).detach();
+}
+}  // namespace HangWatchdog
