@@ -1,4 +1,4 @@
-// The running process: its id and the path of its executable.
+// The running process: its id, the user it runs as and the path of its executable.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 
 namespace platform {
 uint32_t CurrentProcessId();
+// The effective user id: the owner that per-user files and endpoints must have.
+uint32_t CurrentUserId();
 // Full path of the running executable; empty when the system cannot tell.
 std::optional<std::filesystem::path> ExecutablePath();
 }  // namespace platform

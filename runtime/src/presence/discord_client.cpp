@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/process_identity.h"
+#include "platform/process_info.h"
 #include "presence/discord_ipc_messages.h"
 
 namespace DiscordPresence {

@@ -22,3 +22,6 @@ struct WindowEventHooks {
 // array goes to the settings overlay. A null array does nothing at all.
 void ProcessWindowEvents(const TesseraEvent* events, WindowPlacement& placement, const WindowEventHooks& hooks);
 
+
+// The process's handling, for every pump of tessera_update's events. Guest thread only.
+void ProcessTesseraEvents(const TesseraEvent* events);

@@ -36,3 +36,9 @@ class WindowPlacement {
   Clock::time_point changedAt_{};
   bool sizeDirty_ = false;
 };
+
+namespace WindowPlacementPersistence {
+// The process's placement, written through the Config.toml setters. Guest thread only.
+WindowPlacement& Process();
+void Flush(bool force);
+}  // namespace WindowPlacementPersistence

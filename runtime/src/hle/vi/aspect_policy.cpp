@@ -1,6 +1,8 @@
 // Stand-in until the VI replacement lands: keeps the start-up choice and the surface size.
 #include "hle/vi/aspect_policy.h"
 
+bool g_qzrDynamicAspectSurfacePending = false;
+
 namespace {
 struct AspectPolicy {
   bool widescreen = false;

@@ -1,4 +1,4 @@
-// Linux process identity: getpid and /proc/self/exe.
+// Linux process identity: getpid, geteuid and /proc/self/exe.
 #include "platform/process_info.h"
 
 #include <unistd.h>
@@ -7,6 +7,8 @@
 
 namespace platform {
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint32_t CurrentUserId() { return static_cast<uint32_t>(geteuid()); }
 
 std::optional<std::filesystem::path> ExecutablePath() {
   // readlink does not say when it cut the path: grow the buffer until the answer leaves room.
