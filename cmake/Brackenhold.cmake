@@ -15,6 +15,5 @@ function(brackenhold_test_suite name dir)
   add_executable(${name} ${sources} ${support})
   target_include_directories(${name} PRIVATE "${dir}")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Tests never wait on a dialog, with or without a display.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "BRACKENHOLD_HEADLESS=1")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

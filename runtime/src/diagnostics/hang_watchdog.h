@@ -26,6 +26,10 @@ std::optional<std::chrono::seconds> PeriodFromValue(const char* value);
 // False on any failure.
 bool AppendToDumpFile(const std::filesystem::path& file, std::string_view text, uint64_t maxBytes);
 
+// Starts the process's watchdog when TORVIK_HANG_DUMP is set and not empty. Call during static initialisation
+// on the thread that will run the guest: that thread's translated address is the one watched.
+void StartFromEnvironment();
+
 struct Options {
   std::chrono::milliseconds period;
   HangDump::Sources sources;

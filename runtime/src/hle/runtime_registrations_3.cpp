@@ -1,7 +1,9 @@
-// Native replacements of the runtime's third group, registered last of all static initialisers.
+// Native replacements of the runtime's third group, registered last of all static initialisers; then the hang
+// watchdog starts when it is asked for.
 // Rows of subsystems still to come (the NAND replacements) join this table when they land.
 #include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
+#include "diagnostics/hang_watchdog.h"
 #include "hle/os/es_stubs.h"
 
 namespace {
@@ -15,6 +17,7 @@ struct Registration {
          }) {
       TranslatedFunctionRegistry::Register(info);
     }
+    HangWatchdog::StartFromEnvironment();
   }
 };
 __attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_GROUP_3))) Registration g_registration;

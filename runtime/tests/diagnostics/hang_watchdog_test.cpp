@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "config/config_paths.h"
+#include "memory/memory.h"
+#include "memory/memory_regions.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -75,5 +80,28 @@ TEST_F(HangWatchdogFiles, FirstDumpComesOnePeriodAfterStart) {
       "[hang-dump] current translated target: 0x80006310  current guest thread: 0x0\n";
   EXPECT_EQ(Contents(file).substr(0, expected.size()), expected);
   EXPECT_EQ(printed.substr(0, expected.size()), expected);
+}
+}  // namespace
+
+namespace {
+using namespace std::chrono_literals;
+
+// The process's watchdog as static initialisation starts it: guest memory read through the real tables, the file
+// under the user-data directory.
+void RunProcessWatchdogForOnePeriod() {
+  setenv(HangWatchdog::kEnvironmentVariable, "1", 1);
+  Memory::Init(Memory::Config::WiiDefaults());
+  Memory::Write32(HangDump::kActiveThreadQueueAddress, 0);
+  HangWatchdog::StartFromEnvironment();
+  std::this_thread::sleep_for(2500ms);
+  const std::filesystem::path file = RuntimeConfigFile::ApplicationDataDirectory() / "Logs" / "hang_dump.txt";
+  std::exit(std::filesystem::exists(file) ? 0 : 1);
+}
+
+TEST(HangWatchdogDeathTest, ProcessWatchdogDumpsAfterTwoSeconds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunProcessWatchdogForOnePeriod(), testing::ExitedWithCode(0),
+              "\n===== \\[hang-dump #1\\] =====\n"
+              "\\[hang-dump\\] current translated target: 0x0  current guest thread: 0x0\n$");
 }
 }  // namespace

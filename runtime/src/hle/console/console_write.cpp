@@ -1,9 +1,8 @@
 // The console-write replacement and its registration.
 #include "hle/console/console_write.h"
 
-#include "cpu/abi_adaptors.h"
+#include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
-#include "cpu/translated_function_registry.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -23,10 +22,8 @@ uint32_t ConsoleWrite_HLE_80012DB8(uint32_t, uint32_t textAddr, uint32_t countAd
 namespace {
 struct ConsoleWriteRegistration {
   ConsoleWriteRegistration() {
-    TranslatedFunctionRegistry::Register({RuntimeHle::kConsoleWriteAddress, "ConsoleWrite_HLE_80012DB8", 0, 0, 0,
-                                          reinterpret_cast<const void*>(&ConsoleWrite_HLE_80012DB8),
-                                          &AbiRawCpuThunk<&ConsoleWrite_HLE_80012DB8>::Invoke, 1,
-                                          TranslatedFunctionKind::kNative});
+    TranslatedFunctionRegistry::Register(
+        NativeRegistration<&ConsoleWrite_HLE_80012DB8>(RuntimeHle::kConsoleWriteAddress, "ConsoleWrite_HLE_80012DB8"));
   }
 };
 __attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) ConsoleWriteRegistration g_registration;
