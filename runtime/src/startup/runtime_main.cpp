@@ -24,8 +24,10 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/aspect_policy.h"
 #include "memory/access_violation.h"
+#include "presence/discord_presence.h"
 #include "startup/renderer_start.h"
 #include "startup/system_bridge.h"
+#include "startup/window_placement.h"
 
 namespace {
 constexpr const char* kCommandLineRefusal =
@@ -48,10 +50,12 @@ std::string EntryLabelOf(const TranslatedFunctionInfo& entry) {
 
 void ShutdownChain(RunState& state) {
   Fiber::GuestFiberManager::Shutdown();
+  WindowPlacementPersistence::Flush(true);
   if (state.rendererStarted) {
     tessera_shutdown();
     state.rendererStarted = false;
   }
+  DiscordPresence::Shutdown();
 }
 
 int RunGuest(int argc, RunState& state) {
@@ -59,6 +63,7 @@ int RunGuest(int argc, RunState& state) {
   RuntimeConfigFile::LogLoadedConfig();
   Quenbrisk::Netplay::InputTape::InitializeFromEnvironment();
   Quenbrisk::Netplay::Live::InitializeFromEnvironment();
+  DiscordPresence::StartFromConfiguration();
   SystemBridge::Initialize();
   TranslatedFunctionRegistry::Finalize();
 
