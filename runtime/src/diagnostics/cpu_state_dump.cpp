@@ -9,7 +9,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/translated_function_registry.h"
 #include "diagnostics/guest_map_symbols.h"
-#include "diagnostics/guest_peek.h"
+#include "memory/memory_peek.h"
 
 namespace {
 constexpr uint32_t kNearWindow = 0xFFFF;
@@ -67,7 +67,7 @@ void PrintTextAnnotation(std::ostream& out, uint32_t value) {
   }
   std::string text;
   for (uint32_t addr = value;; ++addr) {
-    const std::optional<uint8_t> byte = GuestPeek::Byte(addr);
+    const std::optional<uint8_t> byte = Memory::PeekByte(addr);
     if (!byte) return;
     if (*byte == 0) {
       if (text.size() >= 3) out << "(\"" << text << "\")";
@@ -93,7 +93,7 @@ void EndLine(std::ostream& out) { out << std::endl; }
 void DumpStackWords(std::ostream& out, uint32_t sp) {
   out << "[runtime] Stack words:";
   for (uint32_t offset = 0; offset <= 60; offset += 4) {
-    const std::optional<uint32_t> word = GuestPeek::Word(sp + offset);
+    const std::optional<uint32_t> word = Memory::Peek32(sp + offset);
     if (!word) break;
     out << fmt::format(" +{:02X}=0x{}", offset, Hex32(*word));
   }
@@ -104,7 +104,7 @@ void DumpStackCodeRefs(std::ostream& out, uint32_t sp) {
   constexpr uint32_t kMaxRefs = 32;
   uint32_t written = 0;
   for (uint32_t offset = 0; offset <= 0x7FC && written < kMaxRefs; offset += 4) {
-    const std::optional<uint32_t> word = GuestPeek::Word(sp + offset);
+    const std::optional<uint32_t> word = Memory::Peek32(sp + offset);
     if (!word || !IsCodeReference(*word)) continue;
     if (written == 0) out << "[runtime] Stack code refs:";
     out << fmt::format(" +{:X}:", offset);
@@ -119,7 +119,7 @@ void DumpBackChain(std::ostream& out, uint32_t r1) {
   EndLine(out);
   uint32_t sp = r1;
   for (uint32_t i = 0;; ++i) {
-    const std::optional<uint32_t> chain = GuestPeek::Word(sp);
+    const std::optional<uint32_t> chain = Memory::Peek32(sp);
     if (!chain || *chain == 0) {
       out << fmt::format("[runtime]   #{} sp=0x{} prev=(unmapped)", i, Hex32(sp));
       EndLine(out);
@@ -129,10 +129,10 @@ void DumpBackChain(std::ostream& out, uint32_t r1) {
     const uint32_t size = prev - sp;
     out << fmt::format("[runtime]   #{} sp=0x{} prev=0x{} size=0x{:X}", i, Hex32(sp), Hex32(prev), size);
     if (size <= kMaxFrameBytes) {
-      if (const std::optional<uint32_t> savedLr = GuestPeek::Word(prev + 4)) PrintGuestValue(out, "savedLR", *savedLr);
+      if (const std::optional<uint32_t> savedLr = Memory::Peek32(prev + 4)) PrintGuestValue(out, "savedLR", *savedLr);
       out << " tail:";
       for (int k = -64; k <= 4; k += 4) {
-        const std::optional<uint32_t> word = GuestPeek::Word(prev + static_cast<uint32_t>(k));
+        const std::optional<uint32_t> word = Memory::Peek32(prev + static_cast<uint32_t>(k));
         if (!word) continue;
         out << fmt::format(" {}{:02X}=0x{}", k < 0 ? '-' : '+', k < 0 ? -k : k, Hex32(*word));
       }

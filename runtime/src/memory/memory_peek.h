@@ -2,28 +2,33 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "memory/memory_tables.h"
 
 namespace Memory {
-// The big-endian value at guestAddr when the readable table covers every byte, else nullopt. Safe from any
+// The byte at guestAddr when a view maps it and no deferred read covers its MiB, else nullopt. Safe from any
 // thread: it only reads the tables and mapped views, which outlive every region change.
+inline std::optional<uint8_t> PeekByte(uint32_t guestAddr) {
+  using namespace MemoryInline;
+  const uint32_t mib = guestAddr >> kMiBShift;
+  if (LoadEntry(g_deferredReadCoveredPages[mib]) != 0) return std::nullopt;
+  const uint8_t* host = LoadEntry(g_pageTable[mib].host);
+  const uint32_t offset = guestAddr & (kMiBBytes - 1);
+  if (host == nullptr || offset >= LoadEntry(g_pageTable[mib].length)) return std::nullopt;
+  return *reinterpret_cast<const volatile uint8_t*>(host + offset);
+}
+
+// The big-endian value at guestAddr when every byte is peekable, else nullopt.
 template <typename T>
 std::optional<T> Peek(uint32_t guestAddr) {
   constexpr uint32_t kLast = sizeof(T) - 1;
   if (guestAddr > 0xFFFFFFFFu - kLast) return std::nullopt;
-  const uintptr_t bias = MemoryInline::LoadEntry(MemoryInline::g_fullReadablePageBias[guestAddr >> MemoryInline::kMiBShift]);
-  const uintptr_t lastBias =
-      MemoryInline::LoadEntry(MemoryInline::g_fullReadablePageBias[(guestAddr + kLast) >> MemoryInline::kMiBShift]);
-  if (bias == 0 || lastBias == 0) return std::nullopt;
-  T value{};
-  auto* bytes = reinterpret_cast<uint8_t*>(&value);
+  T value = 0;
   for (uint32_t i = 0; i <= kLast; ++i) {
-    const uint32_t at = guestAddr + i;
-    const uintptr_t byteBias = (at >> MemoryInline::kMiBShift) == (guestAddr >> MemoryInline::kMiBShift) ? bias : lastBias;
-    bytes[kLast - i] = *reinterpret_cast<const volatile uint8_t*>(byteBias + at - 1);
+    const std::optional<uint8_t> byte = PeekByte(guestAddr + i);
+    if (!byte) return std::nullopt;
+    value = static_cast<T>((value << 8) | *byte);
   }
   return value;
 }
