@@ -1,11 +1,183 @@
-// Stand-in until guest alarms are served: nothing is due, so the pump goes straight to the queued completion
-// callbacks.
+// The alarm pump, the queue repair and the deferred pump.
 #include "hle/os/alarm_queue.h"
 
+#include <mutex>
+
+#include "cpu/cpu_context.h"
+#include "cpu/indirect_dispatch.h"
 #include "hle/nand/pending_nand_callbacks.h"
+#include "hle/net/network_completions.h"
+#include "hle/os/interrupts.h"
+#include "hle/os/os_log.h"
+#include "hle/os/os_records.h"
+#include "hle/os/scheduler.h"
+#include "hle/os/system_time.h"
+#include "hle/vi/vi_retrace.h"
+
+namespace {
+using namespace GuestOs;
+
+thread_local int g_alarmProcessDepth = 0;
+std::once_flag r13_fix_once;
+
+uint64_t Word64(uint32_t guestAddr) { return (static_cast<uint64_t>(Word(guestAddr)) << 32) | Word(guestAddr + 4); }
+
+struct DepthGuard {
+  DepthGuard() { g_alarmProcessDepth = 1; }
+  ~DepthGuard() { g_alarmProcessDepth = 0; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// Raises the reschedule-disable count for its lifetime, so that nothing inside can switch guest threads.
+struct SchedulerDisabled {
+  SchedulerDisabled() { SetRescheduleDisableCount(RescheduleDisableCount() + 1); }
+  ~SchedulerDisabled() { OsHleInternal::DecrementSchedulerDisableCount(); }
+  SchedulerDisabled(const SchedulerDisabled&) = delete;
+  SchedulerDisabled& operator=(const SchedulerDisabled&) = delete;
+};
+
+void UnlinkHead(uint32_t alarm) {
+  const uint32_t next = Word(alarm + AlarmField::kNext);
+  SetWord(kAlarmQueueHead, next);
+  if (next != 0) {
+    SetWord(next + AlarmField::kPrev, 0);
+  } else {
+    SetWord(kAlarmQueueTail, 0);
+  }
+  SetWord(alarm + AlarmField::kNext, 0);
+  SetWord(alarm + AlarmField::kPrev, 0);
+  SetWord(alarm + AlarmField::kHandler, 0);
+}
+
+void Rearm(CpuContext* ctx, uint32_t alarm, uint32_t handler) {
+  ctx->r[3] = alarm;
+  ctx->r[5] = 0;
+  ctx->r[6] = 0;
+  ctx->r[7] = handler;
+  InvokeIndirectCpu(kGuestInsertAlarmAddress, ctx);
+}
+
+void RunHandler(CpuContext* ctx, uint32_t alarm, uint32_t handler) {
+  SchedulerDisabled disabled;
+  ctx->r[3] = alarm;
+  ctx->r[4] = CurrentContext();
+  InvokeIndirectCpu(handler, ctx);
+}
+
+// Fires due alarms; true when one was counted or a fault came after the head was taken.
+bool FireDueAlarms(CpuContext* ctx, int maxAlarms) {
+  int fired = 0;
+  bool pastHead = false;
+  try {
+    while (fired < maxAlarms) {
+      const uint32_t alarm = Word(kAlarmQueueHead);
+      if (alarm == 0) break;
+      const auto now = static_cast<int64_t>(OsHleInternal::ReadSystemTime());
+      const auto fire = static_cast<int64_t>(Word64(alarm + AlarmField::kFire));
+      const uint32_t handler = Word(alarm + AlarmField::kHandler);
+      if (now < fire) break;  // signed, as the insertion orders them
+      pastHead = true;
+      UnlinkHead(alarm);
+      if (Word64(alarm + AlarmField::kPeriod) != 0) Rearm(ctx, alarm, handler);
+      if (handler != 0) RunHandler(ctx, alarm, handler);
+      ++fired;
+      pastHead = false;
+    }
+  } catch (const Memory::AccessViolation& error) {
+    LogMemoryError("os", "ProcessAlarmQueue", error);
+    return fired > 0 || pastHead;
+  }
+  return fired > 0;
+}
+
+CpuContext* CurrentOrPersistent() {
+  CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx : GetPersistentCpuContext();
+}
+
+// The pump on a scratch copy of the current context, rescheduling disabled.
+void PumpOnScratchContext(int maxAlarms) {
+  GuestInterruptCallbackContext scratch;
+  CpuContext* ctx = scratch.context();
+  ctx->r[13] = kGuestSmallDataBase;
+  SchedulerDisabled disabled;
+  OsHleInternal::ProcessAlarmQueue(ctx, maxAlarms);
+}
+}  // namespace
 
 namespace OsHleInternal {
-void ProcessAlarmQueue(CpuContext* ctx, uint32_t budget) {
-  NandProcessPendingCallbacks(ctx, static_cast<int32_t>(budget));
+void EnsureSda1Base(CpuContext* ctx, bool log) {
+  if (ctx->r[13] == kGuestSmallDataBase) return;
+  ctx->r[13] = kGuestSmallDataBase;
+  if (log) std::call_once(r13_fix_once, [] { OsLog("OS_HLE_ProcessAlarms: fixing r13 to SDA1 base"); });
+}
+
+void SanitizeAlarmQueue() {
+  try {
+    const uint32_t head = Word(kAlarmQueueHead);
+    if (head == 0 || Word(kAlarmQueueTail) != head || Word(head + AlarmField::kPrev) != head ||
+        Word(head + AlarmField::kNext) != head) {
+      return;
+    }
+    OsLog("Alarm queue sentinel detected; resetting to empty before InsertAlarm");
+    SetWord(kAlarmQueueHead, 0);
+    SetWord(kAlarmQueueTail, 0);
+    SetWord(head + AlarmField::kPrev, 0);
+    SetWord(head + AlarmField::kNext, 0);
+  } catch (const Memory::AccessViolation& error) {
+    LogMemoryError("os", "SanitizeAlarmQueue", error);
+  }
+}
+
+bool ProcessAlarmQueue(CpuContext* ctx, int maxAlarms) {
+  if (ctx == nullptr || maxAlarms <= 0 || g_alarmProcessDepth != 0) return false;
+  bool worked = false;
+  {
+    EnsureSda1Base(ctx, false);
+    DepthGuard depth;
+    SanitizeAlarmQueue();
+    worked = FireDueAlarms(ctx, maxAlarms);
+  }
+  const bool network = Network_HLE_ProcessCompletions(ctx);
+  const bool callbacks = NandProcessPendingCallbacks(ctx, maxAlarms);
+  if (!worked && !network && !callbacks) return false;
+  if (!VI_HLE_IsAdvancingRetrace() && RescheduleHint() != 0) {
+    ctx->r[3] = 0;
+    SelectThread_8004e030(ctx);
+  }
+  return true;
 }
 }  // namespace OsHleInternal
+
+extern "C" {
+bool OS_HLE_ProcessAlarms(int maxAlarms) {
+  CpuContext* ctx = CurrentOrPersistent();
+  OsHleInternal::EnsureSda1Base(ctx, true);
+  return OsHleInternal::ProcessAlarmQueue(ctx, maxAlarms);
+}
+
+void OS_HLE_ProcessAlarmsDeferred(int maxAlarms) {
+  if (maxAlarms <= 0 || !OsHleInternal::g_interrupts_enabled.load()) return;
+  PumpOnScratchContext(maxAlarms);
+}
+
+uint32_t RFLiIsWorking_HLE_80100890() {
+  constexpr uint32_t kFaceLibraryManager = 0x806F4D48;
+  constexpr uint32_t kBusyWord = 0x1B20;
+  GuestInterruptCallbackContext scratch;
+  CpuContext* ctx = scratch.context();
+  ctx->r[13] = kGuestSmallDataBase;
+  {
+    SchedulerDisabled disabled;
+    OsHleInternal::ProcessAlarmQueue(ctx, 32);
+  }
+  try {
+    const uint32_t manager = Word(kFaceLibraryManager);
+    return manager != 0 ? Word(manager + kBusyWord) : 0;
+  } catch (const Memory::AccessViolation& error) {
+    LogMemoryError("os", "RFLiIsWorking", error);
+    return 0;
+  }
+}
+}

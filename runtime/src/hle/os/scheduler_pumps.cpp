@@ -8,8 +8,11 @@
 
 namespace OsHleInternal {
 namespace {
+void SleepTimerPass(CpuContext* ctx) { ProcessSleepTimers(ctx); }
+void AlarmPump(CpuContext* ctx, uint32_t budget) { ProcessAlarmQueue(ctx, static_cast<int>(budget)); }
+
 constexpr SchedulerPumps kRuntimePumps{
-    &ProcessSleepTimers, &Audio_HLE_Poll, &VI_HLE_PollRetrace, &VI_HLE_ForceRetrace, &ProcessAlarmQueue,
+    &SleepTimerPass, &Audio_HLE_Poll, &VI_HLE_PollRetrace, &VI_HLE_ForceRetrace, &AlarmPump,
     &VI_HLE_WaitForNextRetracePoll,
 };
 const SchedulerPumps* g_active = &kRuntimePumps;

@@ -219,7 +219,7 @@ void OSResumeThread_HLE_8004e9f0(CpuContext* ctx) {
     const int32_t old = Suspend(thread);
     SetSuspend(thread, old > 0 ? old - 1 : 0);
     if (old == 1) {
-      OsHleInternal::CancelSleepTimers(thread);
+      OsHleInternal::CancelSleepTimer(thread);
       OsHleInternal::ClearOutstandingPark(thread);
       const uint16_t state = State(thread);
       if (state == ThreadState::kReady) {

@@ -1,0 +1,10 @@
+// Completions of deferred network operations, settled on the guest thread by the alarm pump
+// (stand-in: no network device defers anything yet).
+#pragma once
+
+struct CpuContext;
+
+extern "C" {
+// Settles finished deferred operations and wakes their waiters; true when it completed anything.
+bool Network_HLE_ProcessCompletions(CpuContext* ctx);
+}
