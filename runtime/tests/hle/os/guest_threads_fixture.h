@@ -22,6 +22,8 @@ inline std::map<uint32_t, std::function<void(CpuContext*)>> g_entryBodies;
 inline std::vector<std::pair<uint32_t, uint32_t>> g_switches;
 inline int g_saveContextCalls = 0;
 inline uint32_t g_saveContextResult = 0;
+inline std::vector<uint32_t> g_unlockAllMutexThreads;
+inline std::vector<uint32_t> g_insertAlarmCalls;
 }  // namespace GuestThreadsTesting
 
 class GuestThreadsTest : public GuestOsTest {
@@ -32,6 +34,8 @@ class GuestThreadsTest : public GuestOsTest {
     GuestThreadsTesting::g_switches.clear();
     GuestThreadsTesting::g_saveContextCalls = 0;
     GuestThreadsTesting::g_saveContextResult = 0;
+    GuestThreadsTesting::g_unlockAllMutexThreads.clear();
+    GuestThreadsTesting::g_insertAlarmCalls.clear();
     GuestOs::SetWord(GuestOs::kSwitchThreadCallback, GuestThreadsTesting::kSwitchCallback);
     Fiber::g_viRetracePendingCount = 0;
     Fiber::GuestFiberManager::Initialize();
