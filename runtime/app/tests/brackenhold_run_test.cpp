@@ -120,8 +120,59 @@ TEST_F(BrackenholdRunTest, GuestExitWithAnErrorStatusKeepsTheStatus) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_THAT(run.output, HasSubstr("The game stopped because the game exited with an error status."));
   ASSERT_TRUE(run.Has("crash_exit.txt"));
-  EXPECT_THAT(run.File("crash_exit.txt"), HasSubstr("[runtime] details: The game called exit with status 3.\r\n"));
+  EXPECT_THAT(run.File("crash_exit.txt"), HasSubstr("[runtime] details: Cobbleknot called exit(3).\r\n"));
+  EXPECT_THAT(run.output, HasSubstr("[os] exit(status=3) called via 0x80052460\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, GuestExitWithStatusZeroAndAResetEndQuietly) {
+  struct Case {
+    const char* scenario;
+    const char* line;
+  };
+  for (const Case& c : {Case{"guest_exit_zero", "[os] exit(status=0) called via 0x80052460\n"},
+                        Case{"guest_reset", "[os] OSResetSystem: simulating console reset\n"}}) {
+    SCOPED_TRACE(c.scenario);
+    const ChildRun run = Start(Scenario(c.scenario));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.output, HasSubstr(c.line));
+    EXPECT_THAT(run.output, Not(HasSubstr("The game stopped because")));
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(run.runFolder, error)) {
+      EXPECT_NE(entry.path().filename().string().rfind("crash_", 0), 0u) << entry.path();
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(BrackenholdRunTest, GuestFatalStopsWriteTheirCrashLogAndEndWithOne) {
+  struct Case {
+    const char* scenario;
+    const char* log;
+    const char* popup;
+    const char* details;
+  };
+  const Case cases[] = {
+      {"guest_fatal", "crash_osfatal.txt",
+       "The game stopped because the guest operating system reported a fatal error.",
+       "[runtime] details: The disc could not be read.\r\n"},
+      {"guest_panic", "crash_panic.txt", "The game stopped because the guest operating system reported a panic.",
+       "[runtime] details: Cobbleknot reported an OS panic at heap.c:42\r\n"},
+      {"guest_halt", "crash_halt.txt", "The game stopped because the guest operating system halted the console.",
+       "[runtime] details: The guest executed PPCHalt.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const ChildRun run = Start(Scenario(c.scenario));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr(c.popup));
+    ASSERT_TRUE(run.Has(c.log));
+    EXPECT_THAT(run.File(c.log), HasSubstr(c.details));
+    EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(BrackenholdRunTest, GuestMemoryFaultEndsAsAccessViolation) {

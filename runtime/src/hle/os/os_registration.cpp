@@ -1,5 +1,5 @@
 // Registers the guest OS replacements at their guest addresses, in the order of the guest OS table.
-#include "cpu/abi_adaptors.h"
+#include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
 #include "cpu/translated_function_registry.h"
 #include "hle/os/alarm_queue.h"
@@ -17,13 +17,8 @@
 namespace {
 constexpr uint32_t kGuardFprs = kNonvolatileFprMaskBits;
 
-template <auto fn>
-void RegisterReplacement(uint32_t guestAddr, const char* name, uint32_t fprMask) {
-  TranslatedFunctionRegistry::Register({guestAddr, name, 0, 0, fprMask, reinterpret_cast<const void*>(fn),
-                                        &AbiRawCpuThunk<fn>::Invoke, 1, TranslatedFunctionKind::kNative});
-}
-
-#define REGISTER_OS_REPLACEMENT(address, function, mask) RegisterReplacement<&function>(address, #function, mask)
+#define REGISTER_OS_REPLACEMENT(address, function, mask) \
+  TranslatedFunctionRegistry::Register(NativeRegistration<&function>(address, #function, mask))
 
 struct OsReplacements {
   OsReplacements() {
