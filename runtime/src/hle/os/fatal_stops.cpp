@@ -26,7 +26,9 @@ bool ReadGuestBytes(uint32_t guestAddr, size_t limit, std::string& text, bool& t
   terminated = false;
   try {
     for (size_t i = 0; i < limit; ++i) {
-      const auto c = static_cast<char>(Memory::Read8(guestAddr + static_cast<uint32_t>(i)));
+      const uint32_t address = guestAddr + static_cast<uint32_t>(i);
+      if (!Memory::Contains(address, 1)) return false;
+      const auto c = static_cast<char>(Memory::Read8(address));
       if (c == '\0') {
         terminated = true;
         return true;
