@@ -3,9 +3,10 @@
 #include "cpu/translated_code.h"
 #include "functions/functions.h"
 
-// __start: adds, calls a callback through a function pointer, selects a case through a jump table,
-// runs the processor checks, reads a disc file, runs the thread hand-over, and returns 42 when the checksum of
-// all the results and the constructor marks are as expected (otherwise the checksum with the marks in its top byte).
+// __start: adds, calls a callback through a function pointer, selects a case through a jump table, runs the processor
+// checks, reads a disc file, runs the thread hand-over and the mutex, message, alarm and timed-sleep exchange, and
+// returns 42 when the checksum of all the results and the constructor marks are as expected (otherwise the checksum
+// with the marks in its top byte).
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -51,11 +52,17 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x80006378;
   func_80006B00(ctx);
   r3 = ctx->r[3];
+  // add r31,r3,r31 ; bl Demo_SyncAndTimers
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x80006384;
+  func_80006D00(ctx);
+  r3 = ctx->r[3];
   // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
   r3 += r31;
   r4 = PpcLoad<uint32_t>(0x8068CFE4);
-  // cmplwi r3,0xce44 (checksum 0x36ce44) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
-  if (r3 == 0x36ce44 && r4 == 7) {
+  // cmplwi r3,0x0a70 (checksum 0x37630a70) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
+  if (r3 == 0x37630a70 && r4 == 7) {
     r3 = 42;
   } else {
     // fail: rlwimi r3,r4,24,0,7 ; blr

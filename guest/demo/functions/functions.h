@@ -23,11 +23,18 @@ void func_80006A00(CpuContext* ctx);  // Demo_FindNumbersEntry
 void func_80006A80(CpuContext* ctx);  // Demo_ReadDone
 void func_80006B00(CpuContext* ctx);  // Demo_ThreadPingPong
 void func_80006C00(CpuContext* ctx);  // Demo_WorkerThread
+void func_80006D00(CpuContext* ctx);  // Demo_SyncAndTimers
+void func_80006E00(CpuContext* ctx);  // Demo_LowThread
+void func_80006E80(CpuContext* ctx);  // Demo_HighThread
+void func_80006F00(CpuContext* ctx);  // Demo_AlarmFired
+void func_80006F40(CpuContext* ctx);  // Demo_PeriodicTick
 void func_80007000(CpuContext* ctx);  // __sinit_heap
 void func_80007040(CpuContext* ctx);  // __sinit_audio
 void func_80007080(CpuContext* ctx);  // __sinit_input
 void func_800070C0(CpuContext* ctx);  // __sinit_debug (faults)
+void func_80044F50(CpuContext* ctx);  // InsertAlarm
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext
 void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback
 void func_8004DA20(CpuContext* ctx);  // __OSThreadInit
+void func_8004F2D0(CpuContext* ctx);  // OS::__TimeToSystemTime

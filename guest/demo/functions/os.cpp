@@ -87,3 +87,47 @@ void func_8004DA20(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
   ctx->r[31] = r31;
 }
+
+// InsertAlarm(alarm, fire, handler): a periodic alarm's fire time is its first period boundary after now; the record
+// goes behind every alarm due no later.
+void func_80044F50(CpuContext* ctx) {
+  const uint32_t alarm = ctx->r[3];
+  const uint32_t handler = ctx->r[7];
+  auto fire = static_cast<int64_t>((uint64_t{ctx->r[5]} << 32) | ctx->r[6]);
+  const auto period = static_cast<int64_t>((uint64_t{PpcLoad<uint32_t>(alarm + 0x18)} << 32) |
+                                           PpcLoad<uint32_t>(alarm + 0x1C));
+  if (period != 0) {
+    const auto start = static_cast<int64_t>((uint64_t{PpcLoad<uint32_t>(alarm + 0x20)} << 32) |
+                                            PpcLoad<uint32_t>(alarm + 0x24));
+    // bl __OSGetSystemTime
+    ctx->lr = 0x80044F90;
+    InvokeDirectCpu<0x8004F260>(ctx);
+    const auto now = static_cast<int64_t>((uint64_t{ctx->r[3]} << 32) | ctx->r[4]);
+    fire = now < start ? start : start + ((now - start) / period + 1) * period;
+  }
+  PpcStoreComputed<uint32_t>(alarm + 0x0, handler);
+  PpcStoreComputed<uint32_t>(alarm + 0x8, static_cast<uint32_t>(static_cast<uint64_t>(fire) >> 32));
+  PpcStoreComputed<uint32_t>(alarm + 0xC, static_cast<uint32_t>(fire));
+  // walk the queue at -0x40C0(r13) for the first alarm due later
+  uint32_t previous = 0;
+  uint32_t next = PpcLoad<uint32_t>(0x806F4700);
+  while (next != 0) {
+    const auto nextFire = static_cast<int64_t>((uint64_t{PpcLoad<uint32_t>(next + 0x8)} << 32) |
+                                               PpcLoad<uint32_t>(next + 0xC));
+    if (nextFire > fire) break;
+    previous = next;
+    next = PpcLoad<uint32_t>(next + 0x14);
+  }
+  PpcStoreComputed<uint32_t>(alarm + 0x10, previous);
+  PpcStoreComputed<uint32_t>(alarm + 0x14, next);
+  PpcStoreComputed<uint32_t>(previous != 0 ? previous + 0x14 : 0x806F4700, alarm);
+  PpcStoreComputed<uint32_t>(next != 0 ? next + 0x10 : 0x806F4704, alarm);
+}
+
+// OS::__TimeToSystemTime(time): adds the system-time offset at 0x800030D8.
+void func_8004F2D0(CpuContext* ctx) {
+  const uint64_t offset = (uint64_t{PpcLoad<uint32_t>(0x800030D8)} << 32) | PpcLoad<uint32_t>(0x800030DC);
+  const uint64_t system = ((uint64_t{ctx->r[3]} << 32) | ctx->r[4]) + offset;
+  ctx->r[3] = static_cast<uint32_t>(system >> 32);
+  ctx->r[4] = static_cast<uint32_t>(system);
+}
