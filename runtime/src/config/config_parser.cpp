@@ -69,6 +69,18 @@ class DocumentMapper {
     }
   }
 
+  // Key material: a value of the wrong type is refused without being shown.
+  void SecretString(std::string_view section, std::string_view key, std::optional<std::string>& field) {
+    if (const toml::value* entry = Find(section, key)) {
+      if (entry->is_string()) {
+        field = entry->as_string().str;
+      } else {
+        std::fprintf(stderr, "[runtime-config] Ignoring %.*s.%.*s: expected a string; the default applies\n",
+                     static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data());
+      }
+    }
+  }
+
   template <typename Field>
   void Integer(std::string_view section, std::string_view key, int64_t lowest, int64_t highest,
                std::optional<Field>& field) {
@@ -302,6 +314,9 @@ RuntimeUserConfig ParseConfigDocument(const toml::value& document) {
   map.Bool("network", "enabled", config.network_enabled);
   map.Bool("discord", "enabled", config.discord_enabled);
   map.String("discord", "client_id", config.discord_client_id);
+  map.SecretString("es", "device_private_key", config.es_device_private_key);
+  map.SecretString("es", "device_signature", config.es_device_signature);
+  map.SecretString("es", "ap_private_key", config.es_ap_private_key);
   map.String("paths", "nand_root", config.nand_root);
   map.String("paths", "dvd_root", config.dvd_root);
   map.String("paths", "gildercrest_root", config.gildercrest_root);

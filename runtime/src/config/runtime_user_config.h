@@ -46,6 +46,10 @@ struct RuntimeUserConfig {
   std::optional<bool> network_enabled;
   std::optional<bool> discord_enabled;
   std::optional<std::string> discord_client_id;
+  // [es], hexadecimal; unset keys take the built-in identity's values
+  std::optional<std::string> es_device_private_key;
+  std::optional<std::string> es_device_signature;
+  std::optional<std::string> es_ap_private_key;
   // [paths], UTF-8 as written
   std::optional<std::string> nand_root;
   std::optional<std::string> dvd_root;

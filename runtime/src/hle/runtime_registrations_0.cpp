@@ -1,5 +1,5 @@
-// Native replacements of the runtime's group 0. Rows of subsystems still to come (audio, Wii Remote) join this
-// table when they land; the disc replacements register with the disc subsystem.
+// Native replacements of the runtime's group 0: the GX breakpoints. Rows of subsystems still to come (audio,
+// Wii Remote) join this table when they land; the disc replacements register with the disc subsystem.
 #include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
 #include "hle/gx/gx_breakpoints.h"

@@ -1,6 +1,5 @@
-// Native replacements of the runtime's third group, registered last of all static initialisers; then the hang
-// watchdog starts when it is asked for.
-// Rows of subsystems still to come (the NAND replacements) join this table when they land.
+// Native replacements of the runtime's third group, registered last of all static initialisers: the ES title
+// queries; then the hang watchdog starts when it is asked for.
 #include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
 #include "diagnostics/hang_watchdog.h"

@@ -1,5 +1,4 @@
-// Completions of deferred network operations, settled on the guest thread by the alarm pump
-// (stand-in: no network device defers anything yet).
+// Completions of deferred network operations, settled on the guest thread by the alarm pump.
 #pragma once
 
 struct CpuContext;

@@ -1,30 +1,62 @@
-// Stand-in until the VI replacement lands: keeps the start-up choice and the surface size.
+// The dynamic aspect policy.
 #include "hle/vi/aspect_policy.h"
+
+#include "tessera/vi.h"
+#include "tessera/viewport_policy.h"
 
 bool g_qzrDynamicAspectSurfacePending = false;
 
 namespace {
-struct AspectPolicy {
-  bool widescreen = false;
-  bool force169 = false;
-  uint32_t surfaceWidth = 0;
-  uint32_t surfaceHeight = 0;
-};
-
-AspectPolicy& Policy() {
-  static AspectPolicy policy;
-  return policy;
-}
+constexpr int32_t kFitPolicy = 0;
+constexpr int32_t kFillPolicy = 1;
+constexpr int32_t kForce169Policy = 3;
 }  // namespace
 
-void ConfigureQzrDynamicAspect(bool widescreen, bool force169, uint32_t windowWidth, uint32_t windowHeight) {
-  Policy().widescreen = widescreen;
-  Policy().force169 = force169;
-  Policy().surfaceWidth = windowWidth;
-  Policy().surfaceHeight = windowHeight;
+void DynamicAspect::Configure(bool widescreen, bool force169) {
+  widescreenSetting_ = widescreen;
+  forceAspect169_ = force169;
+  requestedForceAspect169_ = force169;
+  widescreenConfigured_ = widescreen || force169;
+  if (widescreenConfigured_) {
+    outputs_.unlockAspectRatio();
+  } else {
+    outputs_.setViewportPolicy(kFitPolicy);
+    outputs_.lockAspectRatio(4, 3);
+  }
 }
 
-void UpdateQzrDynamicAspectSurface(uint32_t surfaceWidth, uint32_t surfaceHeight) {
-  Policy().surfaceWidth = surfaceWidth;
-  Policy().surfaceHeight = surfaceHeight;
+void DynamicAspect::UpdateSurface(uint32_t surfaceWidth, uint32_t surfaceHeight) {
+  if (requestedForceAspect169_ != forceAspect169_) {
+    forceAspect169_ = requestedForceAspect169_;
+    widescreenConfigured_ = widescreenSetting_ || forceAspect169_;
+    policyDirty_ = true;
+  }
+  if (surfaceWidth == 0 || surfaceHeight == 0) return;
+  if (widescreenConfigured_) {
+    if (policyDirty_) {
+      outputs_.unlockAspectRatio();
+      policyDirty_ = false;
+    }
+    outputs_.setViewportPolicy(forceAspect169_ ? kForce169Policy : kFillPolicy);
+  } else if (policyDirty_) {
+    outputs_.setViewportPolicy(kFitPolicy);
+    outputs_.lockAspectRatio(4, 3);
+    policyDirty_ = false;
+  }
 }
+
+DynamicAspect& ProcessAspect() {
+  static DynamicAspect aspect({&VILockAspectRatio, &VIUnlockAspectRatio, &TesseraSetViewportPolicy});
+  return aspect;
+}
+
+void ConfigureQzrDynamicAspect(bool widescreen, bool force169, uint32_t, uint32_t) {
+  ProcessAspect().Configure(widescreen, force169);
+}
+void UpdateQzrDynamicAspectSurface(uint32_t surfaceWidth, uint32_t surfaceHeight) {
+  g_qzrDynamicAspectSurfacePending = false;
+  ProcessAspect().UpdateSurface(surfaceWidth, surfaceHeight);
+}
+void SetQzrForceAspect169(bool force) { ProcessAspect().RequestForce169(force); }
+bool QzrForceAspect169Requested() { return ProcessAspect().Force169Requested(); }
+void AssertQzrOffscreenScreenBypass() {}

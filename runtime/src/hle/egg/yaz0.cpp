@@ -1,0 +1,75 @@
+// Yaz0 decoding of in-memory and guest streams.
+#include "hle/egg/yaz0.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "diagnostics/runtime_crash.h"
+#include "memory/memory.h"
+
+namespace Yaz0 {
+namespace {
+struct StreamEnded {};
+
+struct SpanSource {
+  std::span<const uint8_t> bytes;
+  uint8_t Byte(uint64_t offset) const {
+    if (offset >= bytes.size()) throw StreamEnded{};
+    return bytes[offset];
+  }
+};
+
+struct SpanOutput {
+  std::span<uint8_t> bytes;
+  void Write(uint32_t offset, uint8_t value) { bytes[offset] = value; }
+  uint8_t Read(uint32_t offset) const { return bytes[offset]; }
+};
+}  // namespace
+
+Result DecodeBuffer(std::span<const uint8_t> stream, std::span<uint8_t> output) {
+  SpanSource source{stream};
+  SpanOutput out{output};
+  try {
+    if (stream.size() < 8) return {Status::SourceEnded, 0};
+    const uint32_t size = uint32_t{stream[4]} << 24 | uint32_t{stream[5]} << 16 | uint32_t{stream[6]} << 8 | stream[7];
+    if (size != 0 && size < 0x80000000u && size > output.size()) return {Status::OutputTooSmall, size};
+    return Decode(source, out);
+  } catch (const StreamEnded&) {
+    return {Status::SourceEnded, 0};
+  }
+}
+}  // namespace Yaz0
+
+namespace {
+struct GuestSource {
+  uint32_t base;
+  uint8_t Byte(uint64_t offset) const { return Memory::Read8(static_cast<uint32_t>(base + offset)); }
+};
+
+struct GuestOutput {
+  uint32_t base;
+  void Write(uint32_t offset, uint8_t value) const { Memory::Write8(base + offset, value); }
+  uint8_t Read(uint32_t offset) const { return Memory::Read8(base + offset); }
+};
+
+[[noreturn]] void MalformedStream(uint32_t source, const Yaz0::Result& result) {
+  if (result.status == Yaz0::Status::BackReferenceBeforeOutput) {
+    std::fprintf(stderr, "[hle] decodeSZS: malformed stream from 0x%x, back-reference before output\n", source);
+  } else {
+    std::fprintf(stderr, "[hle] decodeSZS: malformed stream from 0x%x, output overran %u bytes\n", source,
+                 result.size);
+  }
+  std::fflush(stderr);
+  RuntimeCrash::ShowRuntimeFatalPopup("corrupt compressed file", "The game stopped decoding a malformed Yaz0 file.");
+  std::abort();
+}
+}  // namespace
+
+uint32_t EGG_Decomp_decodeSZS_80218c2c(uint32_t source, uint32_t destination) {
+  GuestSource in{source};
+  GuestOutput out{destination};
+  const Yaz0::Result result = Yaz0::Decode(in, out);
+  if (result.status != Yaz0::Status::Ok) MalformedStream(source, result);
+  return result.size;
+}

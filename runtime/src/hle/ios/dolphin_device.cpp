@@ -1,0 +1,150 @@
+// The emulator device's ten commands.
+#include "hle/ios/dolphin_device.h"
+
+#include <array>
+#include <cstring>
+
+#include "config/runtime_config_file.h"
+#include "hle/ios/ios_guest_io.h"
+#include "hle/nand/nand_log.h"
+#include "memory/memory.h"
+#include "memory/memory_regions.h"
+#include "presence/discord_presence.h"
+
+namespace {
+using RuntimeHle::IoVector;
+
+constexpr uint32_t kEmulatedCpuClock = 729000000;
+constexpr uint32_t kSpeedPercent = 100;
+constexpr uint32_t kDiscIdAddress = 0x80000000;
+constexpr uint32_t kActivityInputs = 10;
+
+const std::chrono::steady_clock::time_point g_dolphinElapsedStart = std::chrono::steady_clock::now();
+
+constexpr DolphinPresenceSink kDiscordSink = {&DiscordPresence::SetClient, &DiscordPresence::SetActivity,
+                                              &DiscordPresence::Reset};
+const DolphinPresenceSink* g_presenceSink = &kDiscordSink;
+
+bool PresenceEnabled() { return RuntimeConfigFile::DiscordPresenceEnabled(true); }
+
+// A non-empty input needs a non-zero address and its whole length mapped.
+bool InputReadable(const IoVector& input) {
+  return input.length == 0 || (input.address != 0 && Memory::Contains(input.address, input.length));
+}
+
+// Output checks of the commands that may take an output at address 0 are those of its length and mapping.
+bool OutputTakes(const IoVector& out, uint32_t byteCount, bool needsAddress) {
+  if (needsAddress && out.address == 0) return false;
+  return out.length >= byteCount && uint64_t{out.address} + byteCount <= 0x100000000ull &&
+         Memory::Contains(out.address, byteCount);
+}
+
+void PutWord(uint32_t address, uint32_t value) {
+  uint8_t* host = Memory::GetPointer(address, 4);
+  host[0] = static_cast<uint8_t>(value >> 24);
+  host[1] = static_cast<uint8_t>(value >> 16);
+  host[2] = static_cast<uint8_t>(value >> 8);
+  host[3] = static_cast<uint8_t>(value);
+}
+
+int32_t SingleOutput(uint32_t command, const IoVector& out) {
+  switch (command) {
+    case 1: {
+      if (!OutputTakes(out, 4, false)) return kIosInvalid;
+      const auto elapsed = std::chrono::steady_clock::now() - g_dolphinElapsedStart;
+      PutWord(out.address, static_cast<uint32_t>(
+                               std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+      return 0;
+    }
+    case 2:
+      if (!OutputTakes(out, sizeof(kDolphinVersion), true)) return kIosInvalid;
+      std::memcpy(Memory::GetPointer(out.address, sizeof(kDolphinVersion)), kDolphinVersion, sizeof(kDolphinVersion));
+      return 0;
+    case 3:
+    case 5:
+      if (!OutputTakes(out, 4, false)) return kIosInvalid;
+      PutWord(out.address, command == 3 ? kSpeedPercent : kEmulatedCpuClock);
+      return 0;
+    case 6: {
+      if (!OutputTakes(out, 8, true)) return kIosInvalid;
+      std::array<uint8_t, 8> code = {'S', 'Q', 'V', 'P', '0', '1', 0, 0};
+      if (Memory::Contains(kDiscIdAddress, 4)) std::memcpy(code.data(), Memory::GetPointer(kDiscIdAddress, 4), 4);
+      std::memcpy(Memory::GetPointer(out.address, 8), code.data(), code.size());
+      return 0;
+    }
+    default: {  // 10
+      if (!OutputTakes(out, 8, false)) return kIosInvalid;
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      const auto ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+      PutWord(out.address, static_cast<uint32_t>(ms >> 32));
+      PutWord(out.address + 4, static_cast<uint32_t>(ms));
+      return 0;
+    }
+  }
+}
+
+int64_t Timestamp(const IoVector& input) {
+  if (input.length < 8 || !Memory::Contains(input.address, 8)) return 0;
+  return static_cast<int64_t>(uint64_t{Memory::Read32(input.address)} << 32 | Memory::Read32(input.address + 4));
+}
+
+uint32_t PartyNumber(const IoVector& input) {
+  if (input.length < 4 || !Memory::Contains(input.address, 4)) return 0;
+  return Memory::Read32(input.address);
+}
+
+int32_t SetActivity(uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  if (vectors == 0 || numIn != kActivityInputs || numOut != 0) return kIosInvalid;
+  std::array<IoVector, kActivityInputs> inputs;
+  for (uint32_t i = 0; i < kActivityInputs; ++i) {
+    inputs[i] = ReadIosVector(vectors, i);
+    if (!InputReadable(inputs[i])) return kIosInvalid;
+  }
+  if (!RuntimeConfigFile::Get().discord_enabled.value_or(true)) return 0;
+  const auto text = [&](uint32_t i) { return ReadGuestCString(inputs[i].address, inputs[i].length); };
+  DiscordPresence::Activity activity{text(0), text(1), text(2), text(3), text(4), text(5),
+                                     Timestamp(inputs[6]), Timestamp(inputs[7]), PartyNumber(inputs[8]),
+                                     PartyNumber(inputs[9])};
+  g_presenceSink->setActivity(std::move(activity));
+  return 0;
+}
+}  // namespace
+
+ScopedDolphinPresenceSink::ScopedDolphinPresenceSink(const DolphinPresenceSink& sink) : previous_(g_presenceSink) {
+  g_presenceSink = &sink;
+}
+ScopedDolphinPresenceSink::~ScopedDolphinPresenceSink() { g_presenceSink = previous_; }
+
+std::chrono::steady_clock::time_point DolphinElapsedStart() { return g_dolphinElapsedStart; }
+
+int32_t HandleDolphinIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  if (vectors != 0 && !ReadIosVectorTable(vectors, numIn, numOut)) return kIosInvalid;
+  switch (command) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 10:
+      if (vectors == 0 || numOut != 1) return kIosInvalid;
+      return SingleOutput(command, ReadIosVector(vectors, numIn));
+    case 4:
+      return 0;
+    case 7: {
+      if (vectors == 0 || numIn != 1 || numOut != 0) return kIosInvalid;
+      const IoVector input = ReadIosVector(vectors, 0);
+      if (!InputReadable(input)) return kIosInvalid;
+      if (PresenceEnabled()) g_presenceSink->setClient(ReadGuestCString(input.address, input.length));
+      return 0;
+    }
+    case 8:
+      return SetActivity(numIn, numOut, vectors);
+    case 9:
+      if (numIn != 0 || numOut != 0) return kIosInvalid;
+      if (RuntimeConfigFile::Get().discord_enabled.value_or(true)) g_presenceSink->reset();
+      return 0;
+    default:
+      LogNandWarning("IOS_Ioctlv", "/dev/dolphin unsupported cmd=%u", command);
+      return kIosInvalid;
+  }
+}

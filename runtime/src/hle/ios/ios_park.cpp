@@ -1,0 +1,66 @@
+// Parking a guest thread on a deferred network request.
+#include "hle/ios/ios_park.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cpu/cpu_context.h"
+#include "hle/ios/ios_guest_io.h"
+#include "hle/net/network_completions.h"
+#include "hle/os/sleep_wakeup.h"
+#include "memory/memory.h"
+#include "memory/memory_regions.h"
+
+namespace {
+constexpr auto kHostRetryDelay = std::chrono::milliseconds(1);
+
+// Sleeps on the frame's queue (when there is one) until the result under token is stored; −101 when the layer
+// lost it.
+int32_t AwaitResult(CpuContext* ctx, const IosWaitQueueFrame& frame, uint64_t token) {
+  int32_t value = kIosInvalid;
+  for (;;) {
+    if (frame.valid) {
+      ctx->r[1] = frame.frameSp;
+      ctx->r[3] = frame.queue;
+      OSSleepThread_HLE_8004ee20(ctx);
+      ctx->r[1] = frame.callerSp;
+      if (Network_HLE_TakeSyncResult(token, &value)) return value;
+    }
+    // Woken early, or the scheduler could not switch away: settle what finished and look again.
+    Network_HLE_ProcessCompletions(ctx);
+    if (Network_HLE_TakeSyncResult(token, &value)) return value;
+    if (!Network_HLE_IsSyncPending(token)) {
+      std::fprintf(stderr, "[nand] deferred network waiter resumed without result token=%llu\n",
+                   static_cast<unsigned long long>(token));
+      return kIosInvalid;
+    }
+    std::this_thread::sleep_for(kHostRetryDelay);
+  }
+}
+}  // namespace
+
+void InitializeIosWaitQueueFrame(IosWaitQueueFrame& frame, uint32_t callerSp) {
+  frame = {false, callerSp, callerSp - kIosWaitFrameBytes, callerSp - kIosWaitFrameBytes + kIosWaitQueueOffset};
+  if (callerSp < kIosWaitFrameBytes || !Memory::Contains(frame.frameSp, kIosWaitFrameBytes)) return;
+  Memory::Write32(frame.frameSp, callerSp);
+  Memory::Write32(frame.frameSp + 4, 0);
+  Memory::Write32(frame.queue, 0);
+  Memory::Write32(frame.queue + 4, 0);
+  frame.valid = true;
+}
+
+int32_t RunParkableNetworkRequest(CpuContext* ctx, const std::function<NetworkSyncStart(uint32_t)>& start,
+                                  const std::function<int32_t()>& ordinary) {
+  IosWaitQueueFrame frame;
+  InitializeIosWaitQueueFrame(frame, ctx->r[1]);
+  const NetworkSyncStart started = start(frame.valid ? frame.queue : 0);
+  switch (started.kind) {
+    case kNetworkSyncFinished:
+      return started.result;
+    case kNetworkSyncDeferred:
+      return AwaitResult(ctx, frame, started.token);
+    default:
+      return ordinary();
+  }
+}

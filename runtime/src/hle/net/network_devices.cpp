@@ -1,0 +1,154 @@
+// The network device table and its deferred requests.
+#include "hle/net/network_devices.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "config/runtime_config_file.h"
+#include "cpu/cpu_context.h"
+#include "hle/ios/ios_guest_io.h"
+#include "hle/net/network_completions.h"
+#include "hle/os/sleep_wakeup.h"
+
+namespace NetworkHle {
+namespace {
+constexpr int32_t kInvalid = -101;
+constexpr int32_t kBadVectors = -28;
+
+struct DeviceName {
+  std::string_view path;
+  DeviceKind kind;
+  bool needsNetwork;
+};
+constexpr std::array kDeviceNames = {
+    DeviceName{"/dev/net/kd/request", DeviceKind::KdRequest, false},
+    DeviceName{"/dev/net/kd/time", DeviceKind::KdTime, false},
+    DeviceName{"/dev/net/ncd/manage", DeviceKind::NcdManage, false},
+    DeviceName{"/dev/net/ip/top", DeviceKind::IpTop, true},
+    DeviceName{"/dev/net/ssl", DeviceKind::Ssl, true},
+};
+
+bool IsAddressLookup(int32_t fd, uint32_t command) {
+  return command == kAddressLookupCommand && Devices().KindOf(fd) == DeviceKind::IpTop;
+}
+}  // namespace
+
+int32_t NetworkDeviceTable::Open(std::string_view path, bool networkEnabled) {
+  for (const DeviceName& name : kDeviceNames) {
+    if (name.path != path) continue;
+    if (name.needsNetwork && !networkEnabled) {
+      static bool reported = false;
+      if (!std::exchange(reported, true)) {
+        std::fprintf(stderr, "[net] networking is disabled in Config.toml; online play is unavailable\n");
+      }
+      return 0;
+    }
+    std::lock_guard lock(mutex_);
+    const int32_t fd = nextFd_++;
+    devices_.emplace(fd, name.kind);
+    return fd;
+  }
+  return 0;
+}
+
+bool NetworkDeviceTable::IsFd(int32_t fd) {
+  std::lock_guard lock(mutex_);
+  return devices_.contains(fd);
+}
+
+std::optional<DeviceKind> NetworkDeviceTable::KindOf(int32_t fd) {
+  std::lock_guard lock(mutex_);
+  const auto found = devices_.find(fd);
+  if (found == devices_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool NetworkDeviceTable::Close(int32_t fd) {
+  std::lock_guard lock(mutex_);
+  return devices_.erase(fd) != 0;
+}
+
+uint64_t NetworkDeviceTable::Defer(uint32_t waitQueue, int32_t result) {
+  std::lock_guard lock(mutex_);
+  const uint64_t token = nextToken_++;
+  pending_.emplace(token, Deferred{waitQueue, result});
+  return token;
+}
+
+std::vector<uint32_t> NetworkDeviceTable::SettleDeferred() {
+  std::lock_guard lock(mutex_);
+  std::vector<uint32_t> queues;
+  for (const auto& [token, deferred] : pending_) {
+    results_[token] = deferred.result;
+    queues.push_back(deferred.waitQueue);
+  }
+  pending_.clear();
+  return queues;
+}
+
+bool NetworkDeviceTable::TakeResult(uint64_t token, int32_t* result) {
+  std::lock_guard lock(mutex_);
+  const auto found = results_.find(token);
+  if (found == results_.end()) return false;
+  *result = found->second;
+  results_.erase(found);
+  return true;
+}
+
+bool NetworkDeviceTable::IsPending(uint64_t token) {
+  std::lock_guard lock(mutex_);
+  return pending_.contains(token);
+}
+
+NetworkDeviceTable& Devices() {
+  static NetworkDeviceTable table;
+  return table;
+}
+}  // namespace NetworkHle
+
+using NetworkHle::Devices;
+
+int32_t Network_HLE_OpenDevice(const char* path, uint32_t) {
+  if (path == nullptr) return NetworkHle::kInvalid;
+  return Devices().Open(path, RuntimeConfigFile::Get().network_enabled.value_or(false));
+}
+
+bool Network_HLE_IsFd(int32_t fd) { return Devices().IsFd(fd); }
+
+int32_t Network_HLE_Close(int32_t fd) { return Devices().Close(fd) ? 0 : NetworkHle::kInvalid; }
+
+int32_t Network_HLE_Ioctl(int32_t fd, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return Devices().IsFd(fd) ? 0 : NetworkHle::kInvalid;
+}
+
+int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  if (!Devices().IsFd(fd)) return NetworkHle::kInvalid;
+  if (!ReadIosVectorTable(vectors, numIn, numOut)) return NetworkHle::kBadVectors;
+  return NetworkHle::IsAddressLookup(fd, command) ? NetworkHle::kLookupFailed : 0;
+}
+
+NetworkSyncStart Network_HLE_StartIoctlSync(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return {kNetworkSyncOrdinary, 0, 0};
+}
+
+NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t, uint32_t, uint32_t,
+                                             uint32_t waitQueue) {
+  if (!NetworkHle::IsAddressLookup(fd, command)) return {kNetworkSyncOrdinary, 0, 0};
+  if (waitQueue == 0) return {kNetworkSyncFinished, NetworkHle::kLookupFailed, 0};
+  return {kNetworkSyncDeferred, 0, Devices().Defer(waitQueue, NetworkHle::kLookupFailed)};
+}
+
+bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result) {
+  if (token == 0 || result == nullptr) return false;
+  return Devices().TakeResult(token, result);
+}
+
+bool Network_HLE_IsSyncPending(uint64_t token) { return token != 0 && Devices().IsPending(token); }
+
+extern "C" bool Network_HLE_ProcessCompletions(CpuContext* ctx) {
+  if (ctx == nullptr) return false;
+  const std::vector<uint32_t> queues = Devices().SettleDeferred();
+  for (const uint32_t queue : queues) OS_HLE_WakeupThreadNoReschedule(ctx, queue);
+  return !queues.empty();
+}

@@ -1,0 +1,79 @@
+// The IOS network devices as the IOS layer reaches them (stand-in until the network emulation lands: the
+// devices open and answer 0, and a name lookup is deferred and then fails as it would without a resolver).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// How a synchronous request went: kind 2 finished with result; kind 1 deferred, the result comes later under
+// token and the wait queue is woken; kind 0 not deferrable, the caller makes the ordinary call.
+struct NetworkSyncStart {
+  uint8_t kind;
+  int32_t result;
+  uint64_t token;
+};
+inline constexpr uint8_t kNetworkSyncOrdinary = 0;
+inline constexpr uint8_t kNetworkSyncDeferred = 1;
+inline constexpr uint8_t kNetworkSyncFinished = 2;
+
+namespace NetworkHle {
+inline constexpr int32_t kFirstDeviceFd = 2000;
+inline constexpr uint32_t kAddressLookupCommand = 24;
+// The answer of a name lookup that no resolver serves.
+inline constexpr int32_t kLookupFailed = -305;
+
+enum class DeviceKind { KdRequest, KdTime, NcdManage, IpTop, Ssl };
+
+// The open network descriptors and the deferred requests; every member takes the table's mutex.
+class NetworkDeviceTable {
+ public:
+  // A new descriptor for a known device name; 0 for any other (ip/top and ssl only with networking on).
+  int32_t Open(std::string_view path, bool networkEnabled);
+  bool IsFd(int32_t fd);
+  std::optional<DeviceKind> KindOf(int32_t fd);
+  // False when fd is not open.
+  bool Close(int32_t fd);
+  // Records a deferred request whose waiters sleep on waitQueue; its token.
+  uint64_t Defer(uint32_t waitQueue, int32_t result);
+  // The finished deferred requests, taken out of the pending set, their results stored under their tokens.
+  std::vector<uint32_t> SettleDeferred();
+  bool TakeResult(uint64_t token, int32_t* result);
+  bool IsPending(uint64_t token);
+
+ private:
+  struct Deferred {
+    uint32_t waitQueue;
+    int32_t result;
+  };
+  std::mutex mutex_;
+  std::map<int32_t, DeviceKind> devices_;
+  std::map<uint64_t, Deferred> pending_;
+  std::map<uint64_t, int32_t> results_;
+  int32_t nextFd_ = kFirstDeviceFd;
+  uint64_t nextToken_ = 1;
+};
+
+NetworkDeviceTable& Devices();
+}  // namespace NetworkHle
+
+// −101 for a null path; 0 for a name that is not a network device.
+int32_t Network_HLE_OpenDevice(const char* path, uint32_t mode);
+bool Network_HLE_IsFd(int32_t fd);
+int32_t Network_HLE_Close(int32_t fd);
+int32_t Network_HLE_Ioctl(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                          uint32_t outLength);
+// −28 for more than 32 vectors or a table outside guest memory.
+int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors);
+NetworkSyncStart Network_HLE_StartIoctlSync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                                            uint32_t outLength, uint32_t waitQueue);
+// Only the address lookup on ip/top defers; with wait queue 0 it finishes at once.
+NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
+                                             uint32_t vectors, uint32_t waitQueue);
+// True and the stored result, which is removed; false for token 0, a null pointer or no result.
+bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result);
+// Whether a deferred request under the token is still at work (its result not stored yet).
+bool Network_HLE_IsSyncPending(uint64_t token);
