@@ -1,0 +1,145 @@
+// The ES device's four commands and the emulator device's command table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/runtime_config_file.h"
+#include "hle/es/wii_es_crypto.h"
+#include "hle/ios/dolphin_device.h"
+#include "hle/ios/ios_fixture.h"
+
+namespace {
+using namespace ios_test;
+
+using EsDevice = IosTest;
+
+TEST_F(EsDevice, DeviceIdCertificateAndTitleId) {
+  EXPECT_EQ(Ioctlv(3, 7, 0, 1, {{kOut, 3}}), -101);
+  ASSERT_EQ(Ioctlv(3, 7, 0, 1, {{kOut, 4}}), 0);
+  EXPECT_EQ(Memory::Read32(kOut), WiiEsCrypto::CurrentIdentity().deviceId);
+
+  Fill(kOut, 400, 0xEE);
+  ASSERT_EQ(Ioctlv(3, 30, 0, 1, {{kOut, 400}}), 0);
+  const WiiEsCrypto::Certificate cert = WiiEsCrypto::GetDeviceCertificate(WiiEsCrypto::CurrentIdentity());
+  EXPECT_EQ(Read(kOut, 384), std::vector<uint8_t>(cert.begin(), cert.end()));
+  EXPECT_EQ(Read(kOut + 384, 16), std::vector<uint8_t>(16, 0xEE));
+
+  PutBytes(0x80000000, "RABC");
+  ASSERT_EQ(Ioctlv(3, 32, 0, 1, {{kOut, 8}}), 0);
+  EXPECT_EQ(Memory::Read32(kOut), 0x00010004u);
+  EXPECT_EQ(GetBytes(kOut + 4, 4), "RABC");
+}
+
+TEST_F(EsDevice, SignWritesSignatureThenCertificate) {
+  PutBytes(kIn, "data");
+  EXPECT_EQ(Ioctlv(3, 48, 1, 1, {{kIn, 4}, {kOut, 60}}), -101);
+  Fill(kOut2, 384, 0);
+  EXPECT_EQ(Ioctlv(3, 48, 1, 2, {{kIn, 4}, {kOut, 60}, {kOut2, 383}}), -101);
+  EXPECT_NE(Read(kOut, 60), std::vector<uint8_t>(60, 0));
+  EXPECT_EQ(Read(kOut2, 384), std::vector<uint8_t>(384, 0));
+  ASSERT_EQ(Ioctlv(3, 48, 1, 2, {{kIn, 4}, {kOut, 60}, {kOut2, 384}}), 0);
+  EXPECT_EQ(GetBytes(kOut2 + 0xC4, 2), "AP");
+  EXPECT_EQ(Ioctlv(3, 8, 0, 0, {}), -101);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(3, 7, 0, 1, 0), -101);
+}
+
+struct RecordedPresence {
+  static inline std::vector<std::string> calls;
+  static inline DiscordPresence::Activity activity;
+  static void SetClient(std::string_view id) { calls.push_back("client " + std::string(id)); }
+  static void SetActivity(DiscordPresence::Activity a) {
+    calls.push_back("activity");
+    activity = a;
+  }
+  static void Reset() { calls.push_back("reset"); }
+};
+
+class DolphinDevice : public IosTest {
+ protected:
+  void SetUp() override {
+    IosTest::SetUp();
+    RecordedPresence::calls.clear();
+    saved_ = RuntimeConfigFile::Get().discord_enabled;
+  }
+  void TearDown() override { RuntimeConfigFile::Get().discord_enabled = saved_; }
+
+  const DolphinPresenceSink sink_{&RecordedPresence::SetClient, &RecordedPresence::SetActivity,
+                                  &RecordedPresence::Reset};
+  ScopedDolphinPresenceSink scoped_{sink_};
+  std::optional<bool> saved_;
+};
+
+struct DolphinCase {
+  const char* label;
+  uint32_t command;
+  uint32_t outLength;
+  int32_t result;
+  std::vector<uint8_t> written;  // empty: not compared
+};
+
+TEST_F(DolphinDevice, CommandTable) {
+  const std::vector<DolphinCase> cases = {
+      {"version short", 2, 25, -101, {}},
+      {"version", 2, 26, 0, std::vector<uint8_t>(kDolphinVersion, kDolphinVersion + sizeof(kDolphinVersion))},
+      {"speed", 3, 4, 0, {0, 0, 0, 100}},
+      {"clock", 5, 4, 0, {0x2B, 0x73, 0xA8, 0x40}},
+      {"clock short", 5, 3, -101, {}},
+      {"game code", 6, 8, 0, {'R', 'A', 'B', 'C', '0', '1', 0, 0}},
+      {"elapsed", 1, 4, 0, {}},
+      {"wall clock", 10, 8, 0, {}},
+      {"set speed", 4, 0, 0, {}},
+  };
+  PutBytes(0x80000000, "RABC");
+  for (const DolphinCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fill(kOut, 32, 0xEE);
+    EXPECT_EQ(Ioctlv(4, c.command, 0, 1, {{kOut, c.outLength}}), c.result);
+    if (!c.written.empty()) EXPECT_EQ(Read(kOut, static_cast<uint32_t>(c.written.size())), c.written);
+  }
+  EXPECT_EQ(Ioctlv(4, 5, 2, 1, {{kIn, 4}, {kIn, 4}, {kOut2, 4}}), 0);
+  EXPECT_EQ(Memory::Read32(kOut2), 729000000u);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(4, 4, 0, 0, 0), 0);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(4, 1, 0, 1, 0), -101);
+  EXPECT_EQ(Ioctlv(4, 11, 0, 0, {}), -101);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(4, 1, 0, 0, 0, 0), -101);
+}
+
+TEST_F(DolphinDevice, PresenceRequestsReachDiscordWhileEnabled) {
+  RuntimeConfigFile::Get().discord_enabled = true;
+  PutText(kIn, "123456");
+  ASSERT_EQ(Ioctlv(4, 7, 1, 0, {{kIn, 16}}), 0);
+  std::vector<std::pair<uint32_t, uint32_t>> inputs;
+  for (uint32_t i = 0; i < 6; ++i) {
+    PutText(kIn + 0x40 * i, "text" + std::to_string(i));
+    inputs.push_back({kIn + 0x40 * i, 0x40});
+  }
+  Memory::Write32(kIn + 0x400, 0);
+  Memory::Write32(kIn + 0x404, 1234);
+  inputs.push_back({kIn + 0x400, 4});  // too short: start stays 0
+  inputs.push_back({kIn + 0x400, 8});
+  Memory::Write32(kIn + 0x410, 2);
+  Memory::Write32(kIn + 0x414, 4);
+  inputs.push_back({kIn + 0x410, 4});
+  inputs.push_back({kIn + 0x414, 4});
+  EXPECT_EQ(Ioctlv(4, 8, 9, 0, inputs), -101);
+  ASSERT_EQ(Ioctlv(4, 8, 10, 0, inputs), 0);
+  EXPECT_EQ(Ioctlv(4, 9, 0, 0, {}), 0);
+  EXPECT_EQ(RecordedPresence::calls, (std::vector<std::string>{"client 123456", "activity", "reset"}));
+  EXPECT_EQ(RecordedPresence::activity.details, "text0");
+  EXPECT_EQ(RecordedPresence::activity.smallImageText, "text5");
+  EXPECT_EQ(RecordedPresence::activity.startTime, 0);
+  EXPECT_EQ(RecordedPresence::activity.endTime, 1234);
+  EXPECT_EQ(RecordedPresence::activity.partySize, 2u);
+  EXPECT_EQ(RecordedPresence::activity.partyMax, 4u);
+}
+
+TEST_F(DolphinDevice, PresenceRequestsAnswerZeroWhileDisabled) {
+  RuntimeConfigFile::Get().discord_enabled = false;
+  PutText(kIn, "123456");
+  EXPECT_EQ(Ioctlv(4, 7, 1, 0, {{kIn, 16}}), 0);
+  EXPECT_EQ(Ioctlv(4, 8, 10, 0, std::vector<std::pair<uint32_t, uint32_t>>(10, {0, 0})), 0);
+  EXPECT_EQ(Ioctlv(4, 9, 0, 0, {}), 0);
+  EXPECT_TRUE(RecordedPresence::calls.empty());
+}
+}  // namespace

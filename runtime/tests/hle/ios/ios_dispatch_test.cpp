@@ -1,0 +1,126 @@
+// Descriptor spaces, NAND files through IOS, GETFILESTATS and the checks on guest buffers.
+#include "hle/ios/ios_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/runtime_config_file.h"
+#include "hle/ios/ios_fixture.h"
+#include "hle/nand/nand_descriptors.h"
+#include "hle/nand/nand_test_support.h"
+
+namespace {
+using namespace ios_test;
+using nand_test::ReadFile;
+using nand_test::WriteFile;
+
+using IosDescriptors = IosTest;
+
+TEST_F(IosDescriptors, FixedDevicesKeepTheirNumbersAndSurviveClose) {
+  EXPECT_EQ(OpenPath("/dev/fs", 0), 1);
+  EXPECT_EQ(OpenPath("/dev/fs", 0), 1);
+  EXPECT_EQ(OpenPath("/dev/es", 0), 3);
+  EXPECT_EQ(OpenPath("/dev/dolphin", 0), 4);
+  EXPECT_EQ(NAND_IOS_Close_HLE(1), 0);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(1, 5, 0, 0, 0, 0), 0);
+  for (uint32_t command : {0u, 7u, 30u, 1000u}) EXPECT_EQ(NAND_IOS_Ioctl_HLE(3, command, 0, 0, 0, 0), 0);
+}
+
+TEST_F(IosDescriptors, HashingContextsCountUpAndAreNeverReused) {
+  const int32_t first = OpenPath("/dev/sha", 0);
+  EXPECT_GE(first, 65537);
+  EXPECT_EQ(OpenPath("/dev/sha", 0), first + 1);
+  EXPECT_EQ(OpenPath("/dev/sha", 0), first + 2);
+  EXPECT_EQ(NAND_IOS_Close_HLE(first + 1), 0);
+  EXPECT_EQ(OpenPath("/dev/sha", 0), first + 3);
+  EXPECT_EQ(NAND_IOS_Close_HLE(first + 1), -101);
+  for (int32_t fd : {first, first + 2, first + 3}) EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+}
+
+TEST_F(IosDescriptors, NandFilesAndNetworkDevicesTakeTheirOwnRanges) {
+  WriteFile(Host("file.bin"), "0123456789");
+  const int32_t nand = OpenPath(Guest("file.bin"), 1);
+  EXPECT_GE(nand, 100);
+  EXPECT_LT(nand, 2000);
+  const int32_t network = OpenPath("/dev/net/kd/request", 0);
+  EXPECT_GE(network, 2000);
+  EXPECT_LT(network, 65537);
+  EXPECT_EQ(NAND_IOS_Close_HLE(network), 0);
+  EXPECT_EQ(NAND_IOS_Close_HLE(nand), 0);
+  EXPECT_EQ(NAND_IOS_Close_HLE(nand), -101);
+}
+
+TEST_F(IosDescriptors, UnknownNamesAndNothingNumbersAreRefused) {
+  EXPECT_EQ(OpenPath("/dev/fs/", 0), -106);
+  EXPECT_EQ(OpenPath("/dev/nothing", 0), -106);
+  EXPECT_EQ(NAND_IOS_Open_HLE(0, 0), -101);
+  RuntimeConfigFile::Get().network_enabled = false;
+  EXPECT_EQ(OpenPath("/dev/net/ip/top", 0), -106);
+  for (int32_t fd : {0, 2}) EXPECT_EQ(NAND_IOS_Close_HLE(fd), -101);
+  EXPECT_EQ(NAND_IOS_Read_HLE(1, nand_test::kBuffer, 4), -101);
+}
+
+using IosNandFiles = IosTest;
+
+TEST_F(IosNandFiles, OpenModesNeverCreateAFile) {
+  EXPECT_EQ(OpenPath(Guest("missing.bin"), 1), -106);
+  for (uint32_t mode : {2u, 3u}) EXPECT_EQ(OpenPath(Guest("missing.bin"), mode), -106);
+  EXPECT_FALSE(std::filesystem::exists(Host("missing.bin")));
+}
+
+TEST_F(IosNandFiles, ReadsWritesAndSeeksKeepThePosition) {
+  WriteFile(Host("file.bin"), "0123456789");
+  const int32_t fd = OpenPath(Guest("file.bin"), 3);
+  ASSERT_GE(fd, 100);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kBuffer, 0), 0);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kBuffer, 4), 4);
+  EXPECT_EQ(GetBytes(nand_test::kBuffer, 4), "0123");
+  EXPECT_EQ(GetHandle(fd)->position, 4u);
+  PutBytes(nand_test::kBuffer, "ab");
+  EXPECT_EQ(NAND_IOS_Write_HLE(fd, nand_test::kBuffer, 2), 2);
+  EXPECT_EQ(ReadFile(Host("file.bin")), "0123ab6789");
+  EXPECT_EQ(NAND_IOS_Seek_HLE(fd, 2, 7), 2);  // an unknown origin seeks from the start
+  EXPECT_EQ(NAND_IOS_Seek_HLE(fd, -1, 2), 9);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kBuffer, 8), 1);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kBuffer, 8), 0);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(fd, 4, 0, 0, 0), 0);
+  EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+}
+
+TEST_F(IosNandFiles, FileStatsGiveSizeThenPosition) {
+  WriteFile(Host("ten.bin"), "0123456789");
+  const int32_t fd = OpenPath(Guest("ten.bin"), 1);
+  ASSERT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kBuffer, 4), 4);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, kIosGetFileStats, 0, 0, kOut, 8), 0);
+  EXPECT_EQ(Memory::Read32(kOut), 10u);
+  EXPECT_EQ(Memory::Read32(kOut + 4), 4u);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kBuffer, 1), 1);  // the probe kept the position
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, kIosGetFileStats, 0, 0, kOut, 7), -101);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, 12, 0, 0, kOut, 8), 0);
+  EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+}
+
+using IosGuestBuffers = IosTest;
+
+// Output buffers that run past mapped memory answer −101 and the process goes on.
+TEST_F(IosGuestBuffers, OutOfRangeBuffersAreRefused) {
+  WriteFile(Host("ten.bin"), "0123456789");
+  const int32_t fd = OpenPath(Guest("ten.bin"), 1);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, kLastMem1Byte - 3, 8), -101);
+  EXPECT_EQ(NAND_IOS_Read_HLE(fd, nand_test::kUnmapped, 4), -101);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, kIosGetFileStats, 0, 0, nand_test::kUnmapped, 8), -101);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, kIosGetFileStats, 0, 0, kLastMem1Byte - 3, 8), -101);
+  EXPECT_EQ(Ioctlv(3, 30, 0, 1, {{kLastMem1Byte - 100, 384}}), -101);
+  EXPECT_EQ(Ioctlv(3, 7, 0, 1, {{nand_test::kUnmapped, 4}}), -101);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(1, 4, 1, 1, nand_test::kUnmapped), -101);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(4, 2, 0, 1, kLastMem1Byte - 3), -101);
+  EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+}
+
+TEST_F(IosGuestBuffers, VectorTablesOfMoreThanThirtyTwoEntriesAreRefused) {
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(1, 4, 20, 13, kTable), -101);
+  EXPECT_EQ(NAND_IOS_Ioctlv_HLE(4, 4, 0xFFFFFFFF, 1, kTable), -101);
+}
+}  // namespace
