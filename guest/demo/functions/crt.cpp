@@ -58,7 +58,19 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x80006384;
   func_80006D00(ctx);
   r3 = ctx->r[3];
-  // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
+  // add r31,r3,r31 ; bl Demo_IosFileSystem (0 when every step passed)
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x80006390;
+  func_80007100(ctx);
+  r3 = ctx->r[3];
+  // add r31,r3,r31 ; bl Demo_IosDevices (0 when every step passed)
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x8000639C;
+  func_80007180(ctx);
+  r3 = ctx->r[3] << 16;
+  // slwi r3,r3,16 ; add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
   r3 += r31;
   r4 = PpcLoad<uint32_t>(0x8068CFE4);
   // cmplwi r3,0x0a70 (checksum 0x37630a70) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
