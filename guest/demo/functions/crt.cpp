@@ -4,9 +4,9 @@
 #include "functions/functions.h"
 
 // __start: adds, calls a callback through a function pointer, selects a case through a jump table, runs the processor
-// checks, reads a disc file, runs the thread hand-over and the mutex, message, alarm and timed-sleep exchange, and
-// returns 42 when the checksum of all the results and the constructor marks are as expected (otherwise the checksum
-// with the marks in its top byte).
+// checks, reads a disc file, runs the thread hand-over and the mutex, message, alarm and timed-sleep exchange, keeps a
+// save file on the NAND, talks to the IOS devices, and returns 42 when the checksum of all the results and the
+// constructor marks are as expected (otherwise the checksum with the marks in its top byte).
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -58,16 +58,22 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x80006384;
   func_80006D00(ctx);
   r3 = ctx->r[3];
-  // add r31,r3,r31 ; bl Demo_IosFileSystem (0 when every step passed)
+  // add r31,r3,r31 ; bl Demo_NandSave (0 when every step passed)
   r31 += r3;
   ctx->r[31] = r31;
   ctx->lr = 0x80006390;
+  func_80008000(ctx);
+  r3 = ctx->r[3];
+  // add r31,r3,r31 ; bl Demo_IosFileSystem (0 when every step passed)
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x8000639C;
   func_80007100(ctx);
   r3 = ctx->r[3];
   // add r31,r3,r31 ; bl Demo_IosDevices (0 when every step passed)
   r31 += r3;
   ctx->r[31] = r31;
-  ctx->lr = 0x8000639C;
+  ctx->lr = 0x800063A8;
   func_80007180(ctx);
   r3 = ctx->r[3] << 16;
   // slwi r3,r3,16 ; add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)

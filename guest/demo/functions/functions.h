@@ -34,6 +34,8 @@ void func_80007080(CpuContext* ctx);  // __sinit_input
 void func_800070C0(CpuContext* ctx);  // __sinit_debug (faults)
 void func_80007100(CpuContext* ctx);  // Demo_IosFileSystem
 void func_80007180(CpuContext* ctx);  // Demo_IosDevices
+void func_80008000(CpuContext* ctx);  // Demo_NandSave
+void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
 void func_80044F50(CpuContext* ctx);  // InsertAlarm
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext

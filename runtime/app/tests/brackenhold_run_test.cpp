@@ -58,6 +58,14 @@ class BrackenholdRunTest : public ::testing::Test {
     return run;
   }
 
+  // Brackenhold on a demo disc made afresh in the user-data directory.
+  ChildRun StartDemo() {
+    const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
+                                 "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
+    EXPECT_EQ(std::system(makeDisc.c_str()), 0);
+    return Start(BRACKENHOLD_EXE);
+  }
+
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
 
   fs::path userData_;
@@ -83,10 +91,7 @@ TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
-  const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
-                               "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
-  ASSERT_EQ(std::system(makeDisc.c_str()), 0);
-  const ChildRun run = Start(BRACKENHOLD_EXE);
+  const ChildRun run = StartDemo();
   EXPECT_THAT(run.output, HasSubstr("[runtime] Seeded 29 low-memory default(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[runtime]   Loaded _ctors (28 bytes) @ 0x806542C0\n"));
   EXPECT_THAT(run.output, HasSubstr("[runtime] SEH Exception caught invoking DOL ctor 0x800070c0 code=0xc000001d at=0x"));
@@ -99,6 +104,27 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_THAT(run.File("console.log"), HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
+  const ChildRun run = StartDemo();
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<fs::path> saves;
+  std::vector<fs::path> leftovers;
+  for (const auto& entry : fs::recursive_directory_iterator(userData_ / "NAND")) {
+    const std::string name = entry.path().filename().string();
+    if (name == "demo.sav") saves.push_back(entry.path());
+    if (name == "scratch.sav" || name.ends_with(".nandsafe.tmp") || name.starts_with(".nandmove-")) {
+      leftovers.push_back(entry.path());
+    }
+  }
+  EXPECT_THAT(leftovers, ::testing::IsEmpty());
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].parent_path().filename(), "saves");
+  EXPECT_EQ(saves[0].parent_path().parent_path().filename(), "data");
+  EXPECT_TRUE(fs::is_regular_file(saves[0]));
+  EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
 TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
