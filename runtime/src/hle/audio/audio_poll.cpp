@@ -3,4 +3,5 @@
 
 extern "C" {
 void Audio_HLE_Poll(CpuContext*) {}
+void Audio_HLE_PollDeferred() {}
 }

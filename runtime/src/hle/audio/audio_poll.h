@@ -1,4 +1,4 @@
-// The audio poll of the scheduler's idle loop (stand-in: no audio emulation yet).
+// The audio polls of the scheduler's idle loop and of host code (stand-in: no audio emulation yet).
 #pragma once
 
 struct CpuContext;
@@ -6,4 +6,6 @@ struct CpuContext;
 extern "C" {
 // Advances the audio emulation by the guest time elapsed since the previous poll.
 void Audio_HLE_Poll(CpuContext* ctx);
+// The same from host code, as deferred guest callbacks (only while guest interrupts are enabled).
+void Audio_HLE_PollDeferred();
 }
