@@ -5,8 +5,8 @@
 
 // __start: adds, calls a callback through a function pointer, selects a case through a jump table, runs the processor
 // checks, reads a disc file, runs the thread hand-over and the mutex, message, alarm and timed-sleep exchange, keeps a
-// save file on the NAND, talks to the IOS devices, and returns 42 when the checksum of all the results and the
-// constructor marks are as expected (otherwise the checksum with the marks in its top byte).
+// save file on the NAND, talks to the IOS devices, runs the video loop, and returns 42 when the checksum of all the
+// results and the constructor marks are as expected (otherwise the checksum with the marks in its top byte).
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -76,11 +76,17 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x800063A8;
   func_80007180(ctx);
   r3 = ctx->r[3] << 16;
-  // slwi r3,r3,16 ; add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
+  // slwi r3,r3,16 ; add r31,r3,r31 ; bl Demo_VideoLoop
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x800063B4;
+  func_80007200(ctx);
+  r3 = ctx->r[3];
+  // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
   r3 += r31;
   r4 = PpcLoad<uint32_t>(0x8068CFE4);
-  // cmplwi r3,0x0a70 (checksum 0x37630a70) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
-  if (r3 == 0x37630a70 && r4 == 7) {
+  // cmplwi r3,0x0b8e (checksum 0x37630b8e) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
+  if (r3 == 0x37630b8e && r4 == 7) {
     r3 = 42;
   } else {
     // fail: rlwimi r3,r4,24,0,7 ; blr

@@ -34,6 +34,8 @@ void func_80007080(CpuContext* ctx);  // __sinit_input
 void func_800070C0(CpuContext* ctx);  // __sinit_debug (faults)
 void func_80007100(CpuContext* ctx);  // Demo_IosFileSystem
 void func_80007180(CpuContext* ctx);  // Demo_IosDevices
+void func_80007200(CpuContext* ctx);  // Demo_VideoLoop
+void func_80007280(CpuContext* ctx);  // Demo_RetraceCallback
 void func_80008000(CpuContext* ctx);  // Demo_NandSave
 void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
 void func_80044F50(CpuContext* ctx);  // InsertAlarm
@@ -42,3 +44,6 @@ void func_80046C20(CpuContext* ctx);  // OS::InitContext
 void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback
 void func_8004DA20(CpuContext* ctx);  // __OSThreadInit
 void func_8004F2D0(CpuContext* ctx);  // OS::__TimeToSystemTime
+
+// Bound at build time: the runtime's PPCMfhid2 serves guest 0x8006C0F0 as a base translation.
+extern "C" void PPCMfhid2_HLE_8006c0f0(CpuContext* ctx);

@@ -62,7 +62,7 @@ void func_80006B00(CpuContext* ctx) {
   ctx->lr = 0x80006B14;
   InvokeDirectCpu<0x8004AFB0>(ctx);
   ctx->lr = 0x80006B18;
-  func_8004DA20(ctx);
+  InvokeDirectCpu<0x8004DA20>(ctx);
   ctx->lr = 0x80006B1C;
   InvokeDirectCpu<0x8004AF30>(ctx);
   // the shared trace, the wait queues and the two worker blocks

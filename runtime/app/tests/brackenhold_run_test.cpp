@@ -102,6 +102,20 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+  // The video loop: configured, twenty frames that wait for a retrace (one report folded), ten paced ones. Standard
+  // output and standard error reach the file through separate pumps, so only the lines of one stream keep order.
+  const std::vector<std::string> reports = {
+      "[OSReport] Demo: video configured 640x480\n",
+      "[OSReport] Demo: waiting for retrace\n",
+      "[OSReport] previous message repeated 19 time(s)\n",
+      "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
+  };
+  size_t at = 0;
+  for (const std::string& report : reports) {
+    const size_t found = run.output.find(report, at);
+    EXPECT_NE(found, std::string::npos) << report;
+    if (found != std::string::npos) at = found + report.size();
+  }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
 }

@@ -3,6 +3,7 @@
 #include "cpu/native_registration.h"
 #include "cpu/static_init_order.h"
 #include "hle/gx/gx_breakpoints.h"
+#include "hle/gx/gx_copy_disp.h"
 
 namespace {
 struct Registration {
@@ -10,6 +11,7 @@ struct Registration {
     for (const TranslatedFunctionInfo& info : {
              NativeRegistration<&GXEnableBreakPt_HLE>(0x80033620, "GXEnableBreakPt_HLE"),
              NativeRegistration<&GXDisableBreakPt_HLE>(0x800336C0, "GXDisableBreakPt_HLE"),
+             NativeRegistration<&GX__CopyDisp_800363b0>(0x800363B0, "GX__CopyDisp_800363b0", kNonvolatileFprMaskBits),
          }) {
       TranslatedFunctionRegistry::Register(info);
     }

@@ -1,6 +1,6 @@
-// The guest OS registration table: every row in order with its name, FPR mask and kind, each address once, and
-// each the registry's winner.
-#include "hle/os/os_registration.h"
+// The guest OS registration table: every row in order with its name, FPR mask and kind, each address once and
+// each its registry's winner.
+#include "hle/os/os_replacement_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cpu/cpu_context.h"
-#include "cpu/indirect_dispatch.h"
+#include "cpu/function_registry_table.h"
 #include "guest_os_fixture.h"
 #include "hle/os/hardware_stubs.h"
 
@@ -144,15 +144,20 @@ TEST(OsRegistrationTable, HoldsTheRowsInOrderWithTheirRecordValues) {
   }
 }
 
-TEST(OsRegistrationTable, ServesEachAddressOnceAndWinsInTheRegistry) {
+TEST(OsRegistrationTable, ServesEachAddressOnceAndWinsInAFreshRegistry) {
+  FunctionRegistryTable registry;
   std::set<uint32_t> addresses;
   std::set<const void*> stubEntries;
   for (const TranslatedFunctionInfo& info : OsHleInternal::OsReplacementTable()) {
     EXPECT_TRUE(addresses.insert(info.guestAddress).second) << std::hex << info.guestAddress;
-    const TranslatedFunctionInfo* winner = TranslatedFunctionRegistry::FindByAddressPtrSlow(info.guestAddress);
+    registry.Register(info);
+    if (std::string(info.name) == "Cache_Maintenance_Stub") stubEntries.insert(reinterpret_cast<const void*>(info.entry));
+  }
+  registry.Finalize();
+  for (const TranslatedFunctionInfo& info : OsHleInternal::OsReplacementTable()) {
+    const TranslatedFunctionInfo* winner = registry.FindByAddress(info.guestAddress);
     ASSERT_NE(winner, nullptr) << std::hex << info.guestAddress;
     EXPECT_STREQ(winner->name, info.name);
-    if (std::string(info.name) == "Cache_Maintenance_Stub") stubEntries.insert(reinterpret_cast<const void*>(info.entry));
   }
   EXPECT_EQ(stubEntries.size(), 1u) << "the eight maintenance addresses share one adapter";
 }
@@ -168,12 +173,16 @@ TEST(OsRegistrationTable, ThePpcMfhid2BindingIsItsOwnRawEntry) {
 using OsRegistrationCalls = GuestOsTest;
 
 TEST_F(OsRegistrationCalls, MaintenanceStubsAndPlainVoidStubsLeaveTheRegistersAlone) {
-  for (const uint32_t guestAddr : {0x800461D0u, 0x80046600u, 0x8006C010u, 0x8002E290u}) {
+  for (const TranslatedFunctionInfo& info : OsHleInternal::OsReplacementTable()) {
+    const std::string name = info.name;
+    if (name != "Cache_Maintenance_Stub" && name != "PPCSync_8006c010" && name != "SetExiInterruptMask_8002e290") {
+      continue;
+    }
     for (uint32_t i = 0; i < 32; ++i) ctx_.r[i] = 0x1000 + i;
     ctx_.r[1] = kStackTop;
     const CpuContext before = ctx_;
-    InvokeIndirectCpu(guestAddr, &ctx_);
-    EXPECT_EQ(std::memcmp(before.r, ctx_.r, sizeof(ctx_.r)), 0) << std::hex << guestAddr;
+    info.entry(&ctx_);
+    EXPECT_EQ(std::memcmp(before.r, ctx_.r, sizeof(ctx_.r)), 0) << std::hex << info.guestAddress;
   }
 }
 }  // namespace

@@ -1,4 +1,4 @@
-// The registrations of the guest OS replacements, in the order they are made.
+// The registration records of the guest OS replacements, in the order they are registered.
 #pragma once
 
 #include <vector>

@@ -1,0 +1,96 @@
+// game: video set-up and a loop of frames: VIInit, a retrace callback that counts, the render mode configured and
+// flushed, frames that wait for a retrace and present, then frames held at the retrace rate by the present alone.
+#include "cpu/translated_code.h"
+#include "functions/functions.h"
+
+namespace {
+// _rodata: GXNtsc480Int and the status texts.
+constexpr uint32_t kRenderMode = 0x80654898;
+constexpr uint32_t kVideoConfigured = 0x806548D4;  // "Demo: video configured %ux%u\n"
+constexpr uint32_t kWaitingForRetrace = 0x806548F2;  // "Demo: waiting for retrace\n"
+constexpr uint32_t kVideoDone = 0x8065490D;  // "Demo: %u frames presented, retrace callback %s\n"
+constexpr uint32_t kKeptUp = 0x8065493D;  // "kept up"
+constexpr uint32_t kFellBehind = 0x80654945;  // "fell behind"
+// BSS: the callback's count; the external frame buffer.
+constexpr uint32_t kRetraceCallbacks = 0x80580000;
+constexpr uint32_t kXfb = 0x81000000;
+// The game VI library's retrace count.
+constexpr uint32_t kViRetraceCount = 0x806F48D4;
+constexpr uint32_t kWaitedFrames = 20;
+constexpr uint32_t kPacedFrames = 10;
+
+void Call(CpuContext* ctx, uint32_t returnAddress, void (*callee)(CpuContext*)) {
+  ctx->lr = returnAddress;
+  callee(ctx);
+}
+
+// bl OSReport(format, r4, r5)
+void Report(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress) {
+  ctx->r[3] = format;
+  ctx->r[4] = r4;
+  ctx->r[5] = r5;
+  Call(ctx, returnAddress, &InvokeDirectCpu<0x80235FE8>);
+}
+
+// bl GXCopyDisp(xfb, GX_TRUE)
+void CopyDisp(CpuContext* ctx, uint32_t returnAddress) {
+  ctx->r[3] = kXfb;
+  ctx->r[4] = 1;
+  Call(ctx, returnAddress, &InvokeDirectCpu<0x800363B0>);
+}
+}  // namespace
+
+// Demo_VideoLoop: returns the frame count, plus 0x100 when the callback saw every retrace and each frame had one.
+void func_80007200(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  // stwu r1,-32(r1) ; mflr r0 ; stw r0,36(r1) ; stw r31,28(r1) ; stw r30,24(r1)
+  PpcStoreDirect<uint32_t>(r1 - 32, r1);
+  r1 -= 32;
+  PpcStoreDirect<uint32_t>(r1 + 36, ctx->lr);
+  PpcStoreDirect<uint32_t>(r1 + 28, ctx->r[31]);
+  PpcStoreDirect<uint32_t>(r1 + 24, ctx->r[30]);
+  ctx->r[1] = r1;
+  // bl VIInit ; li r0,0 ; stw r0,retraceCallbacks ; bl VISetPreRetraceCallback(Demo_RetraceCallback)
+  Call(ctx, 0x80007224, &InvokeDirectCpu<0x80056BA0>);
+  PpcStoreDirect<uint32_t>(kRetraceCallbacks, 0);
+  ctx->r[3] = 0x80007280;
+  Call(ctx, 0x80007234, &InvokeDirectCpu<0x800567E0>);
+  // bl VIConfigure(&GXNtsc480Int) ; bl VISetNextFrameBuffer(xfb) ; bl VIFlush
+  ctx->r[3] = kRenderMode;
+  Call(ctx, 0x80007240, &InvokeDirectCpu<0x80057680>);
+  ctx->r[3] = kXfb;
+  Call(ctx, 0x8000724C, &InvokeDirectCpu<0x800581D0>);
+  Call(ctx, 0x80007250, &InvokeDirectCpu<0x800580B0>);
+  // OSReport("Demo: video configured %ux%u\n", mode->fbWidth, mode->xfbHeight)
+  Report(ctx, kVideoConfigured, PpcLoad<uint16_t>(kRenderMode + 4), PpcLoad<uint16_t>(kRenderMode + 8), 0x80007264);
+  uint32_t r31 = 0;
+  for (; r31 < kWaitedFrames; ++r31) {
+    ctx->r[31] = r31;
+    Report(ctx, kWaitingForRetrace, 0, 0, 0x80007270);
+    Call(ctx, 0x80007274, &InvokeDirectCpu<0x800570F0>);
+    CopyDisp(ctx, 0x8000727C);
+  }
+  for (; r31 < kWaitedFrames + kPacedFrames; ++r31) {
+    ctx->r[31] = r31;
+    CopyDisp(ctx, 0x8000728C);
+  }
+  // lwz r30,retraceCallbacks ; lwz r4,VI retrace count ; cmplw r30,r4 ; bne behind ; cmplwi r30,20 ; blt behind
+  const uint32_t r30 = PpcLoad<uint32_t>(kRetraceCallbacks);
+  const bool keptUp = r30 == PpcLoad<uint32_t>(kViRetraceCount) && r30 >= kWaitedFrames;
+  ctx->r[30] = r30;
+  Report(ctx, kVideoDone, r31, keptUp ? kKeptUp : kFellBehind, 0x800072A8);
+  // r3 = frames + (keptUp ? 0x100 : 0) ; restore r30, r31 and lr ; addi r1,r1,32 ; blr
+  ctx->r[3] = r31 + (keptUp ? 0x100 : 0);
+  ctx->r[30] = PpcLoad<uint32_t>(r1 + 24);
+  ctx->r[31] = PpcLoad<uint32_t>(r1 + 28);
+  ctx->lr = PpcLoad<uint32_t>(r1 + 36);
+  ctx->r[1] = r1 + 32;
+}
+
+// Demo_RetraceCallback(retraceCount): counts the retraces it sees.
+void func_80007280(CpuContext* ctx) {
+  // lwz r4,retraceCallbacks ; addi r4,r4,1 ; stw r4,retraceCallbacks ; blr
+  const uint32_t r4 = PpcLoad<uint32_t>(kRetraceCallbacks) + 1;
+  PpcStoreDirect<uint32_t>(kRetraceCallbacks, r4);
+  ctx->r[4] = r4;
+}
