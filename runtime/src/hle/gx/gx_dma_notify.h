@@ -12,6 +12,6 @@ struct Notice {
   uint32_t guestAddr;
   uint32_t length;
 };
-// Stand-in for the GX bridge's texture invalidation until it lands: records the notices in order.
+// Stand-in for the GX bridge's texture invalidation until it lands: records the latest notices in order.
 std::vector<Notice>& RecordedNotices();
 }  // namespace GxDmaNotify

@@ -152,6 +152,12 @@ TEST_F(CacheOperations, OverlappingCopiesKeepTheSourceBytes) {
   for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(Memory::Read8(kLine + 8 + i), i);
 }
 
+TEST_F(CacheOperations, ARunOfNoticesKeepsOnlyTheLatest) {
+  for (uint32_t i = 0; i < 100'000; ++i) DCStoreRange_80046110(kLine + 32 * (i % 1024), 32);
+  EXPECT_LE(GxDmaNotify::RecordedNotices().size(), 4096u);
+  EXPECT_EQ(GxDmaNotify::RecordedNotices().back().guestAddr, kLine + 32 * (99'999 % 1024));
+}
+
 TEST_F(CacheOperations, QueueQueriesAnswerEmptyAndMaintenanceChangesNothing) {
   ctx_.r[3] = 0x1234;
   LCQueueLength_HLE_80046480(&ctx_);
