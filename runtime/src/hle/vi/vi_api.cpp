@@ -2,6 +2,8 @@
 // initialisation; the mutex is held only for state accesses, never across a retrace, a sleep or a renderer call.
 #include "hle/vi/vi_api.h"
 
+#include <algorithm>
+
 #include "cpu/cpu_context.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/interrupts.h"
