@@ -129,7 +129,7 @@ std::string FormatGuestPrintf(std::string_view format, uint64_t& count, const Gu
       }
     }
     spec.length = ParseLength(format, at);
-    // Taken even when the specification turns out to be incomplete.
+    // Taken even when the conversion turns out to be incomplete.
     if (widthFromArgument) {
       const int64_t width = static_cast<int32_t>(callbacks.next32());
       if (width < 0) spec.flags += '-';
