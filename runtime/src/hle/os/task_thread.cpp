@@ -1,6 +1,7 @@
 // The native task-thread loop.
 #include "hle/os/task_thread.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "cpu/cpu_context.h"
@@ -36,6 +37,7 @@ constexpr uint32_t kStream = 0x24;
 constexpr uint32_t kAttemptArgument = 0x28;
 constexpr uint32_t kTableIndex = 0xA8;
 constexpr uint32_t kPrepared = 0xAC;
+constexpr uint32_t kBytes = 0xB0;
 }  // namespace Movie
 
 constexpr uint32_t kScratchBytes = 32;
@@ -44,6 +46,16 @@ void Call(uint32_t guestAddr, CpuContext* ctx) {
   CpuContextScope scope(ctx);
   InvokeIndirectCpu(guestAddr, ctx);
 }
+
+// Not null, and the queue area neither wraps past the top of the address space nor leaves guest memory. The
+// physical mirror of MEM1 lies at 0, so a null or wrapping object would run the loop on the OS globals there.
+bool ThreadObjectUsable(uint32_t thread) {
+  return thread != 0 && thread <= UINT32_MAX - ThreadObject::kQueue &&
+         Memory::Contains(thread + ThreadObject::kQueue, ThreadObject::kCheckedBytes);
+}
+
+// Every word of the record the sequence reads or writes, so none of them wraps or faults halfway through.
+bool MovieUsable(uint32_t movie) { return movie != 0 && Memory::Contains(movie, Movie::kBytes); }
 
 bool WordIsSet(uint32_t address) { return Memory::Contains(address, 4) && Memory::Read32(address) != 0; }
 
@@ -56,9 +68,7 @@ uint32_t AttemptPrepare(uint32_t movie, CpuContext* ctx) {
 }  // namespace
 
 void RunMovieManagerPrepareAsync(uint32_t movie, CpuContext* ctx) {
-  if (movie == 0 || !Memory::Contains(movie + Movie::kPrepared, 4) || Memory::Read32(movie + Movie::kPrepared) != 0) {
-    return;
-  }
+  if (!MovieUsable(movie) || Memory::Read32(movie + Movie::kPrepared) != 0) return;
   uint32_t ok = AttemptPrepare(movie, ctx);
   if (ok == 0) {
     if (Memory::Read32(movie + Movie::kPrepared) == 0 && WordIsSet(kMovieStateWord) && WordIsSet(kMovieRetryWord)) {
@@ -92,7 +102,7 @@ void RunMovieManagerPrepareAsync(uint32_t movie, CpuContext* ctx) {
 extern "C" void TaskThread_run_HLE_801c2be4(CpuContext* ctx) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   const uint32_t thread = ctx->r[3];
-  if (!Memory::Contains(thread + ThreadObject::kQueue, ThreadObject::kCheckedBytes)) return;
+  if (!ThreadObjectUsable(thread)) return;
   ctx->gqr[2] = 0x00040004;
   ctx->gqr[3] = 0x00050005;
   ctx->gqr[4] = 0x00060006;
