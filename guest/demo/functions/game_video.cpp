@@ -40,7 +40,8 @@ void CopyDisp(CpuContext* ctx, uint32_t returnAddress) {
 }
 }  // namespace
 
-// Demo_VideoLoop: returns the frame count, plus 0x100 when the callback saw every retrace and each frame had one.
+// Demo_VideoLoop: returns the frame count, plus 0x100 when each waited frame had a retrace callback and the
+// callback never counted more retraces than the VI library did.
 void func_80007200(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   // stwu r1,-32(r1) ; mflr r0 ; stw r0,36(r1) ; stw r31,28(r1) ; stw r30,24(r1)
@@ -74,9 +75,10 @@ void func_80007200(CpuContext* ctx) {
     ctx->r[31] = r31;
     CopyDisp(ctx, 0x8000728C);
   }
-  // lwz r30,retraceCallbacks ; lwz r4,VI retrace count ; cmplw r30,r4 ; bne behind ; cmplwi r30,20 ; blt behind
+  // A host stall may fold several retraces into one callback, so only one callback per waited frame is required.
+  // lwz r30,retraceCallbacks ; lwz r4,VI retrace count ; cmplw r30,r4 ; bgt behind ; cmplwi r30,20 ; blt behind
   const uint32_t r30 = PpcLoad<uint32_t>(kRetraceCallbacks);
-  const bool keptUp = r30 == PpcLoad<uint32_t>(kViRetraceCount) && r30 >= kWaitedFrames;
+  const bool keptUp = r30 <= PpcLoad<uint32_t>(kViRetraceCount) && r30 >= kWaitedFrames;
   ctx->r[30] = r30;
   Report(ctx, kVideoDone, r31, keptUp ? kKeptUp : kFellBehind, 0x800072A8);
   // r3 = frames + (keptUp ? 0x100 : 0) ; restore r30, r31 and lr ; addi r1,r1,32 ; blr
