@@ -23,19 +23,50 @@ thread_local IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kD
 constexpr uint32_t kPostProcessingPathsRoutine = 0x8023BD38;
 constexpr uint32_t kAlwaysDisabledPostProcessingPath = 0x20;
 
-const RawDispatchRecord* LookupRawMemoized(uint32_t guestAddr) {
+// The hot path of every dispatch: kept inline so the guards and memo probes cost no calls.
+#define BRACKENHOLD_HOT_INLINE __attribute__((always_inline)) inline
+
+BRACKENHOLD_HOT_INLINE void CallSequence(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs,
+                                         CpuContext* ctx) {
+  TranslatedExecutionAddressScope address(guestAddr);
+  PpcNonvolatileGprGuard gprs(saveGprs ? ctx : nullptr);
+  PpcNonvolatileFprGuard fprs(ctx, fprMask);
+  if (ctx != CurrentCpuContextOrNull()) {
+    CpuContextScope scope(ctx);
+    entry(ctx);
+  } else {
+    entry(ctx);
+  }
+}
+
+BRACKENHOLD_HOT_INLINE bool CallRawRecord(const RawDispatchRecord* record, CpuContext* ctx) {
+  if (record == nullptr || record->entry == nullptr) return false;
+  CallSequence(record->guestAddress, record->entry, record->nonvolatileFprMask, record->saveGprs != 0, ctx);
+  return true;
+}
+
+BRACKENHOLD_HOT_INLINE const TranslatedFunctionInfo* ResolvedMemoized(uint32_t guestAddr) {
+  if (!TranslatedFunctionRegistry::lookupPublished_) return TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
+  IndirectResolvedDispatchMemoEntry& slot = g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
+  if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
+  const TranslatedFunctionInfo* info = TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
+  slot = {1, guestAddr, info};
+  return info;
+}
+
+BRACKENHOLD_HOT_INLINE const RawDispatchRecord* LookupRawMemoized(uint32_t guestAddr) {
   if (!TranslatedFunctionRegistry::lookupPublished_) return nullptr;
-  IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
+  IndirectRawDispatchMemoEntry& slot = g_indirectRawDispatchMemo[DispatchMemoSlot(guestAddr)];
   if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
   return TranslatedFunctionRegistry::FindRawByAddressPtrMiss(guestAddr, slot);
 }
 
 // Resolves and calls; false when nothing callable is registered at the address.
-bool DispatchResolved(uint32_t guestAddr, CpuContext* ctx) {
-  if (TryDispatchRawCpuTarget(LookupRawMemoized(guestAddr), ctx)) return true;
-  const TranslatedFunctionInfo* info = LookupResolvedMemoized(guestAddr);
+BRACKENHOLD_HOT_INLINE bool DispatchResolved(uint32_t guestAddr, CpuContext* ctx) {
+  if (CallRawRecord(LookupRawMemoized(guestAddr), ctx)) return true;
+  const TranslatedFunctionInfo* info = ResolvedMemoized(guestAddr);
   if (info == nullptr || info->entry == nullptr) return false;
-  RunDispatchedCall(info->guestAddress, info->entry, info->nonvolatileFprMask & kNonvolatileFprMaskBits,
+  CallSequence(info->guestAddress, info->entry, info->nonvolatileFprMask & kNonvolatileFprMaskBits,
                     RestoresGprsAfter(*info), ctx);
   return true;
 }
@@ -67,7 +98,7 @@ bool DispatchResolved(uint32_t guestAddr, CpuContext* ctx) {
 
 bool IsGuestTargetRegistered(uint32_t guestAddr) {
   if (const RawDispatchRecord* raw = LookupRawMemoized(guestAddr); raw != nullptr && raw->entry != nullptr) return true;
-  const TranslatedFunctionInfo* info = LookupResolvedMemoized(guestAddr);
+  const TranslatedFunctionInfo* info = ResolvedMemoized(guestAddr);
   return info != nullptr && info->entry != nullptr;
 }
 
@@ -79,32 +110,13 @@ IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr) 
   return g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
 }
 
-const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr) {
-  if (!TranslatedFunctionRegistry::lookupPublished_) return TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
-  IndirectResolvedDispatchMemoEntry& slot = ResolvedDispatchMemoSlot(guestAddr);
-  if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
-  const TranslatedFunctionInfo* info = TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
-  slot = {1, guestAddr, info};
-  return info;
-}
+const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr) { return ResolvedMemoized(guestAddr); }
 
 void RunDispatchedCall(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs, CpuContext* ctx) {
-  TranslatedExecutionAddressScope address(guestAddr);
-  PpcNonvolatileGprGuard gprs(saveGprs ? ctx : nullptr);
-  PpcNonvolatileFprGuard fprs(ctx, fprMask);
-  if (ctx != CurrentCpuContextOrNull()) {
-    CpuContextScope scope(ctx);
-    entry(ctx);
-  } else {
-    entry(ctx);
-  }
+  CallSequence(guestAddr, entry, fprMask, saveGprs, ctx);
 }
 
-bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx) {
-  if (record == nullptr || record->entry == nullptr) return false;
-  RunDispatchedCall(record->guestAddress, record->entry, record->nonvolatileFprMask, record->saveGprs != 0, ctx);
-  return true;
-}
+bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx) { return CallRawRecord(record, ctx); }
 
 void ReportMissingCpuTarget(uint32_t guestAddr, CpuContext* ctx) { RuntimeCrash::FatalMissingGuestTarget(guestAddr, ctx); }
 

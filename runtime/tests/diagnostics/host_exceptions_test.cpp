@@ -25,7 +25,14 @@ volatile int32_t g_quotient = 0;
 
 void ReadHost(void*) { (void)*reinterpret_cast<volatile uint32_t*>(g_faultAddress); }
 void WriteHost(void*) { *reinterpret_cast<volatile uint32_t*>(g_faultAddress) = 1; }
-void DivideByZero(void*) { g_quotient = 7 / g_divisor; }
+// The division is the processor's own (idiv), so the undefined-behaviour sanitizer does not stop it first.
+void DivideByZero(void*) {
+  int32_t quotient = 7;
+  int32_t high = 0;
+  const int32_t divisor = g_divisor;
+  asm volatile("idivl %2" : "+a"(quotient), "+d"(high) : "r"(divisor));
+  g_quotient = quotient;
+}
 void Breakpoint(void*) { asm volatile("int3"); }
 
 struct GuardCase {
