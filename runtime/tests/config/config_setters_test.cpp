@@ -1,6 +1,8 @@
 // The typed setters: their checks, the value texts they write and the snapshot they patch.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "config/config_setters.h"
 #include "config/runtime_config_file.h"
 #include "support/temp_folder.h"

@@ -1,12 +1,14 @@
 // Test helpers: a fresh folder removed afterwards, scoped environment variables, whole-file reads.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,9 @@ namespace test_support {
 class TempFolder {
  public:
   TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("brackenhold-test-" + std::to_string(seed()) + "-" +
-                                                      std::to_string(seed()));
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "brackenhold-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = pattern;
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -62,7 +63,9 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
+// Writes the file whole, creating its folders on the way.
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
   std::ofstream output(path, std::ios::binary | std::ios::trunc);
   output << bytes;
 }
