@@ -27,11 +27,8 @@ void EnsureGuestMemory() {
   benchmark::DoNotOptimize(initialised);
 }
 
-void BM_NativeLoadAndSwap(benchmark::State& state) {
-  std::vector<uint32_t> words(kWordCount);
-  for (uint32_t i = 0; i < kWordCount; ++i) words[i] = __builtin_bswap32(i * 2654435761u);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(words.data());
-  const uint32_t start = StartOffset(0);
+// The same loop for host words and for the flat guest view: big-endian loads at 32-bit wrapping offsets.
+void RunLoadAndSwapLoop(benchmark::State& state, const uint8_t* base, uint32_t start) {
   for (auto _ : state) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < kWordCount; ++i) {
@@ -43,22 +40,21 @@ void BM_NativeLoadAndSwap(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kWordCount);
 }
+
+void BM_NativeLoadAndSwap(benchmark::State& state) {
+  std::vector<uint32_t> words(kWordCount);
+  for (uint32_t i = 0; i < kWordCount; ++i) words[i] = __builtin_bswap32(i * 2654435761u);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(words.data());
+  const uint32_t start = StartOffset(0);
+  RunLoadAndSwapLoop(state, base, start);
+}
 BENCHMARK(BM_NativeLoadAndSwap);
 
 void BM_FlatFormRead32(benchmark::State& state) {
   EnsureGuestMemory();
   const uint8_t* base = reinterpret_cast<const uint8_t*>(GuestFlat::kFlatBase);
   const uint32_t start = StartOffset(kGuestBase);
-  for (auto _ : state) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < kWordCount; ++i) {
-      uint32_t raw;
-      std::memcpy(&raw, base + uint32_t(start + 4 * i), 4);
-      sum += __builtin_bswap32(raw);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kWordCount);
+  RunLoadAndSwapLoop(state, base, start);
 }
 BENCHMARK(BM_FlatFormRead32);
 
