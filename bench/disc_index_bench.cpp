@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hle/dvd/disc_file_index.h"
-#include "hle/dvd/dvd_fst_contract.h"
+#include "hle/dvd/synthetic_fst.h"
 #include "hle/dvd/synthetic_disc_layout.h"
 
 namespace {

@@ -30,7 +30,7 @@ void PartnerThread(CpuContext* ctx) {
   }
 }
 
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION + 1))) struct Registration {
+__attribute__((init_priority(StaticInitOrder::kRuntimeRegistration + 1))) struct Registration {
   Registration() {
     TranslatedFunctionRegistry::Register({kPartnerEntry, "bench_partner_thread", 0, 0, 0, nullptr, &PartnerThread, 0, 0});
   }

@@ -38,5 +38,5 @@ constexpr StaticIndirectDispatchTable kTable{"base", kSegments.data(), kEntries.
 struct Registration {
   Registration() { RegisterStaticIndirectDispatchTable(&kTable); }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_PROFILE))) Registration g_registration;
+__attribute__((init_priority(StaticInitOrder::kGeneratedProfile))) Registration g_registration;
 }  // namespace

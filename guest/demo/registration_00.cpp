@@ -50,5 +50,5 @@ constexpr BulkTranslatedFunctionRecord kRecords[] = {
 struct Registration {
   Registration() { RegisterBulkTranslatedFunctions(kRecords, std::size(kRecords)); }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_REGISTRATION))) Registration g_registration;
+__attribute__((init_priority(StaticInitOrder::kGeneratedRegistration))) Registration g_registration;
 }  // namespace

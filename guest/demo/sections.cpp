@@ -79,5 +79,5 @@ constexpr GuestDataSection kSections[] = {
 struct Registration {
   Registration() { RegisterGuestDataSections(kSections, std::size(kSections)); }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_PROFILE))) Registration g_registration;
+__attribute__((init_priority(StaticInitOrder::kGeneratedProfile))) Registration g_registration;
 }  // namespace

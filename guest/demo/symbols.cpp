@@ -36,5 +36,5 @@ constexpr GuestMapSymbolTable kTable{kGuestMapSymbolCount, kGuestMapSymbolAddres
 struct Registration {
   Registration() { RegisterGuestMapSymbols(&kTable); }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_PROFILE))) Registration g_registration;
+__attribute__((init_priority(StaticInitOrder::kGeneratedProfile))) Registration g_registration;
 }  // namespace

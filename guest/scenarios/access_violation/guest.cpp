@@ -13,6 +13,6 @@ void func_80006900(CpuContext* ctx) {
   ctx->r[4] = r4;
 }
 
-__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_REGISTRATION)))
+__attribute__((init_priority(StaticInitOrder::kGeneratedRegistration)))
 ScenarioGuest::OneConstructorGuest<&func_80006900> g_guest;
 }  // namespace

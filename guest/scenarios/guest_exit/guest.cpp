@@ -11,6 +11,6 @@ void func_80006900(CpuContext* ctx) {
   InvokeDirectCpu<0x80052460>(ctx);
 }
 
-__attribute__((init_priority(BRACKENHOLD_INIT_GENERATED_REGISTRATION)))
+__attribute__((init_priority(StaticInitOrder::kGeneratedRegistration)))
 ScenarioGuest::OneConstructorGuest<&func_80006900> g_guest;
 }  // namespace

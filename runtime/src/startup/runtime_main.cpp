@@ -15,7 +15,7 @@
 #include "cpu/translated_function_registry.h"
 #include "diagnostics/access_violation_report.h"
 #include "diagnostics/cpu_state_dump.h"
-#include "diagnostics/host_exceptions.h"
+#include "diagnostics/host_fault_logger.h"
 #include "diagnostics/process_transcript.h"
 #include "diagnostics/runtime_crash.h"
 #include "hle/gx/gx_guest_write.h"
@@ -27,7 +27,7 @@
 #include "presence/discord_presence.h"
 #include "startup/renderer_start.h"
 #include "startup/system_bridge.h"
-#include "startup/window_placement.h"
+#include "window/window_placement.h"
 
 namespace {
 constexpr const char* kCommandLineRefusal =

@@ -10,7 +10,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
-#include "diagnostics/host_exceptions.h"
+#include "diagnostics/host_fault_logger.h"
 #include "hle/dvd/fst_reservation.h"
 #include "memory/data_sections.h"
 #include "memory/memory.h"

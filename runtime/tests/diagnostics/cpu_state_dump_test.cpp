@@ -29,7 +29,7 @@ struct Registration {
                                           TranslatedFunctionKind::kBase});
   }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) Registration g_registration;
+__attribute__((init_priority(StaticInitOrder::kRuntimeRegistration))) Registration g_registration;
 
 constexpr uint32_t kSymbolAddresses[] = {0x80DD0000, 0x80DE0000};
 constexpr const char* kSymbolNames[] = {"Game_Update", "s_lonelySymbol"};

@@ -12,7 +12,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/static_init_order.h"
 #include "cpu/translated_function_registry.h"
-#include "diagnostics/host_exceptions.h"
+#include "diagnostics/host_fault_logger.h"
 #include "memory/data_sections.h"
 #include "memory/memory.h"
 
@@ -113,7 +113,7 @@ struct Registrations {
     }
   }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) Registrations g_registrations;
+__attribute__((init_priority(StaticInitOrder::kRuntimeRegistration))) Registrations g_registrations;
 
 TEST_F(FreshBringUpProcess, SectionsAreCopiedOnceAndTheGuardSkipsAFaultingConstructor) {
   EXPECT_EXIT(

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "diagnostics/host_exceptions.h"
+#include "diagnostics/host_fault_logger.h"
 #include "platform/message_box.h"
 
 namespace {

@@ -1,8 +1,6 @@
-// The console-write replacement and its registration.
+// The console-write replacement.
 #include "hle/console/console_write.h"
 
-#include "cpu/native_registration.h"
-#include "cpu/static_init_order.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -18,13 +16,3 @@ uint32_t ConsoleWrite_HLE_80012DB8(uint32_t, uint32_t textAddr, uint32_t countAd
   Memory::TryWrite32(countAddr, 0);
   return 1;
 }
-
-namespace {
-struct ConsoleWriteRegistration {
-  ConsoleWriteRegistration() {
-    TranslatedFunctionRegistry::Register(
-        NativeRegistration<&ConsoleWrite_HLE_80012DB8>(RuntimeHle::kConsoleWriteAddress, "ConsoleWrite_HLE_80012DB8"));
-  }
-};
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) ConsoleWriteRegistration g_registration;
-}  // namespace

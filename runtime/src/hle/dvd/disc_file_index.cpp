@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "hle/dvd/dvd_fst_contract.h"
+#include "hle/dvd/synthetic_fst.h"
 
 namespace fs = std::filesystem;
 

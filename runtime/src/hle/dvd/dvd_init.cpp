@@ -10,7 +10,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
-#include "hle/dvd/dvd_fst_contract.h"
+#include "hle/dvd/synthetic_fst.h"
 #include "hle/dvd/dvd_root.h"
 #include "hle/dvd/fst_publication.h"
 #include "hle/dvd/fst_reservation.h"

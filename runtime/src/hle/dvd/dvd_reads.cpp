@@ -7,7 +7,7 @@
 
 #include "hle/dvd/dvd_guest_transfer.h"
 #include "hle/dvd/dvd_init.h"
-#include "hle/dvd/dvd_read_contract.h"
+#include "hle/dvd/host_range_read.h"
 #include "hle/dvd/dvd_read_errors.h"
 #include "hle/dvd/dvd_root.h"
 #include "hle/gx/gx_dma_notify.h"

@@ -3,9 +3,6 @@
 
 #include <string>
 
-#include "cpu/abi_adaptors.h"
-#include "cpu/static_init_order.h"
-#include "cpu/translated_function_registry.h"
 #include "hle/dvd/dvd_init.h"
 #include "hle/dvd/dvd_reads.h"
 #include "memory/memory.h"
@@ -67,45 +64,3 @@ const char* DVDResolveHostPathForTest(const char* discPath) {
 
 int32_t DVDCheckDevice_800A0E10() { return 1; }
 int32_t DVDLowClearCoverInterrupt_800A35C0() { return 1; }
-
-namespace {
-template <auto fn>
-TranslatedFunctionInfo Native(uint32_t guestAddr, const char* name) {
-  return {.guestAddress = guestAddr,
-          .name = name,
-          .tieKey = 0,
-          .priority = 0,
-          .nonvolatileFprMask = 0,
-          .hostFunction = reinterpret_cast<const void*>(fn),
-          .entry = &AbiRawCpuThunk<fn>::Invoke,
-          .rawDispatch = 1,
-          .kind = TranslatedFunctionKind::kNative};
-}
-}  // namespace
-
-// Function-local, so it is built before the registration unit below runs.
-std::span<const TranslatedFunctionInfo> DvdReplacementRegistrations() {
-  static const TranslatedFunctionInfo registrations[] = {
-      Native<&DVDInit_8009B160>(0x8009B160, "DVDInit_8009B160"),
-      Native<&DVDReadPrio_8009AF50>(0x8009AF50, "DVDReadPrio_8009AF50"),
-      Native<&DVD__ReadAsyncPrio_HLE_8009ae60>(0x8009AE60, "DVD__ReadAsyncPrio_HLE_8009ae60"),
-      Native<&DVD__ReadAbsAsyncPrio_HLE_8009f0f0>(0x8009F0F0, "DVD__ReadAbsAsyncPrio_HLE_8009f0f0"),
-      Native<&DVDLowInit_800A1260>(0x800A1260, "DVDLowInit_800A1260"),
-      Native<&DVDLowInquiry_800A24A0>(0x800A24A0, "DVDLowInquiry_800A24A0"),
-      Native<&DVDLowReadDiskID_800A14D0>(0x800A14D0, "DVDLowReadDiskID_800A14D0"),
-      Native<&DVDLowRead_800A2DE0>(0x800A2DE0, "DVDLowRead_800A2DE0"),
-      Native<&DVDLowUnencryptedRead_800A2160>(0x800A2160, "DVDLowUnencryptedRead_800A2160"),
-      Native<&DVDCheckDevice_800A0E10>(0x800A0E10, "DVDCheckDevice_800A0E10"),
-      Native<&DVDLowClearCoverInterrupt_800A35C0>(0x800A35C0, "DVDLowClearCoverInterrupt_800A35C0"),
-  };
-  return registrations;
-}
-
-namespace {
-struct Registration {
-  Registration() {
-    for (const TranslatedFunctionInfo& info : DvdReplacementRegistrations()) TranslatedFunctionRegistry::Register(info);
-  }
-};
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) Registration g_registration;
-}  // namespace

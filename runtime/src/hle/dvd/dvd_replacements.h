@@ -2,9 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-
-#include "cpu/translated_function.h"
 
 extern "C" {
 int32_t DVDReadPrio_8009AF50(uint32_t fileInfo, uint32_t dst, int32_t length, int32_t offset);
@@ -24,6 +21,3 @@ int32_t DVDLowClearCoverInterrupt_800A35C0();
 // unknown path, null or "". Valid until the next call.
 const char* DVDResolveHostPathForTest(const char* discPath);
 }
-
-// The registrations made at static initialisation.
-std::span<const TranslatedFunctionInfo> DvdReplacementRegistrations();

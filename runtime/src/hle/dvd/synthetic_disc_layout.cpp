@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "hle/dvd/dvd_fst_contract.h"
+#include "hle/dvd/synthetic_fst.h"
 
 namespace {
 constexpr uint64_t kAlignment = 32;

@@ -6,7 +6,7 @@
 
 #include "cpu/cpu_context.h"
 #include "hle/ios/dolphin_device.h"
-#include "hle/ios/es_device.h"
+#include "hle/es/es_device.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/ios/ios_park.h"
 #include "hle/ios/isfs_device.h"

@@ -1,17 +1,14 @@
-// Registers the NAND replacements at static initialisation.
+// The NAND replacements' registrations at their guest addresses.
 #include "hle/nand/nand_registration.h"
 
 #include <array>
 
 #include "cpu/native_registration.h"
-#include "cpu/static_init_order.h"
-#include "cpu/translated_function_registry.h"
 #include "hle/nand/nand_api.h"
 
 namespace {
 #define BRACKENHOLD_NAND_ENTRY(addr, fn) NativeRegistration<&fn>(addr, #fn)
 
-// Built on first use: the registrar below runs before default-priority initialisers.
 const auto& Registrations() {
   static const std::array registrations = {
       BRACKENHOLD_NAND_ENTRY(0x80042900, NANDInit_HLE),
@@ -47,13 +44,6 @@ const auto& Registrations() {
   return registrations;
 }
 #undef BRACKENHOLD_NAND_ENTRY
-
-struct NandRegistrar {
-  NandRegistrar() {
-    for (const TranslatedFunctionInfo& info : Registrations()) TranslatedFunctionRegistry::Register(info);
-  }
-};
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) const NandRegistrar g_nandRegistrar;
 }  // namespace
 
 std::span<const TranslatedFunctionInfo> NandRegistrations() { return Registrations(); }

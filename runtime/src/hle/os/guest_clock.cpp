@@ -21,7 +21,7 @@ std::atomic<Clock*> g_active{nullptr};
 struct ProcessClockStart {
   ProcessClockStart() { ProcessClock(); }
 };
-__attribute__((init_priority(BRACKENHOLD_INIT_RUNTIME_REGISTRATION))) const ProcessClockStart g_processClockStart;
+__attribute__((init_priority(StaticInitOrder::kRuntimeRegistration))) const ProcessClockStart g_processClockStart;
 }  // namespace
 
 Clock::Clock(TimeSource source) : source_(source), start_(source()) {}

@@ -8,7 +8,7 @@
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/sleep_wakeup.h"
-#include "hle/vi/precise_sleep.h"
+#include "hle/vi/pacing_sleep.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_log.h"
 #include "hle/vi/vi_retrace.h"

@@ -4,7 +4,7 @@
 #include "hle/gx/gx_frame_state.h"
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/aspect_policy.h"
-#include "startup/window_events.h"
+#include "window/window_events.h"
 #include "tessera/frame.h"
 #include "tessera/tessera.h"
 #include "tessera/vi.h"

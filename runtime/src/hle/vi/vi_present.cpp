@@ -3,7 +3,7 @@
 #include "hle/audio/audio_poll.h"
 #include "hle/gx/gx_frame_state.h"
 #include "hle/os/alarm_queue.h"
-#include "hle/vi/precise_sleep.h"
+#include "hle/vi/pacing_sleep.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_retrace.h"
 #include "hle/vi/vi_state.h"

@@ -9,7 +9,7 @@
 #include "hle/gx/gx_frame_state.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/sleep_wakeup.h"
-#include "hle/vi/precise_sleep.h"
+#include "hle/vi/pacing_sleep.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_state.h"
 #include "memory/memory.h"

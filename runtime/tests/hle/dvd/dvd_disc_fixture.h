@@ -8,7 +8,7 @@
 
 #include "disc_tree_fixture.h"
 #include "hle/dvd/dvd_disc.h"
-#include "hle/dvd/dvd_fst_contract.h"
+#include "hle/dvd/synthetic_fst.h"
 #include "hle/dvd/dvd_init.h"
 #include "hle/dvd/fst_reservation.h"
 #include "hle/gx/gx_dma_notify.h"

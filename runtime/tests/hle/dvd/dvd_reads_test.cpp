@@ -13,6 +13,7 @@
 #include "dvd_disc_fixture.h"
 #include "hle/dvd/dvd_read_errors.h"
 #include "hle/dvd/dvd_reads.h"
+#include "hle/dvd/dvd_registration.h"
 #include "hle/dvd/dvd_replacements.h"
 #include "memory/memory.h"
 

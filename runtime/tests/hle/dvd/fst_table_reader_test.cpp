@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hle/dvd/dvd_fst_contract.h"
+#include "hle/dvd/synthetic_fst.h"
 #include "hle/dvd/fst_table_reader.h"
 
 namespace {

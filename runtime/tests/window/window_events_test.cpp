@@ -1,0 +1,152 @@
+// Window events: the quiet period before a save, windowed-only placement, minimised sizes, aspect requests,
+// the close, and the hand-on to the settings overlay.
+#include "window/window_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "window/window_placement.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+TesseraEvent Moved(int32_t x, int32_t y) {
+  TesseraEvent event{};
+  event.kind = TESSERA_WINDOW_MOVED;
+  event.windowPos = {x, y};
+  return event;
+}
+
+TesseraEvent Resized(uint32_t width, uint32_t height) {
+  TesseraEvent event{};
+  event.kind = TESSERA_WINDOW_RESIZED;
+  event.windowSize.width = width;
+  event.windowSize.height = height;
+  return event;
+}
+
+TesseraEvent Kind(TesseraEventKind kind) {
+  TesseraEvent event{};
+  event.kind = kind;
+  return event;
+}
+
+class WindowEventsTest : public testing::Test {
+ protected:
+  WindowEventsTest()
+      : placement_({[this](uint32_t w, uint32_t h) {
+                      saves_.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+                      return true;
+                    },
+                    [this](int32_t x, int32_t y) {
+                      saves_.push_back("position " + std::to_string(x) + "," + std::to_string(y));
+                      return true;
+                    }}) {
+    hooks_.displayMode = [this] { return mode_; };
+    hooks_.now = [this] { return now_; };
+    hooks_.exitForWindowClose = [this] { ++exits_; };
+    hooks_.markAspectSurfacePending = [this] { ++aspectRequests_; };
+    hooks_.handOn = [this](const TesseraEvent* events) { handedOn_.push_back(events); };
+  }
+
+  void Pump(std::vector<TesseraEvent> events) {
+    events.push_back(Kind(TESSERA_NONE));
+    pumped_ = std::move(events);
+    ProcessWindowEvents(pumped_.data(), placement_, hooks_);
+  }
+
+  WindowPlacement placement_;
+  WindowEventHooks hooks_;
+  TesseraDisplayMode mode_ = TESSERA_DISPLAY_WINDOWED;
+  std::chrono::steady_clock::time_point now_{1h};
+  std::vector<std::string> saves_;
+  std::vector<TesseraEvent> pumped_;
+  std::vector<const TesseraEvent*> handedOn_;
+  int exits_ = 0;
+  int aspectRequests_ = 0;
+};
+
+TEST_F(WindowEventsTest, DraggingSavesOnlyAfterTheQuietPeriod) {
+  for (int step = 0; step < 10; ++step) {
+    Pump({Moved(100 + step, 50)});
+    now_ += 100ms;
+  }
+  EXPECT_TRUE(saves_.empty());
+  now_ += 199ms;  // 299 ms after the last move
+  Pump({});
+  EXPECT_TRUE(saves_.empty());
+  now_ += 1ms;
+  Pump({});
+  EXPECT_EQ(saves_, std::vector<std::string>{"position 109,50"});
+  now_ += 1s;
+  Pump({});
+  EXPECT_EQ(saves_.size(), 1u);
+}
+
+TEST_F(WindowEventsTest, ResizeAndMoveAreSavedTogetherSizeFirst) {
+  Pump({Resized(1280, 720), Moved(-20, 30)});
+  EXPECT_EQ(aspectRequests_, 1);
+  now_ += 300ms;
+  Pump({});
+  EXPECT_EQ(saves_, (std::vector<std::string>{"size 1280x720", "position -20,30"}));
+}
+
+TEST_F(WindowEventsTest, MinimisedSizeIsNotSavedButAsksForTheAspectAgain) {
+  Pump({Resized(0, 480), Resized(640, 0)});
+  EXPECT_EQ(aspectRequests_, 1);
+  now_ += 1s;
+  Pump({});
+  placement_.Flush(true, now_);
+  EXPECT_TRUE(saves_.empty());
+}
+
+TEST_F(WindowEventsTest, BorderlessAndExclusiveModesRememberNothing) {
+  for (const TesseraDisplayMode mode : {TESSERA_DISPLAY_BORDERLESS, TESSERA_DISPLAY_EXCLUSIVE}) {
+    mode_ = mode;
+    Pump({Moved(5, 5), Resized(1920, 1080)});
+  }
+  EXPECT_EQ(aspectRequests_, 2);
+  now_ += 1s;
+  placement_.Flush(true, now_);
+  EXPECT_TRUE(saves_.empty());
+}
+
+TEST_F(WindowEventsTest, DisplayChangeAsksForTheAspectAgain) {
+  Pump({Kind(TESSERA_DISPLAY_SCALE_CHANGED), Kind(TESSERA_PAUSED)});
+  EXPECT_EQ(aspectRequests_, 1);
+  Pump({Kind(TESSERA_PAUSED), Kind(TESSERA_CONTROLLER_ADDED)});
+  EXPECT_EQ(aspectRequests_, 1);
+}
+
+TEST_F(WindowEventsTest, EveryArrayGoesOnToTheOverlay) {
+  Pump({Moved(1, 2)});
+  ASSERT_EQ(handedOn_.size(), 1u);
+  EXPECT_EQ(handedOn_[0], pumped_.data());
+}
+
+TEST_F(WindowEventsTest, NullArrayDoesNothing) {
+  Pump({Moved(1, 2)});
+  now_ += 1s;
+  ProcessWindowEvents(nullptr, placement_, hooks_);
+  EXPECT_TRUE(saves_.empty());
+  EXPECT_EQ(handedOn_.size(), 1u);
+}
+
+TEST_F(WindowEventsTest, CloseEndsTheRunBeforeLaterEvents) {
+  Pump({Kind(TESSERA_EXIT), Moved(1, 2)});
+  EXPECT_EQ(exits_, 1);
+  EXPECT_TRUE(handedOn_.empty());
+  placement_.Flush(true, now_);
+  EXPECT_TRUE(saves_.empty());
+}
+
+TEST_F(WindowEventsTest, ForcedFlushSavesAWaitingPlacementAtOnce) {
+  Pump({Moved(7, 8)});
+  placement_.Flush(false, now_);
+  EXPECT_TRUE(saves_.empty());
+  placement_.Flush(true, now_);
+  EXPECT_EQ(saves_, std::vector<std::string>{"position 7,8"});
+}
+}  // namespace
