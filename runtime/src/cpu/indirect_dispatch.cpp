@@ -13,7 +13,7 @@
 #include "cpu/translated_function_registry.h"
 #include "diagnostics/host_stack_trace.h"
 #include "diagnostics/runtime_crash.h"
-#include "hle/overlay/game_graphics_options.h"
+#include "cpu/game_graphics_options.h"
 
 namespace {
 thread_local IndirectRawDispatchMemoEntry g_indirectRawDispatchMemo[kDispatchMemoSlots];

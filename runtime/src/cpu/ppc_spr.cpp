@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "cpu/cpu_context.h"
-#include "hle/os/guest_clock.h"
+#include "cpu/time_base.h"
 
 namespace {
 constexpr uint32_t kSprXer = 1, kSprLr = 8, kSprCtr = 9, kSprSrr0 = 26, kSprSrr1 = 27;
@@ -58,8 +58,8 @@ SprShadow& ProcessSprShadow() {
 
 uint64_t ReadSpr(SprShadow& shadow, CpuContext* ctx, uint32_t spr) {
   if (const auto offset = ContextFieldOffset(spr)) return ctx != nullptr ? *FieldAt(ctx, *offset) : 0;
-  if (spr == kSprTbl) return GuestClock::ReadTimeBase();
-  if (spr == kSprTbu) return GuestClock::ReadTimeBase() >> 32;
+  if (spr == kSprTbl) return TimeBase::Read();
+  if (spr == kSprTbu) return TimeBase::Read() >> 32;
   if (spr == kSprPvr) return kPvrValue;
   if (!IsQuietShadowSpr(spr)) WarnOnce(shadow.warnedRead, spr, "ReadSpr");
   return spr < kSprCount ? shadow.values[spr] : 0;
@@ -79,6 +79,6 @@ uint64_t PPC_ReadSpr(uint32_t spr) { return ReadSpr(ProcessSprShadow(), CurrentC
 void PPC_WriteSpr(uint32_t spr, uint32_t value) {
   WriteSpr(ProcessSprShadow(), CurrentCpuContextOrNull(), spr, value);
 }
-uint64_t PPC_Mftb() { return GuestClock::ReadTimeBase(); }
-uint32_t PPC_Mftbu() { return static_cast<uint32_t>(GuestClock::ReadTimeBase() >> 32); }
+uint64_t PPC_Mftb() { return TimeBase::Read(); }
+uint32_t PPC_Mftbu() { return static_cast<uint32_t>(TimeBase::Read() >> 32); }
 }

@@ -11,12 +11,13 @@
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
 #include "diagnostics/runtime_crash.h"
-#include "hle/mods/executable_write_guard.h"
+#include "memory/executable_pages.h"
 #include "memory/access_violation.h"
 #include "memory/deferred_reads.h"
 #include "memory/guest_flat.h"
 #include "memory/guest_flat_state.h"
 #include "memory/memory.h"
+#include "memory/running_code.h"
 
 namespace GuestFlat {
 namespace {
@@ -31,17 +32,17 @@ std::atomic<uint32_t> g_countUnmappedRegions{0};
 const char* AccessName(bool write) { return write ? "write" : "read"; }
 
 void ReportUnmappedCommit(uint32_t guestAddr, uint32_t block, bool write, uint32_t blockCount) {
+  const Memory::RunningCode code = Memory::CurrentRunningCode();
   std::string line = fmt::format(
       "[memory] WARNING unmapped guest touch: no mapped region for 0x{:08X} ({}); committed zero-filled block "
       "0x{:X}-0x{:X} active=0x{:X}",
       guestAddr, AccessName(write), block, static_cast<uint64_t>(block) + kBlockBytes,
-      RecompMod::CurrentTranslatedExecutionAddress());
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  if (ctx != nullptr) line += fmt::format(" pc=0x{:X} lr=0x{:X} r1=0x{:X}", ctx->pc, ctx->lr, ctx->r[1]);
+      code.translatedAddress);
+  if (code.context != nullptr) line += fmt::format(" pc=0x{:X} lr=0x{:X} r1=0x{:X}", code.pc, code.lr, code.gpr[1]);
   fmt::print(stderr, "{} region#{}\n", line, blockCount);
-  if (ctx != nullptr && blockCount <= kDumpedUnmappedBlocks) {
+  if (code.context != nullptr && blockCount <= kDumpedUnmappedBlocks) {
     fmt::print(stderr, "[memory] ===== DUMPING CPU STATE (unmapped touch) =====\n");
-    SystemBridge::DumpCpuState(ctx);
+    SystemBridge::DumpCpuState(code.context);
     if (blockCount == kDumpedUnmappedBlocks) {
       fmt::print(stderr,
                  "[memory] further unmapped commits log the one-line record only; the shutdown summary reports the "
@@ -61,11 +62,10 @@ void ReportUnmappedCommit(uint32_t guestAddr, uint32_t block, bool write, uint32
   line(fmt::format("  guest address: 0x{:08X}\n", guestAddr));
   line(fmt::format("  access:        {}\n", AccessName(write)));
   line("  access size:   unknown (not recoverable from the fault record)\n");
-  line(fmt::format("  active func:   0x{:X}\n", RecompMod::CurrentTranslatedExecutionAddress()));
+  const Memory::RunningCode code = Memory::CurrentRunningCode();
+  line(fmt::format("  active func:   0x{:X}\n", code.translatedAddress));
   line(fmt::format("  detail:        {}\n", detail));
-  if (const CpuContext* ctx = CurrentCpuContextOrNull(); ctx != nullptr) {
-    line(fmt::format("  guest pc:      0x{:x} lr=0x{:x}\n", ctx->pc, ctx->lr));
-  }
+  if (code.context != nullptr) line(fmt::format("  guest pc:      0x{:x} lr=0x{:x}\n", code.pc, code.lr));
   RuntimeCrash::ShowRuntimeFatalPopup(
       kind, fmt::format("The game stopped because translated code performed a forbidden guest memory access at "
                         "0x{:X}.\n\n{}",
@@ -127,7 +127,7 @@ bool ResolveExecutableFault(uint32_t guestAddr) {
     if (!IsExecutableProtectedLocked(page)) return false;
   }
   g_countXGuard.fetch_add(1);
-  RecompMod::HandleExecutableWrite(guestAddr, 1, 0);
+  Memory::VetoExecutableWrite(guestAddr, 1, 0);
   std::lock_guard lock(StateMutex());
   State().executableProtectedPages[page] = 0;
   RestorePagesLocked(page, page + 1);

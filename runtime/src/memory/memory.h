@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hle/mods/executable_write_guard.h"
 #include "memory/access_violation.h"
+#include "memory/executable_pages.h"
 #include "memory/memory_tables.h"
 
 namespace MemoryInline {

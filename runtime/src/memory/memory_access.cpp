@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "cpu/cpu_context.h"
-#include "hle/gx/gx_fifo.h"
 #include "memory/deferred_reads.h"
+#include "memory/gather_pipe.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "memory/running_code.h"
 
 namespace MemoryInline {
 namespace {
@@ -27,7 +27,7 @@ std::vector<SparseTable>& SparseWritablePageTableStorage() {
   throw Memory::AccessViolation(
       guestAddr, byteCount,
       fmt::format("{}; add HLE for this device instead of answering zero (active=0x{:X})", what,
-                  RecompMod::CurrentTranslatedExecutionAddress()));
+                  Memory::CurrentRunningCode().translatedAddress));
 }
 
 template <typename T>
@@ -43,7 +43,7 @@ T ReadSlowBits(uint32_t guestAddr) {
 template <typename T>
 void WriteSlowBits(uint32_t guestAddr, T bits) {
   if (IsMmio(guestAddr)) throw Memory::AccessViolation(guestAddr, sizeof(T), "MMIO write blocked (non-GPU)");
-  if (RecompMod::HandleExecutableWrite(guestAddr, sizeof(T), bits)) return;
+  if (Memory::VetoExecutableWrite(guestAddr, sizeof(T), bits)) return;
   const T swapped = ByteSwap(bits);
   std::memcpy(Memory::GetPointer(guestAddr, sizeof(T)), &swapped, sizeof(T));
 }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "cpu/cpu_context.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "memory/running_code.h"
 #include "platform/stack_trace.h"
 
 namespace MemoryInline {
@@ -15,8 +15,8 @@ namespace {
 constexpr int kHexdumpRegisters[] = {4, 5, 6, 7, 8, 26, 27, 28, 29, 30, 31};
 constexpr int kHostFrames = 32;
 
-void PrintContextLine(const CpuContext* ctx, uint32_t guestAddr, uint64_t byteCount) {
-  if (ctx == nullptr) {
+void PrintContextLine(const Memory::RunningCode& code, uint32_t guestAddr, uint64_t byteCount) {
+  if (code.context == nullptr) {
     fmt::print(stderr, "[memory] AccessViolation ctx=(null) addr=0x{:x} len={:x} reason=no mapped region\n", guestAddr,
                byteCount);
     return;
@@ -24,8 +24,8 @@ void PrintContextLine(const CpuContext* ctx, uint32_t guestAddr, uint64_t byteCo
   fmt::print(stderr,
              "[memory] AccessViolation ctx={} pc=0x{:x} active=0x{:x} lr=0x{:x} r1=0x{:x} r8=0x{:x} r9=0x{:x} "
              "r12=0x{:x} r30=0x{:x} r31=0x{:x} addr=0x{:x} len={:x} reason=no mapped region\n",
-             static_cast<const void*>(ctx), ctx->pc, RecompMod::CurrentTranslatedExecutionAddress(), ctx->lr,
-             ctx->r[1], ctx->r[8], ctx->r[9], ctx->r[12], ctx->r[30], ctx->r[31], guestAddr, byteCount);
+             static_cast<const void*>(code.context), code.pc, code.translatedAddress, code.lr, code.gpr[1], code.gpr[8],
+             code.gpr[9], code.gpr[12], code.gpr[30], code.gpr[31], guestAddr, byteCount);
 }
 
 void PrintHexdump(int reg, uint32_t value) {
@@ -65,12 +65,12 @@ void PrintHostStack() {
 }  // namespace
 
 void ReportUnresolvedPointer(uint32_t guestAddr, uint64_t byteCount) {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  PrintContextLine(ctx, guestAddr, byteCount);
+  const Memory::RunningCode code = Memory::CurrentRunningCode();
+  PrintContextLine(code, guestAddr, byteCount);
   fmt::print(stderr, "[memory] ===== DUMPING CPU STATE =====\n");
-  if (ctx != nullptr) {
+  if (code.context != nullptr) {
     for (const int reg : kHexdumpRegisters) {
-      const uint32_t value = ctx->r[reg];
+      const uint32_t value = code.gpr[reg];
       if (value >= 0x80000000 && value <= 0x93FFFFFF) PrintHexdump(reg, value);
     }
   }

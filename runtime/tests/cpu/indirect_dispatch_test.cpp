@@ -8,7 +8,7 @@
 #include "cpu/indirect_dispatch.h"
 #include "cpu/nonvolatile_guards.h"
 #include "cpu/translated_function_registry.h"
-#include "hle/overlay/game_graphics_options.h"
+#include "cpu/game_graphics_options.h"
 
 namespace {
 constexpr uint32_t kSlotA = 0x80200000;

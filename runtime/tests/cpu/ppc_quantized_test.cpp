@@ -7,7 +7,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "hle/gx/gx_fifo.h"
+#include "support/gx_recorders.h"
 #include "support/guest_memory_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "hle/gx/gx_fifo.h"
+#include "support/gx_recorders.h"
 #include "support/guest_memory_fixture.h"
 
 namespace {

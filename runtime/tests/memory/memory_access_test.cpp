@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cpu/cpu_context.h"
-#include "hle/gx/gx_fifo.h"
+#include "support/gx_recorders.h"
 #include "hle/mods/executable_write_guard.h"
 #include "memory/guest_flat.h"
 #include "memory/memory.h"

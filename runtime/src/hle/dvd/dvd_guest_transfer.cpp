@@ -4,7 +4,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
-#include "hle/gx/gx_dma_notify.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 
 void CopyToGuestAsDma(uint32_t dst, const std::vector<uint8_t>& bytes, uint64_t byteCount) {

@@ -10,7 +10,7 @@
 #include "hle/dvd/host_range_read.h"
 #include "hle/dvd/dvd_read_errors.h"
 #include "hle/dvd/dvd_root.h"
-#include "hle/gx/gx_dma_notify.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 

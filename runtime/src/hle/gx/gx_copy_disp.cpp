@@ -2,12 +2,12 @@
 #include "hle/gx/gx_copy_disp.h"
 
 #include "cpu/cpu_context.h"
-#include "hle/overlay/settings_overlay.h"
+#include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_retrace.h"
 
 extern "C" void GX__CopyDisp_800363b0(CpuContext* ctx) {
   ctx = ctx != nullptr ? ctx : GetPersistentCpuContext();
   VI_HLE_SetXfbReady(ctx->r[3]);
-  settings_overlay::Draw();
+  ViHle::ActiveFrameHooks().drawOverlay();
   VI_HLE_PresentFrame(true, true);
 }

@@ -1,4 +1,4 @@
-// The executable-memory write guard: registered ranges with their mirrors, page bitmaps, the veto.
+// The executable-memory write guard: registered ranges with their mirrors, their pages marked in memory, the veto.
 #include "hle/mods/executable_write_guard.h"
 
 #include <fmt/format.h>
@@ -12,13 +12,11 @@
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/runtime_crash.h"
+#include "memory/executable_pages.h"
 #include "memory/guest_flat.h"
 #include "memory/memory_regions.h"
 
 namespace RecompMod {
-uint8_t g_executableWriteGuardPages[kGuardPageCount];
-uint8_t g_executableWriteGuardCoarsePages[kGuardMiBCount];
-
 namespace {
 struct ExecutableRange {
   uint32_t start;
@@ -51,8 +49,7 @@ void AddRangeLocked(uint32_t start, uint32_t end, const std::string& name) {
     if (range.start == start && range.end == end && range.name == name) return;
   }
   Ranges().push_back({start, end, name});
-  for (uint32_t page = start >> 12; page <= (end - 1) >> 12; ++page) g_executableWriteGuardPages[page] = 1;
-  for (uint32_t mib = start >> 20; mib <= (end - 1) >> 20; ++mib) g_executableWriteGuardCoarsePages[mib] = 1;
+  Memory::MarkExecutablePages(start, end);
   GuestFlat::RegisterExecutableRange(start, end);
   g_guardEnabled.store(true);
 }

@@ -1,19 +1,10 @@
-// The executable-memory write guard: page bitmaps of the registered executable ranges and the write veto.
+// The executable-memory write guard: the registered executable ranges and the write veto memory asks.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace RecompMod {
-inline constexpr uint32_t kGuardPageCount = 0x100000;  // 4 KiB pages of the 32-bit space
-inline constexpr uint32_t kGuardMiBCount = 4096;
-
-// Non-zero for each 4 KiB page (guest address >> 12) of a registered range and its mirrors.
-// Read without locking by the table-form write fast paths.
-extern uint8_t g_executableWriteGuardPages[kGuardPageCount];
-// Non-zero for each MiB holding a marked page.
-extern uint8_t g_executableWriteGuardCoarsePages[kGuardMiBCount];
-
 // Registers [start, end) and its cached and uncached mirrors, then refreshes the fast tables.
 void RegisterExecutableRange(uint32_t start, uint32_t end, const std::string& name);
 

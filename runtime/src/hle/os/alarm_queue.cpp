@@ -5,14 +5,12 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
-#include "hle/nand/pending_nand_callbacks.h"
-#include "hle/net/network_completions.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
 #include "hle/os/scheduler.h"
+#include "hle/os/scheduler_pumps.h"
 #include "hle/os/system_time.h"
-#include "hle/vi/vi_retrace.h"
 
 namespace {
 using namespace GuestOs;
@@ -139,10 +137,12 @@ bool ProcessAlarmQueue(CpuContext* ctx, int maxAlarms) {
     SanitizeAlarmQueue();
     worked = FireDueAlarms(ctx, maxAlarms);
   }
-  const bool network = Network_HLE_ProcessCompletions(ctx);
-  const bool callbacks = NandProcessPendingCallbacks(ctx, maxAlarms);
-  if (!worked && !network && !callbacks) return false;
-  if (!VI_HLE_IsAdvancingRetrace() && RescheduleHint() != 0) {
+  for (auto* source : ActiveSchedulerPumps().completionSources) {
+    if (source == nullptr) break;
+    worked = source(ctx, static_cast<uint32_t>(maxAlarms)) || worked;
+  }
+  if (!worked) return false;
+  if (!IsAdvancingRetrace() && RescheduleHint() != 0) {
     ctx->r[3] = 0;
     SelectThread_8004e030(ctx);
   }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cpu/cpu_context.h"
-#include "hle/gx/gx_dma_notify.h"
+#include "memory/guest_ram_writes.h"
 #include "hle/os/os_log.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"

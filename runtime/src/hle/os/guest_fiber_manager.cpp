@@ -11,8 +11,8 @@
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
 #include "hle/os/scheduler.h"
+#include "hle/os/scheduler_pumps.h"
 #include "hle/os/thread_queues.h"
-#include "hle/vi/vi_retrace.h"
 
 namespace Fiber {
 std::atomic<uint32_t> g_viRetracePendingCount{0};
@@ -392,6 +392,6 @@ void GuestFiberManager::SuspendGuestThread(uint32_t thread) {
 }
 
 void GuestFiberManager::ProcessTimerEvents(CpuContext* ctx) {
-  for (uint32_t n = TakeOwedRetraces(kMaxForcedRetraces); n > 0; --n) VI_HLE_ForceRetrace(ctx);
+  for (uint32_t n = TakeOwedRetraces(kMaxForcedRetraces); n > 0; --n) OsHleInternal::ActiveSchedulerPumps().forceRetrace(ctx);
 }
 }  // namespace Fiber

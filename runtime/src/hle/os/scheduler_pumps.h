@@ -1,5 +1,6 @@
-// The host work the scheduler runs at every reschedule and pumps in its idle loop, as one replaceable table
-// so that tests can record and drive it.
+// The host work the guest OS runs at its pump points, as one ordered, replaceable table: the scheduler's
+// reschedule and idle pumps, and the completion sources the alarm pump drains after the due alarms. Start-up
+// installs the runtime's table; tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 struct CpuContext;
 
 namespace OsHleInternal {
+inline constexpr int kMaxCompletionSources = 4;
+
 struct SchedulerPumps {
   void (*processSleepTimers)(CpuContext* ctx);
   void (*audioPoll)(CpuContext* ctx);
@@ -15,10 +18,23 @@ struct SchedulerPumps {
   void (*processAlarmQueue)(CpuContext* ctx, uint32_t budget);
   // Sleeps until the next retrace is due or for 1 ms, whichever is sooner.
   void (*waitForNextRetracePoll)();
+  // Drained in order after the due alarms (network completions, then queued NAND and IOS callbacks); each
+  // returns whether it ran anything. The first null entry ends the list.
+  bool (*completionSources[kMaxCompletionSources])(CpuContext* ctx, uint32_t budget);
+  // True while a retrace is being produced, when a wake-up must not reschedule. Null: never.
+  bool (*isAdvancingRetrace)();
 };
 
-// The table in use: the runtime's own pumps unless a test installed others.
+// The table in use: the one a test installed, else the runtime's.
 const SchedulerPumps& ActiveSchedulerPumps();
+
+// The guest OS's own pumps (sleep timers and alarms); every other entry does nothing.
+const SchedulerPumps& OsPumps();
+
+// The runtime's table, built by start-up. Before it, only the guest OS's own pumps run (sleep timers and alarms).
+void InstallSchedulerPumps(const SchedulerPumps& pumps);
+
+bool IsAdvancingRetrace();
 
 class ScopedSchedulerPumps {
  public:

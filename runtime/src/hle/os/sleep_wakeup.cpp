@@ -9,10 +9,10 @@
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
 #include "hle/os/scheduler.h"
+#include "hle/os/scheduler_pumps.h"
 #include "hle/os/sleep_timers.h"
 #include "hle/os/thread_priority.h"
 #include "hle/os/thread_queues.h"
-#include "hle/vi/vi_retrace.h"
 #include "memory/memory_regions.h"
 
 namespace {
@@ -124,7 +124,7 @@ void WakeupThreadQueue(CpuContext* ctx, bool reschedule) {
     woke = true;
   }
   if (taken == kWakeSafetyLimit) OsLog("OSWakeupThread: hit safety limit, possible queue cycle at 0x{:x}", queue);
-  if (reschedule && woke && !VI_HLE_IsAdvancingRetrace()) Reschedule(ctx);
+  if (reschedule && woke && !OsHleInternal::IsAdvancingRetrace()) Reschedule(ctx);
 }
 
 extern "C" {

@@ -1,34 +1,31 @@
-// The process's frame hooks: the renderer, the GX bridge's frame flags and the settings overlay.
+// The frame hooks in use, and the opening of a renderer frame.
 #include "hle/vi/vi_frame_hooks.h"
 
-#include "hle/gx/gx_frame_state.h"
-#include "hle/overlay/settings_overlay.h"
+#include "hle/vi/renderer_frame.h"
 #include "hle/vi/aspect_policy.h"
-#include "window/window_events.h"
-#include "tessera/frame.h"
-#include "tessera/tessera.h"
-#include "tessera/vi.h"
 
 namespace ViHle {
 namespace {
-void PumpRendererEvents() { ProcessTesseraEvents(tessera_update()); }
+void NoEvents() {}
+bool NoFrame() { return false; }
+void NoFrameEnd() {}
+void NoSchedule(uint64_t, uint64_t) {}
+void NoPacingReport(bool) {}
+void NoSurface(int32_t* width, int32_t* height) { *width = *height = 0; }
+void NoOverlay() {}
+bool NoStartupScreen() { return false; }
+void NoPresentedFrame() {}
+void NoRenderMode(const GXRenderModeObj*) {}
 
-constexpr FrameHooks kRendererHooks{
-    &PumpRendererEvents,
-    &tessera_begin_frame,
-    &tessera_end_frame,
-    &tessera_set_present_schedule,
-    &tessera_report_producer_paced,
-    &TesseraGetSurfaceSize,
-    &settings_overlay::Draw,
-    &settings_overlay::StartupScreenVisible,
-    &settings_overlay::AdvancePresentedFrame,
-    &VIConfigure,
-};
-const FrameHooks* g_active = &kRendererHooks;
+constexpr FrameHooks kNoRenderer{&NoEvents,        &NoFrame, &NoFrameEnd,      &NoSchedule,      &NoPacingReport,
+                                 &NoSurface,       &NoOverlay, &NoStartupScreen, &NoPresentedFrame, &NoRenderMode};
+FrameHooks g_runtime = kNoRenderer;
+const FrameHooks* g_active = &g_runtime;
 }  // namespace
 
 const FrameHooks& ActiveFrameHooks() { return *g_active; }
+
+void InstallFrameHooks(const FrameHooks& hooks) { g_runtime = hooks; }
 
 ScopedFrameHooks::ScopedFrameHooks(const FrameHooks& hooks) : previous_(g_active) { g_active = &hooks; }
 ScopedFrameHooks::~ScopedFrameHooks() { g_active = previous_; }

@@ -1,5 +1,5 @@
-// What the VI retrace and present path calls in the renderer, the GX bridge's frame cycle and the settings
-// overlay, as one replaceable table so that tests can record it headless.
+// What the VI retrace and present path calls in the renderer, the window handling and the settings overlay, as
+// one replaceable table: start-up installs the runtime's, tests record their own headless.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,11 @@ struct FrameHooks {
   void (*configureRenderMode)(const GXRenderModeObj* mode);
 };
 
+// The table in use: the one a test installed, else the runtime's.
 const FrameHooks& ActiveFrameHooks();
+
+// The runtime's table, built by start-up. Before it, no frame opens and nothing is drawn or presented.
+void InstallFrameHooks(const FrameHooks& hooks);
 
 class ScopedFrameHooks {
  public:

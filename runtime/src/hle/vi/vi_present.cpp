@@ -1,7 +1,7 @@
 // The frame boundary: the finished frame buffer, the present schedule handed to the renderer, the paced report
 // and the wait that holds a fast game at one present per retrace.
 #include "hle/audio/audio_poll.h"
-#include "hle/gx/gx_frame_state.h"
+#include "hle/vi/renderer_frame.h"
 #include "hle/os/alarm_queue.h"
 #include "hle/vi/pacing_sleep.h"
 #include "hle/vi/vi_frame_hooks.h"

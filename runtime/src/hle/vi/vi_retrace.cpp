@@ -6,7 +6,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
-#include "hle/gx/gx_frame_state.h"
+#include "hle/vi/renderer_frame.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/sleep_wakeup.h"
 #include "hle/vi/pacing_sleep.h"

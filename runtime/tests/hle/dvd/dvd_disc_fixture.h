@@ -11,7 +11,7 @@
 #include "hle/dvd/synthetic_fst.h"
 #include "hle/dvd/dvd_init.h"
 #include "hle/dvd/fst_reservation.h"
-#include "hle/gx/gx_dma_notify.h"
+#include "support/gx_recorders.h"
 #include "memory/memory_regions.h"
 
 class DvdDiscTest : public ::testing::Test {

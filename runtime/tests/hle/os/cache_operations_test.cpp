@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "guest_os_fixture.h"
-#include "hle/gx/gx_dma_notify.h"
+#include "support/gx_recorders.h"
 #include "memory/memory.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "../os/fake_host_time.h"
 #include "../os/guest_os_fixture.h"
-#include "hle/gx/gx_frame_state.h"
+#include "hle/vi/renderer_frame.h"
 #include "hle/vi/pacing_sleep.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_state.h"

@@ -1,4 +1,5 @@
-// Graphics options of the game that the settings overlay controls.
+// The post-processing mask word: the game's post-processing paths switched off in the settings, applied by the
+// dispatch of the guest's paths routine.
 #pragma once
 
 #include <cstdint>

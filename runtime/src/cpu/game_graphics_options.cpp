@@ -1,5 +1,5 @@
-// Process-wide graphics options of the game.
-#include "hle/overlay/game_graphics_options.h"
+// The post-processing mask word.
+#include "cpu/game_graphics_options.h"
 
 namespace RuntimeGameGraphicsOptions {
 uint32_t& DisabledPostProcessingPathsState() {

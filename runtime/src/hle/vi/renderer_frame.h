@@ -1,4 +1,5 @@
-// Whether a renderer frame is open and whether the GX bridge put work into it. Guest thread only.
+// Whether a renderer frame is open and whether GX work went into it; set by the VI present path and the GX
+// bridge. Guest thread only.
 #pragma once
 
 // Set after a successful tessera_begin_frame, cleared after tessera_end_frame.

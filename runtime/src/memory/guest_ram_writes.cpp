@@ -1,0 +1,29 @@
+// The write-generation counters and the DMA-style write notice.
+#include "memory/guest_ram_writes.h"
+
+#include <algorithm>
+
+namespace GxGuestWrite {
+std::atomic<uint32_t> g_generations[kGenerationCount];
+
+namespace {
+void NoListener(uint32_t, uint32_t) {}
+NoticeListener g_listener = &NoListener;
+}  // namespace
+
+void BumpGenerations(uint32_t canonical, uint64_t length) {
+  if (length == 0 || canonical >= kTrackedEnd) return;
+  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(canonical) + length, kTrackedEnd);
+  for (uint64_t page = canonical >> kGenerationPageShift; page <= (end - 1) >> kGenerationPageShift; ++page) {
+    g_generations[page].fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void InstallNoticeListener(NoticeListener listener) { g_listener = listener != nullptr ? listener : &NoListener; }
+}  // namespace GxGuestWrite
+
+void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length) {
+  if (length == 0) return;
+  GxGuestWrite::g_listener(guestAddr, length);
+  GxGuestWrite::BumpGenerations(CanonicalizeGxMainRamAddress(guestAddr), length);
+}

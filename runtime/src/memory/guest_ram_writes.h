@@ -1,0 +1,38 @@
+// Guest RAM written by something other than guest stores (disc reads, cache operations, the renderer's
+// write-back): the per-64 KiB write generations that caches compare, and the notices the GX bridge turns into
+// dirty texture and palette objects.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Guest thread only; length 0 does nothing. Notifies the installed listener, then bumps the generations.
+void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length);
+
+// Main-RAM addresses in physical form: the cached and uncached mirrors of MEM1 and MEM2 fold onto
+// 0x00000000-0x017FFFFF and 0x10000000-0x17FFFFFF; every other address stays as it is.
+constexpr uint32_t CanonicalizeGxMainRamAddress(uint32_t guestAddr) {
+  if ((guestAddr >= 0x80000000 && guestAddr < 0x81800000) || (guestAddr >= 0x90000000 && guestAddr < 0x98000000)) {
+    return guestAddr - 0x80000000;
+  }
+  if ((guestAddr >= 0xC0000000 && guestAddr < 0xC1800000) || (guestAddr >= 0xD0000000 && guestAddr < 0xD8000000)) {
+    return guestAddr - 0xC0000000;
+  }
+  return guestAddr;
+}
+
+namespace GxGuestWrite {
+inline constexpr uint32_t kGenerationPageShift = 16;
+inline constexpr uint32_t kTrackedEnd = 0x18000000;  // canonical addresses below this have a counter
+inline constexpr uint32_t kGenerationCount = kTrackedEnd >> kGenerationPageShift;
+
+// One counter per 64 KiB of canonical address space; they only grow (wrapping at 2^32).
+extern std::atomic<uint32_t> g_generations[kGenerationCount];
+
+// Bumps the counters of every page of [canonical, canonical + length) below kTrackedEnd.
+void BumpGenerations(uint32_t canonical, uint64_t length);
+
+// Told of every notice before the generations move (the GX bridge marks its objects dirty). None by default.
+using NoticeListener = void (*)(uint32_t guestAddr, uint32_t length);
+void InstallNoticeListener(NoticeListener listener);
+}  // namespace GxGuestWrite

@@ -1,0 +1,68 @@
+// The runtime's connections between its layers, made at static initialisation.
+#include "startup/layer_connections.h"
+
+#include "cpu/running_code_source.h"
+#include "cpu/static_init_order.h"
+#include "cpu/time_base.h"
+#include "hle/audio/audio_poll.h"
+#include "hle/mods/executable_write_guard.h"
+#include "hle/nand/pending_nand_callbacks.h"
+#include "hle/net/network_completions.h"
+#include "hle/os/guest_clock.h"
+#include "hle/os/scheduler_pumps.h"
+#include "hle/overlay/settings_overlay.h"
+#include "hle/vi/vi_frame_hooks.h"
+#include "hle/vi/vi_retrace.h"
+#include "memory/executable_pages.h"
+#include "memory/running_code.h"
+#include "tessera/frame.h"
+#include "tessera/tessera.h"
+#include "tessera/vi.h"
+#include "window/window_events.h"
+
+namespace {
+bool NetworkCompletions(CpuContext* ctx, uint32_t) { return Network_HLE_ProcessCompletions(ctx); }
+bool NandCallbacks(CpuContext* ctx, uint32_t budget) {
+  return NandProcessPendingCallbacks(ctx, static_cast<int32_t>(budget));
+}
+
+OsHleInternal::SchedulerPumps RuntimePumps() {
+  OsHleInternal::SchedulerPumps pumps = OsHleInternal::OsPumps();
+  pumps.audioPoll = &Audio_HLE_Poll;
+  pumps.pollRetrace = &VI_HLE_PollRetrace;
+  pumps.forceRetrace = &VI_HLE_ForceRetrace;
+  pumps.waitForNextRetracePoll = &VI_HLE_WaitForNextRetracePoll;
+  pumps.completionSources[0] = &NetworkCompletions;
+  pumps.completionSources[1] = &NandCallbacks;
+  pumps.isAdvancingRetrace = &VI_HLE_IsAdvancingRetrace;
+  return pumps;
+}
+
+void PumpRendererEvents() { ProcessTesseraEvents(tessera_update()); }
+
+constexpr ViHle::FrameHooks kRendererHooks{
+    &PumpRendererEvents,
+    &tessera_begin_frame,
+    &tessera_end_frame,
+    &tessera_set_present_schedule,
+    &tessera_report_producer_paced,
+    &TesseraGetSurfaceSize,
+    &settings_overlay::Draw,
+    &settings_overlay::StartupScreenVisible,
+    &settings_overlay::AdvancePresentedFrame,
+    &VIConfigure,
+};
+
+struct LayerConnections {
+  LayerConnections() { ConnectRuntimeLayers(); }
+};
+__attribute__((init_priority(StaticInitOrder::kLayerConnections))) const LayerConnections g_layerConnections;
+}  // namespace
+
+void ConnectRuntimeLayers() {
+  Memory::InstallRunningCodeSource(&DescribeRunningCode);
+  Memory::InstallExecutableWriteVeto(&RecompMod::HandleExecutableWrite);
+  TimeBase::InstallSource(&GuestClock::ReadTimeBase);
+  OsHleInternal::InstallSchedulerPumps(RuntimePumps());
+  ViHle::InstallFrameHooks(kRendererHooks);
+}
