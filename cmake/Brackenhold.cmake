@@ -5,6 +5,14 @@ function(brackenhold_link_whole target visibility lib)
   target_link_libraries(${target} ${visibility} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
 endfunction()
 
+# Links every component library of the runtime whole, so the static initialisers of start-up and the
+# registrations run; for executables. (The libraries also link each other plainly, which the WHOLE_ARCHIVE
+# link feature does not allow, so the linker is told directly.)
+function(brackenhold_link_runtime target)
+  target_link_libraries(${target} PRIVATE "-Wl,--whole-archive" ${BRACKENHOLD_RUNTIME_LIBRARIES}
+    "-Wl,--no-whole-archive")
+endfunction()
+
 # A GoogleTest suite from every *_test.cpp under DIR and the shared fixtures in DIR/support, linked against LIBS.
 function(brackenhold_test_suite name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
