@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 
 namespace CpuContextState {
 thread_local constinit CpuContext* g_currentCpuContext = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 
 namespace {
 constexpr uint64_t kLastHostFunctionSpan = 0x40000;

@@ -12,7 +12,7 @@
 #include "cpu/nonvolatile_guards.h"
 #include "cpu/translated_function_registry.h"
 #include "diagnostics/host_stack_trace.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "cpu/game_graphics_options.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
 #include "diagnostics/host_stack_trace.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 
 std::atomic<bool> g_suppressSehReporting{false};
 

@@ -14,7 +14,7 @@
 
 #include "config/config_paths.h"
 #include "config/runtime_product.h"
-#include "diagnostics/run_log_directory.h"
+#include "fatal/run_log_directory.h"
 #include "platform/process_info.h"
 #include "platform/standard_streams.h"
 

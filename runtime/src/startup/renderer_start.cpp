@@ -11,7 +11,7 @@
 
 #include "config/config_paths.h"
 #include "config/runtime_config_file.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/vi/aspect_policy.h"
 #include "hle/wpad/wii_remote_input.h"
 #include "tessera/vi.h"

@@ -17,7 +17,7 @@
 #include "diagnostics/cpu_state_dump.h"
 #include "diagnostics/host_fault_logger.h"
 #include "diagnostics/process_transcript.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/gx/gx_guest_write.h"
 #include "hle/netplay/input_tape.h"
 #include "hle/os/guest_fiber_manager.h"

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/run_log_directory.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/run_log_directory.h"
+#include "fatal/runtime_crash.h"
 
 namespace {
 using ::testing::AllOf;

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "config/runtime_config_file.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/dvd/disc_file_index.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/egg/yaz0.h"
 #include "memory/memory.h"
 

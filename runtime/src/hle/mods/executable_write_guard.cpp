@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "memory/executable_pages.h"
 #include "memory/guest_flat.h"
 #include "memory/memory_regions.h"

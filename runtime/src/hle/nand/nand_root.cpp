@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/nand/nand_settings.h"
 
 namespace RuntimeNandPath {

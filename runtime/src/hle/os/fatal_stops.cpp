@@ -10,7 +10,7 @@
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "cpu/indirect_dispatch.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
 #include "hle/os/scheduler.h"

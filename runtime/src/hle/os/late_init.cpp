@@ -2,7 +2,7 @@
 #include "hle/os/late_init.h"
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 
 __attribute__((weak)) void func_8004DA20(CpuContext* ctx);
 

@@ -1,5 +1,5 @@
 // Fatal path: the popup, the recorded exit code, the crash log with its memory dumps, the missing-target stop.
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 
 #include <fmt/format.h>
 
@@ -13,8 +13,8 @@
 #include "config/config_paths.h"
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
-#include "diagnostics/run_log_directory.h"
-#include "diagnostics/crlf_stream.h"
+#include "fatal/run_log_directory.h"
+#include "fatal/crlf_stream.h"
 #include "platform/message_box.h"
 
 namespace RuntimeCrash {

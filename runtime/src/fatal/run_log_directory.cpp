@@ -1,5 +1,5 @@
 // Run-log folders: naming, creation once per process, removal of entries older than the retention.
-#include "diagnostics/run_log_directory.h"
+#include "fatal/run_log_directory.h"
 
 #include <fmt/format.h>
 

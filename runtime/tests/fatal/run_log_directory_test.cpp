@@ -1,7 +1,7 @@
 // Run-log folder names, their creation and the removal of old entries in "Logs".
 #include <gtest/gtest.h>
 
-#include "diagnostics/run_log_directory.h"
+#include "fatal/run_log_directory.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The fatal path: popup text and its once-only rule, crash reasons, crash-log content with CR LF line ends,
 // the memory dumps written once, and the missing-target stop.
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/run_log_directory.h"
+#include "fatal/run_log_directory.h"
 #include "memory/memory_regions.h"
 
 namespace {

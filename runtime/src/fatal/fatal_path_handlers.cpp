@@ -11,9 +11,9 @@
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
-#include "diagnostics/run_log_directory.h"
+#include "fatal/run_log_directory.h"
 #include "diagnostics/host_stack_trace.h"
-#include "diagnostics/runtime_crash.h"
+#include "fatal/runtime_crash.h"
 #include "hle/netplay/input_tape.h"
 #include "memory/guest_flat.h"
 
