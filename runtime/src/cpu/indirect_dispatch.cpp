@@ -11,7 +11,7 @@
 #include "cpu/dispatch_memo.h"
 #include "cpu/nonvolatile_guards.h"
 #include "cpu/translated_function_registry.h"
-#include "diagnostics/host_stack_trace.h"
+#include "fatal/fatal_path_hooks.h"
 #include "fatal/runtime_crash.h"
 #include "cpu/game_graphics_options.h"
 

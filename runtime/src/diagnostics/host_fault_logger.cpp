@@ -10,7 +10,7 @@
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
-#include "diagnostics/host_stack_trace.h"
+#include "fatal/fatal_path_hooks.h"
 #include "fatal/runtime_crash.h"
 
 std::atomic<bool> g_suppressSehReporting{false};
@@ -78,7 +78,7 @@ void ReportFatalSehAndExit(const platform::HostFault& fault) {
   }
   details += ".\n\nThe process transcript and crash log contain the full CPU and stack diagnostics.";
   // Artifacts first: a popup that is never answered loses nothing.
-  DumpHostStackTrace();
+  RuntimeCrash::DumpHostStackTrace();
   RuntimeCrash::WriteCrashArtifacts("seh", "", nullptr);
   RuntimeCrash::ShowRuntimeFatalPopup("a native crash occurred", details);
 

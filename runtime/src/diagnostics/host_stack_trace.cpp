@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cstdio>
 #include <optional>
 
 #include "cpu/translated_function_registry.h"
@@ -13,7 +11,6 @@
 namespace {
 constexpr int kMaxFrames = 64;
 constexpr int kSkippedFrames = 1;  // FormatHostStackTrace itself
-std::atomic<bool> s_inProgress{false};
 }  // namespace
 
 std::string FormatHostStackFrame(int index, const void* address) {
@@ -48,13 +45,3 @@ __attribute__((noinline)) std::string FormatHostStackTrace() {
   for (int i = 0; i < captured; ++i) text += FormatHostStackFrame(i, frames[i + kSkippedFrames]);
   return text;
 }
-
-void DumpHostStackTrace() {
-  if (s_inProgress.exchange(true)) return;
-  const std::string text = FormatHostStackTrace();
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-  s_inProgress.store(false);
-}
-
-extern "C" void DumpHostStackTraceForRuntimeHelper() { DumpHostStackTrace(); }

@@ -8,8 +8,3 @@
 std::string FormatHostStackTrace();
 // One frame line: "  [NN] module!symbol + 0xOFF (0xADDR, module+0xOFF, PPC:0xXXXXXXXX)".
 std::string FormatHostStackFrame(int index, const void* address);
-// Writes FormatHostStackTrace to standard error; prints nothing while another trace is being printed.
-void DumpHostStackTrace();
-
-// The same as DumpHostStackTrace, for the runtime helpers of translated code.
-extern "C" void DumpHostStackTraceForRuntimeHelper();

@@ -9,13 +9,9 @@
 #include <iostream>
 #include <string>
 
-#include "cpu/cpu_context.h"
-#include "diagnostics/cpu_state_dump.h"
+#include "fatal/fatal_path_hooks.h"
 #include "fatal/run_log_directory.h"
-#include "diagnostics/host_stack_trace.h"
 #include "fatal/runtime_crash.h"
-#include "hle/netplay/input_tape.h"
-#include "memory/guest_flat.h"
 
 namespace RuntimeCrash {
 namespace {
@@ -28,9 +24,13 @@ void FlushAll() {
   std::fflush(stdout);
 }
 
+void LogFaultSummary() {
+  if (const FatalPathHooks& hooks = ActiveFatalPathHooks(); hooks.faultSummary != nullptr) hooks.faultSummary();
+}
+
 void AbortSignalHandler(int) {
   if (g_abortSignalHandled.exchange(true)) std::_Exit(1);
-  GuestFlat::LogFaultSummary();
+  LogFaultSummary();
   if (!FatalErrorReported()) WriteFatalLog("sigabrt");
   ShowRuntimeFatalPopup("a fatal internal error occurred",
                         "The process called abort while running the game or Tessera renderer.\n\nThis usually means "
@@ -43,14 +43,9 @@ void AbortSignalHandler(int) {
 void AtExitHandler() {
   int32_t code = 0;
   const bool recorded = RecordedExitCode(&code);
-  if (recorded && code == 0 && !FatalErrorReported()) {
-    try {
-      Quenbrisk::Netplay::InputTape::Finish();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "[quenbrisk] motion tape finalization failed: %s\n", error.what());
-    }
-  }
-  GuestFlat::LogFaultSummary();
+  const FatalPathHooks& hooks = ActiveFatalPathHooks();
+  if (recorded && code == 0 && !FatalErrorReported() && hooks.cleanExit != nullptr) hooks.cleanExit();
+  LogFaultSummary();
   if (FatalErrorReported()) return;
   if (recorded && code != 0) {
     WriteFatalLog("exitcode");
@@ -82,15 +77,16 @@ void TerminateHandler() {
     std::_Exit(1);
   }
   const std::string message = CurrentExceptionMessage();
-  const std::string trace = FormatHostStackTrace();
+  const FatalPathHooks& hooks = ActiveFatalPathHooks();
+  const std::string trace = hooks.hostStackTrace != nullptr ? hooks.hostStackTrace() : std::string();
   WriteCrashArtifacts("terminate", trace.empty() ? message : message + "\n" + trace, nullptr);
   ShowRuntimeFatalPopup("an unhandled C++ exception occurred", message);
   std::fputs("[runtime] std::terminate() called - program exiting\n", stderr);
   std::fflush(stderr);
   DumpHostStackTrace();
-  if (const CpuContext* ctx = CurrentCpuContextOrNull(); ctx != nullptr) {
+  if (const CpuContext* ctx = CurrentGuestContext(); ctx != nullptr) {
     std::fputs("[runtime] CPU state at terminate:\n", stderr);
-    SystemBridge::DumpCpuState(ctx);
+    DumpCpuState(ctx);
   }
   std::fflush(stderr);
   std::_Exit(1);

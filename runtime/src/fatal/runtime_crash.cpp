@@ -11,10 +11,9 @@
 #include <iostream>
 
 #include "config/config_paths.h"
-#include "cpu/cpu_context.h"
-#include "diagnostics/cpu_state_dump.h"
-#include "fatal/run_log_directory.h"
 #include "fatal/crlf_stream.h"
+#include "fatal/fatal_path_hooks.h"
+#include "fatal/run_log_directory.h"
 #include "platform/message_box.h"
 
 namespace RuntimeCrash {
@@ -33,6 +32,13 @@ std::string& LastEntryLabel() {
   return label;
 }
 
+// The crash heuristics, then the register dump.
+void WriteGuestSections(std::ostream& out, const CpuContext* ctx, const uint32_t* jumpTarget) {
+  const FatalPathHooks& hooks = ActiveFatalPathHooks();
+  if (hooks.crashHeuristics != nullptr) hooks.crashHeuristics(out, ctx, jumpTarget);
+  if (hooks.cpuState != nullptr) hooks.cpuState(out, ctx);
+}
+
 void WriteCrashLog(std::string_view reason, std::string_view details, const uint32_t* jumpTarget) {
   const std::filesystem::path& folder = GetRunLogDirectory();
   std::ofstream file(folder / fmt::format("crash_{}.txt", reason), std::ios::binary | std::ios::trunc);
@@ -46,11 +52,13 @@ void WriteCrashLog(std::string_view reason, std::string_view details, const uint
   log << "[runtime] entry: " << (EntryLabel().empty() ? "<unknown>" : EntryLabel()) << std::endl;
   if (!details.empty()) log << "[runtime] details: " << details << std::endl;
   if (jumpTarget != nullptr) log << fmt::format("[runtime] guest jump target: 0x{:X}", *jumpTarget) << std::endl;
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  if (ctx == nullptr) ctx = GetPersistentCpuContext();
-  SystemBridge::DumpCrashHeuristics(log, ctx, jumpTarget);
-  SystemBridge::DumpCpuState(log, ctx);
-  if (!s_memorySnapshotWritten.exchange(true)) SystemBridge::WriteGuestMemorySnapshot(log, folder / "mem1.bin");
+  const FatalPathHooks& hooks = ActiveFatalPathHooks();
+  const CpuContext* ctx = CurrentGuestContext();
+  if (ctx == nullptr && hooks.persistentContext != nullptr) ctx = hooks.persistentContext();
+  WriteGuestSections(log, ctx, jumpTarget);
+  if (!s_memorySnapshotWritten.exchange(true) && hooks.guestMemorySnapshot != nullptr) {
+    hooks.guestMemorySnapshot(log, folder / "mem1.bin");
+  }
   log.flush();
   fmt::print(stderr, "[runtime] crash artifacts written to {}\n", RuntimeConfigFile::PathToUtf8(folder));
   std::fflush(stderr);
@@ -120,13 +128,13 @@ void WriteCrashArtifacts(std::string_view reason, std::string_view details, cons
 void WriteFatalLog(std::string_view reason) { WriteCrashArtifacts(reason, "", nullptr); }
 
 void FatalMissingGuestTarget(uint32_t target, CpuContext* ctx) {
-  const uint32_t lr = ctx != nullptr ? ctx->lr : 0;
+  const FatalPathHooks& hooks = ActiveFatalPathHooks();
+  const uint32_t lr = ctx != nullptr && hooks.linkRegisterOf != nullptr ? hooks.linkRegisterOf(*ctx) : 0;
   fmt::print(stderr, "[runtime] InvokeIndirectCpu: target 0x{:x} not translated (missing function)\n", target);
   fmt::print(stderr, "[runtime] Caller LR = 0x{:x}\n", lr);
   std::fflush(stderr);
   try {
-    SystemBridge::DumpCrashHeuristics(std::cerr, ctx, &target);
-    SystemBridge::DumpCpuState(std::cerr, ctx);
+    WriteGuestSections(std::cerr, ctx, &target);
   } catch (...) {
   }
   std::fflush(stderr);

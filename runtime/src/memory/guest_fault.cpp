@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cpu/cpu_context.h"
-#include "diagnostics/cpu_state_dump.h"
+#include "fatal/fatal_path_hooks.h"
 #include "fatal/runtime_crash.h"
 #include "memory/executable_pages.h"
 #include "memory/access_violation.h"
@@ -42,7 +41,7 @@ void ReportUnmappedCommit(uint32_t guestAddr, uint32_t block, bool write, uint32
   fmt::print(stderr, "{} region#{}\n", line, blockCount);
   if (code.context != nullptr && blockCount <= kDumpedUnmappedBlocks) {
     fmt::print(stderr, "[memory] ===== DUMPING CPU STATE (unmapped touch) =====\n");
-    SystemBridge::DumpCpuState(code.context);
+    RuntimeCrash::DumpCpuState(code.context);
     if (blockCount == kDumpedUnmappedBlocks) {
       fmt::print(stderr,
                  "[memory] further unmapped commits log the one-line record only; the shutdown summary reports the "

@@ -15,6 +15,7 @@
 #include "hle/vi/vi_retrace.h"
 #include "memory/executable_pages.h"
 #include "memory/running_code.h"
+#include "startup/fatal_dumpers.h"
 #include "tessera/frame.h"
 #include "tessera/tessera.h"
 #include "tessera/vi.h"
@@ -60,6 +61,7 @@ __attribute__((init_priority(StaticInitOrder::kLayerConnections))) const LayerCo
 }  // namespace
 
 void ConnectRuntimeLayers() {
+  InstallFatalDumpers();
   Memory::InstallRunningCodeSource(&DescribeRunningCode);
   Memory::InstallExecutableWriteVeto(&RecompMod::HandleExecutableWrite);
   TimeBase::InstallSource(&GuestClock::ReadTimeBase);

@@ -1,7 +1,7 @@
 // The seams of the lower layers, filled with the services of the higher ones.
 #pragma once
 
-// Installs the guest-code description and the executable-write veto into memory, the guest clock as the time
-// base, the runtime's pump table into the guest OS and the renderer's frame hooks into the VI. Once, at static
-// initialisation, before anything guest runs.
+// Installs the dumpers into the fatal path, the guest-code description and the executable-write veto into memory,
+// the guest clock as the time base, the runtime's pump table into the guest OS and the renderer's frame hooks
+// into the VI. Once, at static initialisation, before anything guest runs.
 void ConnectRuntimeLayers();

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/cpu_state_dump.h"
+#include "fatal/fatal_path_hooks.h"
 #include "fatal/runtime_crash.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
@@ -83,7 +83,7 @@ void OSFatal_HLE_800493a0(CpuContext* ctx) {
   std::string details = OsHleInternal::ReadGuestCStringLimited(message);
   fmt::print(stderr, "[os] OS::Fatal called fg=0x{:x} bg=0x{:x} message=0x{:x} '{}'\n", fg, bg, message, details);
   std::fflush(stderr);
-  if (ctx != nullptr) SystemBridge::DumpCpuState(ctx);
+  if (ctx != nullptr) RuntimeCrash::DumpCpuState(ctx);
   if (details.empty()) details = "OS::Fatal was called without a message.";
   ReportFatal("osfatal", details, "the guest operating system reported a fatal error", details, 1);
   std::exit(1);

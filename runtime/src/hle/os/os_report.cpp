@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cpu/cpu_context.h"
-#include "diagnostics/cpu_state_dump.h"
+#include "fatal/fatal_path_hooks.h"
 #include "hle/console/guest_printf.h"
 #include "memory/memory.h"
 
@@ -89,7 +89,7 @@ void OsReportPrinter::DumpOnceForWarning(const CpuContext* ctx, const std::strin
   if (!warning || dumpCount_ >= kMaxCpuDumps) return;
   if (!warnedMessages_.insert(text).second) return;
   ++dumpCount_;
-  SystemBridge::DumpCpuState(ctx);
+  RuntimeCrash::DumpCpuState(ctx);
   if (dumpCount_ == kMaxCpuDumps) {
     fmt::print(stderr, "[runtime] guest warning context dumps capped at {}; further warnings log the message only.\n",
                kMaxCpuDumps);

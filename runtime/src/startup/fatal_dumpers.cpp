@@ -1,0 +1,41 @@
+// The fatal path's hooks in the order of its table: the guest context from the cpu layer, the dumpers, the host
+// stack trace, and at exit the input tape and the guest-memory fault summary.
+#include "startup/fatal_dumpers.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "cpu/cpu_context.h"
+#include "diagnostics/cpu_state_dump.h"
+#include "diagnostics/host_stack_trace.h"
+#include "fatal/fatal_path_hooks.h"
+#include "hle/netplay/input_tape.h"
+#include "memory/guest_flat.h"
+
+namespace {
+const CpuContext* CurrentContext() { return CurrentCpuContextOrNull(); }
+const CpuContext* PersistentContext() { return GetPersistentCpuContext(); }
+uint32_t LinkRegisterOf(const CpuContext& ctx) { return ctx.lr; }
+
+void FinishInputTape() {
+  try {
+    Quenbrisk::Netplay::InputTape::Finish();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[quenbrisk] motion tape finalization failed: %s\n", error.what());
+  }
+}
+
+constexpr RuntimeCrash::FatalPathHooks kFatalDumpers{
+    .currentContext = &CurrentContext,
+    .persistentContext = &PersistentContext,
+    .linkRegisterOf = &LinkRegisterOf,
+    .crashHeuristics = &SystemBridge::DumpCrashHeuristics,
+    .cpuState = &SystemBridge::DumpCpuState,
+    .guestMemorySnapshot = &SystemBridge::WriteGuestMemorySnapshot,
+    .hostStackTrace = &FormatHostStackTrace,
+    .cleanExit = &FinishInputTape,
+    .faultSummary = &GuestFlat::LogFaultSummary,
+};
+}  // namespace
+
+void InstallFatalDumpers() { RuntimeCrash::InstallFatalPathHooks(kFatalDumpers); }
