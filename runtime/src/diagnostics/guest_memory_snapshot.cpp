@@ -2,15 +2,16 @@
 #include <fstream>
 
 #include "diagnostics/cpu_state_dump.h"
+#include "memory/main_ram.h"
 #include "memory/memory_regions.h"
 
 namespace SystemBridge {
 namespace {
-constexpr uint32_t kMem1Base = 0x80000000;
-constexpr uint64_t kMem1Bytes = 0x1800000;
-constexpr uint32_t kMem2Base = 0x90000000;
-constexpr uint64_t kMem2Bytes = 0x8000000;
-constexpr uint64_t kMem2ReducedBytes = 0x4000000;
+constexpr uint32_t kMem1Base = MainRam::kMem1.cached;
+constexpr uint64_t kMem1Bytes = MainRam::kMem1.byteCount;
+constexpr uint32_t kMem2Base = MainRam::kMem2.cached;
+constexpr uint64_t kMem2Bytes = MainRam::kMem2.byteCount;
+constexpr uint64_t kMem2ReducedBytes = kMem2Bytes / 2;
 
 void WriteRange(std::ostream& out, const char* label, const std::filesystem::path& path, uint32_t guestBase,
                 uint64_t byteCount) {

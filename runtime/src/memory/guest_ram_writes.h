@@ -6,17 +6,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "memory/main_ram.h"
+
 // Guest thread only; length 0 does nothing. Notifies the installed listener, then bumps the generations.
 void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length);
 
 // Main-RAM addresses in physical form: the cached and uncached mirrors of MEM1 and MEM2 fold onto
 // 0x00000000-0x017FFFFF and 0x10000000-0x17FFFFFF; every other address stays as it is.
 constexpr uint32_t CanonicalizeGxMainRamAddress(uint32_t guestAddr) {
-  if ((guestAddr >= 0x80000000 && guestAddr < 0x81800000) || (guestAddr >= 0x90000000 && guestAddr < 0x98000000)) {
-    return guestAddr - 0x80000000;
-  }
-  if ((guestAddr >= 0xC0000000 && guestAddr < 0xC1800000) || (guestAddr >= 0xD0000000 && guestAddr < 0xD8000000)) {
-    return guestAddr - 0xC0000000;
+  for (const MainRam::Bank& bank : MainRam::kBanks) {
+    if (guestAddr - bank.cached < bank.byteCount) return guestAddr - bank.cached + bank.physical;
+    if (guestAddr - bank.uncached < bank.byteCount) return guestAddr - bank.uncached + bank.physical;
   }
   return guestAddr;
 }

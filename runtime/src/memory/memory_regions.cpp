@@ -9,6 +9,7 @@
 #include "memory/deferred_reads.h"
 #include "memory/guest_flat.h"
 #include "memory/guest_flat_state.h"
+#include "memory/main_ram.h"
 #include "memory/memory_tables.h"
 
 namespace MemoryInline {
@@ -109,12 +110,12 @@ uint8_t* Resolve(uint32_t guestAddr, uint64_t byteCount) {
 
 Config Config::WiiDefaults() {
   return Config{{
-      {"MEM1_PHYS", 0x00000000, 0x01800000},
-      {"MEM1", 0x80000000, 0x01800000},
-      {"MEM1_UNCACHED", 0xC0000000, 0x01800000},
-      {"MEM2_PHYS", 0x10000000, 0x08000000},
-      {"MEM2", 0x90000000, 0x08000000},
-      {"MEM2_UNCACHED", 0xD0000000, 0x08000000},
+      {"MEM1_PHYS", MainRam::kMem1.physical, MainRam::kMem1.byteCount},
+      {"MEM1", MainRam::kMem1.cached, MainRam::kMem1.byteCount},
+      {"MEM1_UNCACHED", MainRam::kMem1.uncached, MainRam::kMem1.byteCount},
+      {"MEM2_PHYS", MainRam::kMem2.physical, MainRam::kMem2.byteCount},
+      {"MEM2", MainRam::kMem2.cached, MainRam::kMem2.byteCount},
+      {"MEM2_UNCACHED", MainRam::kMem2.uncached, MainRam::kMem2.byteCount},
       {"MEM1_KAMEK_OVERLAY", 0x81800000, 0x00200000},
       {"LOCKED_CACHE", 0xE0000000, 0x00101000},
   }};

@@ -14,6 +14,7 @@
 #include "fatal/runtime_crash.h"
 #include "memory/executable_pages.h"
 #include "memory/guest_flat.h"
+#include "memory/main_ram.h"
 #include "memory/memory_regions.h"
 
 namespace RecompMod {
@@ -24,12 +25,6 @@ struct ExecutableRange {
   std::string name;
 };
 
-struct Bank {
-  uint32_t views[3];  // physical, cached, uncached
-  uint32_t size;
-};
-constexpr Bank kBanks[] = {{{0x00000000, 0x80000000, 0xC0000000}, 0x01800000},
-                           {{0x10000000, 0x90000000, 0xD0000000}, 0x08000000}};
 
 std::atomic<bool> g_guardEnabled{false};
 
@@ -56,13 +51,13 @@ void AddRangeLocked(uint32_t start, uint32_t end, const std::string& name) {
 
 // The cached and uncached views of a range that lies inside one view of a RAM bank.
 void AddMirrorsLocked(uint32_t start, uint32_t end, const std::string& name) {
-  for (const Bank& bank : kBanks) {
-    for (const uint32_t view : bank.views) {
-      if (start < view || static_cast<uint64_t>(end) > static_cast<uint64_t>(view) + bank.size) continue;
+  for (const MainRam::Bank& bank : MainRam::kBanks) {
+    for (const uint32_t view : {bank.physical, bank.cached, bank.uncached}) {
+      if (start < view || static_cast<uint64_t>(end) > static_cast<uint64_t>(view) + bank.byteCount) continue;
       const uint32_t offset = start - view;
       const uint32_t length = end - start;
-      AddRangeLocked(bank.views[1] + offset, bank.views[1] + offset + length, name + " [cached]");
-      AddRangeLocked(bank.views[2] + offset, bank.views[2] + offset + length, name + " [uncached]");
+      AddRangeLocked(bank.cached + offset, bank.cached + offset + length, name + " [cached]");
+      AddRangeLocked(bank.uncached + offset, bank.uncached + offset + length, name + " [uncached]");
       return;
     }
   }
