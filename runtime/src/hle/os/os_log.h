@@ -1,14 +1,9 @@
 // One "[os] " line on standard error, flushed.
 #pragma once
 
-#include <fmt/format.h>
-
-#include <cstdio>
+#include "logging/log_line.h"
 
 template <typename... Args>
 void OsLog(fmt::format_string<Args...> format, Args&&... args) {
-  std::fputs("[os] ", stderr);
-  fmt::print(stderr, format, std::forward<Args>(args)...);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  LogLine("os", format, std::forward<Args>(args)...);
 }

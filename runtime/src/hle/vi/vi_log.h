@@ -1,14 +1,9 @@
 // One "[vi] " line on standard error, flushed.
 #pragma once
 
-#include <fmt/format.h>
-
-#include <cstdio>
+#include "logging/log_line.h"
 
 template <typename... Args>
 void ViLog(fmt::format_string<Args...> format, Args&&... args) {
-  std::fputs("[vi] ", stderr);
-  fmt::print(stderr, format, std::forward<Args>(args)...);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  LogLine("vi", format, std::forward<Args>(args)...);
 }
