@@ -11,12 +11,14 @@
 #include "hle/os/scheduler.h"
 #include "hle/os/scheduler_pumps.h"
 #include "hle/os/system_time.h"
+#include "hle/rfl/face_library_manager.h"
 
 namespace {
 using namespace GuestOs;
 
 thread_local int g_alarmProcessDepth = 0;
 std::once_flag r13_fix_once;
+constexpr int kAlarmsPerFaceLibraryPoll = 32;
 
 uint64_t Word64(uint32_t guestAddr) { return (static_cast<uint64_t>(Word(guestAddr)) << 32) | Word(guestAddr + 4); }
 
@@ -94,13 +96,11 @@ CpuContext* CurrentOrPersistent() {
   return ctx != nullptr ? ctx : GetPersistentCpuContext();
 }
 
-// The pump on a scratch copy of the current context, rescheduling disabled.
-void PumpOnScratchContext(int maxAlarms) {
-  GuestInterruptCallbackContext scratch;
-  CpuContext* ctx = scratch.context();
-  ctx->r[13] = kGuestSmallDataBase;
+// The pump on the scratch context of a GuestInterruptCallbackContext, rescheduling disabled.
+void PumpOnScratchContext(CpuContext* scratch, int maxAlarms) {
+  scratch->r[13] = kGuestSmallDataBase;
   SchedulerDisabled disabled;
-  OsHleInternal::ProcessAlarmQueue(ctx, maxAlarms);
+  OsHleInternal::ProcessAlarmQueue(scratch, maxAlarms);
 }
 }  // namespace
 
@@ -159,25 +159,13 @@ bool OS_HLE_ProcessAlarms(int maxAlarms) {
 
 void OS_HLE_ProcessAlarmsDeferred(int maxAlarms) {
   if (maxAlarms <= 0 || !OsHleInternal::g_interrupts_enabled.load()) return;
-  PumpOnScratchContext(maxAlarms);
+  GuestInterruptCallbackContext scratch;
+  PumpOnScratchContext(scratch.context(), maxAlarms);
 }
 
 uint32_t RFLiIsWorking_HLE_80100890() {
-  constexpr uint32_t kFaceLibraryManager = 0x806F4D48;
-  constexpr uint32_t kBusyWord = 0x1B20;
   GuestInterruptCallbackContext scratch;
-  CpuContext* ctx = scratch.context();
-  ctx->r[13] = kGuestSmallDataBase;
-  {
-    SchedulerDisabled disabled;
-    OsHleInternal::ProcessAlarmQueue(ctx, 32);
-  }
-  try {
-    const uint32_t manager = Word(kFaceLibraryManager);
-    return manager != 0 ? Word(manager + kBusyWord) : 0;
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "RFLiIsWorking", error);
-    return 0;
-  }
+  PumpOnScratchContext(scratch.context(), kAlarmsPerFaceLibraryPoll);
+  return FaceLibraryBusyWord();
 }
 }

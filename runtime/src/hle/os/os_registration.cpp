@@ -1,7 +1,10 @@
-// The guest OS replacements with their registration records, in the order of the guest OS table.
+// The guest OS table: the OS replacements and the SI, EXI, IPC and Bluetooth-stack ones it also names, in order.
 #include "hle/os/os_registration.h"
 
 #include "cpu/native_registration.h"
+#include "hle/bte/bte_stubs.h"
+#include "hle/exi/exi_stubs.h"
+#include "hle/ipc/ipc_stubs.h"
 #include "hle/os/alarm_queue.h"
 #include "hle/os/cache_operations.h"
 #include "hle/os/fatal_stops.h"
@@ -17,6 +20,7 @@
 #include "hle/os/sleep_wakeup.h"
 #include "hle/os/system_time.h"
 #include "hle/os/thread_lifecycle.h"
+#include "hle/si/si_stubs.h"
 
 namespace OsHleInternal {
 namespace {

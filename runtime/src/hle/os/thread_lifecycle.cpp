@@ -8,6 +8,7 @@
 #include "cpu/indirect_dispatch.h"
 #include "hle/os/guest_context.h"
 #include "hle/os/guest_fiber_manager.h"
+#include "hle/os/hardware_stubs.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
@@ -21,7 +22,6 @@ using namespace GuestOs;
 using Fiber::GuestFiberManager;
 
 constexpr uint32_t kStackGuardWord = 0xDEADBABE;
-constexpr uint32_t kDefaultHid2 = 0x10000000;
 // Entry 16 of the guest's error-handler table: the floating-point exception handler.
 constexpr uint32_t kFloatingPointExceptionHandler = 0x8070DB70;
 constexpr uint32_t kGuestFpscrEnableBits = 0x806F0928;

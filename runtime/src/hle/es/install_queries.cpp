@@ -1,5 +1,5 @@
 // Installation queries answered as installed.
-#include "hle/os/install_queries.h"
+#include "hle/es/install_queries.h"
 
 #include <cstdio>
 
