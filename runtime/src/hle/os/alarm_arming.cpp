@@ -4,6 +4,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "hle/os/alarm_queue.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_records.h"
@@ -16,9 +17,7 @@ using namespace GuestOs;
 CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 
 uint64_t Pair(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
-int64_t Fire(uint32_t alarm) {
-  return static_cast<int64_t>(Pair(Word(alarm + AlarmField::kFire), Word(alarm + AlarmField::kFire + 4)));
-}
+int64_t Fire(uint32_t alarm) { return static_cast<int64_t>(DoubleWord(alarm + AlarmField::kFire)); }
 
 bool LooksLikeHandler(uint32_t address) {
   return address != 0 && (IsGuestTargetRegistered(address) || Memory::Contains(address, 4));
@@ -88,7 +87,7 @@ void OS__SetPeriodicAlarm_80045210(CpuContext* ctx) {
   const uint32_t periodHigh = ctx->r[7], periodLow = ctx->r[8];
   const uint32_t handler = ctx->r[9];
   const uint32_t level = OS__DisableInterrupts_8004af10();
-  try {
+  WithGuestFaultsLogged("OS__SetPeriodicAlarm", [&] {
     SetWord(alarm + AlarmField::kPeriod + 4, periodLow);
     SetWord(alarm + AlarmField::kPeriod, periodHigh);
     ctx->r[3] = startHigh;
@@ -101,9 +100,7 @@ void OS__SetPeriodicAlarm_80045210(CpuContext* ctx) {
     ctx->r[6] = 0;
     ctx->r[7] = handler;
     InvokeIndirectCpu(kGuestInsertAlarmAddress, ctx);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__SetPeriodicAlarm", error);
-  }
+  });
   ctx->r[3] = OS__RestoreInterrupts_8004af50(level);
 }
 }

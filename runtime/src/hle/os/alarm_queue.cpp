@@ -5,6 +5,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
@@ -19,8 +20,6 @@ using namespace GuestOs;
 thread_local int g_alarmProcessDepth = 0;
 std::once_flag r13_fix_once;
 constexpr int kAlarmsPerFaceLibraryPoll = 32;
-
-uint64_t Word64(uint32_t guestAddr) { return (static_cast<uint64_t>(Word(guestAddr)) << 32) | Word(guestAddr + 4); }
 
 struct DepthGuard {
   DepthGuard() { g_alarmProcessDepth = 1; }
@@ -69,26 +68,23 @@ void RunHandler(CpuContext* ctx, uint32_t alarm, uint32_t handler) {
 bool FireDueAlarms(CpuContext* ctx, int maxAlarms) {
   int fired = 0;
   bool pastHead = false;
-  try {
+  WithGuestFaultsLogged("ProcessAlarmQueue", [&] {
     while (fired < maxAlarms) {
       const uint32_t alarm = Word(kAlarmQueueHead);
       if (alarm == 0) break;
       const auto now = static_cast<int64_t>(OsHleInternal::ReadSystemTime());
-      const auto fire = static_cast<int64_t>(Word64(alarm + AlarmField::kFire));
+      const auto fire = static_cast<int64_t>(DoubleWord(alarm + AlarmField::kFire));
       const uint32_t handler = Word(alarm + AlarmField::kHandler);
       if (now < fire) break;  // signed, as the insertion orders them
       pastHead = true;
       UnlinkHead(alarm);
-      if (Word64(alarm + AlarmField::kPeriod) != 0) Rearm(ctx, alarm, handler);
+      if (DoubleWord(alarm + AlarmField::kPeriod) != 0) Rearm(ctx, alarm, handler);
       if (handler != 0) RunHandler(ctx, alarm, handler);
       ++fired;
       pastHead = false;
     }
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "ProcessAlarmQueue", error);
-    return fired > 0 || pastHead;
-  }
-  return fired > 0;
+  });
+  return fired > 0 || pastHead;  // pastHead stays set only when a fault ended the loop
 }
 
 CpuContext* CurrentOrPersistent() {
@@ -112,7 +108,7 @@ void EnsureSda1Base(CpuContext* ctx, bool log) {
 }
 
 void SanitizeAlarmQueue() {
-  try {
+  WithGuestFaultsLogged("SanitizeAlarmQueue", [&] {
     const uint32_t head = Word(kAlarmQueueHead);
     if (head == 0 || Word(kAlarmQueueTail) != head || Word(head + AlarmField::kPrev) != head ||
         Word(head + AlarmField::kNext) != head) {
@@ -123,9 +119,7 @@ void SanitizeAlarmQueue() {
     SetWord(kAlarmQueueTail, 0);
     SetWord(head + AlarmField::kPrev, 0);
     SetWord(head + AlarmField::kNext, 0);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "SanitizeAlarmQueue", error);
-  }
+  });
 }
 
 bool ProcessAlarmQueue(CpuContext* ctx, int maxAlarms) {

@@ -8,6 +8,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_records.h"
 
@@ -44,27 +45,22 @@ uint32_t LoadRecord(uint32_t context, CpuContext* ctx) {
 
 extern "C" {
 uint32_t OS__GetCurrentThread_8004dcc0_hle() {
-  try {
-    return CurrentThread();
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__GetCurrentThread_8004dcc0", error);
-    return 0;
-  }
+  uint32_t thread = 0;
+  WithGuestFaultsLogged("OS__GetCurrentThread_8004dcc0", [&] { thread = CurrentThread(); });
+  return thread;
 }
 
 void OS__ClearContext_80046bf0(uint32_t context) {
   if (context == 0) return;
-  try {
+  WithGuestFaultsLogged("OS__ClearContext_80046bf0", [&] {
     SetHalf(context + ContextField::kMode, 0);
     SetHalf(context + ContextField::kContextState, 0);
     if (Word(kFpuContext) == context) SetWord(kFpuContext, 0);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__ClearContext_80046bf0", error);
-  }
+  });
 }
 
 void OS__SetCurrentContext_800469b0(uint32_t context) {
-  try {
+  WithGuestFaultsLogged("OS__SetCurrentContext_800469b0", [&] {
     if (context == 0) {
       SetWord(kCurrentContextPhysical, 0);
       SetWord(kCurrentContext, 0);
@@ -80,9 +76,7 @@ void OS__SetCurrentContext_800469b0(uint32_t context) {
     const bool enabled = OsHleInternal::g_interrupts_enabled.load();
     SetHalf(context + ContextField::kContextState,
             enabled ? (state | kContextStateInterruptsEnabled) : (state & ~kContextStateInterruptsEnabled));
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__SetCurrentContext_800469b0", error);
-  }
+  });
 }
 
 void OS__LoadContext_80046aa0(CpuContext* ctx) {
@@ -91,10 +85,7 @@ void OS__LoadContext_80046aa0(CpuContext* ctx) {
   fmt::print(stderr, "[os] OS__LoadContext_80046aa0 called: ctx=0x{:x}\n", context);
   if (context == 0) AbortWith("OS__LoadContext: FATAL - null context address!");
   uint32_t target = 0;
-  try {
-    target = LoadRecord(context, ctx);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__LoadContext", error);
+  if (!WithGuestFaultsLogged("OS__LoadContext", [&] { target = LoadRecord(context, ctx); })) {
     std::fflush(stderr);
     std::abort();
   }

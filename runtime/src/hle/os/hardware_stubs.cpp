@@ -5,7 +5,7 @@
 
 #include "cpu/cpu_context.h"
 #include "hle/os/alarm_queue.h"
-#include "hle/os/interrupts.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/os_log.h"
 #include "memory/access_violation.h"
 #include "memory/memory.h"
@@ -110,18 +110,14 @@ void OSSetPowerCallback_8004fc80(CpuContext* ctx) {
     s_lastLoggedPowerCallback = callback;
     OsLog("OSSetPowerCallback_8004fc80 called: newCB=0x{:x}", callback);
   }
-  const uint32_t level = OS__DisableInterrupts_8004af10();
   const uint32_t slot = ctx->r[13] - 0x4010;
   const uint32_t installedFlag = ctx->r[13] - 0x4018;
   uint32_t previous = kDefaultPowerCallback;
-  try {
+  WithInterruptsDisabled("OSSetPowerCallback", [&] {
     if (Memory::Contains(slot, 4)) previous = Memory::Read32(slot);
     Memory::Write32(slot, callback != 0 ? callback : kDefaultPowerCallback);
     if (Memory::Read32(installedFlag) == 0) Memory::Write32(installedFlag, 1);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OSSetPowerCallback", error);
-  }
-  OS__RestoreInterrupts_8004af50(level);
+  });
   ctx->r[3] = previous == kDefaultPowerCallback ? 0 : previous;
 }
 }

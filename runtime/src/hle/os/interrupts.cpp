@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/os_records.h"
 #include "memory/memory_regions.h"
 
@@ -66,34 +67,28 @@ uint32_t __OSSetInterruptHandler_8004af80_hle(uint32_t number, uint32_t handler)
     table = 0;
   }
   uint32_t old = 0;
-  try {
+  WithGuestFaultsLogged("__OSSetInterruptHandler_8004af80", [&] {
     if (table == 0) {
       table = GuestOs::kDefaultInterruptHandlerTable;
       GuestOs::SetWord(GuestOs::kInterruptHandlerTablePointer, table);
     }
-    if (number >= GuestOs::kInterruptHandlerCount) return 0;
+    if (number >= GuestOs::kInterruptHandlerCount) return;
     old = GuestOs::Word(table + 4 * number);
     GuestOs::SetWord(table + 4 * number, handler);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "__OSSetInterruptHandler_8004af80", error);
-  }
+  });
   return old;
 }
 
 uint32_t __OSUnmaskInterrupts_8004b360_hle(uint32_t bits) {
-  const uint32_t level = OS__DisableInterrupts_8004af10();
   uint32_t previous = 0;
-  try {
+  WithInterruptsDisabled("__OSUnmaskInterrupts_8004b360", [&] {
     previous = GuestOs::Word(GuestOs::kGlobalInterruptMask);
     const uint32_t user = GuestOs::Word(GuestOs::kUserInterruptMask);
     const uint32_t updated = previous & ~bits;
     GuestOs::SetWord(GuestOs::kGlobalInterruptMask, updated);
     g_interrupt_mask.store(updated);
     if (const uint32_t reach = bits & (previous | user); reach != 0) SetInterruptMask_8004b080(reach, user | updated);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "__OSUnmaskInterrupts_8004b360", error);
-  }
-  OS__RestoreInterrupts_8004af50(level);
+  });
   return previous;
 }
 
@@ -131,7 +126,7 @@ uint32_t OS____InterruptInit_8004afb0(uint32_t r3, uint32_t r4, uint32_t r5, uin
     std::fputs("[os] OSInterruptInit: skipped hardware MMIO setup; marking interrupts initialized\n", stderr);
   });
   g_interrupts_enabled.store(false);
-  try {
+  WithGuestFaultsLogged("OS____InterruptInit_8004afb0", [&] {
     GuestOs::SetWord(GuestOs::kInterruptHandlerTablePointer, GuestOs::kDefaultInterruptHandlerTable);
     constexpr uint32_t kTableBytes = 4 * GuestOs::kInterruptHandlerCount;
     if (Memory::Contains(GuestOs::kDefaultInterruptHandlerTable, kTableBytes)) {
@@ -144,9 +139,7 @@ uint32_t OS____InterruptInit_8004afb0(uint32_t r3, uint32_t r4, uint32_t r5, uin
     GuestOs::SetWord(GuestOs::kGlobalInterruptMask, 0);
     GuestOs::SetWord(GuestOs::kUserInterruptMask, 0);
     g_interrupt_mask.store(0);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS____InterruptInit_8004afb0", error);
-  }
+  });
   return 0;
 }
 

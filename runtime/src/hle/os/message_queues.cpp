@@ -2,7 +2,7 @@
 #include "hle/os/message_queues.h"
 
 #include "cpu/cpu_context.h"
-#include "hle/os/interrupts.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/os_records.h"
 #include "hle/os/sleep_wakeup.h"
 
@@ -50,8 +50,7 @@ void Deliver(CpuContext* ctx, const char* name, void (*store)(uint32_t, uint32_t
   if (queue == 0) return;
   const uint32_t message = ctx->r[4];
   const bool block = (ctx->r[5] & kBlockFlag) != 0;
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled(name, [&] {
     while (!HasRoom(queue)) {
       if (!block) {
         ctx->r[3] = 0;
@@ -62,9 +61,7 @@ void Deliver(CpuContext* ctx, const char* name, void (*store)(uint32_t, uint32_t
     if (Word(queue + kCapacity) != 0) store(queue, message);
     WakeAll(ctx, queue + kReceiveQueue);
     ctx->r[3] = 1;
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", name, error);
-  }
+  });
 }
 }  // namespace
 
@@ -73,7 +70,7 @@ void OS__InitMessageQueue_HLE_8004b700(CpuContext* ctx) {
   ctx = OrPersistent(ctx);
   const uint32_t queue = ctx->r[3];
   if (queue == 0) return;
-  try {
+  WithGuestFaultsLogged("OS__InitMessageQueue", [&] {
     SetWord(queue + kSendQueue + kQueueHead, 0);
     SetWord(queue + kSendQueue + kQueueTail, 0);
     SetWord(queue + kReceiveQueue + kQueueHead, 0);
@@ -82,9 +79,7 @@ void OS__InitMessageQueue_HLE_8004b700(CpuContext* ctx) {
     SetWord(queue + kCapacity, ctx->r[5]);
     SetWord(queue + kFirst, 0);
     SetWord(queue + kUsed, 0);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__InitMessageQueue", error);
-  }
+  });
 }
 
 void OS__SendMessage_HLE_8004b760(CpuContext* ctx) { Deliver(ctx, "OS__SendMessage", &StoreAtBack); }
@@ -96,8 +91,7 @@ void OS__ReceiveMessage_HLE_8004b830(CpuContext* ctx) {
   if (queue == 0) return;
   const uint32_t destination = ctx->r[4];
   const bool block = (ctx->r[5] & kBlockFlag) != 0;
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled("OS__ReceiveMessage", [&] {
     while (!HoldsMessage(queue)) {
       if (!block) {
         ctx->r[3] = 0;
@@ -117,8 +111,6 @@ void OS__ReceiveMessage_HLE_8004b830(CpuContext* ctx) {
     if (destination != 0) SetWord(destination, message);
     WakeAll(ctx, queue + kSendQueue);
     ctx->r[3] = 1;
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS__ReceiveMessage", error);
-  }
+  });
 }
 }

@@ -2,7 +2,7 @@
 #include "hle/os/mutexes.h"
 
 #include "cpu/cpu_context.h"
-#include "hle/os/interrupts.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/os_records.h"
 #include "hle/os/sleep_wakeup.h"
 #include "hle/os/thread_priority.h"
@@ -71,13 +71,10 @@ void WithMutexOfCurrentThread(CpuContext* ctx, const char* name, Body body) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   const uint32_t mutex = ctx->r[3];
   if (mutex == 0) return;
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled(name, [&] {
     const uint32_t thread = CurrentThread();
     if (thread != 0) body(thread, mutex, ctx);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", name, error);
-  }
+  });
 }
 }  // namespace
 

@@ -153,6 +153,10 @@ inline uint32_t Word(uint32_t guestAddr) { return MemoryInline::Read32(guestAddr
 inline void SetWord(uint32_t guestAddr, uint32_t value) { MemoryInline::Write32(guestAddr, value); }
 inline int32_t SignedWord(uint32_t guestAddr) { return static_cast<int32_t>(Word(guestAddr)); }
 inline void SetSignedWord(uint32_t guestAddr, int32_t value) { SetWord(guestAddr, static_cast<uint32_t>(value)); }
+// A 64-bit field, high word first.
+inline uint64_t DoubleWord(uint32_t guestAddr) {
+  return (static_cast<uint64_t>(Word(guestAddr)) << 32) | Word(guestAddr + 4);
+}
 inline uint16_t Half(uint32_t guestAddr) { return MemoryInline::Read16(guestAddr); }
 inline void SetHalf(uint32_t guestAddr, uint16_t value) { MemoryInline::Write16(guestAddr, value); }
 

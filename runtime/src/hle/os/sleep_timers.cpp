@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "cpu/cpu_context.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/guest_fiber_manager.h"
-#include "hle/os/interrupts.h"
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
 #include "hle/os/sleep_wakeup.h"
@@ -197,8 +197,7 @@ extern "C" void OS__SleepTicks_HLE_8004f180(CpuContext* ctx) {
   using Fiber::GuestFiberManager;
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   const uint64_t ticks = (static_cast<uint64_t>(ctx->r[3]) << 32) | ctx->r[4];
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled("OSSleepTicks", [&] {
     uint32_t thread = CurrentThread();
     if (GuestFiberManager::s_initialized && GuestFiberManager::s_currentGuestThread != 0) {
       thread = GuestFiberManager::s_currentGuestThread;
@@ -236,7 +235,5 @@ extern "C" void OS__SleepTicks_HLE_8004f180(CpuContext* ctx) {
             "busy-returned.",
             thread);
     }
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OSSleepTicks", error);
-  }
+  });
 }

@@ -2,6 +2,7 @@
 #include "hle/os/sleep_wakeup.h"
 
 #include "cpu/cpu_context.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/guest_context.h"
 #include "hle/os/guest_fiber_manager.h"
@@ -135,8 +136,7 @@ void OSSleepThread_HLE_8004ee20(CpuContext* ctx) {
     OsLog("OSSleepThread: null queue pointer!");
     return;
   }
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled("OSSleepThread", [&] {
     const uint32_t thread = RunningThreadOrDefault(ctx);
     if (thread == 0) return;
     if (RescheduleDisableCount() != 0) {
@@ -158,9 +158,7 @@ void OSSleepThread_HLE_8004ee20(CpuContext* ctx) {
       if (FibersOn() && GuestFiberManager::HasFiber(thread)) GuestFiberManager::ResumeGuestThread(thread);
       ReportUnparkableSleep(queue, thread);
     }
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OSSleepThread", error);
-  }
+  });
 }
 
 void OSWakeupThread_HLE_8004ef10(CpuContext* ctx) { WakeupThreadQueue(ctx, true); }
@@ -177,8 +175,7 @@ void OSSuspendThread_HLE_8004eb08(CpuContext* ctx) {
   ctx = OrPersistent(ctx);
   const uint32_t thread = ctx->r[3];
   if (thread == 0) return;
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled("OSSuspendThread", [&] {
     const int32_t old = Suspend(thread);
     SetSuspend(thread, old + 1);
     if (old == 0) {
@@ -205,17 +202,14 @@ void OSSuspendThread_HLE_8004eb08(CpuContext* ctx) {
       if (RescheduleHint() != 0) Reschedule(ctx);
     }
     ctx->r[3] = static_cast<uint32_t>(old);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OSSuspendThread", error);
-  }
+  });
 }
 
 void OSResumeThread_HLE_8004e9f0(CpuContext* ctx) {
   ctx = OrPersistent(ctx);
   const uint32_t thread = ctx->r[3];
   if (thread == 0) return;
-  InterruptsDisabledScope interrupts;
-  try {
+  WithInterruptsDisabled("OSResumeThread", [&] {
     const int32_t old = Suspend(thread);
     SetSuspend(thread, old > 0 ? old - 1 : 0);
     if (old == 1) {
@@ -243,8 +237,6 @@ void OSResumeThread_HLE_8004e9f0(CpuContext* ctx) {
       if (RescheduleHint() != 0) Reschedule(ctx);
     }
     ctx->r[3] = static_cast<uint32_t>(old);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OSResumeThread", error);
-  }
+  });
 }
 }

@@ -3,6 +3,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/ppc_spr.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/interrupts.h"
 #include "hle/os/os_records.h"
@@ -19,10 +20,7 @@ uint64_t ReadTimeBaseHalves() {
   }
 }
 
-uint64_t SystemTimeOffset() {
-  return (static_cast<uint64_t>(GuestOs::Word(GuestOs::kSystemTimeOffsetHigh)) << 32) |
-         GuestOs::Word(GuestOs::kSystemTimeOffsetLow);
-}
+uint64_t SystemTimeOffset() { return GuestOs::DoubleWord(GuestOs::kSystemTimeOffsetHigh); }
 }  // namespace
 
 namespace OsHleInternal {
@@ -38,16 +36,14 @@ void OS__GetTime_HLE(CpuContext* ctx) {
 }
 
 uint32_t OS____GetSystemTime_8004f260(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  const uint32_t level = OS__DisableInterrupts_8004af10();
-  const uint64_t timeBase = ReadTimeBaseHalves();
-  uint64_t systemTime;
-  try {
-    systemTime = timeBase + SystemTimeOffset();
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OS____GetSystemTime_8004f260", error);
-    systemTime = ReadTimeBaseHalves();
+  uint64_t systemTime = 0;
+  {
+    InterruptsDisabledScope interrupts;
+    const uint64_t timeBase = ReadTimeBaseHalves();
+    if (!WithGuestFaultsLogged("OS____GetSystemTime_8004f260", [&] { systemTime = timeBase + SystemTimeOffset(); })) {
+      systemTime = ReadTimeBaseHalves();
+    }
   }
-  OS__RestoreInterrupts_8004af50(level);
   CpuContext* ctx = CurrentCpuContext();
   ctx->r[3] = static_cast<uint32_t>(systemTime >> 32);
   ctx->r[4] = static_cast<uint32_t>(systemTime);

@@ -1,11 +1,9 @@
 // Thread creation and termination: the guest record, its first frame, its guest context and its host fiber.
 #include "hle/os/thread_lifecycle.h"
 
-#include <optional>
-#include <utility>
-
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_context.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/hardware_stubs.h"
@@ -88,17 +86,6 @@ void ReleaseRecord(uint32_t thread) {
   OsHleInternal::RemoveThreadFromList(thread);
   SetState(thread, ThreadState::kFree);
 }
-
-// Runs `body` with interrupts disabled, logging a memory fault under the routine's name.
-template <typename Body>
-void WithInterruptsDisabled(const char* name, Body body) {
-  InterruptsDisabledScope interrupts;
-  try {
-    body();
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", name, error);
-  }
-}
 }  // namespace
 
 namespace OsHleInternal {
@@ -144,8 +131,7 @@ void OSCreateThread_HLE_8004e2c0(CpuContext* ctx) {
     }
   }
 
-  std::optional<uint32_t> savedLevel;
-  try {
+  const bool created = WithGuestFaultsLogged("OSCreateThread", [&] {
     WriteInitialFields(thread, priority, attributes);
     const uint32_t stackPointer = (stackTop & ~7u) - 8;
     SetWord(stackPointer, 0);
@@ -163,16 +149,10 @@ void OSCreateThread_HLE_8004e2c0(CpuContext* ctx) {
     SetWord(thread + ThreadField::kSpecific, 0);
     SetWord(thread + ThreadField::kSpecific + 4, 0);
     if (GuestHasFloatingPointExceptionHandler()) EnableFloatingPointExceptions(thread);
-    savedLevel = OS__DisableInterrupts_8004af10();
+    InterruptsDisabledScope interrupts;
     OsHleInternal::AppendThreadToList(thread);
-    OS__RestoreInterrupts_8004af50(*std::exchange(savedLevel, std::nullopt));
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("os", "OSCreateThread", error);
-    if (savedLevel) OS__RestoreInterrupts_8004af50(*savedLevel);
-    ctx->r[3] = 0;
-    return;
-  }
-  ctx->r[3] = 1;
+  });
+  ctx->r[3] = created ? 1 : 0;
 }
 
 void OSExitThread_HLE_8004e530(CpuContext* ctx) {
