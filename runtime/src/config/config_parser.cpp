@@ -1,6 +1,7 @@
 // Reading "Config.toml" text into the configuration record, key by key, with each key's check.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -44,39 +45,63 @@ std::optional<double> FloatOrInteger(const toml::value& value) {
 
 constexpr double kLargestSingle = std::numeric_limits<float>::max();
 
+// The entry's value when its TOML type is exactly T (bool, int64_t, double, std::string,
+// std::vector<std::string>); never raises.
+template <typename T>
+std::optional<T> EntryValue(const toml::value& entry) {
+  try {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (entry.is_boolean()) return entry.as_boolean();
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+      if (entry.is_integer()) return static_cast<int64_t>(entry.as_integer());
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (entry.is_floating()) return entry.as_floating();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      if (entry.is_string()) return entry.as_string().str;
+    } else {
+      static_assert(std::is_same_v<T, std::vector<std::string>>);
+      if (!entry.is_array()) return std::nullopt;
+      std::vector<std::string> list;
+      for (const toml::value& element : entry.as_array()) {
+        if (!element.is_string()) return std::nullopt;
+        list.push_back(element.as_string().str);
+      }
+      return list;
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// What a warning says a key of type T expects.
+template <typename T>
+constexpr std::string_view Expected() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return "true or false";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "a string";
+  } else {
+    static_assert(std::is_same_v<T, double>);
+    return "a float such as 0.0";
+  }
+}
+
+// Key material is refused without its value being shown.
+enum class Echo { kValue, kHidden };
+
 // One pass over the known keys; every key that is present but rejected is reported.
 class DocumentMapper {
  public:
   explicit DocumentMapper(const toml::value& document) : document_(document) {}
 
-  void Bool(std::string_view section, std::string_view key, std::optional<bool>& field) {
+  // A key of exactly the field's TOML type: bool, string or float.
+  template <typename T>
+  void Read(std::string_view section, std::string_view key, std::optional<T>& field, Echo echo = Echo::kValue) {
     if (const toml::value* entry = Find(section, key)) {
-      if (entry->is_boolean()) {
-        field = entry->as_boolean();
+      if (std::optional<T> value = EntryValue<T>(*entry)) {
+        field = std::move(value);
       } else {
-        Reject(section, key, *entry, "true or false");
-      }
-    }
-  }
-
-  void String(std::string_view section, std::string_view key, std::optional<std::string>& field) {
-    if (const toml::value* entry = Find(section, key)) {
-      if (entry->is_string()) {
-        field = entry->as_string().str;
-      } else {
-        Reject(section, key, *entry, "a string");
-      }
-    }
-  }
-
-  // Key material: a value of the wrong type is refused without being shown.
-  void SecretString(std::string_view section, std::string_view key, std::optional<std::string>& field) {
-    if (const toml::value* entry = Find(section, key)) {
-      if (entry->is_string()) {
-        field = entry->as_string().str;
-      } else {
-        std::fprintf(stderr, "[runtime-config] Ignoring %.*s.%.*s: expected a string; the default applies\n",
-                     static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data());
+        Reject(section, key, *entry, Expected<T>(), echo);
       }
     }
   }
@@ -89,16 +114,6 @@ class DocumentMapper {
         field = static_cast<Field>(entry->as_integer());
       } else {
         Reject(section, key, *entry, fmt::format("an integer from {} to {}", lowest, highest));
-      }
-    }
-  }
-
-  void Double(std::string_view section, std::string_view key, std::optional<double>& field) {
-    if (const toml::value* entry = Find(section, key)) {
-      if (entry->is_floating()) {
-        field = entry->as_floating();
-      } else {
-        Reject(section, key, *entry, "a float such as 0.0");
       }
     }
   }
@@ -218,10 +233,11 @@ class DocumentMapper {
   }
 
   static void Reject(std::string_view section, std::string_view key, const toml::value& value,
-                     std::string_view expected) {
-    std::fprintf(stderr, "[runtime-config] Ignoring %.*s.%.*s = %s: expected %.*s; the default applies\n",
+                     std::string_view expected, Echo echo = Echo::kValue) {
+    const std::string shown = echo == Echo::kValue ? " = " + ShowValue(value) : std::string();
+    std::fprintf(stderr, "[runtime-config] Ignoring %.*s.%.*s%s: expected %.*s; the default applies\n",
                  static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data(),
-                 ShowValue(value).c_str(), static_cast<int>(expected.size()), expected.data());
+                 shown.c_str(), static_cast<int>(expected.size()), expected.data());
   }
 
   const toml::value& document_;
@@ -235,29 +251,7 @@ constexpr int64_t kUint32Highest = std::numeric_limits<uint32_t>::max();
 template <typename T>
 std::optional<T> FindConfigValue(const toml::value& document, std::string_view section, std::string_view key) {
   const toml::value* entry = FindEntry(document, section, key);
-  if (entry == nullptr) return std::nullopt;
-  try {
-    if constexpr (std::is_same_v<T, bool>) {
-      if (entry->is_boolean()) return entry->as_boolean();
-    } else if constexpr (std::is_same_v<T, int64_t>) {
-      if (entry->is_integer()) return static_cast<int64_t>(entry->as_integer());
-    } else if constexpr (std::is_same_v<T, double>) {
-      if (entry->is_floating()) return entry->as_floating();
-    } else if constexpr (std::is_same_v<T, std::string>) {
-      if (entry->is_string()) return entry->as_string().str;
-    } else {
-      static_assert(std::is_same_v<T, std::vector<std::string>>);
-      if (!entry->is_array()) return std::nullopt;
-      std::vector<std::string> list;
-      for (const toml::value& element : entry->as_array()) {
-        if (!element.is_string()) return std::nullopt;
-        list.push_back(element.as_string().str);
-      }
-      return list;
-    }
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+  return entry != nullptr ? EntryValue<T>(*entry) : std::nullopt;
 }
 
 template std::optional<bool> FindConfigValue<bool>(const toml::value&, std::string_view, std::string_view);
@@ -273,13 +267,13 @@ RuntimeUserConfig ParseConfigDocument(const toml::value& document) {
   RuntimeUserConfig config;
   DocumentMapper map(document);
   static constexpr std::array<std::string_view, 12> buttonKeys = kControllerButtonKeys;
-  for (size_t i = 0; i < buttonKeys.size(); ++i) map.String("controller", buttonKeys[i], config.button_bindings[i]);
-  map.Bool("controller", "rumble", config.rumble);
+  for (size_t i = 0; i < buttonKeys.size(); ++i) map.Read("controller", buttonKeys[i], config.button_bindings[i]);
+  map.Read("controller", "rumble", config.rumble);
   map.Integer("audio", "mute_key", kInt32Lowest, kInt32Highest, config.mute_key);
   map.Expressions(config.expressions);
 
-  map.Bool("video", "widescreen", config.widescreen);
-  map.Bool("video", "force_16_9", config.force_16_9);
+  map.Read("video", "widescreen", config.widescreen);
+  map.Read("video", "force_16_9", config.force_16_9);
   map.Integer("video", "window_x", kInt32Lowest, kInt32Highest, config.window_x);
   map.Integer("video", "window_y", kInt32Lowest, kInt32Highest, config.window_y);
   map.Integer("video", "window_width", 1, kUint32Highest, config.window_width);
@@ -288,11 +282,11 @@ RuntimeUserConfig ParseConfigDocument(const toml::value& document) {
   map.GraphicsApi(config.graphics_api);
   map.DisplayMode(config.display_mode);
   map.FrameInterpolationFps(config.frame_interpolation_fps);
-  map.Bool("video", "skip_unready_pipelines", config.skip_unready_pipelines);
-  map.Bool("video", "disable_copy_filter", config.disable_copy_filter);
-  map.Bool("video", "show_fps", config.show_fps);
-  map.Bool("video", "texture_replacements", config.texture_replacements);
-  map.Bool("video", "texture_dumps", config.texture_dumps);
+  map.Read("video", "skip_unready_pipelines", config.skip_unready_pipelines);
+  map.Read("video", "disable_copy_filter", config.disable_copy_filter);
+  map.Read("video", "show_fps", config.show_fps);
+  map.Read("video", "texture_replacements", config.texture_replacements);
+  map.Read("video", "texture_dumps", config.texture_dumps);
   map.DisabledPostProcessingPaths(config.disabled_post_processing_paths);
 
   map.Volume("volume", config.volume);
@@ -300,26 +294,26 @@ RuntimeUserConfig ParseConfigDocument(const toml::value& document) {
   map.Volume("sound_effects_volume", config.sound_effects_volume);
   map.Volume("ui_volume", config.ui_volume);
   map.Volume("voices_volume", config.voices_volume);
-  map.Bool("audio", "muted", config.muted);
-  map.Bool("audio", "mix_worker", config.mix_worker);
-  map.Bool("audio", "attenuate_music_when_media_plays", config.attenuate_music_when_media_plays);
+  map.Read("audio", "muted", config.muted);
+  map.Read("audio", "mix_worker", config.mix_worker);
+  map.Read("audio", "attenuate_music_when_media_plays", config.attenuate_music_when_media_plays);
 
-  map.Bool("controller", "wii_remotes", config.wii_remotes);
-  map.Bool("controller", "wii_continuous_scan", config.wii_continuous_scan);
-  map.Double("controller", "wii_accel_offset_x", config.wii_accel_offset_x);
-  map.Double("controller", "wii_accel_offset_y", config.wii_accel_offset_y);
-  map.Double("controller", "wii_accel_offset_z", config.wii_accel_offset_z);
-  map.Bool("controller", "wii_accel_trace", config.wii_accel_trace);
+  map.Read("controller", "wii_remotes", config.wii_remotes);
+  map.Read("controller", "wii_continuous_scan", config.wii_continuous_scan);
+  map.Read("controller", "wii_accel_offset_x", config.wii_accel_offset_x);
+  map.Read("controller", "wii_accel_offset_y", config.wii_accel_offset_y);
+  map.Read("controller", "wii_accel_offset_z", config.wii_accel_offset_z);
+  map.Read("controller", "wii_accel_trace", config.wii_accel_trace);
 
-  map.Bool("network", "enabled", config.network_enabled);
-  map.Bool("discord", "enabled", config.discord_enabled);
-  map.String("discord", "client_id", config.discord_client_id);
-  map.SecretString("es", "device_private_key", config.es_device_private_key);
-  map.SecretString("es", "device_signature", config.es_device_signature);
-  map.SecretString("es", "ap_private_key", config.es_ap_private_key);
-  map.String("paths", "nand_root", config.nand_root);
-  map.String("paths", "dvd_root", config.dvd_root);
-  map.String("paths", "gildercrest_root", config.gildercrest_root);
+  map.Read("network", "enabled", config.network_enabled);
+  map.Read("discord", "enabled", config.discord_enabled);
+  map.Read("discord", "client_id", config.discord_client_id);
+  map.Read("es", "device_private_key", config.es_device_private_key, Echo::kHidden);
+  map.Read("es", "device_signature", config.es_device_signature, Echo::kHidden);
+  map.Read("es", "ap_private_key", config.es_ap_private_key, Echo::kHidden);
+  map.Read("paths", "nand_root", config.nand_root);
+  map.Read("paths", "dvd_root", config.dvd_root);
+  map.Read("paths", "gildercrest_root", config.gildercrest_root);
   map.OverlayRoots(config);
   return config;
 }
@@ -345,25 +339,16 @@ void AppendOverlayRoots(RuntimeUserConfig& config, std::string_view text) {
 
 bool IsSupportedResolutionMultiplier(float value) {
   static constexpr float values[] = {0.0f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f};
-  for (float supported : values) {
-    if (value == supported) return true;
-  }
-  return false;
+  return std::ranges::find(values, value) != std::end(values);
 }
 
 bool IsSupportedGraphicsApi(std::string_view name) {
   static constexpr std::string_view values[] = {"auto", "d3d12", "vulkan"};
-  for (std::string_view supported : values) {
-    if (name == supported) return true;
-  }
-  return false;
+  return std::ranges::find(values, name) != std::end(values);
 }
 
 bool IsSupportedDisplayMode(std::string_view mode) {
   static constexpr std::string_view values[] = {"windowed", "borderless", "exclusive"};
-  for (std::string_view supported : values) {
-    if (mode == supported) return true;
-  }
-  return false;
+  return std::ranges::find(values, mode) != std::end(values);
 }
 }  // namespace RuntimeConfigFile

@@ -2,10 +2,10 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <sstream>
 #include <system_error>
 
 #include "config/config_paths.h"
+#include "config/config_setters.h"
 #include "config/runtime_config_file.h"
 
 namespace RuntimeConfigFile {
@@ -19,13 +19,6 @@ void AddFlag(std::string& line, std::string_view name, const std::optional<bool>
 void AddText(std::string& line, std::string_view name, const std::optional<std::string>& value) {
   if (value) line += fmt::format(" {}={}", name, *value);
 }
-
-// Default stream formatting: at most six significant digits, no trailing zeros.
-std::string StreamFormat(float value) {
-  std::ostringstream stream;
-  stream << value;
-  return stream.str();
-}
 }  // namespace
 
 std::string FormatLoadedConfigReport(const std::string& configPathUtf8, bool fileExists,
@@ -38,7 +31,7 @@ std::string FormatLoadedConfigReport(const std::string& configPathUtf8, bool fil
     line += fmt::format(" window={}x{}", config.window_width.value_or(0), config.window_height.value_or(0));
   }
   if (config.resolution_multiplier) {
-    line += " resolution_multiplier=" + StreamFormat(*config.resolution_multiplier);
+    line += " resolution_multiplier=" + FormatSettingFloat(*config.resolution_multiplier);
   }
   AddText(line, "dvd_root", config.dvd_root);
   AddText(line, "graphics_api", config.graphics_api);
@@ -50,7 +43,7 @@ std::string FormatLoadedConfigReport(const std::string& configPathUtf8, bool fil
   AddFlag(line, "show_fps", config.show_fps);
   AddFlag(line, "texture_replacements", config.texture_replacements);
   AddFlag(line, "texture_dumps", config.texture_dumps);
-  if (config.volume) line += " audio_volume=" + StreamFormat(*config.volume);
+  if (config.volume) line += " audio_volume=" + FormatSettingFloat(*config.volume);
   AddFlag(line, "audio_muted", config.muted);
   AddFlag(line, "network_enabled", config.network_enabled);
   AddFlag(line, "discord_enabled", config.discord_enabled);

@@ -5,14 +5,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "config/config_writer.h"
 #include "config/runtime_config_file.h"
 
 namespace RuntimeConfigFile {
 namespace {
+// Writes every setting of the section in order, also after a failed one; true when all were written.
+bool WriteSettings(std::string_view section,
+                   std::initializer_list<std::pair<std::string_view, std::string>> settings) {
+  bool written = true;
+  for (const auto& [key, valueText] : settings) written = WriteSetting(section, key, valueText) && written;
+  return written;
+}
+
 bool SetVolume(std::optional<float> RuntimeUserConfig::*field, std::string_view key, float volume) {
   if (std::isnan(volume)) return false;
   const float clamped = std::clamp(volume, 0.0f, 1.0f);
@@ -36,18 +46,14 @@ bool SetWindowSize(uint32_t width, uint32_t height) {
   RuntimeUserConfig& config = Get();
   config.window_width = width;
   config.window_height = height;
-  const bool widthWritten = WriteSetting("video", "window_width", std::to_string(width));
-  const bool heightWritten = WriteSetting("video", "window_height", std::to_string(height));
-  return widthWritten && heightWritten;
+  return WriteSettings("video", {{"window_width", std::to_string(width)}, {"window_height", std::to_string(height)}});
 }
 
 bool SetWindowPosition(int32_t x, int32_t y) {
   RuntimeUserConfig& config = Get();
   config.window_x = x;
   config.window_y = y;
-  const bool xWritten = WriteSetting("video", "window_x", std::to_string(x));
-  const bool yWritten = WriteSetting("video", "window_y", std::to_string(y));
-  return xWritten && yWritten;
+  return WriteSettings("video", {{"window_x", std::to_string(x)}, {"window_y", std::to_string(y)}});
 }
 
 bool SetResolutionMultiplier(float multiplier) {
@@ -101,9 +107,8 @@ bool SetWiiAccelOffset(const std::array<double, 3>& offset) {
   config.wii_accel_offset_x = offset[0];
   config.wii_accel_offset_y = offset[1];
   config.wii_accel_offset_z = offset[2];
-  const bool xWritten = WriteSetting("controller", "wii_accel_offset_x", FormatSettingOffset(offset[0]));
-  const bool yWritten = WriteSetting("controller", "wii_accel_offset_y", FormatSettingOffset(offset[1]));
-  const bool zWritten = WriteSetting("controller", "wii_accel_offset_z", FormatSettingOffset(offset[2]));
-  return xWritten && yWritten && zWritten;
+  return WriteSettings("controller", {{"wii_accel_offset_x", FormatSettingOffset(offset[0])},
+                                      {"wii_accel_offset_y", FormatSettingOffset(offset[1])},
+                                      {"wii_accel_offset_z", FormatSettingOffset(offset[2])}});
 }
 }  // namespace RuntimeConfigFile

@@ -26,7 +26,7 @@ bool SetControllerExpression(const std::string& fullKeyName, const std::string& 
 bool SetWiiAccelOffset(const std::array<double, 3>& offset);
 
 // The value texts the setters write.
-std::string FormatSettingFloat(float value);         // default stream formatting: 2, 1.5
+std::string FormatSettingFloat(float value);         // default stream formatting: 2, 1.5, 0.123457
 std::string FormatSettingMask(uint32_t mask);        // 0x10, 0x0, 0xAB
 std::string FormatSettingOffset(double offset);      // 0.0000, -0.1250
 }  // namespace RuntimeConfigFile

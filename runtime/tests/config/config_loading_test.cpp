@@ -150,6 +150,10 @@ TEST(ConfigKeys, EachCheckStoresOrRejectsWithItsWarning) {
       {"[discord]\nenabled = false\nclient_id = \"42\"",
        [](C c) { return c.discord_enabled == false && c.discord_client_id == "42"; }, ""},
       {"video = 3\n[network]\nenabled = 1", [](C c) { return !c.network_enabled; }, "network.enabled = 1"},
+      {"[discord]\nclient_id = 42", [](C c) { return !c.discord_client_id; },
+       "Ignoring discord.client_id = 42: expected a string; the default applies\n"},
+      {"[es]\ndevice_private_key = 12345", [](C c) { return !c.es_device_private_key; },
+       "[runtime-config] Ignoring es.device_private_key: expected a string; the default applies\n"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.toml);
