@@ -2,24 +2,26 @@
 #include "cpu/translated_code.h"
 #include "functions/functions.h"
 
-namespace {
-constexpr uint32_t kCtorMarks = 0x8068CFE4;  // g_ctorMarks
-
-void MarkConstructed(uint32_t bit) {
-  // lis r4,g_ctorMarks@ha ; lwz r0,g_ctorMarks@l(r4) ; ori r0,r0,bit ; stw r0,g_ctorMarks@l(r4)
-  const uint32_t r0 = PpcLoad<uint32_t>(kCtorMarks) | bit;
-  PpcStoreDirect<uint32_t>(kCtorMarks, r0);
-}
-}  // namespace
-
 // __sinit_heap
-void func_80007000(CpuContext* ctx) { MarkConstructed(1); }
+void func_80007000(CpuContext* ctx) {
+  // lis r4,g_ctorMarks@ha ; lwz r0,g_ctorMarks@l(r4) ; ori r0,r0,1 ; stw r0,g_ctorMarks@l(r4)
+  const uint32_t r0 = PpcLoad<uint32_t>(0x8068CFE4) | 1;
+  PpcStoreDirect<uint32_t>(0x8068CFE4, r0);
+}
 
 // __sinit_audio
-void func_80007040(CpuContext* ctx) { MarkConstructed(2); }
+void func_80007040(CpuContext* ctx) {
+  // lis r4,g_ctorMarks@ha ; lwz r0,g_ctorMarks@l(r4) ; ori r0,r0,2 ; stw r0,g_ctorMarks@l(r4)
+  const uint32_t r0 = PpcLoad<uint32_t>(0x8068CFE4) | 2;
+  PpcStoreDirect<uint32_t>(0x8068CFE4, r0);
+}
 
 // __sinit_input
-void func_80007080(CpuContext* ctx) { MarkConstructed(4); }
+void func_80007080(CpuContext* ctx) {
+  // lis r4,g_ctorMarks@ha ; lwz r0,g_ctorMarks@l(r4) ; ori r0,r0,4 ; stw r0,g_ctorMarks@l(r4)
+  const uint32_t r0 = PpcLoad<uint32_t>(0x8068CFE4) | 4;
+  PpcStoreDirect<uint32_t>(0x8068CFE4, r0);
+}
 
 // __sinit_debug: begins with a word the translator could not decode, emitted as a host trap.
 void func_800070C0(CpuContext* ctx) {

@@ -1,7 +1,10 @@
 // game: a mutex contended by two threads with priority inheritance, a message queue between threads, a one-shot
 // and a periodic alarm whose handlers send messages, and a timed sleep.
 #include "cpu/translated_code.h"
+#include "functions/demo_support.h"
 #include "functions/functions.h"
+
+using namespace DemoSupport;
 
 namespace {
 // The demo's synchronisation block in its BSS.
@@ -22,56 +25,6 @@ constexpr uint32_t kMillisecondTicks = 60750;
 constexpr uint32_t kHighMark = 0x48;
 constexpr uint32_t kAlarmMark = 0xA1;
 constexpr uint32_t kPeriodicTicks = 4;
-
-void Call(CpuContext* ctx, uint32_t returnAddress, void (*callee)(CpuContext*)) {
-  ctx->lr = returnAddress;
-  callee(ctx);
-}
-
-// bl OSSendMessage(queue, message, flags) / bl OSReceiveMessage(queue, &message, OS_MESSAGE_BLOCK)
-void Send(CpuContext* ctx, uint32_t message, uint32_t flags, uint32_t returnAddress) {
-  ctx->r[3] = kQueue;
-  ctx->r[4] = message;
-  ctx->r[5] = flags;
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x8004B760>);
-}
-uint32_t Receive(CpuContext* ctx, uint32_t slot, uint32_t returnAddress) {
-  ctx->r[3] = kQueue;
-  ctx->r[4] = slot;
-  ctx->r[5] = 1;
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x8004B830>);
-  return PpcLoad<uint32_t>(slot);
-}
-void OnMutex(CpuContext* ctx, bool lock, uint32_t returnAddress) {
-  ctx->r[3] = kMutex;
-  Call(ctx, returnAddress, lock ? &InvokeDirectCpu<0x8004C1D0> : &InvokeDirectCpu<0x8004C2B0>);
-}
-void OnThread(CpuContext* ctx, uint32_t thread, uint32_t returnAddress, void (*callee)(CpuContext*)) {
-  ctx->r[3] = thread;
-  ctx->r[4] = 0;
-  Call(ctx, returnAddress, callee);
-}
-// bl OSCreateThread(thread, entry, 0, stackTop, kStackSize, priority, 0)
-void Create(CpuContext* ctx, uint32_t thread, uint32_t entry, uint32_t stackTop, uint32_t priority,
-            uint32_t returnAddress) {
-  ctx->r[3] = thread;
-  ctx->r[4] = entry;
-  ctx->r[5] = 0;
-  ctx->r[6] = stackTop;
-  ctx->r[7] = kStackSize;
-  ctx->r[8] = priority;
-  ctx->r[9] = 0;
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x8004E2C0>);
-}
-// The running thread's effective priority: OSGetCurrentThread()->priority.
-uint32_t OwnPriority(CpuContext* ctx, uint32_t returnAddress) {
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x8004DCC0>);
-  return PpcLoad<uint32_t>(ctx->r[3] + 0x2D0);
-}
-uint64_t Time(CpuContext* ctx, uint32_t returnAddress) {
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x8004F230>);
-  return (uint64_t{ctx->r[3]} << 32) | ctx->r[4];
-}
 }  // namespace
 
 // Demo_SyncAndTimers: runs the contended mutex, the message hand-over, the alarms and the timed sleep on the boot
@@ -84,46 +37,46 @@ void func_80006D00(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(r1 + 36, ctx->lr);
   ctx->r[1] = r1;
   // OSInitMessageQueue(&queue, messages, 4) ; OSInitMutex(&mutex)
-  ctx->r[3] = kQueue;
-  ctx->r[4] = kMessages;
-  ctx->r[5] = 4;
-  Call(ctx, 0x80006D2C, &InvokeDirectCpu<0x8004B700>);
+  OsInitMessageQueue(ctx, kQueue, kMessages, 4, 0x80006D2C);
   for (uint32_t offset = 0; offset < 0x18; offset += 4) PpcStoreDirect<uint32_t>(kMutex + offset, 0);
   // the low thread takes the mutex and starts the high one, which blocks on it and lends the low one its priority
-  Create(ctx, kThreadLow, 0x80006E00, kStackTopLow, kLowPriority, 0x80006D50);
-  Create(ctx, kThreadHigh, 0x80006E80, kStackTopHigh, kHighPriority, 0x80006D70);
-  OnThread(ctx, kThreadLow, 0x80006D78, &InvokeDirectCpu<0x8004E9F0>);
+  OsCreateThread(ctx, kThreadLow, 0x80006E00, 0, kStackTopLow, kStackSize, kLowPriority, 0x80006D50);
+  OsCreateThread(ctx, kThreadHigh, 0x80006E80, 0, kStackTopHigh, kStackSize, kHighPriority, 0x80006D70);
+  OsResumeThread(ctx, kThreadLow, 0x80006D78);
   uint32_t hash = 0;
-  for (uint32_t i = 0; i < 3; ++i) hash = hash * 33 + Receive(ctx, r1 + 8, 0x80006D90);
+  for (uint32_t i = 0; i < 3; ++i) hash = hash * 33 + OsReceiveMessage(ctx, kQueue, r1 + 8, 0x80006D90);
   // OSJoinThread(low, 0) ; OSJoinThread(high, 0)
-  OnThread(ctx, kThreadLow, 0x80006DA0, &InvokeDirectCpu<0x8004E800>);
+  OsJoinThread(ctx, kThreadLow, 0x80006DA0);
   hash = hash * 33 + ctx->r[3];
-  OnThread(ctx, kThreadHigh, 0x80006DAC, &InvokeDirectCpu<0x8004E800>);
+  OsJoinThread(ctx, kThreadHigh, 0x80006DAC);
   hash = hash * 33 + ctx->r[3];
   // OSSetAlarm(&alarm, OSMillisecondsToTicks(1), Demo_AlarmFired) ; OSReceiveMessage(...)
   ctx->r[3] = kAlarm;
   ctx->r[5] = 0;
   ctx->r[6] = kMillisecondTicks;
   ctx->r[7] = 0x80006F00;
-  Call(ctx, 0x80006DC8, &InvokeDirectCpu<0x800451A0>);
-  hash = hash * 33 + Receive(ctx, r1 + 8, 0x80006DD4);
+  ctx->lr = 0x80006DC8;
+  InvokeDirectCpu<0x800451A0>(ctx);
+  hash = hash * 33 + OsReceiveMessage(ctx, kQueue, r1 + 8, 0x80006DD4);
   // OSSetPeriodicAlarm(&periodic, OSGetTime(), OSMillisecondsToTicks(1), Demo_PeriodicTick) ; OSReceiveMessage(...)
   PpcStoreDirect<uint32_t>(kTicks, 0);
-  const uint64_t start = Time(ctx, 0x80006DE4);
+  const uint64_t start = OsGetTime(ctx, 0x80006DE4);
   ctx->r[3] = kPeriodic;
   ctx->r[5] = static_cast<uint32_t>(start >> 32);
   ctx->r[6] = static_cast<uint32_t>(start);
   ctx->r[7] = 0;
   ctx->r[8] = kMillisecondTicks;
   ctx->r[9] = 0x80006F40;
-  Call(ctx, 0x80006E04, &InvokeDirectCpu<0x80045210>);
-  hash = hash * 33 + Receive(ctx, r1 + 8, 0x80006E10);
+  ctx->lr = 0x80006E04;
+  InvokeDirectCpu<0x80045210>(ctx);
+  hash = hash * 33 + OsReceiveMessage(ctx, kQueue, r1 + 8, 0x80006E10);
   // OSSleepTicks(OSMillisecondsToTicks(2)): slept = OSGetTime() - before >= 2 ms
-  const uint64_t before = Time(ctx, 0x80006E18);
+  const uint64_t before = OsGetTime(ctx, 0x80006E18);
   ctx->r[3] = 0;
   ctx->r[4] = 2 * kMillisecondTicks;
-  Call(ctx, 0x80006E24, &InvokeDirectCpu<0x8004F180>);
-  const uint64_t after = Time(ctx, 0x80006E2C);
+  ctx->lr = 0x80006E24;
+  InvokeDirectCpu<0x8004F180>(ctx);
+  const uint64_t after = OsGetTime(ctx, 0x80006E2C);
   hash = hash * 33 + (after - before >= 2 * kMillisecondTicks ? 1 : 0);
   // mr r3,hash ; lwz r0,36(r1) ; mtlr r0 ; addi r1,r1,32 ; blr
   ctx->r[3] = hash;
@@ -134,22 +87,22 @@ void func_80006D00(CpuContext* ctx) {
 // Demo_LowThread: holds the mutex while the high thread waits for it, reporting its own priority before and after
 // the unlock.
 void func_80006E00(CpuContext* ctx) {
-  OnMutex(ctx, true, 0x80006E10);
-  OnThread(ctx, kThreadHigh, 0x80006E18, &InvokeDirectCpu<0x8004E9F0>);
-  Send(ctx, OwnPriority(ctx, 0x80006E20), 0, 0x80006E28);
-  OnMutex(ctx, false, 0x80006E30);
-  Send(ctx, OwnPriority(ctx, 0x80006E38), 0, 0x80006E40);
+  OsLockMutex(ctx, kMutex, 0x80006E10);
+  OsResumeThread(ctx, kThreadHigh, 0x80006E18);
+  OsSendMessage(ctx, kQueue, OsCurrentThreadPriority(ctx, 0x80006E20), 0, 0x80006E28);
+  OsUnlockMutex(ctx, kMutex, 0x80006E30);
+  OsSendMessage(ctx, kQueue, OsCurrentThreadPriority(ctx, 0x80006E38), 0, 0x80006E40);
 }
 
 // Demo_HighThread: takes the mutex once the low thread lets go of it.
 void func_80006E80(CpuContext* ctx) {
-  OnMutex(ctx, true, 0x80006E90);
-  Send(ctx, kHighMark, 0, 0x80006E98);
-  OnMutex(ctx, false, 0x80006EA0);
+  OsLockMutex(ctx, kMutex, 0x80006E90);
+  OsSendMessage(ctx, kQueue, kHighMark, 0, 0x80006E98);
+  OsUnlockMutex(ctx, kMutex, 0x80006EA0);
 }
 
 // Demo_AlarmFired(alarm, context): hands the boot thread its mark.
-void func_80006F00(CpuContext* ctx) { Send(ctx, kAlarmMark, 0, 0x80006F10); }
+void func_80006F00(CpuContext* ctx) { OsSendMessage(ctx, kQueue, kAlarmMark, 0, 0x80006F10); }
 
 // Demo_PeriodicTick(alarm, context): counts its ticks, turns itself one-shot at the next to last and reports the
 // count at the last.
@@ -161,6 +114,6 @@ void func_80006F40(CpuContext* ctx) {
     PpcStoreDirect<uint32_t>(alarm + 0x18, 0);
     PpcStoreDirect<uint32_t>(alarm + 0x1C, 0);
   } else if (ticks == kPeriodicTicks) {
-    Send(ctx, ticks, 0, 0x80006F70);
+    OsSendMessage(ctx, kQueue, ticks, 0, 0x80006F70);
   }
 }

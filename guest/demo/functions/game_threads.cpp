@@ -1,6 +1,9 @@
 // game: two worker threads that hand control back and forth through sleep and wakeup.
 #include "cpu/translated_code.h"
+#include "functions/demo_support.h"
 #include "functions/functions.h"
+
+using namespace DemoSupport;
 
 namespace {
 // The demo's thread block in its BSS.
@@ -18,36 +21,6 @@ constexpr uint32_t kStackTopB = 0x80538000;
 constexpr uint32_t kStackSize = 0x4000;
 constexpr uint32_t kWorkerPriority = 12;
 constexpr uint32_t kRounds = 3;
-
-// bl OSWakeupThread / OSSleepThread on queue r3.
-void CallOnQueue(CpuContext* ctx, uint32_t queue, uint32_t returnAddress, bool sleep) {
-  ctx->r[3] = queue;
-  ctx->lr = returnAddress;
-  if (sleep) {
-    InvokeDirectCpu<0x8004EE20>(ctx);
-  } else {
-    InvokeDirectCpu<0x8004EF10>(ctx);
-  }
-}
-
-void SetUpWorker(uint32_t worker, uint32_t id, uint32_t own, uint32_t peer) {
-  PpcStoreDirect<uint32_t>(worker + 0, id);
-  PpcStoreDirect<uint32_t>(worker + 4, own);
-  PpcStoreDirect<uint32_t>(worker + 8, peer);
-}
-
-// bl OSCreateThread(thread, Demo_WorkerThread, worker, stackTop, kStackSize, kWorkerPriority, 0)
-void CreateWorker(CpuContext* ctx, uint32_t thread, uint32_t worker, uint32_t stackTop, uint32_t returnAddress) {
-  ctx->r[3] = thread;
-  ctx->r[4] = 0x80006C00;
-  ctx->r[5] = worker;
-  ctx->r[6] = stackTop;
-  ctx->r[7] = kStackSize;
-  ctx->r[8] = kWorkerPriority;
-  ctx->r[9] = 0;
-  ctx->lr = returnAddress;
-  InvokeDirectCpu<0x8004E2C0>(ctx);
-}
 }  // namespace
 
 // Demo_ThreadPingPong: sets up interrupts and threads, runs two workers to their end and returns their trace.
@@ -69,10 +42,15 @@ void func_80006B00(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(kSequence, 0);
   PpcStoreDirect<uint32_t>(kDoneCount, 0);
   for (uint32_t q = kQueueA; q < kQueueA + 24; q += 4) PpcStoreDirect<uint32_t>(q, 0);
-  SetUpWorker(kWorkerA, 1, kQueueA, kQueueB);
-  SetUpWorker(kWorkerB, 2, kQueueB, kQueueA);
-  CreateWorker(ctx, kThreadA, kWorkerA, kStackTopA, 0x80006B60);
-  CreateWorker(ctx, kThreadB, kWorkerB, kStackTopB, 0x80006B80);
+  PpcStoreDirect<uint32_t>(kWorkerA + 0, 1);
+  PpcStoreDirect<uint32_t>(kWorkerA + 4, kQueueA);
+  PpcStoreDirect<uint32_t>(kWorkerA + 8, kQueueB);
+  PpcStoreDirect<uint32_t>(kWorkerB + 0, 2);
+  PpcStoreDirect<uint32_t>(kWorkerB + 4, kQueueB);
+  PpcStoreDirect<uint32_t>(kWorkerB + 8, kQueueA);
+  // OSCreateThread(thread, Demo_WorkerThread, worker, stackTop, kStackSize, kWorkerPriority, 0)
+  OsCreateThread(ctx, kThreadA, 0x80006C00, kWorkerA, kStackTopA, kStackSize, kWorkerPriority, 0x80006B60);
+  OsCreateThread(ctx, kThreadB, 0x80006C00, kWorkerB, kStackTopB, kStackSize, kWorkerPriority, 0x80006B80);
   // bl OSResumeThread(A) ; bl OSResumeThread(B): each is more urgent than the boot thread and runs at once
   ctx->r[3] = kThreadA;
   ctx->lr = 0x80006B88;
@@ -81,7 +59,7 @@ void func_80006B00(CpuContext* ctx) {
   ctx->lr = 0x80006B90;
   InvokeDirectCpu<0x8004E9F0>(ctx);
   // while (done < 2) OSSleepThread(&doneQueue)
-  while (PpcLoad<uint32_t>(kDoneCount) < 2) CallOnQueue(ctx, kDoneQueue, 0x80006BA0, true);
+  while (PpcLoad<uint32_t>(kDoneCount) < 2) OsSleepThread(ctx, kDoneQueue, 0x80006BA0);
   // r3 = (done << 16) + trace ; lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   r1 = ctx->r[1];
   ctx->r[3] = (PpcLoad<uint32_t>(kDoneCount) << 16) + PpcLoad<uint32_t>(kSequence);
@@ -104,12 +82,12 @@ void func_80006C00(CpuContext* ctx) {
   for (uint32_t round = 0; round < kRounds; ++round) {
     // lwz r4,0(r31) ; lwz r5,trace ; slwi r5,r5,2 ; add r5,r5,r4 ; stw r5,trace
     PpcStoreDirect<uint32_t>(kSequence, (PpcLoad<uint32_t>(kSequence) << 2) + PpcLoad<uint32_t>(r31));
-    CallOnQueue(ctx, PpcLoad<uint32_t>(r31 + 8), 0x80006C40, false);
-    CallOnQueue(ctx, PpcLoad<uint32_t>(r31 + 4), 0x80006C4C, true);
+    OsWakeupThread(ctx, PpcLoad<uint32_t>(r31 + 8), 0x80006C40);
+    OsSleepThread(ctx, PpcLoad<uint32_t>(r31 + 4), 0x80006C4C);
   }
   PpcStoreDirect<uint32_t>(kDoneCount, PpcLoad<uint32_t>(kDoneCount) + 1);
-  CallOnQueue(ctx, kDoneQueue, 0x80006C64, false);
-  CallOnQueue(ctx, PpcLoad<uint32_t>(r31 + 8), 0x80006C70, false);
+  OsWakeupThread(ctx, kDoneQueue, 0x80006C64);
+  OsWakeupThread(ctx, PpcLoad<uint32_t>(r31 + 8), 0x80006C70);
   // lwz r31,12(r1) ; lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->r[31] = PpcLoad<uint32_t>(r1 + 12);
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);

@@ -1,7 +1,10 @@
 // game: video set-up and a loop of frames: VIInit, a retrace callback that counts, the render mode configured and
 // flushed, frames that wait for a retrace and present, then frames held at the retrace rate by the present alone.
 #include "cpu/translated_code.h"
+#include "functions/demo_support.h"
 #include "functions/functions.h"
+
+using namespace DemoSupport;
 
 namespace {
 // _rodata: GXNtsc480Int and the status texts.
@@ -18,26 +21,6 @@ constexpr uint32_t kXfb = 0x81000000;
 constexpr uint32_t kViRetraceCount = 0x806F48D4;
 constexpr uint32_t kWaitedFrames = 20;
 constexpr uint32_t kPacedFrames = 10;
-
-void Call(CpuContext* ctx, uint32_t returnAddress, void (*callee)(CpuContext*)) {
-  ctx->lr = returnAddress;
-  callee(ctx);
-}
-
-// bl OSReport(format, r4, r5)
-void Report(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress) {
-  ctx->r[3] = format;
-  ctx->r[4] = r4;
-  ctx->r[5] = r5;
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x80235FE8>);
-}
-
-// bl GXCopyDisp(xfb, GX_TRUE)
-void CopyDisp(CpuContext* ctx, uint32_t returnAddress) {
-  ctx->r[3] = kXfb;
-  ctx->r[4] = 1;
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x800363B0>);
-}
 }  // namespace
 
 // Demo_VideoLoop: returns the frame count, plus 0x100 when each waited frame had a retrace callback and the
@@ -63,24 +46,26 @@ void func_80007200(CpuContext* ctx) {
   Call(ctx, 0x8000724C, &InvokeDirectCpu<0x800581D0>);
   Call(ctx, 0x80007250, &InvokeDirectCpu<0x800580B0>);
   // OSReport("Demo: video configured %ux%u\n", mode->fbWidth, mode->xfbHeight)
-  Report(ctx, kVideoConfigured, PpcLoad<uint16_t>(kRenderMode + 4), PpcLoad<uint16_t>(kRenderMode + 8), 0x80007264);
+  const uint32_t fbWidth = PpcLoad<uint16_t>(kRenderMode + 4);
+  const uint32_t xfbHeight = PpcLoad<uint16_t>(kRenderMode + 8);
+  OsReport(ctx, kVideoConfigured, fbWidth, xfbHeight, 0x80007264);
   uint32_t r31 = 0;
   for (; r31 < kWaitedFrames; ++r31) {
     ctx->r[31] = r31;
-    Report(ctx, kWaitingForRetrace, 0, 0, 0x80007270);
+    OsReport(ctx, kWaitingForRetrace, 0, 0, 0x80007270);
     Call(ctx, 0x80007274, &InvokeDirectCpu<0x800570F0>);
-    CopyDisp(ctx, 0x8000727C);
+    GxCopyDisp(ctx, kXfb, 0x8000727C);
   }
   for (; r31 < kWaitedFrames + kPacedFrames; ++r31) {
     ctx->r[31] = r31;
-    CopyDisp(ctx, 0x8000728C);
+    GxCopyDisp(ctx, kXfb, 0x8000728C);
   }
   // A host stall may fold several retraces into one callback, so only one callback per waited frame is required.
   // lwz r30,retraceCallbacks ; lwz r4,VI retrace count ; cmplw r30,r4 ; bgt behind ; cmplwi r30,20 ; blt behind
   const uint32_t r30 = PpcLoad<uint32_t>(kRetraceCallbacks);
   const bool keptUp = r30 <= PpcLoad<uint32_t>(kViRetraceCount) && r30 >= kWaitedFrames;
   ctx->r[30] = r30;
-  Report(ctx, kVideoDone, r31, keptUp ? kKeptUp : kFellBehind, 0x800072A8);
+  OsReport(ctx, kVideoDone, r31, keptUp ? kKeptUp : kFellBehind, 0x800072A8);
   // r3 = frames + (keptUp ? 0x100 : 0) ; restore r30, r31 and lr ; addi r1,r1,32 ; blr
   ctx->r[3] = r31 + (keptUp ? 0x100 : 0);
   ctx->r[30] = PpcLoad<uint32_t>(r1 + 24);

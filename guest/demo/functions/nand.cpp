@@ -1,8 +1,10 @@
 // nand: a save file in the title's data folder: created and written, rewritten through its write shadow, safely
 // opened and closed with completions, read back, moved into a folder; a scratch file created and deleted.
-#include "cpu/direct_calls.h"
 #include "cpu/translated_code.h"
+#include "functions/demo_support.h"
 #include "functions/functions.h"
+
+using namespace DemoSupport;
 
 namespace {
 // The demo's NAND block in its BSS.
@@ -31,61 +33,6 @@ constexpr uint32_t kAccessWrite = 2;
 constexpr uint32_t kAccessReadWrite = 3;
 constexpr int32_t kResultNoExists = -12;
 constexpr uint32_t kCommandDone = 0x80008300;
-
-// strcpy from the demo's string table.
-void StoreText(uint32_t guestAddr, const char* text) {
-  uint32_t i = 0;
-  for (; text[i] != '\0'; ++i) PpcStoreDirect<uint8_t>(guestAddr + i, static_cast<uint8_t>(text[i]));
-  PpcStoreDirect<uint8_t>(guestAddr + i, 0);
-}
-
-void Call(CpuContext* ctx, uint32_t returnAddress, void (*callee)(CpuContext*)) {
-  ctx->lr = returnAddress;
-  callee(ctx);
-}
-
-int32_t Result(const CpuContext* ctx) { return static_cast<int32_t>(ctx->r[3]); }
-
-// bl with r3..r5 set; r3 = the NAND result.
-int32_t Call3(CpuContext* ctx, uint32_t r3, uint32_t r4, uint32_t r5, uint32_t returnAddress,
-              void (*callee)(CpuContext*)) {
-  ctx->r[3] = r3;
-  ctx->r[4] = r4;
-  ctx->r[5] = r5;
-  Call(ctx, returnAddress, callee);
-  return Result(ctx);
-}
-
-int32_t Open(CpuContext* ctx, uint32_t path, uint32_t fileInfo, uint32_t access, uint32_t returnAddress) {
-  return Call3(ctx, path, fileInfo, access, returnAddress, &InvokeDirectCpu<0x80041460>);
-}
-int32_t Close(CpuContext* ctx, uint32_t fileInfo, uint32_t returnAddress) {
-  return Call3(ctx, fileInfo, 0, 0, returnAddress, &InvokeDirectCpu<0x80041700>);
-}
-int32_t Write(CpuContext* ctx, uint32_t fileInfo, uint32_t buffer, uint32_t length, uint32_t returnAddress) {
-  return Call3(ctx, fileInfo, buffer, length, returnAddress, &InvokeDirectCpu<0x80040420>);
-}
-int32_t Read(CpuContext* ctx, uint32_t fileInfo, uint32_t buffer, uint32_t length, uint32_t returnAddress) {
-  return Call3(ctx, fileInfo, buffer, length, returnAddress, &InvokeDirectCpu<0x80040330>);
-}
-int32_t Create(CpuContext* ctx, uint32_t path, uint32_t returnAddress) {
-  return Call3(ctx, path, kPermissions, 0, returnAddress, &InvokeDirectCpu<0x8003FE20>);
-}
-int32_t Delete(CpuContext* ctx, uint32_t path, uint32_t returnAddress) {
-  return Call3(ctx, path, 0, 0, returnAddress, &InvokeDirectCpu<0x80040120>);
-}
-
-// OSReceiveMessage(&queue, &message, OS_MESSAGE_BLOCK): the boot thread sleeps until a completion arrives; true
-// when it came for `block` and reported success.
-bool AwaitCompletion(CpuContext* ctx, uint32_t block, uint32_t returnAddress) {
-  ctx->r[3] = kQueue;
-  ctx->r[4] = kMessage;
-  ctx->r[5] = 1;
-  Call(ctx, returnAddress, &InvokeDirectCpu<0x8004B830>);
-  return PpcLoad<uint32_t>(kMessage) == block && PpcLoad<uint32_t>(block) == 0;
-}
-
-uint32_t FailBit(bool ok, uint32_t bit) { return ok ? 0 : (1u << bit); }
 }  // namespace
 
 // Demo_NandSave: r3 = one bit per failed step, 0 when all passed. Leaves "saves/demo.sav" holding
@@ -106,70 +53,66 @@ void func_80008000(CpuContext* ctx) {
   StoreText(kShadowText, "shadow2 shadow2 ");
   StoreText(kSafeText, "safe v3 ");
   // OSInitMessageQueue(&queue, messages, 2) for the completions
-  Call3(ctx, kQueue, kMessages, 2, 0x80008050, &InvokeDirectCpu<0x8004B700>);
+  OsInitMessageQueue(ctx, kQueue, kMessages, 2, 0x80008050);
 
   // NANDInit ; NANDCreateDir("saves", 0x3F, 0) (also 0 when it is there from an earlier run)
-  Call(ctx, 0x80008058, &InvokeDirectCpu<0x80042900>);
-  failed |= FailBit(Result(ctx) == 0, 0);
-  failed |= FailBit(Call3(ctx, kSavesDir, kPermissions, 0, 0x80008068, &InvokeDirectCpu<0x80040660>) == 0, 1);
+  failed |= FailBit(NandInit(ctx, 0x80008058) == 0, 0);
+  failed |= FailBit(NandCreateDir(ctx, kSavesDir, kPermissions, 0x80008068) == 0, 1);
   // what an earlier run left behind goes first
-  Delete(ctx, kMovedSave, 0x80008070);
-  Delete(ctx, kSave, 0x80008078);
-  Delete(ctx, kScratch, 0x80008080);
+  NandDelete(ctx, kMovedSave, 0x80008070);
+  NandDelete(ctx, kSave, 0x80008078);
+  NandDelete(ctx, kScratch, 0x80008080);
 
   // a new file: NANDCreate, NANDOpen for writing, 32 bytes, NANDClose
-  failed |= FailBit(Create(ctx, kSave, 0x80008090) == 0, 2);
-  failed |= FailBit(Open(ctx, kSave, kFileInfo, kAccessWrite, 0x800080A0) == 0, 3);
-  failed |= FailBit(Write(ctx, kFileInfo, kPlainText, 32, 0x800080B0) == 32, 4);
-  failed |= FailBit(Close(ctx, kFileInfo, 0x800080B8) == 0, 5);
+  failed |= FailBit(NandCreate(ctx, kSave, kPermissions, 0x80008090) == 0, 2);
+  failed |= FailBit(NandOpen(ctx, kSave, kFileInfo, kAccessWrite, 0x800080A0) == 0, 3);
+  failed |= FailBit(NandWrite(ctx, kFileInfo, kPlainText, 32, 0x800080B0) == 32, 4);
+  failed |= FailBit(NandClose(ctx, kFileInfo, 0x800080B8) == 0, 5);
 
   // the existing file opened for writing again: its first 16 bytes change in the shadow only until the close
-  failed |= FailBit(Open(ctx, kSave, kFileInfo, kAccessWrite, 0x800080C8) == 0, 6);
-  failed |= FailBit(Write(ctx, kFileInfo, kShadowText, 16, 0x800080D8) == 16, 7);
-  failed |= FailBit(Open(ctx, kSave, kReaderInfo, kAccessRead, 0x800080E8) == 0, 8);
-  failed |= FailBit(Read(ctx, kReaderInfo, kReadBack, 16, 0x800080F8) == 16, 9);
+  failed |= FailBit(NandOpen(ctx, kSave, kFileInfo, kAccessWrite, 0x800080C8) == 0, 6);
+  failed |= FailBit(NandWrite(ctx, kFileInfo, kShadowText, 16, 0x800080D8) == 16, 7);
+  failed |= FailBit(NandOpen(ctx, kSave, kReaderInfo, kAccessRead, 0x800080E8) == 0, 8);
+  failed |= FailBit(NandRead(ctx, kReaderInfo, kReadBack, 16, 0x800080F8) == 16, 9);
   failed |= FailBit(PpcLoad<uint32_t>(kReadBack) == PpcLoad<uint32_t>(kPlainText), 10);
-  failed |= FailBit(Close(ctx, kReaderInfo, 0x80008108) == 0, 11);
-  failed |= FailBit(Close(ctx, kFileInfo, 0x80008110) == 0, 12);
+  failed |= FailBit(NandClose(ctx, kReaderInfo, 0x80008108) == 0, 11);
+  failed |= FailBit(NandClose(ctx, kFileInfo, 0x80008110) == 0, 12);
 
   // NANDPrivateSafeOpenAsync("demo.sav", &info, NAND_ACCESS_RW, buffer, size, Demo_NandCommandDone, &openBlock)
   PpcStoreDirect<uint32_t>(kOpenBlock, 0xFFFFFFFF);
-  ctx->r[3] = kSave;
-  ctx->r[4] = kFileInfo;
-  ctx->r[5] = kAccessReadWrite;
-  ctx->r[6] = kSafeBuffer;
-  ctx->r[7] = kSafeBufferSize;
-  ctx->r[8] = kCommandDone;
-  ctx->r[9] = kOpenBlock;
-  Call(ctx, 0x8000813C, &InvokeDirectCpu<0x80041800>);
-  failed |= FailBit(Result(ctx) == 0, 13);
-  failed |= FailBit(AwaitCompletion(ctx, kOpenBlock, 0x80008150), 14);
-  failed |= FailBit(Write(ctx, kFileInfo, kSafeText, 8, 0x80008160) == 8, 15);
+  const int32_t opened = NandPrivateSafeOpenAsync(ctx, kSave, kFileInfo, kAccessReadWrite, kSafeBuffer, kSafeBufferSize,
+                                                  kCommandDone, kOpenBlock, 0x8000813C);
+  failed |= FailBit(opened == 0, 13);
+  // OSReceiveMessage(&queue, &message, OS_MESSAGE_BLOCK): the boot thread sleeps until the completion arrives
+  const uint32_t openDone = OsReceiveMessage(ctx, kQueue, kMessage, 0x80008150);
+  failed |= FailBit(openDone == kOpenBlock && PpcLoad<uint32_t>(kOpenBlock) == 0, 14);
+  failed |= FailBit(NandWrite(ctx, kFileInfo, kSafeText, 8, 0x80008160) == 8, 15);
   // NANDSafeCloseAsync(&info, Demo_NandCommandDone, &closeBlock)
   PpcStoreDirect<uint32_t>(kCloseBlock, 0xFFFFFFFF);
-  failed |= FailBit(Call3(ctx, kFileInfo, kCommandDone, kCloseBlock, 0x80008178, &InvokeDirectCpu<0x80041E10>) == 0, 16);
-  failed |= FailBit(AwaitCompletion(ctx, kCloseBlock, 0x80008184), 17);
+  failed |= FailBit(NandSafeCloseAsync(ctx, kFileInfo, kCommandDone, kCloseBlock, 0x80008178) == 0, 16);
+  const uint32_t closeDone = OsReceiveMessage(ctx, kQueue, kMessage, 0x80008184);
+  failed |= FailBit(closeDone == kCloseBlock && PpcLoad<uint32_t>(kCloseBlock) == 0, 17);
 
   // read it all back: 8 bytes of the safe write, 8 of the shadowed one, 16 of the first
-  failed |= FailBit(Open(ctx, kSave, kFileInfo, kAccessRead, 0x80008194) == 0, 18);
-  failed |= FailBit(Read(ctx, kFileInfo, kReadBack, 64, 0x800081A4) == 32, 19);
+  failed |= FailBit(NandOpen(ctx, kSave, kFileInfo, kAccessRead, 0x80008194) == 0, 18);
+  failed |= FailBit(NandRead(ctx, kFileInfo, kReadBack, 64, 0x800081A4) == 32, 19);
   bool same = true;
   for (uint32_t i = 0; i < 32; ++i) {
     const uint32_t source = i < 8 ? kSafeText : i < 16 ? kShadowText : kPlainText;
     same = same && PpcLoad<uint8_t>(kReadBack + i) == PpcLoad<uint8_t>(source + i);
   }
   failed |= FailBit(same, 20);
-  failed |= FailBit(Close(ctx, kFileInfo, 0x800081C0) == 0, 21);
+  failed |= FailBit(NandClose(ctx, kFileInfo, 0x800081C0) == 0, 21);
 
   // a scratch file made and deleted; NANDMove("demo.sav", "saves"); NANDGetType of both places
-  failed |= FailBit(Create(ctx, kScratch, 0x800081D0) == 0, 22);
-  failed |= FailBit(Delete(ctx, kScratch, 0x800081D8) == 0, 23);
-  failed |= FailBit(Delete(ctx, kScratch, 0x800081E0) == kResultNoExists, 24);
-  failed |= FailBit(Call3(ctx, kSave, kSavesDir, 0, 0x800081F0, &InvokeDirectCpu<0x80040B20>) == 0, 25);
+  failed |= FailBit(NandCreate(ctx, kScratch, kPermissions, 0x800081D0) == 0, 22);
+  failed |= FailBit(NandDelete(ctx, kScratch, 0x800081D8) == 0, 23);
+  failed |= FailBit(NandDelete(ctx, kScratch, 0x800081E0) == kResultNoExists, 24);
+  failed |= FailBit(NandMove(ctx, kSave, kSavesDir, 0x800081F0) == 0, 25);
   PpcStoreDirect<uint8_t>(kTypeByte, 0);
-  failed |= FailBit(Call3(ctx, kMovedSave, kTypeByte, 0, 0x80008204, &InvokeDirectCpu<0x80042F10>) == 0, 26);
+  failed |= FailBit(NandGetType(ctx, kMovedSave, kTypeByte, 0x80008204) == 0, 26);
   failed |= FailBit(PpcLoad<uint8_t>(kTypeByte) == 1, 27);
-  failed |= FailBit(Call3(ctx, kSave, kTypeByte, 0, 0x80008218, &InvokeDirectCpu<0x80042F10>) == kResultNoExists, 28);
+  failed |= FailBit(NandGetType(ctx, kSave, kTypeByte, 0x80008218) == kResultNoExists, 28);
 
   // mr r3,failed ; lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->r[3] = failed;
@@ -183,5 +126,5 @@ void func_80008300(CpuContext* ctx) {
   const uint32_t block = ctx->r[4];
   // stw r3,0(r4) ; OSSendMessage(&queue, block, OS_MESSAGE_NOBLOCK)
   PpcStoreDirect<uint32_t>(block, ctx->r[3]);
-  Call3(ctx, kQueue, block, 0, 0x80008314, &InvokeDirectCpu<0x8004B760>);
+  OsSendMessage(ctx, kQueue, block, 0, 0x80008314);
 }

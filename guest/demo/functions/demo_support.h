@@ -1,0 +1,71 @@
+// Hand-written support for the demo guest, not translated code: host-text stores and argument-list wrappers of
+// guest calls that a translator would spell out at each call site. The function units call them.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/cpu_context.h"
+
+namespace DemoSupport {
+using GuestRoutine = void (*)(CpuContext*);
+
+// strcpy of a host text, NUL included, to guest memory.
+void StoreText(uint32_t guestAddr, const char* text);
+// Entry `index` {address, length} of an ioctlv vector table.
+void StoreVector(uint32_t table, uint32_t index, uint32_t address, uint32_t length);
+// 0 when the step passed, else its bit.
+uint32_t FailBit(bool ok, uint32_t bit);
+// bl callee with lr = returnAddress.
+void Call(CpuContext* ctx, uint32_t returnAddress, GuestRoutine callee);
+
+// OS
+void OsInitMessageQueue(CpuContext* ctx, uint32_t queue, uint32_t messages, uint32_t count, uint32_t returnAddress);
+void OsSendMessage(CpuContext* ctx, uint32_t queue, uint32_t message, uint32_t flags, uint32_t returnAddress);
+// OSReceiveMessage(queue, slot, OS_MESSAGE_BLOCK); returns the word left at slot.
+uint32_t OsReceiveMessage(CpuContext* ctx, uint32_t queue, uint32_t slot, uint32_t returnAddress);
+void OsLockMutex(CpuContext* ctx, uint32_t mutex, uint32_t returnAddress);
+void OsUnlockMutex(CpuContext* ctx, uint32_t mutex, uint32_t returnAddress);
+// OSCreateThread(thread, entry, arg, stackTop, stackSize, priority, 0)
+void OsCreateThread(CpuContext* ctx, uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop,
+                    uint32_t stackSize, uint32_t priority, uint32_t returnAddress);
+// OSResumeThread(thread) and OSJoinThread(thread, 0), both with r4 = 0; r3 = their result.
+void OsResumeThread(CpuContext* ctx, uint32_t thread, uint32_t returnAddress);
+void OsJoinThread(CpuContext* ctx, uint32_t thread, uint32_t returnAddress);
+void OsSleepThread(CpuContext* ctx, uint32_t queue, uint32_t returnAddress);
+void OsWakeupThread(CpuContext* ctx, uint32_t queue, uint32_t returnAddress);
+// OSGetCurrentThread()->priority
+uint32_t OsCurrentThreadPriority(CpuContext* ctx, uint32_t returnAddress);
+uint64_t OsGetTime(CpuContext* ctx, uint32_t returnAddress);
+void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress);
+
+// GX
+// GXCopyDisp(xfb, GX_TRUE)
+void GxCopyDisp(CpuContext* ctx, uint32_t xfb, uint32_t returnAddress);
+
+// NAND: each returns the NAND result.
+int32_t NandInit(CpuContext* ctx, uint32_t returnAddress);
+int32_t NandCreateDir(CpuContext* ctx, uint32_t path, uint32_t permissions, uint32_t returnAddress);
+int32_t NandCreate(CpuContext* ctx, uint32_t path, uint32_t permissions, uint32_t returnAddress);
+int32_t NandDelete(CpuContext* ctx, uint32_t path, uint32_t returnAddress);
+int32_t NandOpen(CpuContext* ctx, uint32_t path, uint32_t fileInfo, uint32_t access, uint32_t returnAddress);
+int32_t NandClose(CpuContext* ctx, uint32_t fileInfo, uint32_t returnAddress);
+int32_t NandRead(CpuContext* ctx, uint32_t fileInfo, uint32_t buffer, uint32_t length, uint32_t returnAddress);
+int32_t NandWrite(CpuContext* ctx, uint32_t fileInfo, uint32_t buffer, uint32_t length, uint32_t returnAddress);
+int32_t NandMove(CpuContext* ctx, uint32_t path, uint32_t destinationDir, uint32_t returnAddress);
+int32_t NandGetType(CpuContext* ctx, uint32_t path, uint32_t typeByte, uint32_t returnAddress);
+int32_t NandPrivateSafeOpenAsync(CpuContext* ctx, uint32_t path, uint32_t fileInfo, uint32_t access, uint32_t buffer,
+                                 uint32_t bufferSize, uint32_t callback, uint32_t block, uint32_t returnAddress);
+int32_t NandSafeCloseAsync(CpuContext* ctx, uint32_t fileInfo, uint32_t callback, uint32_t block,
+                           uint32_t returnAddress);
+
+// IOS: each returns r3.
+uint32_t IosOpen(CpuContext* ctx, uint32_t path, uint32_t mode, uint32_t returnAddress);
+uint32_t IosClose(CpuContext* ctx, uint32_t fd, uint32_t returnAddress);
+uint32_t IosRead(CpuContext* ctx, uint32_t fd, uint32_t buffer, uint32_t length, uint32_t returnAddress);
+uint32_t IosWrite(CpuContext* ctx, uint32_t fd, uint32_t buffer, uint32_t length, uint32_t returnAddress);
+uint32_t IosSeek(CpuContext* ctx, uint32_t fd, uint32_t offset, uint32_t whence, uint32_t returnAddress);
+uint32_t IosIoctl(CpuContext* ctx, uint32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                  uint32_t outLength, uint32_t returnAddress);
+uint32_t IosIoctlv(CpuContext* ctx, uint32_t fd, uint32_t command, uint32_t inCount, uint32_t outCount,
+                   uint32_t vectors, uint32_t returnAddress);
+}  // namespace DemoSupport
