@@ -40,6 +40,8 @@ inline constexpr uint32_t kMsrEe = 0x8000;
 inline constexpr double kNiFlushThreshold = 1.1754943508222875e-38;  // 2^-126
 
 CpuContext* GetPersistentCpuContext();
+// The context a replacement works on: its own, or the persistent one when called with none.
+inline CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 // Sets r2 and r13 of the persistent context to the guest's small-data bases when they are still 0.
 void InitializePersistentCpuContext();
 // The calling thread's current context; never null (a missing context or a null r1 is fatal).

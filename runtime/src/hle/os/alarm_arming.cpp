@@ -14,7 +14,6 @@
 namespace {
 using namespace GuestOs;
 
-CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 
 uint64_t Pair(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
 int64_t Fire(uint32_t alarm) { return static_cast<int64_t>(DoubleWord(alarm + AlarmField::kFire)); }

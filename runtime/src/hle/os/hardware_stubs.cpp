@@ -20,8 +20,6 @@ CappedLog g_mtdecLog, g_mthid2Log;
 std::atomic<bool> g_consoleTypeLogged{false};
 bool g_resetCodeLogged = false;
 uint32_t s_lastLoggedPowerCallback = 0xFFFFFFFF;
-
-CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 }  // namespace
 
 extern "C" {

@@ -12,7 +12,6 @@ using namespace GuestOs::MessageQueueField;
 
 constexpr uint32_t kBlockFlag = 0x1;
 
-CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 
 bool HasRoom(uint32_t queue) { return Word(queue + kCapacity) - 1 >= Word(queue + kUsed); }
 bool HoldsMessage(uint32_t queue) { return Word(queue + kUsed) != 0; }

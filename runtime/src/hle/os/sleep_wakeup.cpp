@@ -25,7 +25,6 @@ constexpr std::chrono::seconds kUnsatisfiableAfter{5};
 
 bool FibersOn() { return GuestFiberManager::s_initialized; }
 
-CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 
 void Reschedule(CpuContext* ctx) {
   ctx->r[3] = 0;

@@ -29,7 +29,6 @@ constexpr uint32_t kClearedFloatSlots = 16;
 // GQR2..GQR5 of the video decoder: u8, u16, s8 and s16 loads and stores, scale 0.
 constexpr uint32_t kThpGqrs[] = {0x00040004, 0x00050005, 0x00060006, 0x00070007};
 
-CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 
 void WriteInitialFields(uint32_t thread, int32_t priority, uint32_t attributes) {
   SetState(thread, ThreadState::kReady);

@@ -24,7 +24,6 @@ constexpr uint32_t kRenderModeBytes = 57;
 constexpr int kQueryRetraceLimit = 8;
 constexpr std::chrono::microseconds kWaitSpinMargin{750};
 
-CpuContext* OrPersistent(CpuContext* ctx) { return ctx != nullptr ? ctx : GetPersistentCpuContext(); }
 
 void SeedViStateForInit(CpuContext* ctx, const char* label) {
   ViLog("{} called: seeding VI state (HLE)", label);
