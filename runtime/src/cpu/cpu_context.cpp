@@ -24,9 +24,6 @@ using CpuContextState::g_qzrNiFlushThreshold;
 CpuContext g_persistentCpu;
 thread_local SehRecoverySlots g_sehRecovery{};
 
-constexpr uint32_t kSmallDataBaseR2 = 0x806FE720;
-constexpr uint32_t kSmallDataBaseR13 = 0x806F87C0;
-
 void RestoreSavedMxcsr(uint32_t saved) {
   if (_mm_getcsr() != saved) _mm_setcsr(saved);
   g_qzrHostNiActive = (saved & kMxcsrFlushDenormals) != 0;

@@ -38,6 +38,9 @@ inline constexpr uint32_t kFpscrNi = 0x4;
 inline constexpr uint32_t kMxcsrFlushDenormals = 0x8040;  // FTZ | DAZ
 inline constexpr uint32_t kMsrEe = 0x8000;
 inline constexpr double kNiFlushThreshold = 1.1754943508222875e-38;  // 2^-126
+// The guest executable's small-data bases, the values of r2 and r13.
+inline constexpr uint32_t kSmallDataBaseR2 = 0x806FE720;
+inline constexpr uint32_t kSmallDataBaseR13 = 0x806F87C0;
 
 CpuContext* GetPersistentCpuContext();
 // The context a replacement works on: its own, or the persistent one when called with none.

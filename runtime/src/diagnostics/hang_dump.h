@@ -7,15 +7,16 @@
 #include <string>
 
 #include "hle/os/guest_fiber_manager.h"
+#include "hle/os/os_records.h"
 
 struct CpuContext;
 
 namespace HangDump {
 inline constexpr uint32_t kActiveThreadQueueAddress = 0x800000DC;  // __OSActiveThreadQueue
-inline constexpr uint32_t kThreadStateOffset = 0x2C8;
-inline constexpr uint32_t kThreadPriorityOffset = 0x2D0;
-inline constexpr uint32_t kThreadWaitQueueOffset = 0x2DC;
-inline constexpr uint32_t kThreadNextActiveOffset = 0x2FC;
+inline constexpr uint32_t kThreadStateOffset = GuestOs::ThreadField::kState;
+inline constexpr uint32_t kThreadPriorityOffset = GuestOs::ThreadField::kPriority;
+inline constexpr uint32_t kThreadWaitQueueOffset = GuestOs::ThreadField::kQueue;
+inline constexpr uint32_t kThreadNextActiveOffset = GuestOs::ThreadField::kActiveNext;
 inline constexpr int kMaxListedThreads = 64;
 
 // What a dump reads. Guest loads return nullopt where memory cannot be read without a fault.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "cpu/cpu_context.h"
 #include "memory/memory.h"
 
 namespace GuestOs {
@@ -111,7 +112,7 @@ inline constexpr uint32_t kSystemTimeOffsetLow = 0x800030DC;
 inline constexpr uint32_t kDefaultInterruptHandlerTable = 0x80003040;
 inline constexpr uint32_t kInterruptHandlerCount = 32;
 
-// Scheduler globals of the guest executable (small-data, r13 = 0x806F87C0).
+// Scheduler globals of the guest executable (small-data, r13 = kSmallDataBaseR13).
 inline constexpr uint32_t kSwitchThreadCallback = 0x806F0958;
 inline constexpr uint32_t kGuestDefaultSwitchThreadCallback = 0x8004D9A0;
 inline constexpr uint32_t kRescheduleDisableCount = 0x806F4780;
@@ -122,7 +123,7 @@ inline constexpr uint32_t kDefaultThread = 0x8070DED8;
 inline constexpr uint32_t kRunQueues = 0x8070E1F0;
 inline constexpr uint32_t kRunQueueCount = 32;
 inline constexpr uint32_t kIdleContext = 0x8070E2F0;
-inline constexpr uint32_t kGuestSmallDataBase = 0x806F87C0;
+inline constexpr uint32_t kGuestSmallDataBase = kSmallDataBaseR13;
 
 // Run queue of priority p (0..31).
 constexpr uint32_t RunQueueAddress(uint32_t priority) { return kRunQueues + 8 * priority; }
