@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/config_paths.h"
 #include "cpu/cpu_context.h"
 #include "hle/ios/dolphin_device.h"
 #include "hle/es/es_device.h"

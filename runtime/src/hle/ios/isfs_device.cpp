@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/config_paths.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"

@@ -1,6 +1,7 @@
 // NAND replacements on open files: open, close, read, write, seek and length.
 #include <cstdio>
 
+#include "config/config_paths.h"
 #include "hle/nand/face_lib_resource.h"
 #include "hle/nand/nand_api.h"
 #include "hle/nand/nand_descriptors.h"

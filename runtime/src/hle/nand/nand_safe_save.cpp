@@ -2,6 +2,7 @@
 // the safe close commits the shadow.
 #include <cstdio>
 
+#include "config/config_paths.h"
 #include "hle/nand/face_lib_resource.h"
 #include "hle/nand/nand_api.h"
 #include "hle/nand/nand_descriptors.h"

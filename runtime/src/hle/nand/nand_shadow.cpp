@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_descriptors.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"

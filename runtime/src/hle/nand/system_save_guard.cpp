@@ -5,6 +5,7 @@
 #include <array>
 #include <fstream>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_shadow.h"
