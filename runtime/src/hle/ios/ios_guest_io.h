@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "hle/ios/io_vector.h"
+#include "hle/nand/nand_result_codes.h"  // kIosNotFound, kIosHostFailure: the NAND host layer answers them too
 
 inline constexpr int32_t kIosInvalid = -101;
-inline constexpr int32_t kIosNotFound = -106;
-inline constexpr int32_t kIosHostFailure = -114;
 
 // Bytes up to a NUL, maxLength bytes or the first unmapped byte; empty for address 0 or maxLength 0.
 std::string ReadGuestCString(uint32_t address, uint64_t maxLength);
