@@ -27,11 +27,6 @@ const DolphinPresenceSink* g_presenceSink = &kDiscordSink;
 
 bool PresenceEnabled() { return RuntimeConfigFile::DiscordPresenceEnabled(true); }
 
-// A non-empty input needs a non-zero address and its whole length mapped.
-bool InputReadable(const IoVector& input) {
-  return input.length == 0 || (input.address != 0 && Memory::Contains(input.address, input.length));
-}
-
 // Output checks of the commands that may take an output at address 0 are those of its length and mapping.
 bool OutputTakes(const IoVector& out, uint32_t byteCount, bool needsAddress) {
   if (needsAddress && out.address == 0) return false;

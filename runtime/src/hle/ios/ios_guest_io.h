@@ -26,3 +26,5 @@ bool WriteGuestBytes(uint32_t address, uint32_t capacity, const uint8_t* source,
 bool WriteGuestWord(uint32_t address, uint32_t capacity, uint32_t value);
 // Whether an output vector takes byteCount bytes: address not 0, length >= byteCount, bytes mapped.
 bool OutputFits(const RuntimeHle::IoVector& vector, uint32_t byteCount);
+// Whether an input can be read: empty, or a non-zero address with its whole length mapped.
+bool InputReadable(const RuntimeHle::IoVector& input);

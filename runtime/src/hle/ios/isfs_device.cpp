@@ -13,6 +13,7 @@
 #include "hle/nand/nand_path.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "memory/guest_buffer.h"
 
 namespace {
 constexpr uint32_t kPathField = 64;
@@ -22,9 +23,7 @@ constexpr uint32_t kPathInRecord = 6;
 constexpr size_t kMaxListedName = 12;
 constexpr uint32_t kNameSlot = kMaxListedName + 1;
 
-bool Mapped(uint32_t address, uint64_t length) {
-  return address != 0 && uint64_t{address} + length <= 0x100000000ull && Memory::Contains(address, length);
-}
+bool Mapped(uint32_t address, uint64_t length) { return Memory::CheckedGuestRange(address, length) != nullptr; }
 
 // The translated path of the NUL-terminated text at address, read within its 64-byte field.
 std::filesystem::path PathAt(uint32_t address) {

@@ -19,10 +19,6 @@ void PutBig(uint8_t* out, uint32_t value) {
   out[2] = static_cast<uint8_t>(value >> 8);
   out[3] = static_cast<uint8_t>(value);
 }
-
-bool InputUsable(const RuntimeHle::IoVector& data) {
-  return data.length == 0 || (data.address != 0 && Memory::Contains(data.address, data.length));
-}
 }  // namespace
 
 int32_t ShaHandleTable::Open() {
@@ -73,7 +69,7 @@ int32_t HandleShaIoctlv(ShaHandle& handle, uint32_t command, uint32_t numIn, uin
   const RuntimeHle::IoVector data = ReadIosVector(vectors, 0);
   const RuntimeHle::IoVector context = ReadIosVector(vectors, 1);
   const RuntimeHle::IoVector digest = ReadIosVector(vectors, 2);
-  if (!InputUsable(data) || !OutputFits(context, kContextBytes) || !OutputFits(digest, kDigestBytes)) {
+  if (!InputReadable(data) || !OutputFits(context, kContextBytes) || !OutputFits(digest, kDigestBytes)) {
     LogNandWarning("IOS_Ioctlv", "/dev/sha invalid buffers cmd=%u in=0x%08X/%u ctx=0x%08X/%u hash=0x%08X/%u",
                    command, data.address, data.length, context.address, context.length, digest.address,
                    digest.length);

@@ -120,6 +120,6 @@ uint32_t CurrentQzrTitleIdLo() {
   return code;
 }
 
-std::string CurrentNandDataDir() { return fmt::format("/title/{:08x}/{:08x}/data", 0x00010004u, CurrentQzrTitleIdLo()); }
+std::string CurrentNandDataDir() { return fmt::format("/title/{:08x}/{:08x}/data", kQzrTitleIdHigh, CurrentQzrTitleIdLo()); }
 
 const fs::path& GetNandBasePath() { return RuntimeNandPath::DiscoverNandRootPath(); }
