@@ -28,13 +28,8 @@ int32_t NANDOpen_HLE(uint32_t pathAddr, uint32_t fileInfoAddr, uint32_t accessTy
     LogNandError("NANDOpen", "invalid params: path=0x%08X fileInfo=0x%08X", pathAddr, fileInfoAddr);
     return kInvalid;
   }
-  const NandOpenPolicy policy{.tag = "NANDOpen",
-                              .mode = static_cast<int32_t>(accessType),
-                              .iosCodes = false,
-                              .write = NandOpenPolicy::Write::ShadowWhenFree,
-                              .seed = NandOpenPolicy::Seed::AfterFailedOpen,
-                              .create = true};
-  const NandOpenResult opened = OpenNandHostFile(*path, TranslateNandPath(path->c_str()), policy);
+  const NandOpenResult opened =
+      OpenNandHostFile(*path, TranslateNandPath(path->c_str()), static_cast<int32_t>(accessType), kNandOpenPolicy);
   if (opened.status == NandOpenResult::Status::NoStream) LogNandError("NANDOpen", "FAILED to open");
   if (opened.status != NandOpenResult::Status::Opened) return opened.value;
   info->SetOpened(opened.value, FileInfo::kOpen);

@@ -43,9 +43,9 @@ void ReportShadowFailure(const char* tag, const ShadowOpenResult& shadow, const 
 }
 
 // The open through a shadow of an existing regular file; empty when the open goes on in place instead.
-std::optional<Result> OpenShadowed(const fs::path& host, const Policy& policy) {
+std::optional<Result> OpenShadowed(const fs::path& host, int32_t mode, const Policy& policy) {
   const bool fallsBack = policy.write == Policy::Write::ShadowWhenFree;
-  const ShadowOpenResult shadow = OpenThroughShadow(host, policy.mode);
+  const ShadowOpenResult shadow = OpenThroughShadow(host, mode);
   if (shadow.status == ShadowStatus::Opened) return Result{Status::Opened, shadow.fd};
   if (shadow.status == ShadowStatus::StaleShadowKept) {
     if (fallsBack) return std::nullopt;
@@ -58,13 +58,14 @@ std::optional<Result> OpenShadowed(const fs::path& host, const Policy& policy) {
 }
 
 // The steps of an open for writing before the stream; a result ends the open.
-std::optional<Result> PrepareWrite(const fs::path& host, const Policy& policy, const NandRoadCodes& codes) {
+std::optional<Result> PrepareWrite(const fs::path& host, int32_t mode, const Policy& policy,
+                                   const NandRoadCodes& codes) {
   const std::string hostText = HostPathText(host);
   switch (policy.write) {
     case Policy::Write::InPlace:
       if (PathExists(host)) return std::nullopt;
       LogNandWarning(policy.tag, "'%s' does not exist; open mode %u never creates it", hostText.c_str(),
-                     static_cast<uint32_t>(policy.mode));
+                     static_cast<uint32_t>(mode));
       return Result{Status::Refused, codes.notFound};
     case Policy::Write::ShadowWhenFree:
       if (!PathExists(host) || IsDirectory(host)) return std::nullopt;
@@ -72,7 +73,7 @@ std::optional<Result> PrepareWrite(const fs::path& host, const Policy& policy, c
         LogNandWarning(policy.tag, "WARNING: '%s' already has a live handle, writing in place", hostText.c_str());
         return std::nullopt;
       }
-      return OpenShadowed(host, policy);
+      return OpenShadowed(host, mode, policy);
     case Policy::Write::ShadowOnly:
       if (!PathExists(host)) {
         LogNandError(policy.tag, "FAILED: '%s' does not exist, safe open never creates it", hostText.c_str());
@@ -82,17 +83,17 @@ std::optional<Result> PrepareWrite(const fs::path& host, const Policy& policy, c
         LogNandError(policy.tag, "FAILED: '%s' is a directory", hostText.c_str());
         return Result{Status::Refused, NandGuest::kInvalid};
       }
-      return OpenShadowed(host, policy);
+      return OpenShadowed(host, mode, policy);
   }
   return std::nullopt;
 }
 
-std::FILE* OpenStream(std::string_view guestPath, const fs::path& host, const Policy& policy) {
-  const char* stdioMode = OpensForWriting(policy.mode) ? "r+b" : "rb";
+std::FILE* OpenStream(std::string_view guestPath, const fs::path& host, int32_t mode, const Policy& policy) {
+  const char* stdioMode = OpensForWriting(mode) ? "r+b" : "rb";
   std::FILE* stream = NandFopen(host, stdioMode);
-  if (stream == nullptr && policy.create && policy.mode > 1) stream = NandFopen(host, "w+b");
+  if (stream == nullptr && policy.create && mode > 1) stream = NandFopen(host, "w+b");
   if (stream == nullptr && policy.create && CreateParentDirectories(host)) {
-    stream = NandFopen(host, policy.mode < 2 ? "rb" : "w+b");
+    stream = NandFopen(host, mode < 2 ? "rb" : "w+b");
   }
   if (stream == nullptr && policy.seed == Policy::Seed::AfterFailedOpen && IsFaceLibResourcePath(guestPath) &&
       SeedFaceLibResource(host)) {
@@ -102,20 +103,21 @@ std::FILE* OpenStream(std::string_view guestPath, const fs::path& host, const Po
 }
 }  // namespace
 
-NandOpenResult OpenNandHostFile(std::string_view guestPath, const fs::path& host, const NandOpenPolicy& policy) {
+NandOpenResult OpenNandHostFile(std::string_view guestPath, const fs::path& host, int32_t mode,
+                                const NandOpenPolicy& policy) {
   const NandRoadCodes& codes = RoadCodes(policy.iosCodes);
-  if (const std::optional<int32_t> code = NandCheckSystemSaveRead(policy.tag, host, policy.mode, policy.iosCodes)) {
+  if (const std::optional<int32_t> code = NandCheckSystemSaveRead(policy.tag, host, mode, policy.iosCodes)) {
     return {Status::Refused, *code};
   }
   if (policy.seed == Policy::Seed::WhenMissing && !PathExists(host) && IsFaceLibResourcePath(guestPath)) {
     SeedFaceLibResource(host);
   }
-  if (OpensForWriting(policy.mode)) {
-    if (const std::optional<Result> ended = PrepareWrite(host, policy, codes)) return *ended;
+  if (OpensForWriting(mode)) {
+    if (const std::optional<Result> ended = PrepareWrite(host, mode, policy, codes)) return *ended;
   }
-  std::FILE* stream = OpenStream(guestPath, host, policy);
+  std::FILE* stream = OpenStream(guestPath, host, mode, policy);
   if (stream == nullptr) return {Status::NoStream, codes.notFound};
-  const int32_t fd = AllocateFd(host, stream, policy.mode);
+  const int32_t fd = AllocateFd(host, stream, mode);
   if (fd == NandDescriptorTable::kNoFd) {
     std::fclose(stream);
     return {Status::NoDescriptor, codes.hostFailure};

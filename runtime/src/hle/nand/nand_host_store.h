@@ -18,12 +18,19 @@ struct NandOpenPolicy {
   enum class Seed : uint8_t { WhenMissing, AfterFailedOpen };
 
   const char* tag;  // the operation name of the log lines
-  int32_t mode;     // the guest's access type (1 read, 2 write, 3 read-write); the descriptor keeps it
   bool iosCodes;    // IOS codes rather than the NAND library's, the guard's included
   Write write;
   Seed seed;
   bool create;  // a failed open creates the file's folders, and the file itself for a mode above 1
 };
+
+// The roads: NANDOpen, NANDSafeOpen and IOS_Open of a NAND file.
+inline constexpr NandOpenPolicy kNandOpenPolicy{"NANDOpen", false, NandOpenPolicy::Write::ShadowWhenFree,
+                                                NandOpenPolicy::Seed::AfterFailedOpen, true};
+inline constexpr NandOpenPolicy kNandSafeOpenPolicy{"NANDSafeOpen", false, NandOpenPolicy::Write::ShadowOnly,
+                                                    NandOpenPolicy::Seed::AfterFailedOpen, false};
+inline constexpr NandOpenPolicy kIosFileOpenPolicy{"IOS_Open", true, NandOpenPolicy::Write::InPlace,
+                                                   NandOpenPolicy::Seed::WhenMissing, false};
 
 struct NandOpenResult {
   enum class Status : uint8_t {
@@ -36,7 +43,7 @@ struct NandOpenResult {
   int32_t value;
 };
 
-// host is the translation of guestPath (the text the guest gave, which names the face-library resource).
-// Guest thread only.
-NandOpenResult OpenNandHostFile(std::string_view guestPath, const std::filesystem::path& host,
+// host is the translation of guestPath (the text the guest gave, which names the face-library resource); mode is
+// the guest's access type (1 read, 2 write, 3 read-write), which the descriptor keeps. Guest thread only.
+NandOpenResult OpenNandHostFile(std::string_view guestPath, const std::filesystem::path& host, int32_t mode,
                                 const NandOpenPolicy& policy);

@@ -28,13 +28,7 @@ int32_t NANDSafeOpen_HLE(uint32_t pathAddr, uint32_t fileInfoAddr, uint32_t acce
     return kInvalid;
   }
   info->SetAccessType(static_cast<uint8_t>(accessType));
-  const NandOpenPolicy policy{.tag = "NANDSafeOpen",
-                              .mode = static_cast<int32_t>(accessType),
-                              .iosCodes = false,
-                              .write = NandOpenPolicy::Write::ShadowOnly,
-                              .seed = NandOpenPolicy::Seed::AfterFailedOpen,
-                              .create = false};
-  const NandOpenResult opened = OpenNandHostFile(*path, host, policy);
+  const NandOpenResult opened = OpenNandHostFile(*path, host, static_cast<int32_t>(accessType), kNandSafeOpenPolicy);
   if (opened.status == NandOpenResult::Status::NoStream) {
     LogNandError("NANDSafeOpen", "FAILED to open '%s' for reading", HostPathText(host).c_str());
   }
