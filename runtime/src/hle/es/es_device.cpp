@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "hle/es/wii_es_crypto.h"
+#include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
@@ -84,4 +85,15 @@ int32_t HandleEsIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, uint32
       LogNandWarning("IOS_Ioctlv", "unsupported /dev/es cmd=%u", command);
       return kIosInvalid;
   }
+}
+
+namespace {
+int32_t Ioctlv(int32_t, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  return HandleEsIoctlv(command, numIn, numOut, vectors);
+}
+}  // namespace
+
+std::span<const IosDevice> EsIosDevices() {
+  static constexpr IosDevice rows[] = {FixedIosDevice<kIosEsFd>("/dev/es", nullptr, &Ioctlv)};
+  return rows;
 }

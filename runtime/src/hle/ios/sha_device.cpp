@@ -2,7 +2,9 @@
 #include "hle/ios/sha_device.h"
 
 #include <array>
+#include <string>
 
+#include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
 #include "memory/memory.h"
@@ -18,6 +20,16 @@ void PutBig(uint8_t* out, uint32_t value) {
   out[1] = static_cast<uint8_t>(value >> 16);
   out[2] = static_cast<uint8_t>(value >> 8);
   out[3] = static_cast<uint8_t>(value);
+}
+
+bool Owns(int32_t fd) { return ShaHandles().Find(fd) != nullptr; }
+int32_t Open(const std::string&, uint32_t) { return ShaHandles().Open(); }
+int32_t Close(int32_t fd) { return ShaHandles().Close(fd) ? 0 : kIosInvalid; }
+int32_t Ioctl(int32_t, uint32_t command, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return RefuseScalarIoctl("/dev/sha", command);
+}
+int32_t Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  return HandleShaIoctlv(*ShaHandles().Find(fd), command, numIn, numOut, vectors);
 }
 }  // namespace
 
@@ -93,4 +105,15 @@ int32_t HandleShaIoctlv(ShaHandle& handle, uint32_t command, uint32_t numIn, uin
     handle.byteCount = 0;
   }
   return 0;
+}
+
+const IosDevice& ShaDevice() {
+  static constexpr IosDevice device{.path = "/dev/sha",
+                                    .match = IosPathMatch::Exact,
+                                    .ownsFd = &Owns,
+                                    .open = &Open,
+                                    .close = &Close,
+                                    .ioctl = &Ioctl,
+                                    .ioctlv = &Ioctlv};
+  return device;
 }
