@@ -38,6 +38,7 @@ struct IosDevice {
 
 // Appends rows. A descriptor goes to the first row that owns it, a path to the first matching row that takes it.
 void InstallIosDevices(std::span<const IosDevice> rows);
+// The rows in routing order.
 std::span<const IosDevice> InstalledIosDevices();
 // The row that owns fd; null when none does.
 const IosDevice* IosDeviceOf(int32_t fd);

@@ -25,7 +25,7 @@ using ShadowStatus = ShadowOpenResult::Status;
 
 bool OpensForWriting(int32_t mode) { return mode == 2 || mode == 3; }
 
-// A shadow that could not be set up: the warning of the fall back to writing in place, or the safe open's error.
+// A shadow that could not be set up: the warning of the fallback to writing in place, or the safe open's error.
 void ReportShadowFailure(const char* tag, const ShadowOpenResult& shadow, const fs::path& real, bool fallsBack) {
   const std::string shadowText = HostPathText(shadow.shadowPath);
   const bool copyFailed = shadow.status == ShadowStatus::CopyFailed;
