@@ -39,3 +39,6 @@ std::filesystem::path LocateUserDataDirectory(const UserDataSources& sources);
 // The portable search from a given executable folder.
 std::optional<std::filesystem::path> FindPortableRoot(const std::optional<std::filesystem::path>& executableDirectory);
 }  // namespace RuntimeConfigFile
+
+// The text of a host path in messages and disc paths: its UTF-8 form.
+inline std::string HostPathText(const std::filesystem::path& path) { return RuntimeConfigFile::PathToUtf8(path); }

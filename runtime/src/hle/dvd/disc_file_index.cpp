@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "config/config_paths.h"
 #include "hle/dvd/synthetic_fst.h"
 
 namespace fs = std::filesystem;
@@ -116,11 +117,6 @@ const DVDFileEntry* DiscFileIndex::Find(std::string_view discPath) const {
     return nullptr;
   }
   return &fileEntries[static_cast<size_t>(it->second)];
-}
-
-std::string HostPathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 void RegisterFileEntry(DiscFileIndex& index, std::string discPath, const fs::path& hostPath, uint32_t size) {

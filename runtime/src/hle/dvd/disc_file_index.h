@@ -28,9 +28,6 @@ struct DiscFileIndex {
   const DVDFileEntry* Find(std::string_view discPath) const;
 };
 
-// UTF-8 text of a host path, for messages and disc paths.
-std::string HostPathText(const std::filesystem::path& path);
-
 void RegisterFileEntry(DiscFileIndex& index, std::string discPath, const std::filesystem::path& hostPath,
                        uint32_t size);
 bool DvdEntryExists(const DiscFileIndex& index, std::string_view discPath);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "config/config_paths.h"
 #include "config/runtime_product.h"
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"

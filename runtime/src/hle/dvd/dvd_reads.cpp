@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_paths.h"
 #include "hle/dvd/dvd_guest_transfer.h"
 #include "hle/dvd/dvd_init.h"
 #include "hle/dvd/host_range_read.h"

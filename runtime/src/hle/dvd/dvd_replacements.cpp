@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/config_paths.h"
 #include "hle/dvd/dvd_init.h"
 #include "hle/dvd/dvd_reads.h"
 #include "memory/memory.h"

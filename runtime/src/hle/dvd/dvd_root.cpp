@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "config/config_paths.h"
 #include "config/runtime_config_file.h"
 #include "fatal/runtime_crash.h"
 #include "hle/dvd/disc_file_index.h"

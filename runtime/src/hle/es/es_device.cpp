@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "hle/es/wii_es_crypto.h"
+#include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
@@ -15,7 +16,6 @@ constexpr uint32_t kGetDeviceId = 7;
 constexpr uint32_t kGetDeviceCertificate = 30;
 constexpr uint32_t kGetTitleId = 32;
 constexpr uint32_t kSign = 48;
-constexpr uint32_t kTitleIdHigh = 0x00010004;
 
 bool Shape(uint32_t numIn, uint32_t numOut, uint32_t wantIn, uint32_t wantOut) {
   return numIn == wantIn && numOut == wantOut;
@@ -56,7 +56,7 @@ int32_t DeviceCertificate(const RuntimeHle::IoVector& out) {
 }
 }  // namespace
 
-uint64_t CurrentQzrTitleId() { return uint64_t{kTitleIdHigh} << 32 | CurrentQzrTitleIdLo(); }
+uint64_t CurrentQzrTitleId() { return uint64_t{kQzrTitleIdHigh} << 32 | CurrentQzrTitleIdLo(); }
 
 int32_t HandleEsIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
   if (!IosVectorTableMapped(vectors, numIn, numOut)) return kIosInvalid;
@@ -74,7 +74,7 @@ int32_t HandleEsIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, uint32
       if (!Shape(numIn, numOut, 0, 1)) return kIosInvalid;
       const RuntimeHle::IoVector out = ReadIosVector(vectors, 0);
       if (!OutputFits(out, 8)) return kIosInvalid;
-      WriteGuestWord(out.address, out.length, kTitleIdHigh);
+      WriteGuestWord(out.address, out.length, kQzrTitleIdHigh);
       WriteGuestWord(out.address + 4, out.length - 4, CurrentQzrTitleIdLo());
       return 0;
     }
@@ -85,4 +85,15 @@ int32_t HandleEsIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, uint32
       LogNandWarning("IOS_Ioctlv", "unsupported /dev/es cmd=%u", command);
       return kIosInvalid;
   }
+}
+
+namespace {
+int32_t Ioctlv(int32_t, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  return HandleEsIoctlv(command, numIn, numOut, vectors);
+}
+}  // namespace
+
+std::span<const IosDevice> EsIosDevices() {
+  static constexpr IosDevice rows[] = {FixedIosDevice<kIosEsFd>("/dev/es", nullptr, &Ioctlv)};
+  return rows;
 }

@@ -11,8 +11,6 @@
 #include "memory/memory_regions.h"
 
 namespace {
-constexpr uint32_t kTitleIdHigh = 0x00010004;
-
 void ReportOnce(bool& reported, const char* name, const char* message) {
   if (reported) return;
   reported = true;
@@ -31,7 +29,7 @@ int32_t ESP_GetTitleId_stub(uint32_t titleIdOut) {
     return kEsBadOutput;
   }
   if (!Memory::Contains(titleIdOut, 8)) return kEsBadOutput;
-  Memory::Write32(titleIdOut, kTitleIdHigh);
+  Memory::Write32(titleIdOut, kQzrTitleIdHigh);
   Memory::Write32(titleIdOut + 4, CurrentQzrTitleIdLo());
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "config/runtime_config_file.h"
+#include "hle/ios/ios_device_table.h"
+#include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
 #include "memory/memory.h"
@@ -26,11 +28,6 @@ constexpr DolphinPresenceSink kDiscordSink = {&DiscordPresence::SetClient, &Disc
 const DolphinPresenceSink* g_presenceSink = &kDiscordSink;
 
 bool PresenceEnabled() { return RuntimeConfigFile::DiscordPresenceEnabled(true); }
-
-// A non-empty input needs a non-zero address and its whole length mapped.
-bool InputReadable(const IoVector& input) {
-  return input.length == 0 || (input.address != 0 && Memory::Contains(input.address, input.length));
-}
 
 // Output checks of the commands that may take an output at address 0 are those of its length and mapping.
 bool OutputTakes(const IoVector& out, uint32_t byteCount, bool needsAddress) {
@@ -147,4 +144,19 @@ int32_t HandleDolphinIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, u
       LogNandWarning("IOS_Ioctlv", "/dev/dolphin unsupported cmd=%u", command);
       return kIosInvalid;
   }
+}
+
+namespace {
+int32_t Ioctl(int32_t, uint32_t command, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return RefuseScalarIoctl("/dev/dolphin", command);
+}
+
+int32_t Ioctlv(int32_t, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  return HandleDolphinIoctlv(command, numIn, numOut, vectors);
+}
+}  // namespace
+
+const IosDevice& DolphinDevice() {
+  static constexpr IosDevice device = FixedIosDevice<kIosDolphinFd>("/dev/dolphin", &Ioctl, &Ioctlv);
+  return device;
 }

@@ -8,6 +8,8 @@
 
 #include "presence/discord_activity.h"
 
+struct IosDevice;
+
 // Where the device's presence requests go; DiscordPresence unless a test installed another.
 struct DolphinPresenceSink {
   void (*setClient)(std::string_view applicationId);
@@ -31,3 +33,4 @@ inline constexpr char kDolphinVersion[] = "Lanternfall-DolphinDevice";
 // The host steady-clock origin of command 1, taken at static initialisation.
 std::chrono::steady_clock::time_point DolphinElapsedStart();
 int32_t HandleDolphinIoctlv(uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors);
+const IosDevice& DolphinDevice();

@@ -1,100 +1,25 @@
-// Routing of the IOS client calls.
+// Routing of the IOS client calls through the device table.
 #include "hle/ios/ios_dispatch.h"
 
 #include <cstdio>
 #include <string>
 
 #include "cpu/cpu_context.h"
-#include "hle/ios/dolphin_device.h"
-#include "hle/es/es_device.h"
+#include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/ios/ios_park.h"
-#include "hle/ios/isfs_device.h"
-#include "hle/ios/sha_device.h"
-#include "hle/nand/face_lib_resource.h"
-#include "hle/nand/nand_descriptors.h"
-#include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
-#include "hle/nand/nand_path.h"
-#include "hle/nand/system_save_guard.h"
-#include "hle/net/network_devices.h"
-#include "memory/memory.h"
-#include "memory/memory_regions.h"
 
 namespace {
 constexpr uint32_t kIosOpenFrameBytes = 32;
 
-bool IsFixedDevice(int32_t fd) { return fd == kIosFsFd || fd == kIosEsFd || fd == kIosDolphinFd; }
-
-int32_t OpenNandFile(const std::string& guestPath, uint32_t mode) {
-  const std::filesystem::path host = TranslateNandPath(guestPath.c_str());
-  if (host.empty()) {
-    LogNandError("IOS_Open", "FAILED to open '%s'", guestPath.c_str());
-    return kIosNotFound;
-  }
-  if (auto code = NandCheckSystemSaveRead("IOS_Open", host, static_cast<int32_t>(mode), true)) return *code;
-  if (!PathExists(host) && IsFaceLibResourcePath(guestPath)) SeedFaceLibResource(host);
-  const char* streamMode = "rb";
-  if (mode == 2 || mode == 3) {
-    if (!PathExists(host)) {
-      LogNandWarning("IOS_Open", "'%s' does not exist; open mode %u never creates it", HostPathText(host).c_str(),
-                     mode);
-      return kIosNotFound;
-    }
-    streamMode = "r+b";
-  }
-  std::FILE* file = NandFopen(host, streamMode);
-  if (file == nullptr) {
-    LogNandError("IOS_Open", "FAILED to open '%s'", HostPathText(host).c_str());
-    return kIosNotFound;
-  }
-  const int32_t fd = AllocateFd(host, file, static_cast<int32_t>(mode));
-  if (fd == NandDescriptorTable::kNoFd) {
-    std::fclose(file);
-    LogNandError("IOS_Open", "no NAND descriptor left for '%s'", HostPathText(host).c_str());
-    return kIosHostFailure;
-  }
-  return fd;
-}
-
-FileHandle* OpenStream(const char* tag, int32_t fd) {
-  FileHandle* handle = GetHandle(fd);
-  if (handle == nullptr || handle->file == nullptr) {
-    LogNandError(tag, "invalid fd=%d", fd);
-    return nullptr;
-  }
-  return handle;
-}
-
-int32_t Transfer(const char* tag, int32_t fd, uint32_t buffer, uint32_t length, bool write) {
-  FileHandle* handle = OpenStream(tag, fd);
-  if (handle == nullptr) return kIosInvalid;
-  if (buffer == 0 || length == 0) return 0;
-  if (uint64_t{buffer} + length > 0x100000000ull || !Memory::Contains(buffer, length)) {
-    LogNandError(tag, "invalid buffer ptr 0x%08X", buffer);
-    return kIosInvalid;
-  }
-  uint8_t* host = Memory::GetPointer(buffer, length);
-  size_t count;
-  if (write) {
-    count = std::fwrite(host, 1, length, handle->file);
-    std::fflush(handle->file);
-  } else {
-    count = std::fread(host, 1, length, handle->file);
-  }
-  handle->position += static_cast<uint32_t>(count);
-  return static_cast<int32_t>(count);
-}
-
-int32_t FileStats(int32_t fd, uint32_t out, uint32_t outLength) {
-  FileHandle* handle = GetHandle(fd);
-  if (handle->file == nullptr) return 0;
-  if (out == 0 || outLength < 8) return kIosInvalid;
-  if (uint64_t{out} + 8 > 0x100000000ull || !Memory::Contains(out, 8)) return kIosInvalid;
-  const NandFileExtent extent = NandProbeFileExtent(handle->file);
-  Memory::Write32(out, extent.size);
-  Memory::Write32(out + 4, extent.position);
-  return 0;
+// The row of fd when it has the handler; null after "invalid fd=%d" under tag otherwise.
+template <auto Handler>
+const IosDevice* HandlingDevice(const char* tag, int32_t fd) {
+  const IosDevice* device = IosDeviceOf(fd);
+  if (device != nullptr && device->*Handler != nullptr) return device;
+  LogNandError(tag, "invalid fd=%d", fd);
+  return nullptr;
 }
 }  // namespace
 
@@ -104,73 +29,49 @@ int32_t NAND_IOS_Open_HLE(uint32_t path, uint32_t mode) {
     return kIosInvalid;
   }
   const std::string text = ReadGuestCString(path, kIosMaxPathBytes);
-  if (!text.starts_with("/dev/")) return OpenNandFile(text, mode);
-  if (text == "/dev/fs") return kIosFsFd;
-  if (text == "/dev/es") return kIosEsFd;
-  if (text == "/dev/sha") return ShaHandles().Open();
-  if (const int32_t fd = Network_HLE_OpenDevice(text.c_str(), mode); fd != 0) return fd;
-  if (text == "/dev/dolphin") return kIosDolphinFd;
+  for (const IosDevice& device : InstalledIosDevices()) {
+    if (!MatchesPath(device, text)) continue;
+    if (const int32_t fd = device.open(text, mode); fd != 0) return fd;
+  }
   LogNandWarning("IOS_Open", "unknown device '%s' mode=%u", text.c_str(), mode);
   return kIosNotFound;
 }
 
 int32_t NAND_IOS_Close_HLE(int32_t fd) {
-  if (IsFixedDevice(fd)) return 0;
-  if (ShaHandles().Close(fd)) return 0;
-  if (Network_HLE_IsFd(fd)) return Network_HLE_Close(fd);
-  if (GetHandle(fd) != nullptr) {
-    CloseFd(fd);
-    return 0;
+  const IosDevice* device = IosDeviceOf(fd);
+  if (device == nullptr) {
+    LogNandError("IOS_Close", "invalid fd=%d", fd);
+    return kIosInvalid;
   }
-  LogNandError("IOS_Close", "invalid fd=%d", fd);
-  return kIosInvalid;
+  return device->close != nullptr ? device->close(fd) : 0;
 }
 
 int32_t NAND_IOS_Read_HLE(int32_t fd, uint32_t buffer, uint32_t length) {
-  return Transfer("IOS_Read", fd, buffer, length, false);
+  const IosDevice* device = HandlingDevice<&IosDevice::read>("IOS_Read", fd);
+  return device != nullptr ? device->read(fd, buffer, length) : kIosInvalid;
 }
 
 int32_t NAND_IOS_Write_HLE(int32_t fd, uint32_t buffer, uint32_t length) {
-  return Transfer("IOS_Write", fd, buffer, length, true);
+  const IosDevice* device = HandlingDevice<&IosDevice::write>("IOS_Write", fd);
+  return device != nullptr ? device->write(fd, buffer, length) : kIosInvalid;
 }
 
 int32_t NAND_IOS_Seek_HLE(int32_t fd, int32_t offset, int32_t whence) {
-  FileHandle* handle = OpenStream("IOS_Seek", fd);
-  if (handle == nullptr) return kIosInvalid;
-  if (std::fseek(handle->file, offset, NandSeekOrigin(whence)) != 0) {
-    LogNandError("IOS_Seek", "fd=%d offset=%d whence=%d FAILED", fd, offset, whence);
-    return kIosHostFailure;
-  }
-  handle->position = static_cast<uint32_t>(std::ftell(handle->file));
-  return static_cast<int32_t>(handle->position);
+  const IosDevice* device = HandlingDevice<&IosDevice::seek>("IOS_Seek", fd);
+  return device != nullptr ? device->seek(fd, offset, whence) : kIosInvalid;
 }
 
 int32_t NAND_IOS_Ioctl_HLE(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                            uint32_t outLength) {
-  if (Network_HLE_IsFd(fd)) return Network_HLE_Ioctl(fd, command, in, inLength, out, outLength);
-  if (ShaHandles().Find(fd) != nullptr) {
-    LogNandWarning("IOS_Ioctl", "/dev/sha does not support scalar ioctl cmd=%u", command);
-    return kIosInvalid;
-  }
-  if (fd == kIosFsFd) return HandleIsfsIoctl(command, in, inLength, out, outLength);
-  if (fd == kIosDolphinFd) {
-    LogNandWarning("IOS_Ioctl", "/dev/dolphin does not support scalar ioctl cmd=%u", command);
-    return kIosInvalid;
-  }
-  if (GetHandle(fd) == nullptr || command != kIosGetFileStats) return 0;
-  return FileStats(fd, out, outLength);
+  const IosDevice* device = IosDeviceOf(fd);
+  if (device == nullptr || device->ioctl == nullptr) return 0;
+  return device->ioctl(fd, command, in, inLength, out, outLength);
 }
 
 int32_t NAND_IOS_Ioctlv_HLE(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
-  if (Network_HLE_IsFd(fd)) return Network_HLE_Ioctlv(fd, command, numIn, numOut, vectors);
-  if (ShaHandle* sha = ShaHandles().Find(fd)) return HandleShaIoctlv(*sha, command, numIn, numOut, vectors);
-  if (fd == kIosFsFd) {
-    if (!ReadIosVectorTable(vectors, numIn, numOut)) return kIosInvalid;
-    return command == kIsfsReadDirCommand ? HandleIsfsReadDir(numIn, numOut, vectors) : 0;
-  }
-  if (fd == kIosEsFd) return HandleEsIoctlv(command, numIn, numOut, vectors);
-  if (fd == kIosDolphinFd) return HandleDolphinIoctlv(command, numIn, numOut, vectors);
-  return 0;
+  const IosDevice* device = IosDeviceOf(fd);
+  if (device == nullptr || device->ioctlv == nullptr) return 0;
+  return device->ioctlv(fd, command, numIn, numOut, vectors);
 }
 
 int32_t Stub_8001B408(uint32_t value, int32_t number) {
@@ -189,15 +90,15 @@ void NAND_IOS_Ioctl_Entry_HLE(CpuContext* ctx) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   const auto fd = static_cast<int32_t>(ctx->r[3]);
   const uint32_t command = ctx->r[4], in = ctx->r[5], inLength = ctx->r[6], out = ctx->r[7], outLength = ctx->r[8];
-  if (!Network_HLE_IsFd(fd)) {
+  const IosDevice* device = IosDeviceOf(fd);
+  if (device == nullptr || device->deferral == nullptr) {
     ctx->r[3] = static_cast<uint32_t>(NAND_IOS_Ioctl_HLE(fd, command, in, inLength, out, outLength));
     return;
   }
+  const IosDeferral& deferral = *device->deferral;
   ctx->r[3] = static_cast<uint32_t>(RunParkableNetworkRequest(
-      ctx,
-      [&](uint32_t waitQueue) {
-        return Network_HLE_StartIoctlSync(fd, command, in, inLength, out, outLength, waitQueue);
-      },
+      ctx, deferral,
+      [&](uint32_t waitQueue) { return deferral.startIoctl(fd, command, in, inLength, out, outLength, waitQueue); },
       [&] { return NAND_IOS_Ioctl_HLE(fd, command, in, inLength, out, outLength); }));
 }
 
@@ -205,15 +106,15 @@ void NAND_IOS_Ioctlv_Entry_HLE(CpuContext* ctx) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   const auto fd = static_cast<int32_t>(ctx->r[3]);
   const uint32_t command = ctx->r[4], numIn = ctx->r[5], numOut = ctx->r[6], vectors = ctx->r[7];
-  if (!Network_HLE_IsFd(fd)) {
+  const IosDevice* device = IosDeviceOf(fd);
+  if (device == nullptr || device->deferral == nullptr) {
     ctx->r[3] = static_cast<uint32_t>(NAND_IOS_Ioctlv_HLE(fd, command, numIn, numOut, vectors));
     return;
   }
+  const IosDeferral& deferral = *device->deferral;
   ctx->r[3] = static_cast<uint32_t>(RunParkableNetworkRequest(
-      ctx,
-      [&](uint32_t waitQueue) {
-        return Network_HLE_StartIoctlvSync(fd, command, numIn, numOut, vectors, waitQueue);
-      },
+      ctx, deferral,
+      [&](uint32_t waitQueue) { return deferral.startIoctlv(fd, command, numIn, numOut, vectors, waitQueue); },
       [&] { return NAND_IOS_Ioctlv_HLE(fd, command, numIn, numOut, vectors); }));
 }
 }

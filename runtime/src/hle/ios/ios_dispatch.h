@@ -1,6 +1,7 @@
-// The IOS client entries: every descriptor routed to its device, a NAND file, a hashing context or the
-// network layer. Descriptors: 1 "/dev/fs", 3 "/dev/es", 4 "/dev/dolphin" (fixed), NAND files from 100, network
-// devices from 2000, hashing contexts from 65537; no number is reused in a run. Guest thread only.
+// The IOS client entries: every call routed through the device table (ios_device_table.h) to a device, a NAND
+// file, a hashing context or a network device. Descriptors: 1 "/dev/fs", 3 "/dev/es", 4 "/dev/dolphin" (fixed),
+// NAND files from 100, network devices from 2000, hashing contexts from 65537; no number is reused in a run.
+// Guest thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ int32_t Stub_8001B408(uint32_t value, int32_t number);
 extern "C" {
 // Entered after IOS_Open's prologue pushed 32 bytes: opens with r3, r4 and pops that frame.
 void NAND_IOS_OpenBody_HLE_8003B1F4(CpuContext* ctx);
-// r3..r8 / r3..r7; a request the network layer defers parks the calling thread (see ios_park.h).
+// r3..r8 / r3..r7; a request the descriptor's device defers parks the calling thread (see ios_park.h).
 void NAND_IOS_Ioctl_Entry_HLE(CpuContext* ctx);
 void NAND_IOS_Ioctlv_Entry_HLE(CpuContext* ctx);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "memory/guest_buffer.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -26,8 +27,7 @@ RuntimeHle::IoVector ReadIosVector(uint32_t table, uint32_t index) {
 
 bool IosVectorTableMapped(uint32_t table, uint32_t numIn, uint32_t numOut) {
   const uint64_t bytes = (uint64_t{numIn} + numOut) * RuntimeHle::kIoVectorBytes;
-  if (table == 0 || uint64_t{table} + bytes > 0x100000000ull) return false;
-  return bytes == 0 || Memory::Contains(table, bytes);
+  return table != 0 && (bytes == 0 || Memory::CheckedGuestRange(table, bytes) != nullptr);
 }
 
 std::optional<std::vector<RuntimeHle::IoVector>> ReadIosVectorTable(uint32_t table, uint32_t numIn, uint32_t numOut) {
@@ -40,10 +40,11 @@ std::optional<std::vector<RuntimeHle::IoVector>> ReadIosVectorTable(uint32_t tab
 }
 
 bool WriteGuestBytes(uint32_t address, uint32_t capacity, const uint8_t* source, uint64_t count) {
-  if (address == 0 || capacity < count || uint64_t{address} + count > 0x100000000ull) return false;
+  if (address == 0 || capacity < count) return false;
   if (count == 0) return true;
-  if (!Memory::Contains(address, count)) return false;
-  std::memcpy(Memory::GetPointer(address, count), source, count);
+  uint8_t* host = Memory::CheckedGuestRange(address, count);
+  if (host == nullptr) return false;
+  std::memcpy(host, source, count);
   return true;
 }
 
@@ -54,6 +55,9 @@ bool WriteGuestWord(uint32_t address, uint32_t capacity, uint32_t value) {
 }
 
 bool OutputFits(const RuntimeHle::IoVector& vector, uint32_t byteCount) {
-  return vector.address != 0 && vector.length >= byteCount && uint64_t{vector.address} + byteCount <= 0x100000000ull &&
-         Memory::Contains(vector.address, byteCount == 0 ? 1 : byteCount);
+  return vector.length >= byteCount && Memory::CheckedGuestRange(vector.address, byteCount) != nullptr;
+}
+
+bool InputReadable(const RuntimeHle::IoVector& input) {
+  return input.length == 0 || (input.address != 0 && Memory::Contains(input.address, input.length));
 }

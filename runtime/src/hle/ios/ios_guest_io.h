@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "hle/ios/io_vector.h"
+#include "hle/nand/nand_result_codes.h"  // kIosNotFound, kIosHostFailure: the NAND host layer answers them too
 
 inline constexpr int32_t kIosInvalid = -101;
-inline constexpr int32_t kIosNotFound = -106;
-inline constexpr int32_t kIosHostFailure = -114;
 
 // Bytes up to a NUL, maxLength bytes or the first unmapped byte; empty for address 0 or maxLength 0.
 std::string ReadGuestCString(uint32_t address, uint64_t maxLength);
@@ -27,3 +26,5 @@ bool WriteGuestBytes(uint32_t address, uint32_t capacity, const uint8_t* source,
 bool WriteGuestWord(uint32_t address, uint32_t capacity, uint32_t value);
 // Whether an output vector takes byteCount bytes: address not 0, length >= byteCount, bytes mapped.
 bool OutputFits(const RuntimeHle::IoVector& vector, uint32_t byteCount);
+// Whether an input can be read: empty, or a non-zero address with its whole length mapped.
+bool InputReadable(const RuntimeHle::IoVector& input);

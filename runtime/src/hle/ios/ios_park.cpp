@@ -1,4 +1,4 @@
-// Parking a guest thread on a deferred network request.
+// Parking a guest thread on a deferred request.
 #include "hle/ios/ios_park.h"
 
 #include <chrono>
@@ -7,7 +7,6 @@
 
 #include "cpu/cpu_context.h"
 #include "hle/ios/ios_guest_io.h"
-#include "hle/net/network_completions.h"
 #include "hle/os/sleep_wakeup.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
@@ -17,7 +16,7 @@ constexpr auto kHostRetryDelay = std::chrono::milliseconds(1);
 
 // Sleeps on the frame's queue (when there is one) until the result under token is stored; −101 when the layer
 // lost it.
-int32_t AwaitResult(CpuContext* ctx, const IosWaitQueueFrame& frame, uint64_t token) {
+int32_t AwaitResult(CpuContext* ctx, const IosDeferral& deferral, const IosWaitQueueFrame& frame, uint64_t token) {
   int32_t value = kIosInvalid;
   for (;;) {
     if (frame.valid) {
@@ -25,12 +24,12 @@ int32_t AwaitResult(CpuContext* ctx, const IosWaitQueueFrame& frame, uint64_t to
       ctx->r[3] = frame.queue;
       OSSleepThread_HLE_8004ee20(ctx);
       ctx->r[1] = frame.callerSp;
-      if (Network_HLE_TakeSyncResult(token, &value)) return value;
+      if (deferral.takeResult(token, &value)) return value;
     }
     // Woken early, or the scheduler could not switch away: settle what finished and look again.
-    Network_HLE_ProcessCompletions(ctx);
-    if (Network_HLE_TakeSyncResult(token, &value)) return value;
-    if (!Network_HLE_IsSyncPending(token)) {
+    deferral.settle(ctx);
+    if (deferral.takeResult(token, &value)) return value;
+    if (!deferral.isPending(token)) {
       std::fprintf(stderr, "[nand] deferred network waiter resumed without result token=%llu\n",
                    static_cast<unsigned long long>(token));
       return kIosInvalid;
@@ -50,7 +49,8 @@ void InitializeIosWaitQueueFrame(IosWaitQueueFrame& frame, uint32_t callerSp) {
   frame.valid = true;
 }
 
-int32_t RunParkableNetworkRequest(CpuContext* ctx, const std::function<NetworkSyncStart(uint32_t)>& start,
+int32_t RunParkableNetworkRequest(CpuContext* ctx, const IosDeferral& deferral,
+                                  const std::function<NetworkSyncStart(uint32_t)>& start,
                                   const std::function<int32_t()>& ordinary) {
   IosWaitQueueFrame frame;
   InitializeIosWaitQueueFrame(frame, ctx->r[1]);
@@ -59,7 +59,7 @@ int32_t RunParkableNetworkRequest(CpuContext* ctx, const std::function<NetworkSy
     case kNetworkSyncFinished:
       return started.result;
     case kNetworkSyncDeferred:
-      return AwaitResult(ctx, frame, started.token);
+      return AwaitResult(ctx, deferral, frame, started.token);
     default:
       return ordinary();
   }

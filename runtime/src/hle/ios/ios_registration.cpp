@@ -5,24 +5,20 @@
 #include "hle/ios/ios_dispatch.h"
 #include "hle/nand/isfs_openlib.h"
 
-namespace {
-constexpr uint32_t kNonvolatileFprs = kNonvolatileFprMaskBits;
-}  // namespace
-
 std::span<const TranslatedFunctionInfo> IosRegistrations() {
   static const TranslatedFunctionInfo registrations[] = {
       NativeRegistration<&NAND_IOS_Open_HLE>(0x8003B1F0, "NAND_IOS_Open_HLE"),
       NativeRegistration<&NAND_IOS_OpenBody_HLE_8003B1F4>(0x8003B1F4, "NAND_IOS_OpenBody_HLE_8003B1F4",
-                                                          kNonvolatileFprs),
+                                                          kNonvolatileFprMaskBits),
       NativeRegistration<&NAND_IOS_Close_HLE>(0x8003B3E0, "NAND_IOS_Close_HLE"),
       NativeRegistration<&NAND_IOS_Read_HLE>(0x8003B590, "NAND_IOS_Read_HLE"),
       NativeRegistration<&NAND_IOS_Write_HLE>(0x8003B7A0, "NAND_IOS_Write_HLE"),
       NativeRegistration<&NAND_IOS_Seek_HLE>(0x8003B990, "NAND_IOS_Seek_HLE"),
-      NativeRegistration<&NAND_IOS_Ioctl_Entry_HLE>(0x8003BBC0, "NAND_IOS_Ioctl_Entry_HLE", kNonvolatileFprs),
+      NativeRegistration<&NAND_IOS_Ioctl_Entry_HLE>(0x8003BBC0, "NAND_IOS_Ioctl_Entry_HLE", kNonvolatileFprMaskBits),
       NativeRegistration<&ISFS_OpenLib_HLE_80030060>(0x80030060, "ISFS_OpenLib_HLE_80030060",
-                                                     kNonvolatileFprs),
+                                                     kNonvolatileFprMaskBits),
       NativeRegistration<&NAND_IOS_Ioctlv_Entry_HLE>(0x8003BF20, "NAND_IOS_Ioctlv_Entry_HLE",
-                                                     kNonvolatileFprs),
+                                                     kNonvolatileFprMaskBits),
       NativeRegistration<&Stub_8001B408>(0x8001B408, "Stub_8001B408"),
   };
   return registrations;

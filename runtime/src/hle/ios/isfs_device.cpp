@@ -6,10 +6,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/config_paths.h"
+#include "hle/ios/ios_device_table.h"
+#include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
+#include "memory/guest_buffer.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -21,9 +25,7 @@ constexpr uint32_t kPathInRecord = 6;
 constexpr size_t kMaxListedName = 12;
 constexpr uint32_t kNameSlot = kMaxListedName + 1;
 
-bool Mapped(uint32_t address, uint64_t length) {
-  return address != 0 && uint64_t{address} + length <= 0x100000000ull && Memory::Contains(address, length);
-}
+bool Mapped(uint32_t address, uint64_t length) { return Memory::CheckedGuestRange(address, length) != nullptr; }
 
 // The translated path of the NUL-terminated text at address, read within its 64-byte field.
 std::filesystem::path PathAt(uint32_t address) {
@@ -154,4 +156,20 @@ int32_t HandleIsfsReadDir(uint32_t numIn, uint32_t numOut, uint32_t vectors) {
     ++written;
   }
   return WriteGuestWord(count.address, count.length, written) ? 0 : kIosInvalid;
+}
+
+namespace {
+int32_t Ioctl(int32_t, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out, uint32_t outLength) {
+  return HandleIsfsIoctl(command, in, inLength, out, outLength);
+}
+
+int32_t Ioctlv(int32_t, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  if (!ReadIosVectorTable(vectors, numIn, numOut)) return kIosInvalid;
+  return command == kIsfsReadDirCommand ? HandleIsfsReadDir(numIn, numOut, vectors) : 0;
+}
+}  // namespace
+
+const IosDevice& IsfsDevice() {
+  static constexpr IosDevice device = FixedIosDevice<kIosFsFd>("/dev/fs", &Ioctl, &Ioctlv);
+  return device;
 }

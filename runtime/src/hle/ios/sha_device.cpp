@@ -2,7 +2,9 @@
 #include "hle/ios/sha_device.h"
 
 #include <array>
+#include <string>
 
+#include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
 #include "memory/memory.h"
@@ -20,8 +22,14 @@ void PutBig(uint8_t* out, uint32_t value) {
   out[3] = static_cast<uint8_t>(value);
 }
 
-bool InputUsable(const RuntimeHle::IoVector& data) {
-  return data.length == 0 || (data.address != 0 && Memory::Contains(data.address, data.length));
+bool Owns(int32_t fd) { return ShaHandles().Find(fd) != nullptr; }
+int32_t Open(const std::string&, uint32_t) { return ShaHandles().Open(); }
+int32_t Close(int32_t fd) { return ShaHandles().Close(fd) ? 0 : kIosInvalid; }
+int32_t Ioctl(int32_t, uint32_t command, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return RefuseScalarIoctl("/dev/sha", command);
+}
+int32_t Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
+  return HandleShaIoctlv(*ShaHandles().Find(fd), command, numIn, numOut, vectors);
 }
 }  // namespace
 
@@ -73,7 +81,7 @@ int32_t HandleShaIoctlv(ShaHandle& handle, uint32_t command, uint32_t numIn, uin
   const RuntimeHle::IoVector data = ReadIosVector(vectors, 0);
   const RuntimeHle::IoVector context = ReadIosVector(vectors, 1);
   const RuntimeHle::IoVector digest = ReadIosVector(vectors, 2);
-  if (!InputUsable(data) || !OutputFits(context, kContextBytes) || !OutputFits(digest, kDigestBytes)) {
+  if (!InputReadable(data) || !OutputFits(context, kContextBytes) || !OutputFits(digest, kDigestBytes)) {
     LogNandWarning("IOS_Ioctlv", "/dev/sha invalid buffers cmd=%u in=0x%08X/%u ctx=0x%08X/%u hash=0x%08X/%u",
                    command, data.address, data.length, context.address, context.length, digest.address,
                    digest.length);
@@ -97,4 +105,15 @@ int32_t HandleShaIoctlv(ShaHandle& handle, uint32_t command, uint32_t numIn, uin
     handle.byteCount = 0;
   }
   return 0;
+}
+
+const IosDevice& ShaDevice() {
+  static constexpr IosDevice device{.path = "/dev/sha",
+                                    .match = IosPathMatch::Exact,
+                                    .ownsFd = &Owns,
+                                    .open = &Open,
+                                    .close = &Close,
+                                    .ioctl = &Ioctl,
+                                    .ioctlv = &Ioctlv};
+  return device;
 }

@@ -9,6 +9,8 @@
 
 #include "hle/ios/io_vector.h"
 
+struct IosDevice;
+
 struct ShaHandle {
   CryptoPP::SHA1 sha;
   uint64_t byteCount = 0;
@@ -28,6 +30,7 @@ struct ShaHandleTable {
 };
 
 ShaHandleTable& ShaHandles();
+const IosDevice& ShaDevice();
 
 // The 28-byte context picture: SHA-1's initial chaining words, then the bit count, high word first.
 void ShaContextPicture(uint64_t byteCount, uint8_t out[28]);

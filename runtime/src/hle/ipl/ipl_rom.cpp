@@ -10,7 +10,6 @@
 
 #include "config/config_paths.h"
 #include "config/runtime_config_file.h"
-#include "hle/dvd/disc_file_index.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_root.h"

@@ -56,4 +56,12 @@ int32_t AllocateFd(const std::filesystem::path& path, std::FILE* file, int32_t m
   return NandFileHandles().Allocate(path, file, mode);
 }
 FileHandle* GetHandle(int32_t fd) { return NandFileHandles().Get(fd); }
+
+FileHandle* GetOpenHandle(const char* tag, int32_t fd) {
+  FileHandle* handle = GetHandle(fd);
+  if (handle != nullptr && handle->file != nullptr) return handle;
+  LogNandError(tag, "invalid fd=%d", fd);
+  return nullptr;
+}
+
 void CloseFd(int32_t fd) { NandFileHandles().Close(fd); }

@@ -45,4 +45,6 @@ NandDescriptorTable& NandFileHandles();
 
 int32_t AllocateFd(const std::filesystem::path& path, std::FILE* file, int32_t mode);
 FileHandle* GetHandle(int32_t fd);
+// The entry of fd when it has a stream; null after the line "invalid fd=%d" under tag otherwise.
+FileHandle* GetOpenHandle(const char* tag, int32_t fd);
 void CloseFd(int32_t fd);

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <string>
-
-#include "hle/dvd/disc_file_index.h"  // HostPathText, shared with the disc index
 
 // An empty path never opens.
 std::FILE* NandFopen(const std::filesystem::path& path, const char* mode);

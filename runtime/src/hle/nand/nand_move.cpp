@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_api.h"
 #include "hle/nand/nand_guest_args.h"
 #include "hle/nand/nand_host_fs.h"

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <vector>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_root.h"
@@ -16,6 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint32_t kBuiltInGameCode = 0x53515650;  // "SQVP"
+
+// Calls visit with every "/"-separated component of text, empty ones included.
+template <typename Visit>
+void ForEachComponent(std::string_view text, Visit&& visit) {
+  while (!text.empty()) {
+    const size_t slash = text.find('/');
+    visit(text.substr(0, slash));
+    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+  }
+}
 
 // The part of `folded` below `dir`, or empty when `folded` is not `dir` or below it.
 std::optional<std::string_view> BelowDirectory(std::string_view folded, std::string_view dir) {
@@ -56,18 +67,14 @@ std::string FoldNandPath(std::string_view guestPath, std::string_view dataDir) {
   }
   if (text.empty() || text.front() != '/') text = std::string(dataDir) + "/" + text;
   std::vector<std::string_view> kept;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
+  ForEachComponent(text, [&kept](std::string_view part) {
+    if (part.empty() || part == ".") return;
     if (part == "..") {
       if (!kept.empty()) kept.pop_back();
-      continue;
+      return;
     }
     kept.push_back(part);
-  }
+  });
   if (kept.empty()) return "/";
   std::string folded;
   for (std::string_view part : kept) {
@@ -79,13 +86,9 @@ std::string FoldNandPath(std::string_view guestPath, std::string_view dataDir) {
 
 fs::path NandPathMap::BuildHostNandPath(std::string_view foldedPath) const {
   fs::path host = root;
-  std::string_view rest = foldedPath;
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  ForEachComponent(foldedPath, [&host](std::string_view part) {
     if (!part.empty()) host /= fs::path(std::string(part));  // no "/" inside: never replaces the root
-  }
+  });
   return host;
 }
 
@@ -119,6 +122,8 @@ uint32_t CurrentQzrTitleIdLo() {
   return code;
 }
 
-std::string CurrentNandDataDir() { return fmt::format("/title/{:08x}/{:08x}/data", 0x00010004u, CurrentQzrTitleIdLo()); }
+std::string CurrentNandDataDir() {
+  return fmt::format("/title/{:08x}/{:08x}/data", kQzrTitleIdHigh, CurrentQzrTitleIdLo());
+}
 
 const fs::path& GetNandBasePath() { return RuntimeNandPath::DiscoverNandRootPath(); }

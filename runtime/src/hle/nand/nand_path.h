@@ -26,6 +26,8 @@ struct NandPathMap {
 
 std::filesystem::path TranslateNandPath(const char* guestPath);
 std::filesystem::path BuildHostNandPath(std::string_view foldedPath);
+// The title id's high word: a disc game's channel.
+inline constexpr uint32_t kQzrTitleIdHigh = 0x00010004;
 // The game code at guest 0x80000000 when it is four alphanumeric bytes, else "SQVP".
 uint32_t CurrentQzrTitleIdLo();
 // "/title/00010004/<title id low word>/data".

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_descriptors.h"
+#include "hle/nand/nand_guest_args.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "platform/durable_file.h"
@@ -58,13 +60,13 @@ ShadowOpenResult OpenThroughShadow(const fs::path& realPath, int32_t mode) {
 int32_t CommitAndCloseFd(const char* tag, int32_t fd, bool reportMissing) {
   std::optional<FileHandle> handle = NandFileHandles().Take(fd);
   if (!handle) {
-    if (!reportMissing) return 0;
+    if (!reportMissing) return NandGuest::kOk;
     LogNandError(tag, "FAILED: unknown fd=%d", fd);
-    return -8;
+    return NandGuest::kInvalid;
   }
   if (handle->realPath.empty() && handle->mode <= 1) {
     if (handle->file != nullptr) std::fclose(handle->file);
-    return 0;
+    return NandGuest::kOk;
   }
   bool flushed = false;
   if (handle->file != nullptr) {
@@ -74,21 +76,21 @@ int32_t CommitAndCloseFd(const char* tag, int32_t fd, bool reportMissing) {
   }
   const std::string path = HostPathText(handle->path);
   if (handle->realPath.empty()) {
-    if (flushed) return 0;
+    if (flushed) return NandGuest::kOk;
     LogNandError(tag, "ERROR: flush of '%s' failed", path.c_str());
-    return -64;
+    return NandGuest::kHostFailure;
   }
   const std::string real = HostPathText(handle->realPath);
   if (!flushed) {
     LogNandError(tag, "ERROR: flush of '%s' failed, discarding it and leaving '%s' untouched", path.c_str(),
                  real.c_str());
     NandRemove(handle->path);
-    return -64;
+    return NandGuest::kHostFailure;
   }
   int error = 0;
-  if (platform::ReplaceFileAtomically(handle->path, handle->realPath, &error)) return 0;
+  if (platform::ReplaceFileAtomically(handle->path, handle->realPath, &error)) return NandGuest::kOk;
   LogNandError(tag, "ERROR: rename('%s' -> '%s') failed (err=%d: %s)", path.c_str(), real.c_str(), error,
                platform::ErrorText(error).c_str());
   NandRemove(handle->path);
-  return -64;
+  return NandGuest::kHostFailure;
 }

@@ -5,8 +5,10 @@
 #include <array>
 #include <fstream>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
+#include "hle/nand/nand_result_codes.h"
 #include "hle/nand/nand_shadow.h"
 
 namespace RuntimeNandSave {
@@ -64,22 +66,23 @@ ReadVerdict CheckRead(const fs::path& path, int32_t mode) {
 std::optional<int32_t> NandCheckSystemSaveRead(const char* tag, const std::filesystem::path& path, int32_t mode,
                                                bool iosCodes) {
   using RuntimeNandSave::ReadVerdict;
+  const NandRoadCodes& codes = RoadCodes(iosCodes);
   const std::string text = HostPathText(path);
   switch (RuntimeNandSave::CheckRead(path, mode)) {
     case ReadVerdict::Proceed:
       return std::nullopt;
     case ReadVerdict::TreatAsMissing:
       LogNandWarning(tag, "treating empty or zero-filled system save '%s' as missing", text.c_str());
-      return iosCodes ? -106 : -12;
+      return codes.notFound;
     case ReadVerdict::Uninspectable:
       LogNandError(tag, "could not inspect system save '%s' or its write shadow; leaving data untouched", text.c_str());
-      return iosCodes ? -114 : -64;
+      return codes.hostFailure;
     case ReadVerdict::ShadowHoldsData:
       LogNandError(tag,
                    "system save '%s' is missing or blank but its .nandsafe.tmp contains data; back up both files "
                    "before attempting recovery",
                    text.c_str());
-      return iosCodes ? -114 : -64;
+      return codes.hostFailure;
   }
   return std::nullopt;
 }

@@ -13,7 +13,6 @@
 
 namespace NetworkHle {
 namespace {
-constexpr int32_t kInvalid = -101;
 constexpr int32_t kBadVectors = -28;
 
 struct DeviceName {
@@ -110,20 +109,20 @@ NetworkDeviceTable& Devices() {
 using NetworkHle::Devices;
 
 int32_t Network_HLE_OpenDevice(const char* path, uint32_t) {
-  if (path == nullptr) return NetworkHle::kInvalid;
+  if (path == nullptr) return kIosInvalid;
   return Devices().Open(path, RuntimeConfigFile::Get().network_enabled.value_or(false));
 }
 
 bool Network_HLE_IsFd(int32_t fd) { return Devices().IsFd(fd); }
 
-int32_t Network_HLE_Close(int32_t fd) { return Devices().Close(fd) ? 0 : NetworkHle::kInvalid; }
+int32_t Network_HLE_Close(int32_t fd) { return Devices().Close(fd) ? 0 : kIosInvalid; }
 
 int32_t Network_HLE_Ioctl(int32_t fd, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return Devices().IsFd(fd) ? 0 : NetworkHle::kInvalid;
+  return Devices().IsFd(fd) ? 0 : kIosInvalid;
 }
 
 int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
-  if (!Devices().IsFd(fd)) return NetworkHle::kInvalid;
+  if (!Devices().IsFd(fd)) return kIosInvalid;
   if (!ReadIosVectorTable(vectors, numIn, numOut)) return NetworkHle::kBadVectors;
   return NetworkHle::IsAddressLookup(fd, command) ? NetworkHle::kLookupFailed : 0;
 }
@@ -151,4 +150,23 @@ extern "C" bool Network_HLE_ProcessCompletions(CpuContext* ctx) {
   const std::vector<uint32_t> queues = Devices().SettleDeferred();
   for (const uint32_t queue : queues) OS_HLE_WakeupThreadNoReschedule(ctx, queue);
   return !queues.empty();
+}
+
+namespace {
+int32_t OpenDevice(const std::string& path, uint32_t mode) { return Network_HLE_OpenDevice(path.c_str(), mode); }
+
+constexpr IosDeferral kDeferral{&Network_HLE_StartIoctlSync, &Network_HLE_StartIoctlvSync, &Network_HLE_TakeSyncResult,
+                                &Network_HLE_IsSyncPending, &Network_HLE_ProcessCompletions};
+}  // namespace
+
+std::span<const IosDevice> NetworkIosDevices() {
+  static constexpr IosDevice rows[] = {{.path = "/dev/net/",
+                                        .match = IosPathMatch::Prefix,
+                                        .ownsFd = &Network_HLE_IsFd,
+                                        .open = &OpenDevice,
+                                        .close = &Network_HLE_Close,
+                                        .ioctl = &Network_HLE_Ioctl,
+                                        .ioctlv = &Network_HLE_Ioctlv,
+                                        .deferral = &kDeferral}};
+  return rows;
 }

@@ -6,19 +6,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
-// How a synchronous request went: kind 2 finished with result; kind 1 deferred, the result comes later under
-// token and the wait queue is woken; kind 0 not deferrable, the caller makes the ordinary call.
-struct NetworkSyncStart {
-  uint8_t kind;
-  int32_t result;
-  uint64_t token;
-};
-inline constexpr uint8_t kNetworkSyncOrdinary = 0;
-inline constexpr uint8_t kNetworkSyncDeferred = 1;
-inline constexpr uint8_t kNetworkSyncFinished = 2;
+#include "hle/ios/ios_device_table.h"
+#include "hle/ios/ios_park.h"
 
 namespace NetworkHle {
 inline constexpr int32_t kFirstDeviceFd = 2000;
@@ -59,6 +52,9 @@ class NetworkDeviceTable {
 
 NetworkDeviceTable& Devices();
 }  // namespace NetworkHle
+
+// The IOS device table's row of the network devices: every path under "/dev/net/", deferred requests included.
+std::span<const IosDevice> NetworkIosDevices();
 
 // −101 for a null path; 0 for a name that is not a network device.
 int32_t Network_HLE_OpenDevice(const char* path, uint32_t mode);

@@ -1,5 +1,6 @@
 // Synchronous requests on network descriptors: finished, deferred and parked, and not deferrable.
 #include "hle/ios/ios_park.h"
+#include "hle/net/network_devices.h"
 
 #include <gtest/gtest.h>
 
