@@ -1,13 +1,18 @@
 // The runtime's connections between its layers, made at static initialisation.
 #include "startup/layer_connections.h"
 
+#include <span>
+
 #include "cpu/running_code_source.h"
-#include "cpu/static_init_order.h"
 #include "cpu/time_base.h"
 #include "hle/audio/audio_poll.h"
+#include "hle/es/es_device.h"
+#include "hle/ios/ios_device_table.h"
+#include "hle/ios/ios_storage_devices.h"
 #include "hle/mods/executable_write_guard.h"
 #include "hle/nand/pending_nand_callbacks.h"
 #include "hle/net/network_completions.h"
+#include "hle/net/network_devices.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/scheduler_pumps.h"
 #include "hle/overlay/settings_overlay.h"
@@ -54,10 +59,10 @@ constexpr ViHle::FrameHooks kRendererHooks{
     &VIConfigure,
 };
 
-struct LayerConnections {
-  LayerConnections() { ConnectRuntimeLayers(); }
-};
-__attribute__((init_priority(StaticInitOrder::kLayerConnections))) const LayerConnections g_layerConnections;
+using AreaIosDevices = std::span<const IosDevice> (*)();
+
+// A descriptor goes to the first row that owns it: the network devices first.
+constexpr AreaIosDevices kIosDeviceAreas[] = {&NetworkIosDevices, &IosStorageDevices, &EsIosDevices};
 }  // namespace
 
 void ConnectRuntimeLayers() {
@@ -67,4 +72,5 @@ void ConnectRuntimeLayers() {
   TimeBase::InstallSource(&GuestClock::ReadTimeBase);
   OsHleInternal::InstallSchedulerPumps(RuntimePumps());
   ViHle::InstallFrameHooks(kRendererHooks);
+  for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
 }

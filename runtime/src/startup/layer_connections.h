@@ -2,6 +2,7 @@
 #pragma once
 
 // Installs the dumpers into the fatal path, the guest-code description and the executable-write veto into memory,
-// the guest clock as the time base, the runtime's pump table into the guest OS and the renderer's frame hooks
-// into the VI. Once, at static initialisation, before anything guest runs.
+// the guest clock as the time base, the runtime's pump table into the guest OS, the renderer's frame hooks into
+// the VI and the devices of the areas into the IOS device table. Once, at static initialisation, before anything
+// guest runs.
 void ConnectRuntimeLayers();

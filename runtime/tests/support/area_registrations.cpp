@@ -1,15 +1,10 @@
 // The native replacements the unit tests reach through the registry: the console, NAND and DVD areas. The test
-// binary registers no others, so tests can put their own routines at the guest OS addresses. The IOS device
-// table gets every row the runtime installs, in the runtime's order.
+// binary registers no others, so tests can put their own routines at the guest OS addresses.
 #include "cpu/static_init_order.h"
 #include "cpu/translated_function_registry.h"
 #include "hle/console/console_registration.h"
 #include "hle/dvd/dvd_registration.h"
-#include "hle/es/es_device.h"
-#include "hle/ios/ios_device_table.h"
-#include "hle/ios/ios_storage_devices.h"
 #include "hle/nand/nand_registration.h"
-#include "hle/net/network_devices.h"
 
 namespace {
 struct AreaRegistrations {
@@ -17,7 +12,6 @@ struct AreaRegistrations {
     for (auto area : {&ConsoleRegistrations, &NandRegistrations, &DvdReplacementRegistrations}) {
       for (const TranslatedFunctionInfo& info : area()) TranslatedFunctionRegistry::Register(info);
     }
-    for (auto area : {&NetworkIosDevices, &IosStorageDevices, &EsIosDevices}) InstallIosDevices(area());
   }
 };
 __attribute__((init_priority(StaticInitOrder::kRuntimeRegistration))) const AreaRegistrations g_areaRegistrations;
