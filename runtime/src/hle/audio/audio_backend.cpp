@@ -36,9 +36,12 @@ bool AudioBackend::EnsureInitializedLocked(uint32_t requestedRate, uint32_t requ
   initialized = false;
   std::string error;
   if (!device.open(requestedRate, requestedChannels, &error)) {
-    AudioLog::Line(error);
+    // Every call retries, so a device that appears later is taken; the same failure is printed only once in a row.
+    if (error != lastOpenFailure) AudioLog::Line(error);
+    lastOpenFailure = error;
     return false;
   }
+  lastOpenFailure.clear();
   rate = requestedRate;
   channels = requestedChannels;
   configuredRate = requestedRate;
@@ -129,6 +132,7 @@ void AudioBackend::Shutdown() {
   std::lock_guard lock(mutex);
   if (initialized) AudioOutput::Active().close();
   queueFullLogged = false;
+  lastOpenFailure.clear();
   configuredRate = 0;
   configuredChannels = 0;
   initialized = false;

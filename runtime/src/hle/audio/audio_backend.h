@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class AudioBackend {
@@ -37,6 +38,8 @@ class AudioBackend {
   float masterVolume = 1.0f;
   bool muted = false;
   bool queueFullLogged = false;
+  // The open failure printed last; empty once the device opens.
+  std::string lastOpenFailure;
   std::vector<int16_t> conversionBuffer;
 
  private:

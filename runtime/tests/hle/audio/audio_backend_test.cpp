@@ -120,22 +120,28 @@ TEST(AudioBackendVolume, AVolumeSetBeforeTheDeviceOpensAppliesToItsFirstBlock) {
   EXPECT_EQ(output.recorded.Samples(), (std::vector<int16_t>{0, 0, 0, 0}));
 }
 
-TEST(AudioBackendDevice, AFailedOpenIsReportedAndRetriedByTheNextInit) {
+TEST(AudioBackendDevice, AFailedOpenIsRetriedByEveryInitAndReportedOnceInARow) {
   test_support::RecordingAudioOutput output;
   AudioBackend& backend = AudioBackend::Instance();
   output.recorded.failOpen = true;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(backend.Init(32000, 2));
-  EXPECT_FALSE(backend.Init(32000, 2));
-  EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(),
-                                         "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"),
-            2);
   const std::vector<uint8_t> block = BigEndianFrames(2, 1, 2);
+  testing::internal::CaptureStderr();
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(backend.Init(32000, 2));
   EXPECT_FALSE(backend.PushWiiAiSamplesBE16(block.data(), 8));
   output.recorded.failOpen = false;
   EXPECT_TRUE(backend.Init(32000, 2));
   EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
   EXPECT_EQ(output.recorded.bytes.size(), 8u);
+  // After a success the next failure is news again.
+  backend.Shutdown();
+  EXPECT_TRUE(backend.Init(32000, 2));
+  output.recorded.lost = true;
+  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  output.recorded.failOpen = true;
+  EXPECT_FALSE(backend.Init(32000, 2));
+  EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(),
+                    "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"),
+            2);
 }
 
 TEST(AudioBackendDevice, ALostDeviceDropsTheBlockAndIsOpenedAgainByTheNextInit) {
