@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,12 +45,14 @@ class BrackenholdRunTest : public ::testing::Test {
     fs::remove_all(userData_, error);
   }
 
-  ChildRun Start(const std::string& executable, const std::string& arguments = "") {
+  // `environment`: further NAME='value' assignments for the child.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "",
+                 const std::string& environment = "") {
     const fs::path out = userData_ / "output.txt";
     const fs::path code = userData_ / "exit_code.txt";
-    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
-                                executable + "' " + arguments + " >'" + out.string() + "' 2>&1 </dev/null; echo $? >'" +
-                                code.string() + "'";
+    const std::string command = environment + " TORVIK_USERDATA_DIR='" + userData_.string() +
+                                "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" + out.string() +
+                                "' 2>&1 </dev/null; echo $? >'" + code.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
@@ -59,11 +63,11 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Brackenhold on a demo disc made afresh in the user-data directory.
-  ChildRun StartDemo() {
+  ChildRun StartDemo(const std::string& environment = "") {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-    return Start(BRACKENHOLD_EXE);
+    return Start(BRACKENHOLD_EXE, "", environment);
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
@@ -118,6 +122,34 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+// SDL's disk driver writes what the device plays, silence included, as 32 kHz stereo S16: the demo's sawtooth,
+// each frame (v, −v) with v = −15900 + 200 i written by the guest, arrives with its two samples exchanged.
+TEST_F(BrackenholdRunTest, DemoGuestPlaysItsToneThroughTheAudioOutput) {
+  const fs::path pcm = userData_ / "audio.raw";
+  const ChildRun run = StartDemo("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + pcm.string() + "'");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[audio] __AXOutInitDSP called: native AX/DSP HLE initialized.\n"));
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: "));
+  EXPECT_THAT(run.output, HasSubstr(" audio blocks played\n"));
+  const std::string bytes = ReadFile(pcm);
+  std::vector<std::pair<int16_t, int16_t>> frames;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    int16_t left;
+    int16_t right;
+    std::memcpy(&left, bytes.data() + at, 2);
+    std::memcpy(&right, bytes.data() + at + 2, 2);
+    if (left != 0 || right != 0) frames.emplace_back(left, right);
+  }
+  ASSERT_GE(frames.size(), 8u * 160u);
+  EXPECT_EQ(frames[0], std::make_pair(int16_t{15900}, int16_t{-15900}));
+  EXPECT_EQ(frames[1], std::make_pair(int16_t{15700}, int16_t{-15700}));
+  for (size_t k = 0; k < frames.size(); ++k) {
+    const auto v = static_cast<int16_t>(-15900 + 200 * static_cast<int>(k % 160));
+    ASSERT_EQ(frames[k], std::make_pair(static_cast<int16_t>(-v), v)) << "frame " << k;
+  }
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
