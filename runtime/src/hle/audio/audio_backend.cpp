@@ -13,8 +13,9 @@ namespace {
 // 120 ms of frames: rate × channels × 2 bytes × 0.12 s.
 constexpr uint64_t kQueueMilliBytesPerFrameSample = 240;
 
+// Halves round away from zero, whatever rounding mode the guest left in MXCSR.
 int16_t Scaled(int16_t sample, float gain) {
-  const float value = std::nearbyint(static_cast<float>(sample) * gain);
+  const float value = std::round(static_cast<float>(sample) * gain);
   return static_cast<int16_t>(std::clamp(value, -32768.0f, 32767.0f));
 }
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(AudioBackendTest, GainScalesTheSamplesAsTheyAreConverted) {
   ASSERT_TRUE(backend_.PushSamplesLE16(host, 2));
   backend_.SetMuted(true);
   ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(half.data(), 4));
-  EXPECT_EQ(output_.recorded.Samples(), (std::vector<int16_t>{-16384, 500, -2, 150, 0, 0}));
+  EXPECT_EQ(output_.recorded.Samples(), (std::vector<int16_t>{-16384, 500, -2, 151, 0, 0}));  // halves away from 0
 }
 
 TEST(AudioBackendVolume, AVolumeSetBeforeTheDeviceOpensAppliesToItsFirstBlock) {
