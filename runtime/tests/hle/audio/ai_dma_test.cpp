@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "hle/audio/dsp_hle.h"
 #include "hle/os/fake_host_time.h"
 #include "hle/os/guest_clock.h"
+#include "hle/os/interrupts.h"
 #include "support/guest_memory_fixture.h"
 #include "support/recording_audio_output.h"
 #include "support/substring_count.h"
@@ -23,6 +25,7 @@ constexpr uint32_t kBuffer = 0x80200000;
 constexpr uint32_t kDmaCallback = 0x80240000;
 constexpr uint32_t kNestingCallback = 0x80240010;
 constexpr uint32_t kTaskCallback = 0x80240020;
+constexpr uint32_t kThrowingCallback = 0x80240030;
 constexpr uint32_t kTask = 0x80250000;
 
 std::vector<std::string> g_calls;
@@ -34,10 +37,15 @@ void NestingCallback(CpuContext* ctx) {
   Audio_HLE_Tick(ctx, 5000);
 }
 void TaskCallback(CpuContext*) { g_calls.push_back("task"); }
+void ThrowingCallback(CpuContext*) {
+  g_calls.push_back("throwing");
+  throw std::runtime_error("guest fault");
+}
 struct Registration {
   Registration() {
     for (auto [address, entry] : {std::pair{kDmaCallback, &DmaCallback}, std::pair{kNestingCallback, &NestingCallback},
-                                  std::pair{kTaskCallback, &TaskCallback}}) {
+                                  std::pair{kTaskCallback, &TaskCallback},
+                                  std::pair{kThrowingCallback, &ThrowingCallback}}) {
       TranslatedFunctionRegistry::Register({address, "test_ai_callback", 0, 0, 0, nullptr, entry, 0, 0});
     }
   }
@@ -121,6 +129,36 @@ TEST_F(AiDma, ATickFromInsideTheCallbackOnlyAddsItsTime) {
   // Each nested 5 ms makes the next block due, up to the four of one tick.
   EXPECT_EQ(g_calls, (std::vector<std::string>{"nesting", "nesting", "nesting", "nesting"}));
   EXPECT_NEAR(AiHle::Snapshot().accumulatedSeconds, 0.006, 1e-12);
+}
+
+TEST_F(AiDma, AnExceptionFromTheCallbackEndsTheTickAndTheNextTickRunsAgain) {
+  StartFiveMillisecondDma(kThrowingCallback);
+  EXPECT_THROW(Audio_HLE_Tick(nullptr, 6'000), std::runtime_error);
+  EXPECT_EQ(CurrentCpuContextOrNull(), &ctx_);
+  EXPECT_EQ(Memory::Read32(AiHle::kAiInCallbackWord), 1u);
+  AIRegisterDMACallback_800614c0(kDmaCallback);
+  Audio_HLE_Tick(nullptr, 5'000);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"throwing", "dma in=1"}));
+}
+
+TEST_F(AiDma, ADeferredPollWhileInterruptsAreOffLeavesTheGapToTheNextPoll) {
+  StartFiveMillisecondDma(kDmaCallback);
+  GuestClock::Clock clock(&FakeHostTime::Now);
+  GuestClock::ScopedActiveClock active(clock);
+  InterruptsDisabledScope restoresTheLevel;
+  std::thread([] {
+    OS__EnableInterrupts_8004af30();
+    Audio_HLE_PollDeferred();
+    FakeHostTime::Advance(std::chrono::milliseconds(6));
+    OS__DisableInterrupts_8004af10();
+    Audio_HLE_PollDeferred();
+    EXPECT_TRUE(g_calls.empty());
+    FakeHostTime::Advance(std::chrono::milliseconds(6));
+    OS__EnableInterrupts_8004af30();
+    Audio_HLE_PollDeferred();
+  }).join();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"dma in=1", "dma in=1"}));
+  EXPECT_NEAR(AiHle::Snapshot().accumulatedSeconds, 0.002, 1e-12);
 }
 
 TEST_F(AiDma, TaskCallbacksRunAfterTheDmaCallbackOfTheSameBlock) {
