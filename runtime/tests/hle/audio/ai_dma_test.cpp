@@ -221,6 +221,21 @@ TEST_F(AiDma, TheRegistersRoundTheStartAndLengthButSamplesComeFromTheGivenStart)
   EXPECT_EQ(samples[1], 1);
 }
 
+TEST_F(AiDma, ABufferAcrossTwoRegionsIsReadSampleBySample) {
+  constexpr uint32_t kAcross = 0x81800000 - 0x140;  // the last 320 bytes of MEM1, the first of the overlay behind it
+  for (uint32_t i = 0; i < 320; ++i) Memory::Write16(kAcross + 2 * i, static_cast<uint16_t>(1000 + i));
+  AIInitDMA_80061510(kAcross, 640);
+  AIRegisterDMACallback_800614c0(kDmaCallback);
+  AIStartDMA_80061590();
+  Audio_HLE_Tick(nullptr, 6'000);
+  const std::vector<int16_t> samples = output_.recorded.Samples();
+  ASSERT_EQ(samples.size(), 320u);
+  EXPECT_EQ((std::vector<int16_t>(samples.begin(), samples.begin() + 4)), (std::vector<int16_t>{1001, 1000, 1003, 1002}));
+  EXPECT_EQ(samples[160], 1161);
+  EXPECT_EQ(samples[161], 1160);
+  EXPECT_EQ(g_calls.size(), 1u);
+}
+
 TEST_F(AiDma, RegisteringACallbackReturnsThePreviousOne) {
   EXPECT_EQ(AIRegisterDMACallback_800614c0(kDmaCallback), 0u);
   EXPECT_EQ(AIRegisterDMACallback_800614c0(kTaskCallback), kDmaCallback);
