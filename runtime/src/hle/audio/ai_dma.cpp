@@ -50,8 +50,6 @@ void InitBackendOrReport(uint32_t rate, const char* place) {
   if (!AudioBackend::Instance().Init(rate, kChannels)) AudioLog::Failure(place, kInitFailedText);
 }
 
-uint32_t ReadWordOrZero(uint32_t guestAddr) { return AxDspHle::ReadGuestU32OrZero(guestAddr); }
-
 // The whole buffer through one host view, else sample by sample through guest reads.
 bool PushBlock(const DmaProgram& program) {
   if (program.length == 0 || program.start == 0) return false;
@@ -170,7 +168,7 @@ void OSStopAudioSystem_80045FC0() {
 }
 
 void AIInit_80061600(uint32_t callbackStack) {
-  const bool initialized = ReadWordOrZero(AiHle::kAiInitializedWord) == 1;
+  const bool initialized = AxDspHle::ReadGuestU32OrZero(AiHle::kAiInitializedWord) == 1;
   {
     std::lock_guard lock(g_ai.mutex);
     g_ai.sampleRate = kRate;
@@ -193,7 +191,7 @@ void AIInit_80061600(uint32_t callbackStack) {
   }
 }
 
-uint32_t AICheckInit_800615F0() { return ReadWordOrZero(AiHle::kAiInitializedWord); }
+uint32_t AICheckInit_800615F0() { return AxDspHle::ReadGuestU32OrZero(AiHle::kAiInitializedWord); }
 
 void AIInitDMA_80061510(uint32_t start, uint32_t length) {
   std::lock_guard lock(g_ai.mutex);
@@ -204,7 +202,7 @@ void AIInitDMA_80061510(uint32_t start, uint32_t length) {
 }
 
 uint32_t AIRegisterDMACallback_800614c0(uint32_t callback) {
-  const uint32_t previous = ReadWordOrZero(AiHle::kAiCallbackWord);
+  const uint32_t previous = AxDspHle::ReadGuestU32OrZero(AiHle::kAiCallbackWord);
   Memory::TryWrite32(AiHle::kAiCallbackWord, callback);
   std::lock_guard lock(g_ai.mutex);
   g_ai.dmaCallback = callback;
