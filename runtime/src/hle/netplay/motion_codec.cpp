@@ -1,0 +1,165 @@
+// Encoders and decoders of the motion batch and solver report formats.
+#include "hle/netplay/motion_codec.h"
+
+#include <stdexcept>
+
+#include "hle/netplay/byte_order.h"
+
+namespace Quenbrisk::Netplay {
+namespace {
+constexpr uint32_t kBatchVersion = 1;
+constexpr uint8_t kReportTag = 'D';
+constexpr uint8_t kReportVersion = 1;
+constexpr size_t kWireSolverSampleBytes = 1 + 4 * kSolverValueCount;  // 61
+
+// A cursor over the input; running out of bytes throws the format's truncation message.
+class Reader {
+ public:
+  Reader(const std::vector<uint8_t>& bytes, const char* truncated) : bytes_(bytes), truncated_(truncated) {}
+
+  uint64_t Unsigned(size_t byteCount) { return LoadBigEndian(Take(byteCount), byteCount); }
+  uint8_t Byte() { return *Take(1); }
+  double Double() { return LoadDouble(Take(8)); }
+  const uint8_t* Take(size_t byteCount) {
+    if (bytes_.size() - position_ < byteCount) throw std::invalid_argument(truncated_);
+    const uint8_t* start = bytes_.data() + position_;
+    position_ += byteCount;
+    return start;
+  }
+  size_t Remaining() const { return bytes_.size() - position_; }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  const char* truncated_;
+  size_t position_ = 0;
+};
+
+uint8_t Flag(uint8_t value) { return value != 0 ? 1 : 0; }
+
+void Validate(const MotionBatch& batch) {
+  if (batch.channel > 1 || batch.samples.empty() || batch.samples.size() > kMaxBatchSamples ||
+      batch.motionPlusMode > kMaxMotionPlusMode) {
+    throw std::invalid_argument("Invalid motion batch metadata");
+  }
+  for (const MotionSample& sample : batch.samples) {
+    const double duration = sample.values[kDurationIndex];
+    // Written as one positive test so that NaN fails it too.
+    if (!(duration > 0.0 && duration <= 0.1)) throw std::invalid_argument("Invalid motion sample duration");
+  }
+}
+
+bool SolverSectionFits(size_t sampleCount, size_t stateBytes) {
+  return sampleCount >= 1 && sampleCount <= kMaxBatchSamples && (stateBytes == 0 || stateBytes == kSolverStateBytes);
+}
+
+void ReadSolverSection(Reader& in, std::vector<SolverSample>& samples, std::vector<uint8_t>& state) {
+  const uint8_t count = in.Byte();
+  const uint8_t statePresent = in.Byte();
+  if (count == 0 || count > kMaxBatchSamples || statePresent > 1) {
+    throw std::invalid_argument("Invalid solver report bounds");
+  }
+  samples.resize(count);
+  for (SolverSample& sample : samples) {
+    sample.valid = in.Byte();
+    if (sample.valid > 1) throw std::invalid_argument("Invalid solver validity");
+    const uint8_t* words = in.Take(4 * kSolverValueCount);
+    for (size_t i = 0; i < kSolverValueCount; ++i) sample.values[i] = static_cast<uint32_t>(LoadBigEndian(words + 4 * i, 4));
+  }
+  if (statePresent == 1) {
+    const uint8_t* bytes = in.Take(kSolverStateBytes);
+    state.assign(bytes, bytes + kSolverStateBytes);
+  }
+}
+}  // namespace
+
+std::vector<uint8_t> EncodeMotionBatch(const MotionBatch& batch) {
+  Validate(batch);
+  std::vector<uint8_t> out;
+  out.reserve(kBatchHeaderBytes + kWireSampleBytes * batch.samples.size());
+  AppendBigEndian(out, kBatchVersion, 4);
+  AppendBigEndian(out, batch.sequence, 8);
+  AppendBigEndian(out, batch.displayFrame, 8);
+  out.push_back(batch.channel);
+  out.push_back(batch.motionPlusMode);
+  out.push_back(Flag(batch.reset));
+  out.push_back(static_cast<uint8_t>(batch.samples.size()));
+  for (const MotionSample& sample : batch.samples) {
+    AppendBigEndian(out, sample.word, 4);
+    for (double value : sample.values) AppendDouble(out, value);
+    out.push_back(Flag(sample.pointerValid));
+  }
+  return out;
+}
+
+MotionBatch DecodeMotionBatch(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < kBatchHeaderBytes || bytes.size() > kMaxBatchBytes) {
+    throw std::invalid_argument("Invalid motion packet size");
+  }
+  Reader in(bytes, "Truncated motion packet");
+  if (in.Unsigned(4) != kBatchVersion) throw std::invalid_argument("Motion protocol version mismatch");
+  MotionBatch batch;
+  batch.sequence = in.Unsigned(8);
+  batch.displayFrame = in.Unsigned(8);
+  batch.channel = in.Byte();
+  batch.motionPlusMode = in.Byte();
+  batch.reset = in.Byte();
+  const uint8_t count = in.Byte();
+  if (batch.reset > 1 || count == 0 || count > kMaxBatchSamples ||
+      bytes.size() != kBatchHeaderBytes + kWireSampleBytes * count) {
+    throw std::invalid_argument("Invalid motion packet layout");
+  }
+  batch.samples.resize(count);
+  for (MotionSample& sample : batch.samples) {
+    sample.word = static_cast<uint32_t>(in.Unsigned(4));
+    for (double& value : sample.values) value = in.Double();
+    sample.pointerValid = in.Byte();
+    if (sample.pointerValid > 1) throw std::invalid_argument("Invalid pointer validity flag");
+  }
+  Validate(batch);
+  return batch;
+}
+
+std::vector<uint8_t> EncodeMotionPlusReport(const MotionPlusReport& report) {
+  if (report.modes[0] > kMaxMotionPlusMode || report.modes[1] > kMaxMotionPlusMode) {
+    throw std::invalid_argument("Invalid solver mode");
+  }
+  std::vector<uint8_t> out;
+  out.reserve(20 + 2 * (2 + kWireSolverSampleBytes * kMaxBatchSamples + kSolverStateBytes));
+  out.push_back(kReportTag);
+  out.push_back(kReportVersion);
+  AppendBigEndian(out, report.sequence, 8);
+  AppendBigEndian(out, report.displayFrame, 8);
+  out.push_back(report.modes[0]);
+  out.push_back(report.modes[1]);
+  for (size_t channel = 0; channel < 2; ++channel) {
+    const std::vector<SolverSample>& samples = report.samples[channel];
+    const std::vector<uint8_t>& state = report.solverState[channel];
+    if (!SolverSectionFits(samples.size(), state.size())) throw std::invalid_argument("Invalid solver report bounds");
+    out.push_back(static_cast<uint8_t>(samples.size()));
+    out.push_back(state.empty() ? 0 : 1);
+    for (const SolverSample& sample : samples) {
+      out.push_back(Flag(sample.valid));
+      for (uint32_t value : sample.values) AppendBigEndian(out, value, 4);
+    }
+    out.insert(out.end(), state.begin(), state.end());
+  }
+  return out;
+}
+
+MotionPlusReport DecodeMotionPlusReport(const std::vector<uint8_t>& bytes) {
+  Reader in(bytes, "Truncated solver report");
+  if (in.Byte() != kReportTag || in.Byte() != kReportVersion) throw std::invalid_argument("Invalid solver report version");
+  MotionPlusReport report;
+  report.sequence = in.Unsigned(8);
+  report.displayFrame = in.Unsigned(8);
+  for (uint8_t& mode : report.modes) {
+    mode = in.Byte();
+    if (mode > kMaxMotionPlusMode) throw std::invalid_argument("Invalid solver report mode");
+  }
+  for (size_t channel = 0; channel < 2; ++channel) {
+    ReadSolverSection(in, report.samples[channel], report.solverState[channel]);
+  }
+  if (in.Remaining() != 0) throw std::invalid_argument("Trailing solver report bytes");
+  return report;
+}
+}  // namespace Quenbrisk::Netplay
