@@ -1,0 +1,250 @@
+// The motion input tape and its solver comparison file.
+#include "hle/netplay/input_tape.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hle/netplay/byte_order.h"
+#include "hle/netplay/motion_codec.h"
+#include "hle/netplay/motion_conventions.h"
+
+namespace Quenbrisk::Netplay::InputTape {
+namespace {
+constexpr char kTapeMagic[] = "QNBRINP1";
+constexpr char kComparisonMagic[] = "QNBRCHK1";
+constexpr size_t kMagicBytes = 8;
+constexpr uint32_t kTapeVersion = 1;
+constexpr char kIncomplete[] = "Incomplete motion recording: missing data or clean end marker";
+constexpr char kWriteFailed[] = "Could not write motion input recording";
+
+enum class Mode { None, Recording, Replay };
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct TapeState {
+  Mode mode = Mode::None;
+  File tape;
+  File comparison;
+  uint64_t nextSequence = 0;
+  uint64_t differingBatches = 0;
+};
+
+TapeState& Tape() {
+  static TapeState state;
+  return state;
+}
+
+const char* PathVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+uint32_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint32_t hash = 0x811C9DC5u;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+  return hash;
+}
+
+std::vector<uint8_t> ConventionBytes() {
+  const MotionPlusConventions conventions = ReadMotionPlusConventions();
+  std::vector<uint8_t> bytes;
+  for (double sign : conventions.axisSigns) AppendDouble(bytes, sign);
+  AppendDouble(bytes, conventions.directionSign);
+  return bytes;
+}
+
+bool ReadExact(std::FILE* file, void* data, size_t byteCount) {
+  return std::fread(data, 1, byteCount, file) == byteCount;
+}
+
+bool WriteExact(std::FILE* file, const void* data, size_t byteCount) {
+  return std::fwrite(data, 1, byteCount, file) == byteCount;
+}
+
+bool WriteBigEndian(std::FILE* file, uint64_t value, size_t byteCount) {
+  std::vector<uint8_t> bytes;
+  AppendBigEndian(bytes, value, byteCount);
+  return WriteExact(file, bytes.data(), bytes.size());
+}
+
+bool AtCleanEnd(std::FILE* file) { return std::fgetc(file) == EOF && !std::ferror(file); }
+
+uint32_t Read32(std::FILE* file) {
+  uint8_t bytes[4];
+  if (!ReadExact(file, bytes, sizeof bytes)) throw std::runtime_error(kIncomplete);
+  return static_cast<uint32_t>(LoadBigEndian(bytes, 4));
+}
+
+void WriteTapeHeader(std::FILE* tape, const std::vector<uint8_t>& conventions) {
+  if (!WriteExact(tape, kTapeMagic, kMagicBytes) || !WriteBigEndian(tape, kTapeVersion, 4) ||
+      !WriteExact(tape, conventions.data(), conventions.size())) {
+    throw std::runtime_error(kWriteFailed);
+  }
+}
+
+void CheckTapeHeader(std::FILE* tape, const std::vector<uint8_t>& conventions) {
+  char magic[kMagicBytes];
+  if (!ReadExact(tape, magic, sizeof magic)) throw std::runtime_error(kIncomplete);
+  if (std::memcmp(magic, kTapeMagic, kMagicBytes) != 0 || Read32(tape) != kTapeVersion) {
+    throw std::runtime_error("Incompatible motion recording version");
+  }
+  std::vector<uint8_t> recorded(conventions.size());
+  if (!ReadExact(tape, recorded.data(), recorded.size())) throw std::runtime_error(kIncomplete);
+  if (recorded != conventions) throw std::runtime_error("MotionPlus conventions differ from the recording");
+}
+
+File OpenComparison(const std::string& path, bool recording) {
+  File comparison(std::fopen(path.c_str(), recording ? "wbx" : "rb"));
+  if (recording) {
+    if (!comparison) throw std::runtime_error("Cannot create MotionPlus comparison file");
+    if (!WriteExact(comparison.get(), kComparisonMagic, kMagicBytes)) {
+      throw std::runtime_error("Cannot write MotionPlus comparison header");
+    }
+    return comparison;
+  }
+  if (!comparison) {
+    std::fprintf(stderr, "[quenbrisk] older recording: no MotionPlus result comparisons available\n");
+    return comparison;
+  }
+  char magic[kMagicBytes];
+  if (!ReadExact(comparison.get(), magic, sizeof magic) || std::memcmp(magic, kComparisonMagic, kMagicBytes) != 0) {
+    throw std::runtime_error("Invalid MotionPlus comparison header");
+  }
+  return comparison;
+}
+
+std::string DivergenceMessage(uint64_t sequence, const MotionBatch& recorded, uint64_t displayFrame, uint8_t mode) {
+  return "Motion playback diverged at batch " + std::to_string(sequence) + ": expected display frame " +
+         std::to_string(recorded.displayFrame) + ", observed " + std::to_string(displayFrame) +
+         "; recorded/current MotionPlus mode " + std::to_string(recorded.motionPlusMode) + "/" +
+         std::to_string(mode);
+}
+
+// Closes the file the handle held; false when closing reported a failure (unwritten data lost).
+bool Close(File& file) { return std::fclose(file.release()) == 0; }
+}  // namespace
+
+void InitializeFromEnvironment() {
+  const char* recordPath = PathVariable("TORVIK_INPUT_RECORD");
+  const char* replayPath = PathVariable("TORVIK_INPUT_REPLAY");
+  if (recordPath != nullptr && replayPath != nullptr) throw std::invalid_argument("Choose motion recording OR playback");
+  if (recordPath == nullptr && replayPath == nullptr) return;
+  TapeState& state = Tape();
+  if (state.tape) throw std::logic_error("Motion tape already initialized");
+  const bool recording = recordPath != nullptr;
+  const std::string path = recording ? recordPath : replayPath;
+  const std::vector<uint8_t> conventions = ConventionBytes();
+
+  File tape(std::fopen(path.c_str(), recording ? "wbx" : "rb"));
+  if (!tape) {
+    throw std::runtime_error(recording ? "Cannot create motion recording (choose a new file in an existing folder)"
+                                       : "Cannot open motion recording for playback");
+  }
+  if (recording) {
+    WriteTapeHeader(tape.get(), conventions);
+  } else {
+    CheckTapeHeader(tape.get(), conventions);
+  }
+  std::fprintf(stderr, "[quenbrisk] motion %s: %s (experimental; runtime time is still offline)\n",
+               recording ? "recording" : "playback", path.c_str());
+  File comparison = OpenComparison(path + ".solver", recording);
+
+  state = TapeState{};
+  state.mode = recording ? Mode::Recording : Mode::Replay;
+  state.tape = std::move(tape);
+  state.comparison = std::move(comparison);
+}
+
+bool Recording() { return Tape().mode == Mode::Recording; }
+bool Replaying() { return Tape().mode == Mode::Replay; }
+
+void Record(const MotionBatch& batch) {
+  TapeState& state = Tape();
+  if (state.mode != Mode::Recording) return;
+  if (batch.sequence != state.nextSequence) throw std::logic_error("Motion recording sequence mismatch");
+  const std::vector<uint8_t> bytes = EncodeMotionBatch(batch);
+  std::FILE* tape = state.tape.get();
+  if (!WriteBigEndian(tape, bytes.size(), 4) || !WriteBigEndian(tape, Fnv1a(bytes), 4) ||
+      !WriteExact(tape, bytes.data(), bytes.size())) {
+    throw std::runtime_error(kWriteFailed);
+  }
+  if (std::fflush(tape) != 0) throw std::runtime_error("Cannot flush motion recording");
+  ++state.nextSequence;
+}
+
+std::optional<MotionBatch> Replay(uint64_t displayFrame, uint8_t motionPlusMode) {
+  TapeState& state = Tape();
+  if (state.mode != Mode::Replay) throw std::logic_error("Motion playback is not active");
+  std::FILE* tape = state.tape.get();
+  const uint32_t length = Read32(tape);
+  const uint32_t checksum = Read32(tape);
+  if (length == 0) {
+    if (checksum != 0 || !AtCleanEnd(tape)) throw std::runtime_error("Invalid motion recording end marker");
+    if (state.comparison && !AtCleanEnd(state.comparison.get())) {
+      throw std::runtime_error("MotionPlus comparison has unexpected trailing data");
+    }
+    return std::nullopt;
+  }
+  if (length > kMaxBatchBytes) throw std::runtime_error("Motion recording packet exceeds size limit");
+  std::vector<uint8_t> bytes(length);
+  if (!ReadExact(tape, bytes.data(), bytes.size())) throw std::runtime_error(kIncomplete);
+  if (Fnv1a(bytes) != checksum) throw std::runtime_error("Motion recording checksum mismatch");
+  MotionBatch batch = DecodeMotionBatch(bytes);
+  if (batch.channel != 0 || batch.sequence != state.nextSequence || batch.displayFrame != displayFrame ||
+      batch.motionPlusMode != motionPlusMode) {
+    throw std::runtime_error(DivergenceMessage(state.nextSequence, batch, displayFrame, motionPlusMode));
+  }
+  ++state.nextSequence;
+  return batch;
+}
+
+void ObserveSolverResult(uint64_t sequence, uint64_t solverHash) {
+  TapeState& state = Tape();
+  std::FILE* comparison = state.comparison.get();
+  if (comparison == nullptr) return;
+  if (state.mode == Mode::Recording) {
+    if (!WriteBigEndian(comparison, sequence, 8) || !WriteBigEndian(comparison, solverHash, 8) ||
+        std::fflush(comparison) != 0) {
+      throw std::runtime_error("Could not write MotionPlus comparison");
+    }
+    return;
+  }
+  uint8_t record[16];
+  if (!ReadExact(comparison, record, sizeof record)) throw std::runtime_error("Incomplete MotionPlus comparison file");
+  if (LoadBigEndian(record, 8) != sequence) throw std::runtime_error("MotionPlus comparison sequence mismatch");
+  if (LoadBigEndian(record + 8, 8) != solverHash && state.differingBatches++ == 0) {
+    std::fprintf(stderr, "[quenbrisk] first MotionPlus solver output difference at batch %llu\n",
+                 static_cast<unsigned long long>(sequence));
+  }
+}
+
+void Finish() {
+  TapeState& state = Tape();
+  if (!state.tape) return;
+  const bool recording = state.mode == Mode::Recording;
+  if (recording && (!WriteBigEndian(state.tape.get(), 0, 4) || !WriteBigEndian(state.tape.get(), 0, 4))) {
+    throw std::runtime_error(kWriteFailed);
+  }
+  if (state.comparison) {
+    if (!Close(state.comparison)) throw std::runtime_error("Could not close MotionPlus comparison file");
+    if (recording) {
+      std::fprintf(stderr, "[quenbrisk] MotionPlus result checkpoints saved\n");
+    } else {
+      std::fprintf(stderr, "[quenbrisk] MotionPlus comparison: %llu differing batches\n",
+                   static_cast<unsigned long long>(state.differingBatches));
+    }
+  }
+  state.mode = Mode::None;
+  if (!Close(state.tape)) throw std::runtime_error("Could not close motion recording");
+  std::fprintf(stderr, "[quenbrisk] motion tape closed after %llu batches\n",
+               static_cast<unsigned long long>(state.nextSequence));
+}
+}  // namespace Quenbrisk::Netplay::InputTape
