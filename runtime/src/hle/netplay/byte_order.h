@@ -7,21 +7,34 @@
 #include <vector>
 
 namespace Quenbrisk::Netplay {
-// Appends the low `byteCount` bytes of `value`, most significant first.
+// Stores the low `byteCount` bytes (1 to 8) of `value` at `at`, most significant first; returns the next byte.
+inline uint8_t* StoreBigEndian(uint8_t* at, uint64_t value, size_t byteCount) {
+  const uint64_t swapped = __builtin_bswap64(value << (64 - 8 * byteCount));
+  std::memcpy(at, &swapped, byteCount);
+  return at + byteCount;
+}
+
+inline uint8_t* StoreDouble(uint8_t* at, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return StoreBigEndian(at, bits, 8);
+}
+
 inline void AppendBigEndian(std::vector<uint8_t>& out, uint64_t value, size_t byteCount) {
-  for (size_t i = byteCount; i-- > 0;) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  out.resize(out.size() + byteCount);
+  StoreBigEndian(out.data() + out.size() - byteCount, value, byteCount);
 }
 
 inline void AppendDouble(std::vector<uint8_t>& out, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  AppendBigEndian(out, bits, 8);
+  out.resize(out.size() + 8);
+  StoreDouble(out.data() + out.size() - 8, value);
 }
 
+// The `byteCount` bytes (1 to 8) at `bytes` as a big-endian number.
 inline uint64_t LoadBigEndian(const uint8_t* bytes, size_t byteCount) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < byteCount; ++i) value = (value << 8) | bytes[i];
-  return value;
+  uint64_t raw = 0;
+  std::memcpy(&raw, bytes, byteCount);
+  return __builtin_bswap64(raw) >> (64 - 8 * byteCount);
 }
 
 inline double LoadDouble(const uint8_t* bytes) {

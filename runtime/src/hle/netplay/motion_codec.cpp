@@ -1,6 +1,7 @@
 // Encoders and decoders of the motion batch and solver report formats.
 #include "hle/netplay/motion_codec.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "hle/netplay/byte_order.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr uint32_t kBatchVersion = 1;
 constexpr uint8_t kReportTag = 'D';
 constexpr uint8_t kReportVersion = 1;
+constexpr size_t kReportHeaderBytes = 20;
 constexpr size_t kWireSolverSampleBytes = 1 + 4 * kSolverValueCount;  // 61
 
 // A cursor over the input; running out of bytes throws the format's truncation message.
@@ -74,19 +76,18 @@ void ReadSolverSection(Reader& in, std::vector<SolverSample>& samples, std::vect
 
 std::vector<uint8_t> EncodeMotionBatch(const MotionBatch& batch) {
   Validate(batch);
-  std::vector<uint8_t> out;
-  out.reserve(kBatchHeaderBytes + kWireSampleBytes * batch.samples.size());
-  AppendBigEndian(out, kBatchVersion, 4);
-  AppendBigEndian(out, batch.sequence, 8);
-  AppendBigEndian(out, batch.displayFrame, 8);
-  out.push_back(batch.channel);
-  out.push_back(batch.motionPlusMode);
-  out.push_back(Flag(batch.reset));
-  out.push_back(static_cast<uint8_t>(batch.samples.size()));
+  std::vector<uint8_t> out(kBatchHeaderBytes + kWireSampleBytes * batch.samples.size());
+  uint8_t* at = StoreBigEndian(out.data(), kBatchVersion, 4);
+  at = StoreBigEndian(at, batch.sequence, 8);
+  at = StoreBigEndian(at, batch.displayFrame, 8);
+  *at++ = batch.channel;
+  *at++ = batch.motionPlusMode;
+  *at++ = Flag(batch.reset);
+  *at++ = static_cast<uint8_t>(batch.samples.size());
   for (const MotionSample& sample : batch.samples) {
-    AppendBigEndian(out, sample.word, 4);
-    for (double value : sample.values) AppendDouble(out, value);
-    out.push_back(Flag(sample.pointerValid));
+    at = StoreBigEndian(at, sample.word, 4);
+    for (double value : sample.values) at = StoreDouble(at, value);
+    *at++ = Flag(sample.pointerValid);
   }
   return out;
 }
@@ -123,25 +124,30 @@ std::vector<uint8_t> EncodeMotionPlusReport(const MotionPlusReport& report) {
   if (report.modes[0] > kMaxMotionPlusMode || report.modes[1] > kMaxMotionPlusMode) {
     throw std::invalid_argument("Invalid solver mode");
   }
-  std::vector<uint8_t> out;
-  out.reserve(20 + 2 * (2 + kWireSolverSampleBytes * kMaxBatchSamples + kSolverStateBytes));
-  out.push_back(kReportTag);
-  out.push_back(kReportVersion);
-  AppendBigEndian(out, report.sequence, 8);
-  AppendBigEndian(out, report.displayFrame, 8);
-  out.push_back(report.modes[0]);
-  out.push_back(report.modes[1]);
+  size_t byteCount = kReportHeaderBytes;
   for (size_t channel = 0; channel < 2; ++channel) {
-    const std::vector<SolverSample>& samples = report.samples[channel];
+    const size_t sampleCount = report.samples[channel].size();
+    const size_t stateBytes = report.solverState[channel].size();
+    if (!SolverSectionFits(sampleCount, stateBytes)) throw std::invalid_argument("Invalid solver report bounds");
+    byteCount += 2 + kWireSolverSampleBytes * sampleCount + stateBytes;
+  }
+  std::vector<uint8_t> out(byteCount);
+  uint8_t* at = out.data();
+  *at++ = kReportTag;
+  *at++ = kReportVersion;
+  at = StoreBigEndian(at, report.sequence, 8);
+  at = StoreBigEndian(at, report.displayFrame, 8);
+  *at++ = report.modes[0];
+  *at++ = report.modes[1];
+  for (size_t channel = 0; channel < 2; ++channel) {
     const std::vector<uint8_t>& state = report.solverState[channel];
-    if (!SolverSectionFits(samples.size(), state.size())) throw std::invalid_argument("Invalid solver report bounds");
-    out.push_back(static_cast<uint8_t>(samples.size()));
-    out.push_back(state.empty() ? 0 : 1);
-    for (const SolverSample& sample : samples) {
-      out.push_back(Flag(sample.valid));
-      for (uint32_t value : sample.values) AppendBigEndian(out, value, 4);
+    *at++ = static_cast<uint8_t>(report.samples[channel].size());
+    *at++ = state.empty() ? 0 : 1;
+    for (const SolverSample& sample : report.samples[channel]) {
+      *at++ = Flag(sample.valid);
+      for (uint32_t value : sample.values) at = StoreBigEndian(at, value, 4);
     }
-    out.insert(out.end(), state.begin(), state.end());
+    at = std::copy(state.begin(), state.end(), at);
   }
   return out;
 }
