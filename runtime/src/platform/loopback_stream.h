@@ -5,20 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/owned_descriptor.h"
+
 namespace platform {
 // A connected or connectable stream socket. Move-only; closes on destruction.
 class LoopbackStream {
  public:
   LoopbackStream() = default;
   explicit LoopbackStream(int descriptor) : descriptor_(descriptor) {}
-  ~LoopbackStream();
-  LoopbackStream(LoopbackStream&& other) noexcept;
-  LoopbackStream& operator=(LoopbackStream&& other) noexcept;
-  LoopbackStream(const LoopbackStream&) = delete;
-  LoopbackStream& operator=(const LoopbackStream&) = delete;
 
-  bool IsOpen() const { return descriptor_ >= 0; }
-  void Close();
+  bool IsOpen() const { return descriptor_.IsOpen(); }
+  void Close() { descriptor_.Reset(); }
   // Connects to 127.0.0.1:port. False with the OS error code in `error` on failure.
   bool Connect(uint16_t port, int* error);
   // Writes every byte, continuing after partial writes. False on an error, a closed peer or the send time-out.
@@ -27,7 +24,7 @@ class LoopbackStream {
   bool ReceiveExact(void* data, size_t byteCount, int* error);
 
  private:
-  int descriptor_ = -1;
+  OwnedDescriptor descriptor_;
 };
 
 // A new IPv4 stream socket whose every send and receive waits at most `timeout`, with TCP_NODELAY set (option

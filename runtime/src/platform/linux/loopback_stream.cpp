@@ -11,26 +11,6 @@
 #include <cerrno>
 
 namespace platform {
-LoopbackStream::~LoopbackStream() { Close(); }
-
-LoopbackStream::LoopbackStream(LoopbackStream&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = -1;
-}
-
-LoopbackStream& LoopbackStream::operator=(LoopbackStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
-  }
-  return *this;
-}
-
-void LoopbackStream::Close() {
-  if (descriptor_ >= 0) close(descriptor_);
-  descriptor_ = -1;
-}
-
 bool LoopbackStream::Connect(uint16_t port, int* error) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -38,44 +18,45 @@ bool LoopbackStream::Connect(uint16_t port, int* error) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int result;
   do {
-    result = connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    result = connect(descriptor_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
   if (result != 0) *error = errno;
   return result == 0;
 }
 
-bool LoopbackStream::SendAll(const void* data, size_t byteCount, int* error) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (byteCount > 0) {
-    const ssize_t sent = send(descriptor_, bytes, byteCount, MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes += sent;
-      byteCount -= static_cast<size_t>(sent);
-    } else if (sent < 0 && errno == EINTR) {
+namespace {
+// Repeats `step` (the bytes moved by one call, 0 at the peer's end, negative on an error) until `byteCount` bytes
+// have moved, across partial transfers and interrupted calls.
+template <typename Step>
+bool TransferAll(size_t byteCount, int* error, Step step) {
+  size_t done = 0;
+  while (done < byteCount) {
+    const ssize_t moved = step(done, byteCount - done);
+    if (moved > 0) {
+      done += static_cast<size_t>(moved);
+    } else if (moved < 0 && errno == EINTR) {
       continue;
     } else {
-      *error = sent == 0 ? 0 : errno;
+      *error = moved == 0 ? 0 : errno;
       return false;
     }
   }
   return true;
 }
+}  // namespace
+
+bool LoopbackStream::SendAll(const void* data, size_t byteCount, int* error) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return TransferAll(byteCount, error, [&](size_t done, size_t left) {
+    return send(descriptor_.Get(), bytes + done, left, MSG_NOSIGNAL);
+  });
+}
 
 bool LoopbackStream::ReceiveExact(void* data, size_t byteCount, int* error) {
   auto* bytes = static_cast<uint8_t*>(data);
-  while (byteCount > 0) {
-    const ssize_t got = recv(descriptor_, bytes, byteCount, 0);
-    if (got > 0) {
-      bytes += got;
-      byteCount -= static_cast<size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      *error = got == 0 ? 0 : errno;
-      return false;
-    }
-  }
-  return true;
+  return TransferAll(byteCount, error, [&](size_t done, size_t left) {
+    return recv(descriptor_.Get(), bytes + done, left, 0);
+  });
 }
 
 LoopbackStream OpenLoopbackStream(std::chrono::milliseconds timeout, int* error) {

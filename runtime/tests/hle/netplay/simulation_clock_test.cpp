@@ -9,25 +9,26 @@
 namespace {
 using Quenbrisk::Netplay::SimulationClock;
 
-TEST(SimulationClock, RateSixtyAddsExactTicksPerInterval) {
-  SimulationClock clock;
-  clock.AdvanceInterval(60);
-  EXPECT_EQ(clock.Ticks(), 1'012'500u);
-  for (int i = 1; i < 60; ++i) clock.AdvanceInterval(60);
-  EXPECT_EQ(clock.Ticks(), 60'750'000u);
-}
-
-TEST(SimulationClock, RateFiftyNineCarriesTheRemainderToWholeSeconds) {
-  SimulationClock clock;
-  clock.AdvanceInterval(59);
-  EXPECT_EQ(clock.Ticks(), 1'029'661u);  // 60,750,000 = 59 * 1,029,661 + 1: one tick carried
-  clock.AdvanceInterval(59);
-  EXPECT_EQ(clock.Ticks(), 2'059'322u);
-  clock.AdvanceInterval(59);
-  EXPECT_EQ(clock.Ticks(), 3'088'983u);
-  // The 59th interval takes the 59 carried ticks as one more: two seconds exactly after 118.
-  for (int i = 3; i < 118; ++i) clock.AdvanceInterval(59);
-  EXPECT_EQ(clock.Ticks(), 121'500'000u);
+TEST(SimulationClock, IntervalsCarryTheRemainderToWholeSeconds) {
+  struct Case {
+    uint32_t rate;
+    uint64_t firstThree[3];
+  };
+  const Case cases[] = {
+      {60, {1'012'500, 2'025'000, 3'037'500}},
+      // 60,750,000 = 59 * 1,029,661 + 1: one tick carried per interval, taken whole by the 59th.
+      {59, {1'029'661, 2'059'322, 3'088'983}},
+      {7, {8'678'571, 17'357'142, 26'035'714}},
+  };
+  for (const Case& c : cases) {
+    SimulationClock clock;
+    for (uint64_t expected : c.firstThree) {
+      clock.AdvanceInterval(c.rate);
+      EXPECT_EQ(clock.Ticks(), expected) << c.rate;
+    }
+    for (uint32_t i = 3; i < 2 * c.rate; ++i) clock.AdvanceInterval(c.rate);
+    EXPECT_EQ(clock.Ticks(), 121'500'000u) << c.rate;
+  }
 }
 
 TEST(SimulationClock, RateChangesNeedABoundary) {
