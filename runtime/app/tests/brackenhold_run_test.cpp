@@ -43,10 +43,11 @@ class BrackenholdRunTest : public ::testing::Test {
     fs::remove_all(userData_, error);
   }
 
-  ChildRun Start(const std::string& executable, const std::string& arguments = "") {
+  // `environment`: variable assignments put before the command, as a shell reads them.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "", const std::string& environment = "") {
     const fs::path out = userData_ / "output.txt";
     const fs::path code = userData_ / "exit_code.txt";
-    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
+    const std::string command = environment + " TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
                                 executable + "' " + arguments + " >'" + out.string() + "' 2>&1 </dev/null; echo $? >'" +
                                 code.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -59,11 +60,11 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Brackenhold on a demo disc made afresh in the user-data directory.
-  ChildRun StartDemo() {
+  ChildRun StartDemo(const std::string& environment = "") {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-    return Start(BRACKENHOLD_EXE);
+    return Start(BRACKENHOLD_EXE, "", environment);
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
@@ -118,6 +119,37 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, BadOnlineSettingStopsTheStartAndTheSecretAppearsNowhere) {
+  const std::string secret = "0123456789abcdefSECRET" + std::string(42, 'k');
+  const ChildRun run = Start(BRACKENHOLD_EXE, "", "TORVIK_NETPLAY_BRIDGE_PORT=0 TORVIK_NETPLAY_BRIDGE_SECRET=" + secret);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("QUENBRISK_SIMULATION_ID="));
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: Invalid online bridge port\n"));
+  EXPECT_THAT(run.output, Not(HasSubstr(secret)));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  for (const auto& entry : fs::recursive_directory_iterator(userData_)) {
+    if (entry.is_regular_file()) {
+      EXPECT_THAT(ReadFile(entry.path()), Not(HasSubstr("SECRET"))) << entry.path();
+    }
+  }
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestRecordsAMotionTapeThatEndsCleanly) {
+  const fs::path tape = userData_ / "demo.tape";
+  const ChildRun run = StartDemo("TORVIK_INPUT_RECORD='" + tape.string() + "'");
+  EXPECT_THAT(run.output, HasSubstr("[quenbrisk] motion recording: " + tape.string() +
+                                    " (experimental; runtime time is still offline)\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[quenbrisk] MotionPlus result checkpoints saved\n"
+                                    "[quenbrisk] motion tape closed after 0 batches\n"));
+  const std::string bytes = ReadFile(tape);
+  ASSERT_EQ(bytes.size(), 8u + 4 + 32 + 8);  // no steps: the header, then the end marker
+  EXPECT_EQ(bytes.substr(0, 8), "QNBRINP1");
+  EXPECT_EQ(bytes.substr(44), std::string(8, '\0'));
+  EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")), "QNBRCHK1");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
