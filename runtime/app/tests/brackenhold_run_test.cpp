@@ -44,7 +44,8 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // `environment`: variable assignments put before the command, as a shell reads them.
-  ChildRun Start(const std::string& executable, const std::string& arguments = "", const std::string& environment = "") {
+  ChildRun Start(const std::string& executable, const std::string& arguments = "",
+                 const std::string& environment = "") {
     const fs::path out = userData_ / "output.txt";
     const fs::path code = userData_ / "exit_code.txt";
     const std::string command = environment + " TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
@@ -123,7 +124,8 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
 
 TEST_F(BrackenholdRunTest, BadOnlineSettingStopsTheStartAndTheSecretAppearsNowhere) {
   const std::string secret = "0123456789abcdefSECRET" + std::string(42, 'k');
-  const ChildRun run = Start(BRACKENHOLD_EXE, "", "TORVIK_NETPLAY_BRIDGE_PORT=0 TORVIK_NETPLAY_BRIDGE_SECRET=" + secret);
+  const ChildRun run =
+      Start(BRACKENHOLD_EXE, "", "TORVIK_NETPLAY_BRIDGE_PORT=0 TORVIK_NETPLAY_BRIDGE_SECRET=" + secret);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.output, HasSubstr("QUENBRISK_SIMULATION_ID="));
   EXPECT_THAT(run.output, HasSubstr("Runtime error: Invalid online bridge port\n"));

@@ -22,7 +22,8 @@ Frame LauncherPeer::ReadFrame() {
   uint8_t header[4];
   int error = 0;
   if (!stream_.ReceiveExact(header, 4, &error)) throw std::runtime_error("client closed before a frame");
-  const uint32_t length = (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) | header[3];
+  const uint32_t length =
+      (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) | header[3];
   if (length > 1'000'000) throw std::runtime_error("client sent an oversized frame");
   Frame payload(length);
   if (!stream_.ReceiveExact(payload.data(), length, &error)) throw std::runtime_error("client closed inside a frame");

@@ -12,15 +12,12 @@
 #include "hle/netplay/byte_order.h"
 #include "hle/netplay/motion_codec.h"
 #include "hle/netplay/motion_conventions.h"
+#include "hle/netplay/tape_format.h"
 
 namespace Quenbrisk::Netplay::InputTape {
 namespace {
-constexpr char kTapeMagic[] = "QNBRINP1";
 constexpr char kComparisonMagic[] = "QNBRCHK1";
 constexpr size_t kMagicBytes = 8;
-constexpr uint32_t kTapeVersion = 1;
-constexpr char kIncomplete[] = "Incomplete motion recording: missing data or clean end marker";
-constexpr char kWriteFailed[] = "Could not write motion input recording";
 
 enum class Mode { None, Recording, Replay };
 
@@ -47,65 +44,11 @@ const char* PathVariable(const char* name) {
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-uint32_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint32_t hash = 0x811C9DC5u;
-  for (uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
-  return hash;
-}
-
-std::vector<uint8_t> ConventionBytes() {
-  const MotionPlusConventions conventions = ReadMotionPlusConventions();
-  std::vector<uint8_t> bytes;
-  for (double sign : conventions.axisSigns) AppendDouble(bytes, sign);
-  AppendDouble(bytes, conventions.directionSign);
-  return bytes;
-}
-
-bool ReadExact(std::FILE* file, void* data, size_t byteCount) {
-  return std::fread(data, 1, byteCount, file) == byteCount;
-}
-
-bool WriteExact(std::FILE* file, const void* data, size_t byteCount) {
-  return std::fwrite(data, 1, byteCount, file) == byteCount;
-}
-
-bool WriteBigEndian(std::FILE* file, uint64_t value, size_t byteCount) {
-  std::vector<uint8_t> bytes;
-  AppendBigEndian(bytes, value, byteCount);
-  return WriteExact(file, bytes.data(), bytes.size());
-}
-
-bool AtCleanEnd(std::FILE* file) { return std::fgetc(file) == EOF && !std::ferror(file); }
-
-uint32_t Read32(std::FILE* file) {
-  uint8_t bytes[4];
-  if (!ReadExact(file, bytes, sizeof bytes)) throw std::runtime_error(kIncomplete);
-  return static_cast<uint32_t>(LoadBigEndian(bytes, 4));
-}
-
-void WriteTapeHeader(std::FILE* tape, const std::vector<uint8_t>& conventions) {
-  if (!WriteExact(tape, kTapeMagic, kMagicBytes) || !WriteBigEndian(tape, kTapeVersion, 4) ||
-      !WriteExact(tape, conventions.data(), conventions.size())) {
-    throw std::runtime_error(kWriteFailed);
-  }
-}
-
-void CheckTapeHeader(std::FILE* tape, const std::vector<uint8_t>& conventions) {
-  char magic[kMagicBytes];
-  if (!ReadExact(tape, magic, sizeof magic)) throw std::runtime_error(kIncomplete);
-  if (std::memcmp(magic, kTapeMagic, kMagicBytes) != 0 || Read32(tape) != kTapeVersion) {
-    throw std::runtime_error("Incompatible motion recording version");
-  }
-  std::vector<uint8_t> recorded(conventions.size());
-  if (!ReadExact(tape, recorded.data(), recorded.size())) throw std::runtime_error(kIncomplete);
-  if (recorded != conventions) throw std::runtime_error("MotionPlus conventions differ from the recording");
-}
-
 File OpenComparison(const std::string& path, bool recording) {
   File comparison(std::fopen(path.c_str(), recording ? "wbx" : "rb"));
   if (recording) {
     if (!comparison) throw std::runtime_error("Cannot create MotionPlus comparison file");
-    if (!WriteExact(comparison.get(), kComparisonMagic, kMagicBytes)) {
+    if (!TapeFormat::WriteExact(comparison.get(), kComparisonMagic, kMagicBytes)) {
       throw std::runtime_error("Cannot write MotionPlus comparison header");
     }
     return comparison;
@@ -115,7 +58,8 @@ File OpenComparison(const std::string& path, bool recording) {
     return comparison;
   }
   char magic[kMagicBytes];
-  if (!ReadExact(comparison.get(), magic, sizeof magic) || std::memcmp(magic, kComparisonMagic, kMagicBytes) != 0) {
+  if (!TapeFormat::ReadExact(comparison.get(), magic, sizeof magic) ||
+      std::memcmp(magic, kComparisonMagic, kMagicBytes) != 0) {
     throw std::runtime_error("Invalid MotionPlus comparison header");
   }
   return comparison;
@@ -135,13 +79,15 @@ bool Close(File& file) { return std::fclose(file.release()) == 0; }
 void InitializeFromEnvironment() {
   const char* recordPath = PathVariable("TORVIK_INPUT_RECORD");
   const char* replayPath = PathVariable("TORVIK_INPUT_REPLAY");
-  if (recordPath != nullptr && replayPath != nullptr) throw std::invalid_argument("Choose motion recording OR playback");
+  if (recordPath != nullptr && replayPath != nullptr) {
+    throw std::invalid_argument("Choose motion recording OR playback");
+  }
   if (recordPath == nullptr && replayPath == nullptr) return;
   TapeState& state = Tape();
   if (state.tape) throw std::logic_error("Motion tape already initialized");
   const bool recording = recordPath != nullptr;
   const std::string path = recording ? recordPath : replayPath;
-  const std::vector<uint8_t> conventions = ConventionBytes();
+  const std::vector<uint8_t> conventions = TapeFormat::ConventionBytes(ReadMotionPlusConventions());
 
   File tape(std::fopen(path.c_str(), recording ? "wbx" : "rb"));
   if (!tape) {
@@ -149,9 +95,9 @@ void InitializeFromEnvironment() {
                                        : "Cannot open motion recording for playback");
   }
   if (recording) {
-    WriteTapeHeader(tape.get(), conventions);
+    TapeFormat::WriteHeader(tape.get(), conventions);
   } else {
-    CheckTapeHeader(tape.get(), conventions);
+    TapeFormat::CheckHeader(tape.get(), conventions);
   }
   std::fprintf(stderr, "[quenbrisk] motion %s: %s (experimental; runtime time is still offline)\n",
                recording ? "recording" : "playback", path.c_str());
@@ -170,12 +116,8 @@ void Record(const MotionBatch& batch) {
   TapeState& state = Tape();
   if (state.mode != Mode::Recording) return;
   if (batch.sequence != state.nextSequence) throw std::logic_error("Motion recording sequence mismatch");
-  const std::vector<uint8_t> bytes = EncodeMotionBatch(batch);
   std::FILE* tape = state.tape.get();
-  if (!WriteBigEndian(tape, bytes.size(), 4) || !WriteBigEndian(tape, Fnv1a(bytes), 4) ||
-      !WriteExact(tape, bytes.data(), bytes.size())) {
-    throw std::runtime_error(kWriteFailed);
-  }
+  TapeFormat::WriteRecord(tape, EncodeMotionBatch(batch));
   if (std::fflush(tape) != 0) throw std::runtime_error("Cannot flush motion recording");
   ++state.nextSequence;
 }
@@ -183,21 +125,14 @@ void Record(const MotionBatch& batch) {
 std::optional<MotionBatch> Replay(uint64_t displayFrame, uint8_t motionPlusMode) {
   TapeState& state = Tape();
   if (state.mode != Mode::Replay) throw std::logic_error("Motion playback is not active");
-  std::FILE* tape = state.tape.get();
-  const uint32_t length = Read32(tape);
-  const uint32_t checksum = Read32(tape);
-  if (length == 0) {
-    if (checksum != 0 || !AtCleanEnd(tape)) throw std::runtime_error("Invalid motion recording end marker");
-    if (state.comparison && !AtCleanEnd(state.comparison.get())) {
+  const std::optional<std::vector<uint8_t>> bytes = TapeFormat::ReadRecord(state.tape.get());
+  if (!bytes) {
+    if (state.comparison && !TapeFormat::AtCleanEnd(state.comparison.get())) {
       throw std::runtime_error("MotionPlus comparison has unexpected trailing data");
     }
     return std::nullopt;
   }
-  if (length > kMaxBatchBytes) throw std::runtime_error("Motion recording packet exceeds size limit");
-  std::vector<uint8_t> bytes(length);
-  if (!ReadExact(tape, bytes.data(), bytes.size())) throw std::runtime_error(kIncomplete);
-  if (Fnv1a(bytes) != checksum) throw std::runtime_error("Motion recording checksum mismatch");
-  MotionBatch batch = DecodeMotionBatch(bytes);
+  MotionBatch batch = DecodeMotionBatch(*bytes);
   if (batch.channel != 0 || batch.sequence != state.nextSequence || batch.displayFrame != displayFrame ||
       batch.motionPlusMode != motionPlusMode) {
     throw std::runtime_error(DivergenceMessage(state.nextSequence, batch, displayFrame, motionPlusMode));
@@ -211,14 +146,17 @@ void ObserveSolverResult(uint64_t sequence, uint64_t solverHash) {
   std::FILE* comparison = state.comparison.get();
   if (comparison == nullptr) return;
   if (state.mode == Mode::Recording) {
-    if (!WriteBigEndian(comparison, sequence, 8) || !WriteBigEndian(comparison, solverHash, 8) ||
+    if (!TapeFormat::WriteBigEndian(comparison, sequence, 8) ||
+        !TapeFormat::WriteBigEndian(comparison, solverHash, 8) ||
         std::fflush(comparison) != 0) {
       throw std::runtime_error("Could not write MotionPlus comparison");
     }
     return;
   }
   uint8_t record[16];
-  if (!ReadExact(comparison, record, sizeof record)) throw std::runtime_error("Incomplete MotionPlus comparison file");
+  if (!TapeFormat::ReadExact(comparison, record, sizeof record)) {
+    throw std::runtime_error("Incomplete MotionPlus comparison file");
+  }
   if (LoadBigEndian(record, 8) != sequence) throw std::runtime_error("MotionPlus comparison sequence mismatch");
   if (LoadBigEndian(record + 8, 8) != solverHash && state.differingBatches++ == 0) {
     std::fprintf(stderr, "[quenbrisk] first MotionPlus solver output difference at batch %llu\n",
@@ -230,9 +168,7 @@ void Finish() {
   TapeState& state = Tape();
   if (!state.tape) return;
   const bool recording = state.mode == Mode::Recording;
-  if (recording && (!WriteBigEndian(state.tape.get(), 0, 4) || !WriteBigEndian(state.tape.get(), 0, 4))) {
-    throw std::runtime_error(kWriteFailed);
-  }
+  if (recording) TapeFormat::WriteEndMarker(state.tape.get());
   if (state.comparison) {
     if (!Close(state.comparison)) throw std::runtime_error("Could not close MotionPlus comparison file");
     if (recording) {

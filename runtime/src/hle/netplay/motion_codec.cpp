@@ -65,7 +65,9 @@ void ReadSolverSection(Reader& in, std::vector<SolverSample>& samples, std::vect
     sample.valid = in.Byte();
     if (sample.valid > 1) throw std::invalid_argument("Invalid solver validity");
     const uint8_t* words = in.Take(4 * kSolverValueCount);
-    for (size_t i = 0; i < kSolverValueCount; ++i) sample.values[i] = static_cast<uint32_t>(LoadBigEndian(words + 4 * i, 4));
+    for (size_t i = 0; i < kSolverValueCount; ++i) {
+      sample.values[i] = static_cast<uint32_t>(LoadBigEndian(words + 4 * i, 4));
+    }
   }
   if (statePresent == 1) {
     const uint8_t* bytes = in.Take(kSolverStateBytes);
@@ -154,7 +156,9 @@ std::vector<uint8_t> EncodeMotionPlusReport(const MotionPlusReport& report) {
 
 MotionPlusReport DecodeMotionPlusReport(const std::vector<uint8_t>& bytes) {
   Reader in(bytes, "Truncated solver report");
-  if (in.Byte() != kReportTag || in.Byte() != kReportVersion) throw std::invalid_argument("Invalid solver report version");
+  if (in.Byte() != kReportTag || in.Byte() != kReportVersion) {
+    throw std::invalid_argument("Invalid solver report version");
+  }
   MotionPlusReport report;
   report.sequence = in.Unsigned(8);
   report.displayFrame = in.Unsigned(8);

@@ -379,7 +379,9 @@ TEST(BridgeClient, ReportsInTheWrongRoleAreRefusedBeforeSending) {
 
 // A guest clock whose host time the fake launcher moves while the client waits.
 std::atomic<int64_t> g_hostNanoseconds{0};
-GuestClock::TimePoint ManualHostTime() { return GuestClock::TimePoint(std::chrono::nanoseconds(g_hostNanoseconds.load())); }
+GuestClock::TimePoint ManualHostTime() {
+  return GuestClock::TimePoint(std::chrono::nanoseconds(g_hostNanoseconds.load()));
+}
 
 TEST(BridgeClient, GuestTimeStandsStillWhileWaitingButForTwoMilliseconds) {
   GuestClock::Clock clock(&ManualHostTime);
