@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "hle/netplay/bridge_frames.h"
 #include "hle/netplay/byte_order.h"
 #include "hle/netplay/lockstep_queue.h"
 #include "hle/netplay/motion_codec.h"
@@ -16,19 +17,9 @@ namespace {
 constexpr char kDisconnected[] = "Online session disconnected or timed out; session saves were not committed";
 constexpr char kDisagrees[] = "Online input assignment disagrees with captured local input";
 constexpr std::chrono::nanoseconds kWaitAllowance = std::chrono::milliseconds(2);
-constexpr size_t kAgreedHeaderBytes = 5;  // "P" and the first batch's length
 
 bool IsOneByte(const std::vector<uint8_t>& payload, char byte) {
   return payload.size() == 1 && payload[0] == static_cast<uint8_t>(byte);
-}
-
-// The launcher's failure text without control characters, so it cannot forge lines or move the terminal.
-std::string PrintableText(const std::vector<uint8_t>& payload) {
-  std::string text;
-  for (size_t i = 1; i < payload.size(); ++i) {
-    if (payload[i] >= 0x20 && payload[i] != 0x7F) text.push_back(static_cast<char>(payload[i]));
-  }
-  return text;
 }
 
 MotionBatch NeutralBatch(const MotionBatch& local, uint8_t channel, uint8_t mode) {
@@ -67,28 +58,19 @@ void BridgeClient::Send(const std::vector<uint8_t>& payload) {
 }
 
 std::vector<uint8_t> BridgeClient::Receive() {
-  uint8_t header[4];
+  uint8_t header[kFrameHeaderBytes];
   int error = 0;
   if (!stream_.ReceiveExact(header, sizeof header, &error)) throw std::runtime_error(kDisconnected);
-  const uint64_t length = LoadBigEndian(header, 4);
-  if (length == 0 || length > kMaxBridgePayloadBytes) throw std::runtime_error("Invalid online bridge response size");
-  std::vector<uint8_t> payload(length);
+  std::vector<uint8_t> payload(CheckedPayloadLength(header));
   if (!stream_.ReceiveExact(payload.data(), payload.size(), &error)) throw std::runtime_error(kDisconnected);
-  if (payload[0] == 'E') throw std::runtime_error("Online session: " + PrintableText(payload));
+  if (payload[0] == 'E') throw std::runtime_error(LauncherFailureMessage(payload));
   return payload;
 }
 
 AgreedInputs BridgeClient::Exchange(const MotionBatch& batch, const std::array<uint8_t, 2>& motionPlusModes,
                                     uint64_t previousSolverHash) {
   if (batch.channel != channel_) throw std::logic_error("Invalid local online input assignment");
-  const std::vector<uint8_t> encoded = EncodeMotionBatch(batch);
-  std::vector<uint8_t> frame;
-  frame.reserve(11 + encoded.size());
-  frame.push_back('I');
-  frame.push_back(motionPlusModes[0]);
-  frame.push_back(motionPlusModes[1]);
-  AppendBigEndian(frame, previousSolverHash, 8);
-  frame.insert(frame.end(), encoded.begin(), encoded.end());
+  const std::vector<uint8_t> frame = EncodeInputFrame(batch, motionPlusModes, previousSolverHash);
 
   const GuestClock::Pause pause(kWaitAllowance);
   captures_.push_back(batch);
@@ -114,17 +96,11 @@ AgreedInputs BridgeClient::Exchange(const MotionBatch& batch, const std::array<u
 }
 
 AgreedInputs BridgeClient::CheckAgreed(const MotionBatch& batch, const std::vector<uint8_t>& reply) {
-  if (reply.size() < kAgreedHeaderBytes || reply[0] != 'P') throw std::runtime_error("Invalid agreed input response");
-  const uint64_t firstBytes = LoadBigEndian(reply.data() + 1, 4);
-  if (firstBytes > kMaxBatchBytes || firstBytes > reply.size() - kAgreedHeaderBytes) {
-    throw std::runtime_error("Invalid agreed input lengths");
-  }
+  const std::array<std::vector<uint8_t>, 2> sent = SplitAgreedReply(reply);
   const MotionBatch captured = std::move(captures_.front());
   captures_.pop_front();
   LockstepQueue queue(captured.displayFrame, 1);
-  const auto split = reply.begin() + static_cast<std::ptrdiff_t>(kAgreedHeaderBytes + firstBytes);
-  queue.Submit(DecodeMotionBatch(std::vector<uint8_t>(reply.begin() + kAgreedHeaderBytes, split)));
-  queue.Submit(DecodeMotionBatch(std::vector<uint8_t>(split, reply.end())));
+  for (const std::vector<uint8_t>& bytes : sent) queue.Submit(DecodeMotionBatch(bytes));
   std::optional<AgreedInputs> agreed = queue.Take();
   if (!agreed || EncodeMotionBatch(agreed->batches[channel_]) != EncodeMotionBatch(captured) ||
       agreed->batches[0].sequence != batch.sequence - inputDelay_ ||

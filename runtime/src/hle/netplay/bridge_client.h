@@ -12,8 +12,6 @@
 #include "platform/loopback_stream.h"
 
 namespace Quenbrisk::Netplay {
-inline constexpr size_t kMaxBridgePayloadBytes = 46'448;
-
 class BridgeClient {
  public:
   // Connects to the launcher and sends the secret; the launcher must answer "R".

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hle/netplay/bridge_frames.h"
 #include "hle/netplay/motion_codec.h"
 #include "hle/os/guest_clock.h"
 #include "support/fake_launcher.h"
