@@ -48,10 +48,10 @@ BridgeClient BridgeClient::Connect(const BridgeSettings& settings) {
 }
 
 void BridgeClient::Send(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> header;
-  AppendBigEndian(header, payload.size(), 4);
+  uint8_t header[kFrameHeaderBytes];
+  StoreBigEndian(header, payload.size(), kFrameHeaderBytes);
   int error = 0;
-  if (!stream_.SendAll(header.data(), header.size(), &error) ||
+  if (!stream_.SendAll(header, sizeof header, &error) ||
       !stream_.SendAll(payload.data(), payload.size(), &error)) {
     throw std::runtime_error(kDisconnected);
   }
