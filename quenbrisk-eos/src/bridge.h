@@ -35,6 +35,8 @@ struct qnbr_eos_bridge {
 
   // The error becomes the operation's name, ": " and the SDK's text of the result; the newest error wins.
   void fail(const char* operation, EOS_EResult result);
+  // True on success; a failure is recorded as by fail.
+  bool succeeded(const char* operation, EOS_EResult result);
 };
 
 namespace quenbrisk_eos {

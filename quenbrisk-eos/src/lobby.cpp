@@ -8,10 +8,8 @@ namespace {
 template <typename Info>
 void EnterRoom(const Info* info, const char* operation) {
   Bridge& bridge = BridgeOf(info->ClientData);
-  if (info->ResultCode != EOS_Success) {
-    bridge.fail(operation, info->ResultCode);
+  if (!bridge.succeeded(operation, info->ResultCode))
     return;
-  }
   bridge.lobbyId = TextOrEmpty(info->LobbyId);
   bridge.roomReady = 1;
 }
@@ -21,18 +19,14 @@ void joined(const EOS_Lobby_JoinLobbyCallbackInfo* info) { EnterRoom(info, "Join
 
 void found(const EOS_LobbySearch_FindCallbackInfo* info) {
   Bridge& bridge = BridgeOf(info->ClientData);
-  if (info->ResultCode != EOS_Success) {
-    bridge.fail("Find lobby", info->ResultCode);
+  if (!bridge.succeeded("Find lobby", info->ResultCode))
     return;
-  }
   EOS_LobbySearch_CopySearchResultByIndexOptions copy{};
   copy.ApiVersion = EOS_LOBBYSEARCH_COPYSEARCHRESULTBYINDEX_API_LATEST;
   copy.LobbyIndex = 0;
-  if (EOS_EResult result = EOS_LobbySearch_CopySearchResultByIndex(bridge.lobbySearch, &copy, &bridge.lobbyDetails);
-      result != EOS_Success) {
-    bridge.fail("Lobby unavailable", result);
+  if (!bridge.succeeded("Lobby unavailable",
+                        EOS_LobbySearch_CopySearchResultByIndex(bridge.lobbySearch, &copy, &bridge.lobbyDetails)))
     return;
-  }
   EOS_LobbyDetails_GetLobbyOwnerOptions ownerOptions{};
   ownerOptions.ApiVersion = EOS_LOBBYDETAILS_GETLOBBYOWNER_API_LATEST;
   EOS_ProductUserId owner = EOS_LobbyDetails_GetLobbyOwner(bridge.lobbyDetails, &ownerOptions);
@@ -79,22 +73,19 @@ void HostLobby(Bridge& bridge) {
 }
 
 void JoinLobby(Bridge& bridge, const char* lobbyId, const char* hostUserId) {
+  // A join tried again starts a fresh search; the earlier one's handles are not leaked.
+  ReleaseLobbyHandles(bridge);
   bridge.expectedHost = TextOrEmpty(hostUserId);
   EOS_Lobby_CreateLobbySearchOptions search{};
   search.ApiVersion = EOS_LOBBY_CREATELOBBYSEARCH_API_LATEST;
   search.MaxResults = 1;
-  if (EOS_EResult result = EOS_Lobby_CreateLobbySearch(bridge.lobby, &search, &bridge.lobbySearch);
-      result != EOS_Success) {
-    bridge.fail("Create lobby search", result);
+  if (!bridge.succeeded("Create lobby search", EOS_Lobby_CreateLobbySearch(bridge.lobby, &search, &bridge.lobbySearch)))
     return;
-  }
   EOS_LobbySearch_SetLobbyIdOptions byId{};
   byId.ApiVersion = EOS_LOBBYSEARCH_SETLOBBYID_API_LATEST;
   byId.LobbyId = lobbyId;
-  if (EOS_EResult result = EOS_LobbySearch_SetLobbyId(bridge.lobbySearch, &byId); result != EOS_Success) {
-    bridge.fail("Set lobby ID", result);
+  if (!bridge.succeeded("Set lobby ID", EOS_LobbySearch_SetLobbyId(bridge.lobbySearch, &byId)))
     return;
-  }
   EOS_LobbySearch_FindOptions find{};
   find.ApiVersion = EOS_LOBBYSEARCH_FIND_API_LATEST;
   find.LocalUserId = bridge.localUser;
@@ -108,6 +99,15 @@ void memberChanged(const EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo* info) 
   bool ours = info->TargetUserId && (info->TargetUserId == bridge.peer || info->TargetUserId == bridge.localUser);
   if (ours && Leaves(info->CurrentStatus))
     bridge.error = "A player left the EOS lobby.";
+}
+
+void ReleaseLobbyHandles(Bridge& bridge) {
+  if (bridge.lobbyDetails)
+    EOS_LobbyDetails_Release(bridge.lobbyDetails);
+  if (bridge.lobbySearch)
+    EOS_LobbySearch_Release(bridge.lobbySearch);
+  bridge.lobbyDetails = nullptr;
+  bridge.lobbySearch = nullptr;
 }
 
 void StartLobbyExit(Bridge& bridge) {

@@ -11,6 +11,9 @@ void JoinLobby(Bridge& bridge, const char* lobbyId, const char* hostUserId);
 // Member-status notices: a player leaving the session's lobby becomes the error.
 void memberChanged(const EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo* info);
 
+// Releases the guest's lobby search and lobby details, when present.
+void ReleaseLobbyHandles(Bridge& bridge);
+
 // The host destroys the lobby, the guest leaves it; either completion sets lobby exit done.
 void StartLobbyExit(Bridge& bridge);
 

@@ -6,10 +6,8 @@ namespace {
 
 void createdUser(const EOS_Connect_CreateUserCallbackInfo* info) {
   Bridge& bridge = BridgeOf(info->ClientData);
-  if (info->ResultCode != EOS_Success) {
-    bridge.fail("Create device user", info->ResultCode);
+  if (!bridge.succeeded("Create device user", info->ResultCode))
     return;
-  }
   bridge.localUser = info->LocalUserId;
   bridge.loginReady = 1;
 }

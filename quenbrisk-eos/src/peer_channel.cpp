@@ -16,8 +16,7 @@ void AcceptPeer(Bridge& bridge, const char* operation) {
   options.LocalUserId = bridge.localUser;
   options.RemoteUserId = bridge.peer;
   options.SocketId = &bridge.socketId;
-  if (EOS_EResult result = EOS_P2P_AcceptConnection(bridge.p2p, &options); result != EOS_Success)
-    bridge.fail(operation, result);
+  bridge.succeeded(operation, EOS_P2P_AcceptConnection(bridge.p2p, &options));
 }
 
 void incoming(const EOS_P2P_OnIncomingConnectionRequestInfo* info) {
@@ -91,10 +90,8 @@ int SelectPeer(Bridge& bridge) {
   copy.LobbyId = bridge.lobbyId.c_str();
   copy.LocalUserId = bridge.localUser;
   EOS_HLobbyDetails details = nullptr;
-  if (EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandle(bridge.lobby, &copy, &details); result != EOS_Success) {
-    bridge.fail("Read lobby members", result);
+  if (!bridge.succeeded("Read lobby members", EOS_Lobby_CopyLobbyDetailsHandle(bridge.lobby, &copy, &details)))
     return 0;
-  }
   EOS_ProductUserId other = OtherMember(details, bridge.localUser);
   EOS_LobbyDetails_Release(details);
   if (!other)
@@ -158,10 +155,8 @@ int ReceiveFromPeer(Bridge& bridge, void* buffer, std::uint32_t capacity) {
   EOS_EResult result = EOS_P2P_ReceivePacket(bridge.p2p, &options, &sender, &socket, &channel, buffer, &written);
   if (result == EOS_NotFound)
     return 0;
-  if (result != EOS_Success) {
-    bridge.fail("Receive P2P packet", result);
+  if (!bridge.succeeded("Receive P2P packet", result))
     return -1;
-  }
   if (!bridge.peer || sender != bridge.peer || channel != 0 || !IsSessionSocket(&socket))
     return 0;
   return static_cast<int>(written);

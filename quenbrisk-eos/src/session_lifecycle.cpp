@@ -51,22 +51,19 @@ void ConfigureP2P(Bridge& bridge, bool forceRelay) {
   EOS_P2P_SetRelayControlOptions relay{};
   relay.ApiVersion = EOS_P2P_SETRELAYCONTROL_API_LATEST;
   relay.RelayControl = forceRelay ? EOS_RC_ForceRelays : EOS_RC_AllowRelays;
-  if (EOS_EResult result = EOS_P2P_SetRelayControl(bridge.p2p, &relay); result != EOS_Success)
-    bridge.fail("Set relay mode", result);
+  bridge.succeeded("Set relay mode", EOS_P2P_SetRelayControl(bridge.p2p, &relay));
 
   EOS_P2P_SetPortRangeOptions ports{};
   ports.ApiVersion = EOS_P2P_SETPORTRANGE_API_LATEST;
   ports.Port = 0;
   ports.MaxAdditionalPortsToTry = 0;
-  if (EOS_EResult result = EOS_P2P_SetPortRange(bridge.p2p, &ports); result != EOS_Success)
-    bridge.fail("Set P2P port", result);
+  bridge.succeeded("Set P2P port", EOS_P2P_SetPortRange(bridge.p2p, &ports));
 
   EOS_P2P_SetPacketQueueSizeOptions queues{};
   queues.ApiVersion = EOS_P2P_SETPACKETQUEUESIZE_API_LATEST;
   queues.IncomingPacketQueueMaxSizeBytes = kPacketQueueBytes;
   queues.OutgoingPacketQueueMaxSizeBytes = kPacketQueueBytes;
-  if (EOS_EResult result = EOS_P2P_SetPacketQueueSize(bridge.p2p, &queues); result != EOS_Success)
-    bridge.fail("Set packet queues", result);
+  bridge.succeeded("Set packet queues", EOS_P2P_SetPacketQueueSize(bridge.p2p, &queues));
 }
 
 void RegisterSessionNotifications(Bridge& bridge) {
@@ -140,10 +137,7 @@ extern "C" void qnbr_eos_destroy(qnbr_eos_bridge* session) {
   RemoveSessionNotifications(*bridge);
   if (!bridge->lobbyId.empty())
     ExitLobby(*bridge);
-  if (bridge->lobbyDetails)
-    EOS_LobbyDetails_Release(bridge->lobbyDetails);
-  if (bridge->lobbySearch)
-    EOS_LobbySearch_Release(bridge->lobbySearch);
+  ReleaseLobbyHandles(*bridge);
   EOS_Platform_Release(bridge->platform);
   EOS_Shutdown();
   active = false;

@@ -19,7 +19,7 @@ TEST_F(SessionTest, DestroyingNullDoesNothing) {
 TEST_F(SessionTest, WithoutALobbyDestroyNeitherExitsNorWaits) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
   int ticks = eos_fake::Ticks();
-  qnbr_eos_destroy(std::exchange(session, nullptr));
+  EndSession();
   EXPECT_EQ(LobbyExits(), 0);
   EXPECT_EQ(eos_fake::Ticks(), ticks);
   EXPECT_EQ(eos_fake::CallCount("EOS_Platform_Release"), 1);
@@ -39,7 +39,7 @@ TEST_F(SessionTest, TheHostDestroysTheLobbyAndTheGuestLeavesIt) {
     else
       ASSERT_NO_FATAL_FAILURE(GuestWithPeer());
     int ticks = eos_fake::Ticks();
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
     EXPECT_EQ(eos_fake::CallCount(c.exit), 1);
     EXPECT_EQ(LobbyExits(), 1);
     EXPECT_EQ(eos_fake::Ticks(), ticks + 1);  // the completion comes on the first tick
@@ -49,7 +49,7 @@ TEST_F(SessionTest, TheHostDestroysTheLobbyAndTheGuestLeavesIt) {
 TEST_F(SessionTest, DestroyRemovesEveryNotificationAndReleasesTheHandles) {
   ASSERT_NO_FATAL_FAILURE(GuestWithPeer());
   EXPECT_EQ(eos_fake::LiveHandles(), 2);  // the lobby search and the lobby details the guest joined
-  qnbr_eos_destroy(std::exchange(session, nullptr));
+  EndSession();
   EXPECT_EQ(eos_fake::LiveHandles(), 0);
   for (const char* remove :
        {"EOS_Connect_RemoveNotifyAuthExpiration", "EOS_Lobby_RemoveNotifyLobbyMemberStatusReceived",
@@ -63,7 +63,7 @@ TEST_F(SessionTest, ALobbyExitThatNeverCompletesIsAwaitedForThreeSeconds) {
   ASSERT_NO_FATAL_FAILURE(HostWithPeer());
   int ticks = eos_fake::Ticks();
   auto start = std::chrono::steady_clock::now();
-  qnbr_eos_destroy(std::exchange(session, nullptr));
+  EndSession();
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(3));
   EXPECT_LT(waited, std::chrono::seconds(60));

@@ -35,6 +35,20 @@ TEST_F(SessionTest, TheGuestJoinsTheLobbyOfTheExpectedHost) {
   EXPECT_EQ(Error(), "");
 }
 
+// A join tried again after a failed search releases the first search instead of leaking it.
+TEST_F(SessionTest, AJoinTriedAgainReleasesTheEarlierSearch) {
+  peersLobby = eos_fake::peer::HostLobby();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  qnbr_eos_join(session, "no-such-lobby", eos_fake::kPeerUser);
+  Tick();
+  ASSERT_EQ(Error(), "Find lobby: EOS_NotFound");
+  qnbr_eos_join(session, peersLobby.c_str(), eos_fake::kPeerUser);
+  ASSERT_TRUE(TickUntil(qnbr_eos_room_ready));
+  EXPECT_EQ(eos_fake::LiveHandles(), 2);  // the second search and the details of its result
+  EndSession();
+  EXPECT_EQ(eos_fake::LiveHandles(), 0);
+}
+
 TEST_F(SessionTest, TheGuestRefusesALobbyNotOwnedByTheExpectedHost) {
   struct Case {
     const char* owner;
@@ -59,7 +73,7 @@ TEST_F(SessionTest, TheGuestRefusesALobbyNotOwnedByTheExpectedHost) {
     EXPECT_EQ(Error(), kOwnerRefused);
     EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_JoinLobby"), 0);
     EXPECT_EQ(qnbr_eos_room_ready(session), 0);
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 
@@ -94,7 +108,7 @@ TEST_F(SessionTest, LobbyFailuresAreRecordedWithTheSdkResult) {
     EXPECT_EQ(Error(), c.error);
     EXPECT_EQ(qnbr_eos_room_ready(session), 0);
     EXPECT_STREQ(qnbr_eos_room_id(session), "");
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 
@@ -124,7 +138,7 @@ TEST_F(SessionTest, OnlyLeavingMembersOfTheSessionsLobbyAreAnError) {
     eos_fake::NotifyMemberStatus(c.sessionLobby ? room : room + "x", c.user, c.status);
     Tick();
     EXPECT_EQ(Error(), c.error);
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 

@@ -81,7 +81,7 @@ TEST_F(SessionTest, LoginFailuresAreRecordedWithTheSdkResult) {
     EXPECT_EQ(Error(), c.error);
     EXPECT_EQ(qnbr_eos_login_ready(session), 0);
     EXPECT_STREQ(qnbr_eos_user_id(session), "");
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 

@@ -109,7 +109,7 @@ TEST_F(SessionTest, OnlyThePeersRequestsOnTheSessionSocketAreAccepted) {
     eos_fake::RequestConnection(c.remote, c.socket);
     Tick();
     EXPECT_EQ(eos_fake::CallCount("EOS_P2P_AcceptConnection"), 1 + c.accepts);
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(SessionTest, PacketsNotFromThePeerOnTheSessionChannelAreConsumedAsZero) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Received(session, &result), (Bytes{4, 5}));
     EXPECT_EQ(Error(), "");
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 

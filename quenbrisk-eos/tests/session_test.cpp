@@ -1,4 +1,5 @@
 // Creating the one session of the process: the SDK start, the P2P settings and the setup failures.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,7 @@ TEST_F(SessionTest, ASecondCreateReturnsNullAndLeavesTheFirstUntouched) {
 
 TEST_F(SessionTest, ASessionCanBeCreatedAgainAfterDestroy) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
-  qnbr_eos_destroy(std::exchange(session, nullptr));
+  EndSession();
   session = Create();
   EXPECT_NE(session, nullptr);
 }
@@ -42,12 +43,30 @@ TEST_F(SessionTest, AMissingPlatformGivesNullAndShutsTheSdkDown) {
   EXPECT_NE(session, nullptr);
 }
 
+TEST_F(SessionTest, TheSdkStartsWithTheCallersProductSettings) {
+  session = qnbr_eos_create("product", "sandbox", "deployment", "client", "secret", "cache", "Player", 0);
+  ASSERT_NE(session, nullptr);
+  const eos_fake::StartRecord& start = eos_fake::Start();
+  EXPECT_EQ(start.productName, "Quenbrisk");
+  EXPECT_EQ(start.productVersion, "0.3.0-eos-preview");
+  EXPECT_FALSE(start.customAllocators);
+  EXPECT_EQ(start.productId, "product");
+  EXPECT_EQ(start.sandboxId, "sandbox");
+  EXPECT_EQ(start.deploymentId, "deployment");
+  EXPECT_EQ(start.clientId, "client");
+  EXPECT_EQ(start.clientSecret, "secret");
+  EXPECT_EQ(start.cacheDirectory, "cache");
+  EXPECT_EQ(start.flags, std::uint64_t{EOS_PF_DISABLE_OVERLAY});
+  EXPECT_EQ(start.isServer, EOS_FALSE);
+  EXPECT_EQ(start.deviceModel, "Quenbrisk Linux PC");
+}
+
 TEST_F(SessionTest, RelaysAreForcedOnlyWhenAsked) {
   for (auto [forceRelay, expected] : {std::pair{0, EOS_RC_AllowRelays}, std::pair{7, EOS_RC_ForceRelays}}) {
     session = Create(forceRelay);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(eos_fake::LastRelayControl(), expected);
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 
@@ -77,20 +96,20 @@ TEST_F(SessionTest, SetupFailuresLeaveAnErrorTextAndTheLoginGoesOn) {
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(Error(), c.error);
     EXPECT_TRUE(TickUntil(qnbr_eos_login_ready));
-    qnbr_eos_destroy(std::exchange(session, nullptr));
+    EndSession();
   }
 }
 
 TEST_F(SessionTest, OptionStructuresCarryTheirVersions) {
   eos_fake::SetUserRegistered(false);
   ASSERT_NO_FATAL_FAILURE(GuestWithPeer());
-  qnbr_eos_destroy(std::exchange(session, nullptr));
+  EndSession();
   ASSERT_NO_FATAL_FAILURE(HostWithPeer());
   char buffer[16];
   ASSERT_EQ(qnbr_eos_send(session, "x", 1), 1);
   Tick();
   ASSERT_EQ(qnbr_eos_receive(session, buffer, sizeof buffer), 1);
-  qnbr_eos_destroy(std::exchange(session, nullptr));
+  EndSession();
 
   const std::vector<std::pair<const char*, int>> versions = {
       {"EOS_Initialize", 5},

@@ -111,6 +111,7 @@ int ApiVersionOf(std::string_view call) {
 int Ticks() { return TheState().ticks; }
 int LiveHandles() { return TheState().liveHandles; }
 const SendRecord& LastSend() { return TheState().lastSend; }
+const StartRecord& Start() { return TheState().start; }
 const CreateLobbyRecord& LastCreateLobby() { return TheState().lastCreateLobby; }
 const std::string& LastDisplayName() { return TheState().lastDisplayName; }
 EOS_ERelayControl LastRelayControl() { return TheState().relayControl; }

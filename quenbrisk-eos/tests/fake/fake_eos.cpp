@@ -78,13 +78,29 @@ const char* EOS_EResult_ToString(EOS_EResult result) {
   return "EOS_UnknownResult";
 }
 
+std::string Text(const char* text) { return text ? text : "(null)"; }
+
 EOS_EResult EOS_Initialize(const EOS_InitializeOptions* options) {
+  StartRecord& start = TheState().start;
+  start.productName = Text(options->ProductName);
+  start.productVersion = Text(options->ProductVersion);
+  start.customAllocators =
+      options->AllocateMemoryFunction || options->ReallocateMemoryFunction || options->ReleaseMemoryFunction;
   return Result("EOS_Initialize", options->ApiVersion);
 }
 
 EOS_EResult EOS_Shutdown(void) { return Result("EOS_Shutdown", 0); }
 
 EOS_HPlatform EOS_Platform_Create(const EOS_Platform_Options* options) {
+  StartRecord& start = TheState().start;
+  start.productId = Text(options->ProductId);
+  start.sandboxId = Text(options->SandboxId);
+  start.deploymentId = Text(options->DeploymentId);
+  start.clientId = Text(options->ClientCredentials.ClientId);
+  start.clientSecret = Text(options->ClientCredentials.ClientSecret);
+  start.cacheDirectory = Text(options->CacheDirectory);
+  start.flags = options->Flags;
+  start.isServer = options->bIsServer;
   return Called("EOS_Platform_Create", options->ApiVersion) ? nullptr : &platform;
 }
 
@@ -136,6 +152,7 @@ void EOS_Connect_RemoveNotifyAuthExpiration(EOS_HConnect, EOS_NotificationId id)
 void EOS_Connect_CreateDeviceId(EOS_HConnect, const EOS_Connect_CreateDeviceIdOptions* options, void* clientData,
                                 EOS_Connect_OnCreateDeviceIdCallback completion) {
   State& state = TheState();
+  state.start.deviceModel = Text(options->DeviceModel);
   EOS_EResult result = Called("EOS_Connect_CreateDeviceId", options->ApiVersion)
                            .value_or(state.deviceIdExists ? EOS_DuplicateNotAllowed : EOS_Success);
   state.deviceIdExists = true;
@@ -269,6 +286,7 @@ EOS_EResult EOS_Lobby_CreateLobbySearch(EOS_HLobby, const EOS_Lobby_CreateLobbyS
     return *forced;
   ++TheState().liveHandles;
   *outLobbySearchHandle = new EOS_LobbySearchHandle{};
+  TheState().liveSearches.insert(*outLobbySearchHandle);
   return EOS_Success;
 }
 
@@ -283,8 +301,12 @@ void EOS_LobbySearch_Find(EOS_HLobbySearch handle, const EOS_LobbySearch_FindOpt
                           EOS_LobbySearch_OnFindCallback completion) {
   std::optional<EOS_EResult> forced = Called("EOS_LobbySearch_Find", options->ApiVersion);
   Later([=] {
-    handle->found = !forced && TheState().lobbies.count(handle->lobbyId);
-    EOS_LobbySearch_FindCallbackInfo info{forced.value_or(handle->found ? EOS_Success : EOS_NotFound), clientData};
+    // A search released before its completion finds nothing.
+    bool live = TheState().liveSearches.count(handle);
+    bool found = live && !forced && TheState().lobbies.count(handle->lobbyId);
+    if (live)
+      handle->found = found;
+    EOS_LobbySearch_FindCallbackInfo info{forced.value_or(found ? EOS_Success : EOS_NotFound), clientData};
     completion(&info);
   });
 }
@@ -304,6 +326,7 @@ EOS_EResult EOS_LobbySearch_CopySearchResultByIndex(EOS_HLobbySearch handle,
 void EOS_LobbySearch_Release(EOS_HLobbySearch handle) {
   Called("EOS_LobbySearch_Release", 0);
   --TheState().liveHandles;
+  TheState().liveSearches.erase(handle);
   delete handle;
 }
 

@@ -25,6 +25,22 @@ struct SendRecord {
   EOS_Bool disableAutoAccept = EOS_TRUE;
 };
 
+// What the SDK was started with: EOS_Initialize, EOS_Platform_Create and EOS_Connect_CreateDeviceId.
+struct StartRecord {
+  std::string productName;
+  std::string productVersion;
+  bool customAllocators = true;
+  std::string productId;
+  std::string sandboxId;
+  std::string deploymentId;
+  std::string clientId;
+  std::string clientSecret;
+  std::string cacheDirectory;
+  std::uint64_t flags = 0;
+  EOS_Bool isServer = EOS_TRUE;
+  std::string deviceModel;
+};
+
 // What the last EOS_Lobby_CreateLobby asked for.
 struct CreateLobbyRecord {
   std::string localUser;
@@ -74,6 +90,7 @@ int Ticks();
 // Lobby search and lobby details handles not yet released.
 int LiveHandles();
 const SendRecord& LastSend();
+const StartRecord& Start();
 const CreateLobbyRecord& LastCreateLobby();
 const std::string& LastDisplayName();
 EOS_ERelayControl LastRelayControl();

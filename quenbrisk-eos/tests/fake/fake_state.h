@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,8 @@ struct State {
   std::deque<Packet> incoming;
   std::vector<std::vector<std::uint8_t>> peerReceived;
   SendRecord lastSend;
+  StartRecord start;
+  std::set<EOS_HLobbySearch> liveSearches;
   EOS_ERelayControl relayControl{};
   std::uint64_t incomingQueueBytes = 0;
   std::uint64_t outgoingQueueBytes = 0;

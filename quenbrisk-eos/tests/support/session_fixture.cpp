@@ -1,6 +1,8 @@
 // A fixture over the fake SDK: a fresh fake per test and the session brought to login, lobby and peer.
 #include "session_fixture.h"
 
+#include <utility>
+
 namespace quenbrisk_eos::testing {
 
 void SessionTest::SetUp() { eos_fake::Reset(); }
@@ -11,6 +13,8 @@ qnbr_eos_bridge* SessionTest::Create(int forceRelay) {
   return qnbr_eos_create("product", "sandbox", "deployment", "client", "secret", "/tmp/unused-cache", "Player",
                          forceRelay);
 }
+
+void SessionTest::EndSession() { qnbr_eos_destroy(std::exchange(session, nullptr)); }
 
 void SessionTest::Tick(int count) {
   for (int tick = 0; tick < count; ++tick)

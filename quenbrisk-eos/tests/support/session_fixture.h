@@ -16,6 +16,8 @@ class SessionTest : public ::testing::Test {
   void TearDown() override;
 
   qnbr_eos_bridge* Create(int forceRelay = 0);
+  // Destroys the session, so that the next case can create one.
+  void EndSession();
   void Tick(int count = 1);
   // Ticks until `ready` holds, at most 20 times; false when it never did.
   bool TickUntil(int (*ready)(const qnbr_eos_bridge*));
