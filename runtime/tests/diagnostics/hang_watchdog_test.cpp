@@ -17,9 +17,23 @@ using namespace std::chrono_literals;
 
 TEST(HangWatchdog, PeriodFromTheEnvironmentValue) {
   const std::pair<const char*, std::optional<std::chrono::seconds>> cases[] = {
-      {"1", 2s}, {"0", 2s}, {"-5", 2s}, {"soon", 2s}, {"2", 2s}, {"3", 3s}, {"10", 10s}, {"", std::nullopt},
-      {nullptr, std::nullopt}};
-  for (const auto& [value, period] : cases) EXPECT_EQ(HangWatchdog::PeriodFromValue(value), period) << value;
+      {"1", 2s}, {"0", 2s}, {"-5", 2s}, {"2", 2s}, {"3", 3s}, {"10", 10s}, {"2147483647", 2147483647s},
+      {"", std::nullopt}, {nullptr, std::nullopt}};
+  for (const auto& [value, period] : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HangWatchdog::PeriodFromValue(value), period) << value;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << value;
+  }
+}
+
+TEST(HangWatchdog, TextThatIsNoWholeNumberIsRefusedWithAMessage) {
+  for (const char* value : {"soon", "10s", " 10", "+5", "1.5", "2147483648", "99999999999999999999", "-"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HangWatchdog::PeriodFromValue(value), std::nullopt) << value;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[hang-dump] TORVIK_HANG_DUMP is not a whole number of seconds; the hang watchdog stays off\n")
+        << value;
+  }
 }
 
 class HangWatchdogFiles : public testing::Test {
