@@ -50,8 +50,10 @@ class Watchdog {
   // The process's watchdog: runs until the process ends.
   static void StartDetached(Options options);
 
- private:
+  // The loop of both: sleep one period, dump, repeat; it ends when sleepFor returns false.
   static void Run(const Options& options, const std::function<bool(std::chrono::milliseconds)>& sleepFor);
+
+ private:
 
   struct StopSignal {
     std::mutex mutex;
