@@ -54,7 +54,6 @@ class Watchdog {
   static void Run(const Options& options, const std::function<bool(std::chrono::milliseconds)>& sleepFor);
 
  private:
-
   struct StopSignal {
     std::mutex mutex;
     std::condition_variable wake;
