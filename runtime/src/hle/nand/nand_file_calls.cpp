@@ -3,6 +3,7 @@
 
 #include "hle/nand/nand_api.h"
 #include "hle/nand/nand_descriptors.h"
+#include "hle/nand/nand_file_write.h"
 #include "hle/nand/nand_guest_args.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_host_store.h"
@@ -73,9 +74,7 @@ int32_t NANDWrite_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
     LogNandError("NANDWrite", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
     return kInvalid;
   }
-  const size_t written = std::fwrite(host, 1, length, handle->file);
-  std::fflush(handle->file);
-  return static_cast<int32_t>(written);
+  return static_cast<int32_t>(WriteNandFile("NANDWrite", *handle, host, length));
 }
 
 int32_t NANDSeek_HLE(uint32_t fileInfoAddr, int32_t offset, int32_t whence) {
