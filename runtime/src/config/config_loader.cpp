@@ -29,6 +29,7 @@ void EnsureConfigFileAt(const std::filesystem::path& configPath) {
   std::error_code error;
   std::filesystem::create_directories(configPath.parent_path(), error);
   if (error) return;
+  platform::RemoveStagedLeftovers(configPath);
   // Only a name that is certainly free gets the default text; anything already there is the user's.
   const std::filesystem::file_status status = std::filesystem::symlink_status(configPath, error);
   if (status.type() != std::filesystem::file_type::not_found) return;

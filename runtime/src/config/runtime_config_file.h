@@ -23,7 +23,8 @@ RuntimeUserConfig& Get();
 // Creates the file when missing, then reads it; every key unset when it cannot be read.
 RuntimeUserConfig LoadConfigFile();
 RuntimeUserConfig LoadConfigFileAt(const std::filesystem::path& configPath);
-// Creates the folder and, when no entry of that name exists, the file with the default text.
+// Creates the folder and, when no entry of that name exists, the file with the default text. Temporary files
+// of an earlier write that did not finish are removed.
 void EnsureConfigFile();
 void EnsureConfigFileAt(const std::filesystem::path& configPath);
 // Not valid TOML: a message on standard error and every key unset. `sourceName` names it in messages.

@@ -79,6 +79,15 @@ TEST(DefaultConfig, NeverReplacesAnExistingEntry) {
   EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
+TEST(DefaultConfig, TemporaryFilesOfAnUnfinishedWriteAreRemoved) {
+  TempFolder temp;
+  test_support::WriteFile(temp / "Config.toml.tmp0123456789ab", "[video]\nwidescr");
+  test_support::WriteFile(temp / "Config.toml.tmp-notes", "mine");
+  EXPECT_EQ(RuntimeConfigFile::LoadConfigFileAt(temp / "Config.toml").graphics_api, "auto");
+  EXPECT_FALSE(std::filesystem::exists(temp / "Config.toml.tmp0123456789ab"));
+  EXPECT_EQ(test_support::ReadFile(temp / "Config.toml.tmp-notes"), "mine");
+}
+
 TEST(DefaultConfig, IsFoundThroughTheUserDataDirectory) {
   TempFolder temp;
   test_support::ScopedEnvironment variable("TORVIK_USERDATA_DIR", temp.path().string());
