@@ -1,6 +1,8 @@
 // NAND replacements on open files: open, close, read, write, seek and length.
 #include <cstdio>
+#include <filesystem>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_api.h"
 #include "hle/nand/nand_descriptors.h"
 #include "hle/nand/nand_file_write.h"
@@ -29,9 +31,11 @@ int32_t NANDOpen_HLE(uint32_t pathAddr, uint32_t fileInfoAddr, uint32_t accessTy
     LogNandError("NANDOpen", "invalid params: path=0x%08X fileInfo=0x%08X", pathAddr, fileInfoAddr);
     return kInvalid;
   }
-  const NandOpenResult opened =
-      OpenNandHostFile(*path, TranslateNandPath(path->c_str()), static_cast<int32_t>(accessType), kNandOpenPolicy);
-  if (opened.status == NandOpenResult::Status::NoStream) LogNandError("NANDOpen", "FAILED to open");
+  const std::filesystem::path host = TranslateNandPath(path->c_str());
+  const NandOpenResult opened = OpenNandHostFile(*path, host, static_cast<int32_t>(accessType), kNandOpenPolicy);
+  if (opened.status == NandOpenResult::Status::NoStream) {
+    LogNandError("NANDOpen", "FAILED to open '%s'", HostPathText(host).c_str());
+  }
   if (opened.status != NandOpenResult::Status::Opened) return opened.value;
   info->SetOpened(opened.value, FileInfo::kOpen);
   return kOk;
