@@ -43,12 +43,13 @@ class BrackenholdRunTest : public ::testing::Test {
     fs::remove_all(userData_, error);
   }
 
-  ChildRun Start(const std::string& executable, const std::string& arguments = "") {
+  // launcher: a command the executable runs under ("env -u DISPLAY"), empty for none.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "", const std::string& launcher = "") {
     const fs::path out = userData_ / "output.txt";
     const fs::path code = userData_ / "exit_code.txt";
-    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
-                                executable + "' " + arguments + " >'" + out.string() + "' 2>&1 </dev/null; echo $? >'" +
-                                code.string() + "'";
+    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 " +
+                                launcher + " '" + executable + "' " + arguments + " >'" + out.string() +
+                                "' 2>&1 </dev/null; echo $? >'" + code.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
@@ -59,11 +60,11 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Brackenhold on a demo disc made afresh in the user-data directory.
-  ChildRun StartDemo() {
+  ChildRun StartDemo(const std::string& launcher = "") {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-    return Start(BRACKENHOLD_EXE);
+    return Start(BRACKENHOLD_EXE, "", launcher);
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
@@ -88,6 +89,17 @@ TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   ASSERT_TRUE(run.Has("crash_exitcode.txt"));
   EXPECT_THAT(run.File("crash_exitcode.txt"), HasSubstr("[runtime] reason: exitcode\r\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("does not accept command-line options"));
+}
+
+TEST_F(BrackenholdRunTest, NoDisplaySaysSoAndWritesNoMemoryDumps) {
+  const ChildRun run = StartDemo("env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: No display is available (neither DISPLAY nor WAYLAND_DISPLAY is "
+                                    "set). Start Brackenhold in a desktop session, or on a virtual display: "
+                                    "scripts/run starts one itself"));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  EXPECT_FALSE(run.Has("mem1.bin")) << "the guest never ran: its memory is not worth 150 MB";
+  EXPECT_FALSE(run.Has("mem1.bin.mem2"));
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
