@@ -24,9 +24,12 @@ bool IsTrimmed(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The rejection messages are not what is fuzzed; a million of them would only flood the log.
+#ifdef BRACKENHOLD_BOUNDED_FUZZ
+  // The rejection messages are not what is fuzzed; under the bounded driver they would only flood the test log
+  // (libFuzzer runs get -close_fd_mask=2 instead).
   static std::FILE* const silenced = std::freopen("/dev/null", "w", stderr);
   (void)silenced;
+#endif
   std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
   const RuntimeUserConfig config = RuntimeConfigFile::ParseConfig(input, "fuzz.toml");
 

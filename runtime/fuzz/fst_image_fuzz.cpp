@@ -29,8 +29,8 @@ std::vector<DvdFstContract::RegisteredFile> FilesOf(const uint8_t* data, size_t 
     size_t end = text.find('\0', start);
     if (end == std::string::npos) end = text.size();
     const uint32_t number = static_cast<uint32_t>(files.size());
-    files.push_back({"/host/" + std::to_string(number), text.substr(start, end - start), (end - start) * 37 + number,
-                     number + 1});
+    const uint32_t byteCount = static_cast<uint32_t>(end - start) * 37 + number;
+    files.push_back({"/host/" + std::to_string(number), text.substr(start, end - start), byteCount, number + 1});
     start = end + 1;
   }
   return files;
