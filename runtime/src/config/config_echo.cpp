@@ -46,7 +46,7 @@ std::string ShownLine(std::string_view line) {
 std::string EchoableText(std::string_view text) {
   std::string shown;
   for (size_t lineCount = 0;; ++lineCount) {
-    if (lineCount == kEchoLines) return shown + "...";
+    if (lineCount == kEchoLines) return text.empty() ? shown : shown + "...";
     const size_t end = text.find('\n');
     shown += ShownLine(text.substr(0, end));
     if (end == std::string_view::npos) return shown;

@@ -263,6 +263,7 @@ TEST(ConfigEcho, CutsLinesAndEscapesControlBytes) {
   std::string expected;
   for (int i = 0; i < 16; ++i) expected += "l\n";
   EXPECT_EQ(RuntimeConfigFile::EchoableText(lines), expected + "...");
+  EXPECT_EQ(RuntimeConfigFile::EchoableText(expected), expected) << "nothing left over, nothing to stand for";
 }
 
 TEST(ConfigKeys, SupportedValueTables) {
