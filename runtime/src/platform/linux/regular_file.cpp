@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -28,7 +29,8 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path) {
     return {RegularFileRead::Status::NotRegular, {}, 0};
   }
   RegularFileRead result{RegularFileRead::Status::Read, {}, 0};
-  result.bytes.reserve(static_cast<size_t>(status.st_size));
+  // The size is only a hint: the file may grow or shrink while it is read.
+  result.bytes.reserve(static_cast<size_t>(std::min<off_t>(status.st_size, off_t{1} << 20)));
   char chunk[65536];
   for (;;) {
     const ssize_t count = ::read(descriptor, chunk, sizeof(chunk));
