@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "cpu/cpu_context.h"
 #include "memory/guest_flat.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
@@ -116,6 +117,7 @@ TEST_F(DefaultLayout, GetPointerResolvesIntoTheAliasViewOfItsBank) {
 }
 
 TEST_F(DefaultLayout, UnresolvedPointerReportsThenThrows) {
+  const CpuContextScope noContext(nullptr);  // whatever a test before this one left current
   ::testing::internal::CaptureStderr();
   try {
     Memory::GetPointer(0x20000000, 4);
