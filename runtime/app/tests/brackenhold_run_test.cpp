@@ -105,6 +105,17 @@ TEST_F(BrackenholdRunTest, RelativeUserDataDirectoryIsARefusedStartWithExitCodeO
   EXPECT_FALSE(fs::exists(userData_ / "relative")) << "nothing is made at the refused path";
 }
 
+TEST_F(BrackenholdRunTest, NoDisplaySaysSoAndWritesNoMemoryDumps) {
+  const ChildRun run = StartDemo("env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: No display is available (neither DISPLAY nor WAYLAND_DISPLAY is "
+                                    "set). Start Brackenhold in a desktop session, or on a virtual display: "
+                                    "scripts/run starts one itself"));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  EXPECT_FALSE(run.Has("mem1.bin")) << "the guest never ran: its memory is not worth 150 MB";
+  EXPECT_FALSE(run.Has("mem1.bin.mem2"));
+}
+
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   const ChildRun run = StartDemo();
   EXPECT_THAT(run.output, HasSubstr("[runtime] Seeded 29 low-memory default(s)\n"));

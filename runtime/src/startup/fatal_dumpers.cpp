@@ -2,8 +2,11 @@
 // stack trace, and at exit the input tape, the guest-memory fault summary and the end of the transcript.
 #include "startup/fatal_dumpers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <ostream>
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
@@ -17,6 +20,15 @@ namespace {
 const CpuContext* CurrentContext() { return CurrentCpuContextOrNull(); }
 const CpuContext* PersistentContext() { return GetPersistentCpuContext(); }
 uint32_t LinkRegisterOf(const CpuContext& ctx) { return ctx.lr; }
+
+std::atomic<bool>& GuestMemoryDumpsEnabled() {
+  static std::atomic<bool> enabled{false};
+  return enabled;
+}
+
+void SnapshotGuestMemory(std::ostream& out, const std::filesystem::path& mem1Path) {
+  if (GuestMemoryDumpsEnabled().load()) SystemBridge::WriteGuestMemorySnapshot(out, mem1Path);
+}
 
 void FinishInputTape() {
   try {
@@ -32,7 +44,7 @@ constexpr RuntimeCrash::FatalPathHooks kFatalDumpers{
     .linkRegisterOf = &LinkRegisterOf,
     .crashHeuristics = &SystemBridge::DumpCrashHeuristics,
     .cpuState = &SystemBridge::DumpCpuState,
-    .guestMemorySnapshot = &SystemBridge::WriteGuestMemorySnapshot,
+    .guestMemorySnapshot = &SnapshotGuestMemory,
     .hostStackTrace = &FormatHostStackTrace,
     .cleanExit = &FinishInputTape,
     .faultSummary = &GuestFlat::LogFaultSummary,
@@ -41,3 +53,4 @@ constexpr RuntimeCrash::FatalPathHooks kFatalDumpers{
 }  // namespace
 
 void InstallFatalDumpers() { RuntimeCrash::InstallFatalPathHooks(kFatalDumpers); }
+void SetGuestMemoryDumps(bool enabled) { GuestMemoryDumpsEnabled().store(enabled); }

@@ -14,6 +14,7 @@
 #include "fatal/runtime_crash.h"
 #include "hle/vi/aspect_policy.h"
 #include "hle/wpad/wii_remote_input.h"
+#include "platform/display_session.h"
 #include "tessera/vi.h"
 
 namespace {
@@ -115,6 +116,8 @@ RendererStart StartRenderer() {
 
   const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
   if (info.failed != 0) {
+    // Without a display the renderer's own reason names an SDL fallback, not the cause.
+    if (!platform::DisplayAvailable()) throw std::runtime_error(kNoDisplayMessage);
     throw std::runtime_error(info.errorMessage != nullptr && info.errorMessage[0] != '\0'
                                  ? info.errorMessage
                                  : "No supported graphics backend is available");

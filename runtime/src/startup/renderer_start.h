@@ -33,7 +33,13 @@ struct RendererStart {
   float resolutionScale;
 };
 
-// Configures and starts the renderer; throws std::runtime_error with the renderer's own reason when it fails.
+inline constexpr const char* kNoDisplayMessage =
+    "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set). Start Brackenhold in a desktop "
+    "session, or on a virtual display: scripts/run starts one itself (Xvfb with the software Vulkan driver), "
+    "or run it under xvfb-run.";
+
+// Configures and starts the renderer; throws std::runtime_error with the renderer's own reason when it fails, or
+// kNoDisplayMessage when there is no display to open a window on.
 RendererStart StartRenderer();
 // "graphics backend: <name>", or the fall-back line when the requested backend was not the one used.
 std::string BackendReport(TesseraBackend requested, const std::string& requestedName, TesseraBackend used);

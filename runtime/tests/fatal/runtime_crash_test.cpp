@@ -17,6 +17,7 @@
 #include "cpu/cpu_context.h"
 #include "fatal/run_log_directory.h"
 #include "memory/memory_regions.h"
+#include "startup/fatal_dumpers.h"
 #include "support/text_order.h"
 
 namespace {
@@ -86,6 +87,7 @@ TEST_F(FreshCrashProcess, CrashLogHasItsLinesWithCrLfAndDumpsOnce) {
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
+        SetGuestMemoryDumps(true);
         CpuContext* ctx = GetPersistentCpuContext();
         ctx->r[1] = 0x81700000;
         ctx->r[3] = 0x1234;

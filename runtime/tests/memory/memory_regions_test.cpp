@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu_context.h"
 #include "memory/guest_flat.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
@@ -120,6 +121,7 @@ TEST_F(DefaultLayout, GetPointerResolvesIntoTheAliasViewOfItsBank) {
 }
 
 TEST_F(DefaultLayout, UnresolvedPointerReportsThenThrows) {
+  const CpuContextScope noContext(nullptr);  // whatever a test before this one left current
   ::testing::internal::CaptureStderr();
   try {
     Memory::GetPointer(0x20000000, 4);

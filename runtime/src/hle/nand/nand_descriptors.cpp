@@ -10,7 +10,7 @@ int32_t NandDescriptorTable::Allocate(const std::filesystem::path& path, std::FI
     return kNoFd;
   }
   const int32_t fd = nextFd_++;
-  handles_.emplace(fd, FileHandle{file, path, mode, 0, {}});
+  handles_.emplace(fd, FileHandle{file, path, mode, 0, {}, 0});
   return fd;
 }
 

@@ -15,6 +15,7 @@ struct FileHandle {
   int32_t mode;  // 1 read, 2 write, 3 read-write
   uint32_t position;
   std::filesystem::path realPath;  // the real file a shadow stands for; empty for a plain handle
+  int writeError = 0;  // the OS error of the first failed write through the handle; 0 while none failed
 };
 
 class NandDescriptorTable {

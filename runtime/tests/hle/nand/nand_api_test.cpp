@@ -29,7 +29,8 @@ class NandApi : public NandGuestTest {
 TEST_F(NandApi, OpenMissingFile) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Open("sub/missing.bin", 1), -12);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("[nand] NANDOpen: FAILED to open"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("[nand] NANDOpen: FAILED to open '" + Host("sub/missing.bin").string() + "'\n"));
   EXPECT_TRUE(fs::is_directory(Host("sub"))) << "a failed read-only open leaves the parents created";
   EXPECT_EQ(Open("new.bin", 2), 0);
   EXPECT_EQ(Memory::Read8(kFileInfo + 138), 1);
