@@ -56,6 +56,7 @@ RetraceSnapshot ProduceRetraceLocked(GuestClock::TimePoint due) {
 }
 
 void RunRetraceCallbacks(CpuContext* ctx, const RetraceSnapshot& retrace) {
+  const DeferredGuestCallbackBracket bracket;  // a retrace callback never switches guest threads
   // Both callbacks receive the new count: a pre-retrace callback may leave anything in r3.
   if (retrace.preRetraceCallback != 0) {
     ctx->r[3] = retrace.retraceCount;
