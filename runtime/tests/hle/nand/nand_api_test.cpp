@@ -38,14 +38,18 @@ TEST_F(NandApi, OpenMissingFile) {
   EXPECT_EQ(fs::file_size(Host("new.bin")), 0u);
 }
 
-TEST_F(NandApi, DescriptorsCountUpAndAreNeverReused) {
+TEST_F(NandApi, DescriptorsCountUpAndClosedOnesAreReusedLowestFirst) {
+  constexpr uint32_t kSecondInfo = kFileInfo + 0x200;
   ASSERT_EQ(Open("a.bin", 2), 0);
   const uint32_t first = Memory::Read32(kFileInfo);
   EXPECT_GE(first, 100u);
+  ASSERT_EQ(Open("b.bin", 2, kSecondInfo), 0);
+  EXPECT_EQ(Memory::Read32(kSecondInfo), first + 1) << "open numbers are never shared";
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
   ASSERT_EQ(Open("a.bin", 1), 0);
-  EXPECT_EQ(Memory::Read32(kFileInfo), first + 1);
+  EXPECT_EQ(Memory::Read32(kFileInfo), first) << "the closed number comes back";
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
+  EXPECT_EQ(NANDClose_HLE(kSecondInfo), 0);
 }
 
 TEST_F(NandApi, SecondWriteGoesThroughTheShadow) {
@@ -145,6 +149,8 @@ TEST_F(NandApi, BadGuestPointersGetInvalidArgument) {
   ASSERT_EQ(Open("d.bin", 1), 0);
   EXPECT_EQ(NANDRead_HLE(kFileInfo, kUnmapped, 4), -8);
   EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 0x40000000), -8) << "a buffer running past mapped memory";
+  EXPECT_EQ(NANDRead_HLE(kFileInfo, 0, 0), 0) << "nothing to move";
+  EXPECT_EQ(NANDWrite_HLE(kFileInfo, 0, 0), 0);
   EXPECT_EQ(NANDGetLength_HLE(kFileInfo, kUnmapped), -8);
   EXPECT_EQ(NANDClose_HLE(kUnmapped), -8);
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
