@@ -52,6 +52,23 @@ TEST_F(NandApi, DescriptorsCountUpAndClosedOnesAreReusedLowestFirst) {
   EXPECT_EQ(NANDClose_HLE(kSecondInfo), 0);
 }
 
+TEST_F(NandApi, LetterCaseIsLiteralSoSaveAndLowerCaseSaveAreTwoFiles) {
+  ASSERT_EQ(Open("Save.bin", 2), 0);
+  EXPECT_EQ(Write("upper"), 5);
+  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  ASSERT_EQ(Open("save.bin", 2), 0);
+  EXPECT_EQ(Write("lower!"), 6);
+  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  EXPECT_EQ(ReadFile(Host("Save.bin")), "upper");
+  EXPECT_EQ(ReadFile(Host("save.bin")), "lower!");
+  ASSERT_EQ(Open("Save.bin", 1), 0);
+  EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 16), 5);
+  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  EXPECT_EQ(NANDDelete_HLE(PathArg("save.bin")), 0);
+  EXPECT_TRUE(fs::exists(Host("Save.bin"))) << "deleting one leaves the other";
+  EXPECT_EQ(Open("SAVE.BIN", 1), -12) << "no folding on lookup either";
+}
+
 TEST_F(NandApi, SecondWriteGoesThroughTheShadow) {
   ASSERT_EQ(Open("save.bin", 2), 0);
   EXPECT_EQ(Write("first version"), 13);
