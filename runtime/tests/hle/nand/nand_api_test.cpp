@@ -24,6 +24,12 @@ class NandApi : public NandGuestTest {
     PutBytes(kBuffer, bytes);
     return NANDWrite_HLE(info, kBuffer, static_cast<uint32_t>(bytes.size()));
   }
+  // Opens the file for writing, writes all of the bytes and closes it; the close's result.
+  int32_t SaveFile(const std::string& name, const std::string& bytes) {
+    if (Open(name, 2) != 0) return -1;
+    EXPECT_EQ(Write(bytes), static_cast<int32_t>(bytes.size())) << name;
+    return NANDClose_HLE(kFileInfo);
+  }
 };
 
 TEST_F(NandApi, OpenMissingFile) {
@@ -53,12 +59,8 @@ TEST_F(NandApi, DescriptorsCountUpAndClosedOnesAreReusedLowestFirst) {
 }
 
 TEST_F(NandApi, LetterCaseIsLiteralSoSaveAndLowerCaseSaveAreTwoFiles) {
-  ASSERT_EQ(Open("Save.bin", 2), 0);
-  EXPECT_EQ(Write("upper"), 5);
-  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
-  ASSERT_EQ(Open("save.bin", 2), 0);
-  EXPECT_EQ(Write("lower!"), 6);
-  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  ASSERT_EQ(SaveFile("Save.bin", "upper"), 0);
+  ASSERT_EQ(SaveFile("save.bin", "lower!"), 0);
   EXPECT_EQ(ReadFile(Host("Save.bin")), "upper");
   EXPECT_EQ(ReadFile(Host("save.bin")), "lower!");
   ASSERT_EQ(Open("Save.bin", 1), 0);
@@ -70,9 +72,7 @@ TEST_F(NandApi, LetterCaseIsLiteralSoSaveAndLowerCaseSaveAreTwoFiles) {
 }
 
 TEST_F(NandApi, SecondWriteGoesThroughTheShadow) {
-  ASSERT_EQ(Open("save.bin", 2), 0);
-  EXPECT_EQ(Write("first version"), 13);
-  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  ASSERT_EQ(SaveFile("save.bin", "first version"), 0);
   ASSERT_EQ(Open("save.bin", 3), 0);
   EXPECT_EQ(Write("SECOND"), 6);
   EXPECT_TRUE(fs::exists(fs::path(Host("save.bin").string() + ".nandsafe.tmp")));
