@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text_order.h"
+
 namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -44,13 +46,18 @@ class BrackenholdRunTest : public ::testing::Test {
     fs::remove_all(userData_, error);
   }
 
-  ChildRun Start(const std::string& executable, const std::string& arguments = "") {
+  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
+  // `environment`: variable assignments put before the command, as a shell reads them.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "",
+                 const std::string& userDataText = "", const std::string& environment = "") {
     const fs::path out = userData_ / "output.txt";
     const fs::path err = userData_ / "errors.txt";
     const fs::path code = userData_ / "exit_code.txt";
-    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
-                                executable + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() +
-                                "' </dev/null; echo $? >'" + code.string() + "'";
+    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
+    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
+                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
+                                "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
@@ -62,11 +69,11 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Brackenhold on a demo disc made afresh in the user-data directory.
-  ChildRun StartDemo() {
+  ChildRun StartDemo(const std::string& environment = "") {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-    return Start(BRACKENHOLD_EXE);
+    return Start(BRACKENHOLD_EXE, "", "", environment);
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
@@ -91,6 +98,13 @@ TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   ASSERT_TRUE(run.Has("crash_exitcode.txt"));
   EXPECT_THAT(run.File("crash_exitcode.txt"), HasSubstr("[runtime] reason: exitcode\r\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("does not accept command-line options"));
+}
+
+TEST_F(BrackenholdRunTest, RelativeUserDataDirectoryIsARefusedStartWithExitCodeOne) {
+  const ChildRun run = Start(BRACKENHOLD_EXE, "", "relative/userdata");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: TORVIK_USERDATA_DIR must be absolute\n"));
+  EXPECT_FALSE(fs::exists(userData_ / "relative")) << "nothing is made at the refused path";
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
@@ -121,6 +135,38 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+TEST_F(BrackenholdRunTest, BadOnlineSettingStopsTheStartAndTheSecretAppearsNowhere) {
+  const std::string secret = "0123456789abcdefSECRET" + std::string(42, 'k');
+  const ChildRun run =
+      Start(BRACKENHOLD_EXE, "", "", "TORVIK_NETPLAY_BRIDGE_PORT=0 TORVIK_NETPLAY_BRIDGE_SECRET=" + secret);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("QUENBRISK_SIMULATION_ID="));
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: Invalid online bridge port\n"));
+  EXPECT_THAT(run.output, Not(HasSubstr(secret)));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  for (const auto& entry : fs::recursive_directory_iterator(userData_)) {
+    if (entry.is_regular_file()) {
+      EXPECT_THAT(ReadFile(entry.path()), Not(HasSubstr("SECRET"))) << entry.path();
+    }
+  }
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestRecordsAMotionTapeThatEndsCleanly) {
+  const fs::path tape = userData_ / "demo.tape";
+  const ChildRun run = StartDemo("TORVIK_INPUT_RECORD='" + tape.string() + "'");
+  EXPECT_THAT(run.output, HasSubstr("[quenbrisk] motion recording: " + tape.string() +
+                                    " (experimental; runtime time is still offline)\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[quenbrisk] MotionPlus result checkpoints saved\n"
+                                    "[quenbrisk] motion tape closed after 0 batches\n"));
+  const std::string bytes = ReadFile(tape);
+  ASSERT_EQ(bytes.size(), 8u + 4 + 32 + 8);  // no steps: the header, then the end marker
+  EXPECT_EQ(bytes.substr(0, 8), "QNBRINP1");
+  EXPECT_EQ(bytes.substr(44), std::string(8, '\0'));
+  EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")), "QNBRCHK1");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
@@ -231,5 +277,38 @@ TEST_F(BrackenholdRunTest, GuestMemoryFaultEndsAsAccessViolation) {
               HasSubstr("[runtime] details: addr=0xCC002002 len=0x4 reason=MMIO write blocked (non-GPU)\r\n"));
   EXPECT_TRUE(run.Has("crash_exitcode.txt"));
   EXPECT_TRUE(run.Has("mem1.bin"));
+}
+TEST_F(BrackenholdRunTest, FlatLoadsReportTheirRegistersAndTheFatalOneItsCrashLog) {
+  const ChildRun run = Start(Scenario("unmapped_load"));
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string registers = "[runtime] GPR00-07: r00=0x00000000 r01=";
+  EXPECT_THAT(run.output,
+              ContainsInOrder(std::vector<std::string>{
+                  "[memory] WARNING unmapped guest touch: no mapped region for 0x20000000 (read); committed "
+                  "zero-filled block 0x20000000-0x20010000 active=0x80006900 pc=0x",
+                  " region#1\n[memory] ===== DUMPING CPU STATE (unmapped touch) =====\n",
+                  registers, " r03=0x20000000 r04=0x00000000 r05=",
+                  "[memory] FATAL MMIO read blocked (non-GPU)\n  guest address: 0xCC006000\n",
+                  "  active func:   0x80006900\n",
+                  "\n  guest pc:      0x",
+                  registers, " r03=0x20000000 r04=0xCC000000 r05=0x00000000",
+                  "[runtime] crash artifacts written to ",
+                  "Lanternfall - Fatal Error\nThe game stopped because MMIO read blocked (non-GPU).",
+              }));
+  // The abort ends the process at once; the transcript still gets every line.
+  EXPECT_THAT(run.File("console.log"),
+              ContainsInOrder(std::vector<std::string>{"[memory] FATAL MMIO read blocked (non-GPU)\n",
+                                                       "Lanternfall - Fatal Error\n",
+                                                       "\n[runtime] process transcript ended\n"}));
+  ASSERT_TRUE(run.Has("crash_sigabrt.txt"));
+  EXPECT_THAT(run.File("crash_sigabrt.txt"),
+              ContainsInOrder(std::vector<std::string>{
+                  "[runtime] reason: sigabrt\r\n",
+                  "[runtime] details: The game stopped because translated code performed a forbidden guest memory "
+                  "access at 0xCC006000.\r\n",
+                  registers, " r03=0x20000000 r04=0xCC000000 r05=0x00000000",
+                  "[runtime] MEM1 snapshot written to ",
+              }));
+  EXPECT_FALSE(run.Has("crash_exitcode.txt"));
 }
 }  // namespace

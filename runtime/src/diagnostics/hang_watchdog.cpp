@@ -2,15 +2,24 @@
 #include "diagnostics/hang_watchdog.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
 namespace HangWatchdog {
 std::optional<std::chrono::seconds> PeriodFromValue(const char* value) {
   if (value == nullptr || value[0] == '\0') return std::nullopt;
-  const int seconds = std::atoi(value);
+  const char* end = value + std::strlen(value);
+  int seconds = 0;
+  const std::from_chars_result parsed = std::from_chars(value, end, seconds);
+  if (parsed.ec != std::errc() || parsed.ptr != end) {
+    std::fprintf(stderr, "[hang-dump] %s is not a whole number of seconds; the hang watchdog stays off\n",
+                 kEnvironmentVariable);
+    std::fflush(stderr);
+    return std::nullopt;
+  }
   return std::chrono::seconds(seconds < 3 ? 2 : seconds);
 }
 

@@ -1,5 +1,5 @@
 // The fatal path's hooks in the order of its table: the guest context from the cpu layer, the dumpers, the host
-// stack trace, and at exit the input tape and the guest-memory fault summary.
+// stack trace, and at exit the input tape, the guest-memory fault summary and the end of the transcript.
 #include "startup/fatal_dumpers.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
 #include "diagnostics/host_stack_trace.h"
+#include "diagnostics/process_transcript.h"
 #include "fatal/fatal_path_hooks.h"
 #include "hle/netplay/input_tape.h"
 #include "memory/guest_flat.h"
@@ -35,6 +36,7 @@ constexpr RuntimeCrash::FatalPathHooks kFatalDumpers{
     .hostStackTrace = &FormatHostStackTrace,
     .cleanExit = &FinishInputTape,
     .faultSummary = &GuestFlat::LogFaultSummary,
+    .endTranscript = &ShutdownProcessTranscript,
 };
 }  // namespace
 

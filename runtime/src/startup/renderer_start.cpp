@@ -31,44 +31,6 @@ std::string_view BackendName(TesseraBackend backend) {
   return "unknown";
 }
 
-TesseraBackend BackendFromName(std::string_view name) {
-  for (const GraphicsBackendName& row : kGraphicsBackends) {
-    if (row.name == name) return row.backend;
-  }
-  return TESSERA_BACKEND_AUTO;
-}
-
-// The settings the renderer start reads, with the defaults of a Config.toml without those keys.
-struct VideoSettings {
-  bool widescreen;
-  bool force169;
-  uint32_t windowWidth;
-  uint32_t windowHeight;
-  bool disableCopyFilter;
-  bool textureReplacements;
-  bool textureDumps;
-  float resolutionMultiplier;
-  std::string graphicsApi;
-  bool wiiRemotes;
-};
-
-VideoSettings ReadVideoSettings() {
-  const RuntimeUserConfig& config = RuntimeConfigFile::Get();
-  VideoSettings settings;
-  settings.widescreen = config.widescreen.value_or(true);
-  settings.force169 = config.force_16_9.value_or(false);
-  const bool wide = settings.widescreen || settings.force169;
-  settings.windowWidth = config.window_width.value_or(wide ? 854 : 640);
-  settings.windowHeight = config.window_height.value_or(480);
-  settings.disableCopyFilter = config.disable_copy_filter.value_or(true);
-  settings.textureReplacements = config.texture_replacements.value_or(false);
-  settings.textureDumps = settings.textureReplacements && config.texture_dumps.value_or(false);
-  settings.resolutionMultiplier = std::max(config.resolution_multiplier.value_or(1.0f), 0.0f);
-  settings.graphicsApi = config.graphics_api.value_or("auto");
-  settings.wiiRemotes = config.wii_remotes.value_or(true);
-  return settings;
-}
-
 // The user-data directory and its "Cache" folder, as UTF-8 texts that live as long as the process.
 struct RendererDirectories {
   std::string userData;
@@ -96,6 +58,29 @@ const RendererDirectories& Directories() {
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
+TesseraBackend BackendFromName(std::string_view name) {
+  for (const GraphicsBackendName& row : kGraphicsBackends) {
+    if (row.name == name) return row.backend;
+  }
+  return TESSERA_BACKEND_AUTO;
+}
+
+VideoSettings VideoSettingsFrom(const RuntimeUserConfig& config) {
+  VideoSettings settings;
+  settings.widescreen = config.widescreen.value_or(true);
+  settings.force169 = config.force_16_9.value_or(false);
+  const bool wide = settings.widescreen || settings.force169;
+  settings.windowWidth = config.window_width.value_or(wide ? 854 : 640);
+  settings.windowHeight = config.window_height.value_or(480);
+  settings.disableCopyFilter = config.disable_copy_filter.value_or(true);
+  settings.textureReplacements = config.texture_replacements.value_or(false);
+  settings.textureDumps = settings.textureReplacements && config.texture_dumps.value_or(false);
+  settings.resolutionMultiplier = std::max(config.resolution_multiplier.value_or(1.0f), 0.0f);
+  settings.graphicsApi = config.graphics_api.value_or("auto");
+  settings.wiiRemotes = config.wii_remotes.value_or(true);
+  return settings;
+}
+
 void RuntimeTesseraLogCallback(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
   std::string line = fmt::format("[tessera] [{}] [{}] ", static_cast<int>(level), module != nullptr ? module : "");
   if (message != nullptr) line.append(message, length);
@@ -109,7 +94,7 @@ void RuntimeTesseraLogCallback(TesseraLogLevel level, const char* module, const 
 }
 
 RendererStart StartRenderer() {
-  const VideoSettings settings = ReadVideoSettings();
+  const VideoSettings settings = VideoSettingsFrom(RuntimeConfigFile::Get());
   TesseraRendererConfig config{};
   config.applicationName = "Lanternfall";
   config.configDirectory = Directories().userData.c_str();

@@ -1,9 +1,30 @@
 // Starting the renderer from the configuration, and its log sink.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tessera/tessera.h"
+
+struct RuntimeUserConfig;
+
+// The settings the renderer start reads, with the defaults of a Config.toml without those keys.
+struct VideoSettings {
+  bool widescreen;
+  bool force169;
+  uint32_t windowWidth;
+  uint32_t windowHeight;
+  bool disableCopyFilter;
+  bool textureReplacements;
+  bool textureDumps;  // only with texture replacements
+  float resolutionMultiplier;  // at least 0
+  std::string graphicsApi;
+  bool wiiRemotes;
+};
+VideoSettings VideoSettingsFrom(const RuntimeUserConfig& config);
+// The backend of a [video] graphics_api text, matched exactly; anything else is automatic.
+TesseraBackend BackendFromName(std::string_view name);
 
 struct RendererStart {
   TesseraStartInfo info;

@@ -20,6 +20,7 @@
 #include "fatal/runtime_crash.h"
 #include "hle/gx/gx_guest_write.h"
 #include "hle/netplay/input_tape.h"
+#include "hle/netplay/live.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/aspect_policy.h"

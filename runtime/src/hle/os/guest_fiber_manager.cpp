@@ -1,7 +1,6 @@
 // The guest fiber table, the fiber procedure of every guest thread and the register hand-over of a switch.
 #include "hle/os/guest_fiber_manager.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -168,10 +167,9 @@ void GuestFiberManager::Initialize() {
   if (s_initialized) return;
   if (!HostContext::InitializeScheduler(&s_schedulerFiber)) {
     OsLog("FATAL: Failed to initialize scheduler context!");
-    RuntimeCrash::ShowRuntimeFatalPopup(
+    RuntimeCrash::AbortAfterFatalReport(
         "guest scheduler initialization failed",
         "The host could not create the scheduler context required to run guest threads.");
-    std::abort();
   }
   s_currentGuestThread = 0;
   s_initialized = true;
