@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "config/runtime_config_file.h"
@@ -18,17 +19,18 @@ namespace {
 constexpr DolphinPresenceSink kQuietSink{[](std::string_view) {}, [](DiscordPresence::Activity) {}, [] {}};
 
 struct TemporaryUserData {
-  TemporaryUserData() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dolphin_device_fuzz_XXXXXX").string();
-    folder = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  TemporaryUserData()
+      : folder(std::filesystem::temp_directory_path() /
+               ("dolphin_device_fuzz_" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(folder);
     setenv("TORVIK_USERDATA_DIR", folder.c_str(), 1);
     RuntimeConfigFile::Get().discord_enabled = true;
   }
   ~TemporaryUserData() {
     std::error_code error;
-    if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    std::filesystem::remove_all(folder, error);
   }
-  std::string folder;
+  std::filesystem::path folder;
 };
 }  // namespace
 
@@ -36,14 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const TemporaryUserData userData;
   static const ScopedDolphinPresenceSink sink(kQuietSink);
   if (size < 3) return 0;
-  FakeGuestMemory::Reset();
-  FakeGuestMemory::Load(FakeGuestMemory::kBase, data + 3, size - 3);
   const uint32_t numIn = data[1] % 12;
   const uint32_t numOut = data[2] % 4;
-  const auto outputs = FakeGuestMemory::OutputVectors(FakeGuestMemory::kBase, numIn, numOut);
-  const auto before = FakeGuestMemory::Snapshot();
+  const auto request = FakeGuestMemory::LoadRequest({data + 3, size - 3}, numIn, numOut);
   const int32_t result = HandleDolphinIoctlv(data[0] % 12, numIn, numOut, FakeGuestMemory::kBase);
   if (result != 0 && result != kIosInvalid) __builtin_trap();
-  FakeGuestMemory::TrapUnlessChangesLieIn(before, outputs);
+  FakeGuestMemory::TrapUnlessChangesLieInOutputs(request);
   return 0;
 }

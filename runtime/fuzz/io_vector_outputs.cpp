@@ -17,24 +17,24 @@ bool InAnOutput(uint32_t guestAddr, const std::vector<RuntimeHle::IoVector>& out
 }
 }  // namespace
 
-std::vector<RuntimeHle::IoVector> OutputVectors(uint32_t table, uint32_t numIn, uint32_t numOut) {
-  const auto vectors = ReadIosVectorTable(table, numIn, numOut);
-  if (!vectors) return {};
-  return {vectors->begin() + numIn, vectors->end()};
+LoadedRequest LoadRequest(std::span<const uint8_t> bytes, uint32_t numIn, uint32_t numOut) {
+  const uint8_t* guest = Reset();
+  Load(kBase, bytes.data(), bytes.size());
+  LoadedRequest request;
+  if (const auto vectors = ReadIosVectorTable(kBase, numIn, numOut)) {
+    request.outputs.assign(vectors->begin() + numIn, vectors->end());
+  }
+  request.before.assign(guest, guest + kBytes);
+  return request;
 }
 
-std::vector<uint8_t> Snapshot() {
-  const uint8_t* guest = Memory::GetPointer(kBase, kBytes);
-  return {guest, guest + kBytes};
-}
-
-void TrapUnlessChangesLieIn(const std::vector<uint8_t>& before, const std::vector<RuntimeHle::IoVector>& outputs) {
+void TrapUnlessChangesLieInOutputs(const LoadedRequest& request) {
   constexpr uint32_t kBlock = 4096;
   const uint8_t* guest = Memory::GetPointer(kBase, kBytes);
   for (uint32_t block = 0; block < kBytes; block += kBlock) {
-    if (std::memcmp(guest + block, before.data() + block, kBlock) == 0) continue;
+    if (std::memcmp(guest + block, request.before.data() + block, kBlock) == 0) continue;
     for (uint32_t i = block; i < block + kBlock; ++i) {
-      if (guest[i] != before[i] && !InAnOutput(kBase + i, outputs)) __builtin_trap();
+      if (guest[i] != request.before[i] && !InAnOutput(kBase + i, request.outputs)) __builtin_trap();
     }
   }
 }

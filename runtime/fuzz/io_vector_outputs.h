@@ -2,15 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "hle/ios/io_vector.h"
 
 namespace FakeGuestMemory {
-// The output vectors of the table at `table` in guest memory; empty when it cannot be read.
-std::vector<RuntimeHle::IoVector> OutputVectors(uint32_t table, uint32_t numIn, uint32_t numOut);
-// Traps unless every byte of the fake guest memory that differs from `before` lies in one of `outputs`.
-void TrapUnlessChangesLieIn(const std::vector<uint8_t>& before, const std::vector<RuntimeHle::IoVector>& outputs);
-// A copy of the whole fake guest memory.
-std::vector<uint8_t> Snapshot();
+// A device request laid out in the fake guest memory: the bytes loaded at its base, where the vector table is,
+// the table's output vectors (none when it cannot be read) and a copy of the memory before the request runs.
+struct LoadedRequest {
+  std::vector<RuntimeHle::IoVector> outputs;
+  std::vector<uint8_t> before;
+};
+LoadedRequest LoadRequest(std::span<const uint8_t> bytes, uint32_t numIn, uint32_t numOut);
+// Traps unless every byte of the fake guest memory that changed since the load lies in an output vector.
+void TrapUnlessChangesLieInOutputs(const LoadedRequest& request);
 }  // namespace FakeGuestMemory

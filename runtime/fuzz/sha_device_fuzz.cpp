@@ -11,17 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  FakeGuestMemory::Reset();
-  FakeGuestMemory::Load(FakeGuestMemory::kBase, data + 4, size - 4);
   const uint32_t numIn = data[2] % 4;
   const uint32_t numOut = data[3] % 4;
-  const auto outputs = FakeGuestMemory::OutputVectors(FakeGuestMemory::kBase, numIn, numOut);
-  const auto before = FakeGuestMemory::Snapshot();
+  const auto request = FakeGuestMemory::LoadRequest({data + 4, size - 4}, numIn, numOut);
   ShaHandle handle;
   for (const uint8_t command : {data[0], data[1]}) {
     const int32_t result = HandleShaIoctlv(handle, command % 4, numIn, numOut, FakeGuestMemory::kBase);
     if (result != 0 && result != kIosInvalid) __builtin_trap();
   }
-  FakeGuestMemory::TrapUnlessChangesLieIn(before, outputs);
+  FakeGuestMemory::TrapUnlessChangesLieInOutputs(request);
   return 0;
 }
