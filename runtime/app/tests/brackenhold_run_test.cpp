@@ -29,7 +29,8 @@ std::string ReadFile(const fs::path& path) {
 
 struct ChildRun {
   int exitCode = -1;
-  std::string output;  // standard output and standard error
+  std::string output;  // standard output, then standard error
+  std::string errors;  // standard error alone: the popup text and the fatal reports go there
   fs::path runFolder;  // the one folder under Logs, empty when none
   bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
   std::string File(const char* file) const { return ReadFile(runFolder / file); }
@@ -52,15 +53,18 @@ class BrackenholdRunTest : public ::testing::Test {
   ChildRun Start(const std::string& executable, const std::string& arguments = "",
                  const std::string& userDataText = "", const std::string& environment = "") {
     const fs::path out = userData_ / "output.txt";
+    const fs::path err = userData_ / "errors.txt";
     const fs::path code = userData_ / "exit_code.txt";
     const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
     const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
                                 userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
-                                out.string() + "' 2>&1 </dev/null; echo $? >'" + code.string() + "'";
+                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
+                                "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
-    run.output = ReadFile(out);
+    run.errors = ReadFile(err);
+    run.output = ReadFile(out) + run.errors;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
     return run;
@@ -89,7 +93,7 @@ TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.output, HasSubstr("Runtime error: The game runtime does not accept command-line options; use "
                                     "Config.toml through the installed host.\n"));
-  EXPECT_THAT(run.output, HasSubstr("The game stopped because a runtime exception occurred."));
+  EXPECT_THAT(run.errors, HasSubstr("The game stopped because a runtime exception occurred."));
   EXPECT_THAT(run.output, Not(HasSubstr("Running static constructors")));
   ASSERT_TRUE(run.Has("crash_exception.txt"));
   EXPECT_THAT(run.File("crash_exception.txt"), HasSubstr("[runtime] reason: exception\r\n[runtime] timestamp"));
@@ -244,7 +248,7 @@ TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
 TEST_F(BrackenholdRunTest, GuestExitWithAnErrorStatusKeepsTheStatus) {
   const ChildRun run = Start(Scenario("guest_exit"));
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_THAT(run.output, HasSubstr("The game stopped because the game exited with an error status."));
+  EXPECT_THAT(run.errors, HasSubstr("The game stopped because the game exited with an error status."));
   ASSERT_TRUE(run.Has("crash_exit.txt"));
   EXPECT_THAT(run.File("crash_exit.txt"), HasSubstr("[runtime] details: Cobbleknot called exit(3).\r\n"));
   EXPECT_THAT(run.output, HasSubstr("[os] exit(status=3) called via 0x80052460\n"));
@@ -263,8 +267,9 @@ TEST_F(BrackenholdRunTest, GuestExitWithStatusZeroAndAResetEndQuietly) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.output, HasSubstr(c.line));
     EXPECT_THAT(run.output, Not(HasSubstr("The game stopped because")));
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(run.runFolder, error)) {
+    ASSERT_FALSE(run.runFolder.empty()) << "a quiet end still leaves its run folder";
+    EXPECT_TRUE(run.Has("console.log"));
+    for (const auto& entry : fs::directory_iterator(run.runFolder)) {
       EXPECT_NE(entry.path().filename().string().rfind("crash_", 0), 0u) << entry.path();
     }
     TearDown();
@@ -292,7 +297,7 @@ TEST_F(BrackenholdRunTest, GuestFatalStopsWriteTheirCrashLogAndEndWithOne) {
     SCOPED_TRACE(c.scenario);
     const ChildRun run = Start(Scenario(c.scenario));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.output, HasSubstr(c.popup));
+    EXPECT_THAT(run.errors, HasSubstr(c.popup));
     ASSERT_TRUE(run.Has(c.log));
     EXPECT_THAT(run.File(c.log), HasSubstr(c.details));
     EXPECT_FALSE(run.Has("crash_exitcode.txt"));
@@ -307,7 +312,7 @@ TEST_F(BrackenholdRunTest, GuestMemoryFaultEndsAsAccessViolation) {
   EXPECT_THAT(run.output, HasSubstr("[runtime] ===== Memory Access Violation =====\n"
                                     "[runtime] Reason : MMIO write blocked (non-GPU)\n"
                                     "[runtime] Address: 0xCC002002 (+0x4)\n"));
-  EXPECT_THAT(run.output, HasSubstr("The game stopped because a guest memory access was out of bounds."));
+  EXPECT_THAT(run.errors, HasSubstr("The game stopped because a guest memory access was out of bounds."));
   ASSERT_TRUE(run.Has("crash_access_violation.txt"));
   EXPECT_THAT(run.File("crash_access_violation.txt"),
               HasSubstr("[runtime] details: addr=0xCC002002 len=0x4 reason=MMIO write blocked (non-GPU)\r\n"));

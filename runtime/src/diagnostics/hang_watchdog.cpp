@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace HangWatchdog {
 std::optional<std::chrono::seconds> PeriodFromValue(const char* value) {
@@ -66,12 +67,30 @@ Watchdog::~Watchdog() {
   thread_.join();
 }
 
-void Watchdog::StartDetached(Options options) {
-  std::thread([options = std::move(options)] {
-    Run(options, [](std::chrono::milliseconds period) {
-      std::this_thread::sleep_for(period);
-      return true;
-    });
-  }).detach();
+namespace {
+struct ProcessWatchdog {
+  std::mutex mutex;
+  std::unique_ptr<Watchdog> watchdog;
+};
+ProcessWatchdog& TheProcessWatchdog() {
+  static ProcessWatchdog process;
+  return process;
+}
+}  // namespace
+
+void Watchdog::StartForProcess(Options options) {
+  ProcessWatchdog& process = TheProcessWatchdog();
+  std::lock_guard lock(process.mutex);
+  if (process.watchdog == nullptr) process.watchdog = std::make_unique<Watchdog>(std::move(options));
+}
+
+void Watchdog::StopForProcess() {
+  ProcessWatchdog& process = TheProcessWatchdog();
+  std::unique_ptr<Watchdog> stopped;
+  {
+    std::lock_guard lock(process.mutex);
+    stopped = std::move(process.watchdog);
+  }
+  // Joined here, outside the lock.
 }
 }  // namespace HangWatchdog

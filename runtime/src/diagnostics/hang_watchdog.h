@@ -47,8 +47,10 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
-  // The process's watchdog: runs until the process ends.
-  static void StartDetached(Options options);
+  // The process's watchdog: runs until StopForProcess or the end of the process. A second start does nothing.
+  static void StartForProcess(Options options);
+  // Stops and joins the process's watchdog, before guest memory goes away; nothing when none runs.
+  static void StopForProcess();
 
   // The loop of both: sleep one period, dump, repeat; it ends when sleepFor returns false.
   static void Run(const Options& options, const std::function<bool(std::chrono::milliseconds)>& sleepFor);

@@ -62,6 +62,7 @@ int32_t NANDClose_HLE(uint32_t fileInfoAddr) {
 int32_t NANDRead_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
   FileHandle* handle = HandleOf("NANDRead", fileInfoAddr);
   if (handle == nullptr) return kInvalid;
+  if (length == 0) return 0;  // moves nothing, whatever the buffer
   uint8_t* host = Memory::CheckedGuestRange(buffer, length);
   if (host == nullptr) {
     LogNandError("NANDRead", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
@@ -73,6 +74,7 @@ int32_t NANDRead_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
 int32_t NANDWrite_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
   FileHandle* handle = HandleOf("NANDWrite", fileInfoAddr);
   if (handle == nullptr) return kInvalid;
+  if (length == 0) return 0;  // moves nothing, whatever the buffer
   const uint8_t* host = Memory::CheckedGuestRange(buffer, length);
   if (host == nullptr) {
     LogNandError("NANDWrite", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
