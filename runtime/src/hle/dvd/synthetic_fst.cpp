@@ -16,11 +16,17 @@ std::string ChildPath(const std::string& parentPath, const std::string& name) {
   return parentPath == "/" ? "/" + name : parentPath + "/" + name;
 }
 
-Detail::TreeNode BuildTree(const std::map<std::string, RegisteredFile>& registrations) {
+// A winning input file and its canonical disc path.
+struct Registration {
+  const RegisteredFile* file;
+  std::string discPath;
+};
+
+Detail::TreeNode BuildTree(const std::map<std::string, Registration>& registrations) {
   Detail::TreeNode root;
-  for (const auto& [key, file] : registrations) {
+  for (const auto& [key, registration] : registrations) {
     Detail::TreeNode* node = &root;
-    const std::vector<std::string> components = Detail::Components(file.discPath);
+    const std::vector<std::string> components = Detail::Components(registration.discPath);
     for (const std::string& component : components) {
       auto [it, inserted] = node->children.try_emplace(LowerAscii(component));
       if (inserted) {
@@ -30,7 +36,7 @@ Detail::TreeNode BuildTree(const std::map<std::string, RegisteredFile>& registra
       node = it->second.get();
     }
     node->name = components.back();
-    node->file = file;
+    node->file = registration.file;
   }
   return root;
 }
@@ -106,7 +112,7 @@ uint32_t EmitTree(const TreeNode& node, uint32_t parent, const std::string& node
       if (child->file) throw std::runtime_error("DVD FST path is both a file and a directory: " + path);
       image.entries.push_back({{}, path, 0, 0, parent, 0, true});
       names.push_back(child->name);
-      image.index.emplace(LowerAscii(path), static_cast<int32_t>(number));
+      image.index.emplace_hint(image.index.end(), LowerAscii(path), static_cast<int32_t>(number));
       const uint32_t next = EmitTree(*child, number, path, image, names);
       image.entries[number].next = next;
     } else {
@@ -114,7 +120,7 @@ uint32_t EmitTree(const TreeNode& node, uint32_t parent, const std::string& node
       image.entries.push_back(
           {child->file->hostPath, path, child->file->size, child->file->wordOffset, parent, number + 1, false});
       names.push_back(child->name);
-      image.index.emplace(LowerAscii(path), static_cast<int32_t>(number));
+      image.index.emplace_hint(image.index.end(), LowerAscii(path), static_cast<int32_t>(number));
     }
   }
   return static_cast<uint32_t>(image.entries.size());
@@ -126,13 +132,12 @@ void CheckEntryCount(uint64_t count) {
 }  // namespace Detail
 
 Image BuildImage(const std::vector<RegisteredFile>& files) {
-  std::map<std::string, RegisteredFile> registrations;
+  std::map<std::string, Registration> registrations;
   for (const RegisteredFile& file : files) {
-    RegisteredFile canonical = file;
-    canonical.discPath = CanonicalizePath(file.discPath);
-    if (canonical.discPath == "/") throw std::runtime_error("DVD FST cannot register the root as a file");
-    const std::string key = LowerAscii(canonical.discPath);
-    registrations.insert_or_assign(key, std::move(canonical));
+    std::string discPath = CanonicalizePath(file.discPath);
+    if (discPath == "/") throw std::runtime_error("DVD FST cannot register the root as a file");
+    std::string key = LowerAscii(discPath);
+    registrations.insert_or_assign(std::move(key), Registration{&file, std::move(discPath)});
   }
   const Detail::TreeNode root = BuildTree(registrations);
 
