@@ -29,7 +29,7 @@ constexpr uint32_t kAlwaysDisabledPostProcessingPath = 0x20;
 BRACKENHOLD_HOT_INLINE void CallSequence(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs,
                                          CpuContext* ctx) {
   TranslatedExecutionAddressScope address(guestAddr);
-  if (fprMask == 0 && ctx == CurrentCpuContextOrNull()) {  // the common natives: only r14..r31 to keep
+  if (fprMask == 0 && ctx == CurrentCpuContextOrNull()) {  // no FPRs to keep, no context to enter: at most r14..r31
     PpcNonvolatileGprGuard gprs(saveGprs ? ctx : nullptr);
     entry(ctx);
     return;

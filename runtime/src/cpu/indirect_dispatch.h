@@ -45,9 +45,10 @@ class TranslatedExecutionAddressScope {
 inline void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx) {
   const IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
   const RawDispatchRecord* record = slot.pointer;
-  if (slot.guestAddress == guestAddr && slot.valid && record != nullptr && TranslatedFunctionRegistry::lookupPublished_ &&
-      record->nonvolatileFprMask == 0 && record->entry != nullptr && ctx != nullptr &&
-      ctx == CurrentCpuContextOrNull() && guestAddr != 0 && guestAddr != kPostProcessingPathsRoutine) {
+  if (slot.guestAddress == guestAddr && slot.valid && record != nullptr &&
+      TranslatedFunctionRegistry::lookupPublished_ && record->nonvolatileFprMask == 0 && record->entry != nullptr &&
+      ctx != nullptr && ctx == CurrentCpuContextOrNull() && guestAddr != 0 &&
+      guestAddr != kPostProcessingPathsRoutine) {
     if (record->saveGprs != 0) return CallRawRestoringGprs(*record, ctx);
     TranslatedExecutionAddressScope address(record->guestAddress);
     record->entry(ctx);
