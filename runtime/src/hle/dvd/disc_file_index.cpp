@@ -104,11 +104,11 @@ const DVDFileEntry* DiscFileIndex::Find(std::string_view discPath) const {
   return &fileEntries[static_cast<size_t>(it->second)];
 }
 
-void RegisterFileEntry(DiscFileIndex& index, std::string discPath, const fs::path& hostPath, uint32_t size) {
+void RegisterFileEntry(DiscFileIndex& index, std::string discPath, fs::path hostPath, uint32_t size) {
   discPath = DvdFstContract::CanonicalizePath(discPath);
   const auto number = static_cast<int32_t>(index.fileEntries.size());
   index.pathToEntry.insert_or_assign(DvdFstContract::LowerAscii(discPath), number);
-  index.fileEntries.push_back({hostPath, std::move(discPath), size, 0, false});
+  index.fileEntries.push_back({std::move(hostPath), std::move(discPath), size, 0, false});
 }
 
 bool DvdEntryExists(const DiscFileIndex& index, std::string_view discPath) {
@@ -124,7 +124,7 @@ void ScanDirectory(DiscFileIndex& index, const fs::path& root, std::string_view 
   // than its own place.
   const auto visit = [&](const platform::WalkedEntry& entry) {
     if (!entry.isRegularFile) return;
-    const fs::path hostPath = root / entry.relativePath;
+    fs::path hostPath = root / entry.relativePath;
     const auto size = ServableByteCount(hostPath, entry.byteCount);
     if (!size) return;
     std::string relative(entry.relativePath);
@@ -139,8 +139,10 @@ void ScanDirectory(DiscFileIndex& index, const fs::path& root, std::string_view 
       }
       relative = HostPathText(resolved);
     }
-    const std::string discPath = JoinDiscPath(prefix, relative);
-    if (create || DvdEntryExists(index, discPath)) RegisterFileEntry(index, discPath, hostPath, *size);
+    std::string discPath = JoinDiscPath(prefix, relative);
+    if (create || DvdEntryExists(index, discPath)) {
+      RegisterFileEntry(index, std::move(discPath), std::move(hostPath), *size);
+    }
   };
   if (const std::error_code openError = WalkFolder(root, recursive, visit)) {
     fmt::print(stderr, "[dvd] WARNING: cannot enumerate {}: {}\n", HostPathText(root), openError.message());

@@ -1,6 +1,7 @@
 // Builds the synthetic FST image in the console's format.
 #include "hle/dvd/synthetic_fst.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace DvdFstContract {
@@ -54,9 +55,26 @@ std::vector<uint8_t> BuildNameTable(const std::vector<std::string>& names, std::
   }
   return table;
 }
+
+// Whether `path` is in canonical form already, as most registered paths are.
+bool IsCanonical(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.size() == 1) return true;
+  for (size_t start = 1; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == ".." ||
+        component.find('\\') != std::string_view::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
 }  // namespace
 
 std::string CanonicalizePath(std::string_view path) {
+  if (IsCanonical(path)) return std::string(path);
   std::vector<std::string_view> collected;
   size_t start = 0;
   while (start <= path.size()) {
