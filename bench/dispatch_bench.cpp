@@ -10,13 +10,18 @@
 namespace {
 constexpr uint32_t kTarget = 0x80100000;
 constexpr uint32_t kNativeTarget = 0x80100040;
+// Translated with a raw record, as the profile gives every translated target: the production case.
+constexpr uint32_t kRawTarget = 0x80100080;
 
 void func_80100000(CpuContext* ctx) { ctx->r[3] += 1; }
+void func_80100080(CpuContext* ctx) { ctx->r[3] += 1; }
 
 struct Registration {
   Registration() {
     TranslatedFunctionRegistry::Register({kTarget, "func_80100000", 0, 0, 0, reinterpret_cast<const void*>(&func_80100000),
                                           &func_80100000, 0, 0});
+    TranslatedFunctionRegistry::Register({kRawTarget, "func_80100080", 0, 0, 0,
+                                          reinterpret_cast<const void*>(&func_80100080), &func_80100080, 1, 0});
     TranslatedFunctionRegistry::Register({kNativeTarget, "bench_native", 0, 0, 0, nullptr, &func_80100000, 1, 2});
     TranslatedFunctionRegistry::Finalize();
   }
@@ -49,7 +54,7 @@ void BM_InvokeIndirectCpuWarmMemo(benchmark::State& state) {
     benchmark::DoNotOptimize(ctx.r[3]);
   }
 }
-BENCHMARK(BM_InvokeIndirectCpuWarmMemo)->Arg(kTarget)->Arg(kNativeTarget);
+BENCHMARK(BM_InvokeIndirectCpuWarmMemo)->Arg(kRawTarget)->Arg(kTarget)->Arg(kNativeTarget);
 
 void BM_RegistryLookupAfterFinalize(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(TranslatedFunctionRegistry::FindByAddressPtrSlow(kTarget));

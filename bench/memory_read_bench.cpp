@@ -1,10 +1,11 @@
-// Big-endian 32-bit guest reads: native loads with a swap, the flat form, and the table form.
+// Big-endian 32-bit guest reads: native loads with a swap, the flat form as translated code reads (PpcLoad), and the
+// table form.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
-#include "memory/guest_flat.h"
+#include "cpu/translated_code.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -27,7 +28,7 @@ void EnsureGuestMemory() {
   benchmark::DoNotOptimize(initialised);
 }
 
-// The same loop for host words and for the flat guest view: big-endian loads at 32-bit wrapping offsets.
+// Big-endian loads of host words at 32-bit wrapping offsets: the bare host operation.
 void RunLoadAndSwapLoop(benchmark::State& state, const uint8_t* base, uint32_t start) {
   for (auto _ : state) {
     uint32_t sum = 0;
@@ -52,9 +53,13 @@ BENCHMARK(BM_NativeLoadAndSwap);
 
 void BM_FlatFormRead32(benchmark::State& state) {
   EnsureGuestMemory();
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(GuestFlat::kFlatBase);
   const uint32_t start = StartOffset(kGuestBase);
-  RunLoadAndSwapLoop(state, base, start);
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < kWordCount; ++i) sum += PpcLoad<uint32_t>(start + 4 * i);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kWordCount);
 }
 BENCHMARK(BM_FlatFormRead32);
 

@@ -1,13 +1,14 @@
 // Pacing accuracy of the present step on the host clock: 600 paced presents, each held to the next retrace, and
-// how far past its retrace each one returned (mean and worst), with and without game work in the frame. The
-// renderer hooks do nothing, so this is a lower bound: the demo guest's real frames through the frame core pay
-// for their rendering as well.
+// how far past its retrace each one returned (mean, 99th percentile and worst: one frame in 600 swings with host
+// stalls), with and without game work in the frame. The renderer hooks do nothing, so this is a lower bound: the
+// demo guest's real frames through the frame core pay for their rendering as well.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "hle/os/interrupts.h"
 #include "hle/vi/vi_frame_hooks.h"
@@ -21,10 +22,8 @@ using namespace std::chrono;
 constexpr int kFrames = 600;
 
 struct Deviations {
-  bool waited = false;  // the present waited for a retrace
-  int64_t sumNanos = 0;
-  int64_t worstNanos = 0;
-  int samples = 0;
+  bool waited = false;           // the present waited for a retrace
+  std::vector<int64_t> lateNanos;  // one per present that waited
 } g_deviations;
 
 int64_t SteadyNanos() { return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(); }
@@ -39,12 +38,7 @@ int64_t LastRetraceHostNanos() {
 constexpr ViHle::FrameHooks kMeasuringHooks{
     [] {},
     [] {
-      if (g_deviations.waited) {
-        const int64_t late = SteadyNanos() - LastRetraceHostNanos();
-        g_deviations.sumNanos += late;
-        g_deviations.worstNanos = std::max(g_deviations.worstNanos, std::abs(late));
-        ++g_deviations.samples;
-      }
+      if (g_deviations.waited) g_deviations.lateNanos.push_back(SteadyNanos() - LastRetraceHostNanos());
       return true;
     },
     [] {},
@@ -66,6 +60,7 @@ void BM_PacedPresentDeviationLowerBoundNoOpRenderer(benchmark::State& state) {
   for (auto _ : state) {
     ViHle::ResetViState();
     g_deviations = {};
+    g_deviations.lateNanos.reserve(kFrames);
     for (int frame = 0; frame < kFrames; ++frame) {
       const auto workEnd = steady_clock::now() + work;
       while (steady_clock::now() < workEnd) {
@@ -80,10 +75,20 @@ void BM_PacedPresentDeviationLowerBoundNoOpRenderer(benchmark::State& state) {
       VI_HLE_PresentFrame(true, true);
     }
   }
-  const double samples = std::max(g_deviations.samples, 1);
-  state.counters["waits"] = g_deviations.samples;
-  state.counters["mean_late_us"] = static_cast<double>(g_deviations.sumNanos) / samples / 1000.0;
-  state.counters["worst_late_us"] = static_cast<double>(g_deviations.worstNanos) / 1000.0;
+  std::vector<int64_t>& late = g_deviations.lateNanos;
+  int64_t sum = 0;
+  for (const int64_t nanos : late) sum += nanos;
+  std::vector<int64_t> distance(late.size());
+  std::transform(late.begin(), late.end(), distance.begin(), [](int64_t nanos) { return std::abs(nanos); });
+  std::sort(distance.begin(), distance.end());
+  const auto percentile = [&](size_t per100) {
+    return distance.empty() ? 0.0 : static_cast<double>(distance[(distance.size() - 1) * per100 / 100]) / 1000.0;
+  };
+  const double waits = static_cast<double>(late.size());
+  state.counters["waits"] = waits;
+  state.counters["mean_late_us"] = static_cast<double>(sum) / std::max(waits, 1.0) / 1000.0;
+  state.counters["p99_late_us"] = percentile(99);
+  state.counters["worst_late_us"] = percentile(100);
 }
 BENCHMARK(BM_PacedPresentDeviationLowerBoundNoOpRenderer)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }  // namespace

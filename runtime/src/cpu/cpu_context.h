@@ -34,6 +34,26 @@ static_assert(offsetof(CpuContext, f) == 152 && offsetof(CpuContext, f) % 8 == 0
 static_assert(offsetof(CpuContext, gqr) == 408);
 static_assert(offsetof(CpuContext, msr) == 460);
 
+// Copies a whole register record in fixed-size vector moves; a plain copy of this size compiles to rep movsq,
+// several times slower on the thread-switch path.
+inline void CopyCpuContext(CpuContext& dst, const CpuContext& src) {
+  using Block = unsigned char __attribute__((vector_size(32)));
+  using Tail = unsigned char __attribute__((vector_size(16)));
+  constexpr size_t kBlocks = sizeof(CpuContext) / sizeof(Block);
+  static_assert(sizeof(CpuContext) == kBlocks * sizeof(Block) + sizeof(Tail));
+  auto* to = reinterpret_cast<unsigned char*>(&dst);
+  const auto* from = reinterpret_cast<const unsigned char*>(&src);
+  // All loads before the stores: 15 vector registers, and no aliasing question between dst and src.
+  Block blocks[kBlocks];
+  Tail tail;
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kBlocks; ++i) __builtin_memcpy(&blocks[i], from + i * sizeof(Block), sizeof(Block));
+  __builtin_memcpy(&tail, from + kBlocks * sizeof(Block), sizeof(Tail));
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kBlocks; ++i) __builtin_memcpy(to + i * sizeof(Block), &blocks[i], sizeof(Block));
+  __builtin_memcpy(to + kBlocks * sizeof(Block), &tail, sizeof(Tail));
+}
+
 inline constexpr uint32_t kFpscrNi = 0x4;
 inline constexpr uint32_t kMxcsrFlushDenormals = 0x8040;  // FTZ | DAZ
 inline constexpr uint32_t kMsrEe = 0x8000;

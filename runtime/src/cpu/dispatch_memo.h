@@ -19,6 +19,16 @@ inline constexpr uint32_t kDispatchMemoSlots = 512;
 
 constexpr uint32_t DispatchMemoSlot(uint32_t guestAddr) { return ((guestAddr >> 2) * 433u) & (kDispatchMemoSlots - 1); }
 
+namespace DispatchMemoState {
+// Zero at thread start; constinit so inline probes reach them without a TLS wrapper call.
+extern thread_local constinit IndirectRawDispatchMemoEntry g_indirectRawDispatchMemo[kDispatchMemoSlots];
+extern thread_local constinit IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kDispatchMemoSlots];
+}  // namespace DispatchMemoState
+
 // This thread's memo slot of `guestAddr`. The registry never changes after publication, so slots never go stale.
-IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr);
-IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr);
+inline IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr) {
+  return DispatchMemoState::g_indirectRawDispatchMemo[DispatchMemoSlot(guestAddr)];
+}
+inline IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr) {
+  return DispatchMemoState::g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
+}

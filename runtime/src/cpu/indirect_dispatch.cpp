@@ -15,12 +15,12 @@
 #include "fatal/runtime_crash.h"
 #include "cpu/game_graphics_options.h"
 
-namespace {
-thread_local IndirectRawDispatchMemoEntry g_indirectRawDispatchMemo[kDispatchMemoSlots];
-thread_local IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kDispatchMemoSlots];
+namespace DispatchMemoState {
+thread_local constinit IndirectRawDispatchMemoEntry g_indirectRawDispatchMemo[kDispatchMemoSlots] = {};
+thread_local constinit IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kDispatchMemoSlots] = {};
+}  // namespace DispatchMemoState
 
-// The guest routine that receives post-processing path flags in r4.
-constexpr uint32_t kPostProcessingPathsRoutine = 0x8023BD38;
+namespace {
 constexpr uint32_t kAlwaysDisabledPostProcessingPath = 0x20;
 
 // The hot path of every dispatch: kept inline so the guards and memo probes cost no calls.
@@ -29,6 +29,11 @@ constexpr uint32_t kAlwaysDisabledPostProcessingPath = 0x20;
 BRACKENHOLD_HOT_INLINE void CallSequence(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs,
                                          CpuContext* ctx) {
   TranslatedExecutionAddressScope address(guestAddr);
+  if (fprMask == 0 && ctx == CurrentCpuContextOrNull()) {  // no FPRs to keep, no context to enter: at most r14..r31
+    PpcNonvolatileGprGuard gprs(saveGprs ? ctx : nullptr);
+    entry(ctx);
+    return;
+  }
   PpcNonvolatileGprGuard gprs(saveGprs ? ctx : nullptr);
   PpcNonvolatileFprGuard fprs(ctx, fprMask);
   if (ctx != CurrentCpuContextOrNull()) {
@@ -47,7 +52,7 @@ BRACKENHOLD_HOT_INLINE bool CallRawRecord(const RawDispatchRecord* record, CpuCo
 
 BRACKENHOLD_HOT_INLINE const TranslatedFunctionInfo* ResolvedMemoized(uint32_t guestAddr) {
   if (!TranslatedFunctionRegistry::lookupPublished_) return TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
-  IndirectResolvedDispatchMemoEntry& slot = g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
+  IndirectResolvedDispatchMemoEntry& slot = ResolvedDispatchMemoSlot(guestAddr);
   if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
   const TranslatedFunctionInfo* info = TranslatedFunctionRegistry::FindByAddressPtrSlow(guestAddr);
   slot = {1, guestAddr, info};
@@ -56,7 +61,7 @@ BRACKENHOLD_HOT_INLINE const TranslatedFunctionInfo* ResolvedMemoized(uint32_t g
 
 BRACKENHOLD_HOT_INLINE const RawDispatchRecord* LookupRawMemoized(uint32_t guestAddr) {
   if (!TranslatedFunctionRegistry::lookupPublished_) return nullptr;
-  IndirectRawDispatchMemoEntry& slot = g_indirectRawDispatchMemo[DispatchMemoSlot(guestAddr)];
+  IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
   if (slot.valid && slot.guestAddress == guestAddr) return slot.pointer;
   return TranslatedFunctionRegistry::FindRawByAddressPtrMiss(guestAddr, slot);
 }
@@ -102,25 +107,21 @@ bool IsGuestTargetRegistered(uint32_t guestAddr) {
   return info != nullptr && info->entry != nullptr;
 }
 
-IndirectRawDispatchMemoEntry& RawDispatchMemoSlot(uint32_t guestAddr) {
-  return g_indirectRawDispatchMemo[DispatchMemoSlot(guestAddr)];
-}
-
-IndirectResolvedDispatchMemoEntry& ResolvedDispatchMemoSlot(uint32_t guestAddr) {
-  return g_indirectResolvedDispatchMemo[DispatchMemoSlot(guestAddr)];
-}
-
 const TranslatedFunctionInfo* LookupResolvedMemoized(uint32_t guestAddr) { return ResolvedMemoized(guestAddr); }
 
 void RunDispatchedCall(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs, CpuContext* ctx) {
   CallSequence(guestAddr, entry, fprMask, saveGprs, ctx);
 }
 
+void CallRawRestoringGprs(const RawDispatchRecord& record, CpuContext* ctx) {
+  CallSequence(record.guestAddress, record.entry, 0, true, ctx);
+}
+
 bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx) { return CallRawRecord(record, ctx); }
 
 void ReportMissingCpuTarget(uint32_t guestAddr, CpuContext* ctx) { RuntimeCrash::FatalMissingGuestTarget(guestAddr, ctx); }
 
-void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx) {
+void InvokeIndirectCpuSlow(uint32_t guestAddr, CpuContext* ctx) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   if (guestAddr == kPostProcessingPathsRoutine) {
     ctx->r[4] &= ~RuntimeGameGraphicsOptions::DisabledPostProcessingPathsState() & ~kAlwaysDisabledPostProcessingPath;

@@ -4,11 +4,17 @@
 #include <cstdint>
 
 #include "cpu/cpu_context.h"
+#include "cpu/dispatch_memo.h"
 #include "cpu/translated_function.h"
+#include "cpu/translated_function_registry.h"
 
-// Calls the guest function at `guestAddr` on `ctx` (null: the persistent context). Callee exceptions pass through
-// after the nonvolatile registers, the current context and the translated execution address are restored.
-void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx);
+// The guest routine that receives post-processing path flags in r4.
+inline constexpr uint32_t kPostProcessingPathsRoutine = 0x8023BD38;
+
+// A raw record's call that keeps only r14..r31 (a native), on the context that is already current.
+void CallRawRestoringGprs(const RawDispatchRecord& record, CpuContext* ctx);
+// Everything of InvokeIndirectCpu but its inline fast path: memo misses, guarded calls, the r4 adjustment, the stops.
+void InvokeIndirectCpuSlow(uint32_t guestAddr, CpuContext* ctx);
 // As InvokeIndirectCpu for an unresolved bctr; a missing target stops the process with the jump-target report.
 void InvokeIndirectJump(uint32_t guestAddr, CpuContext* ctx);
 // Calls the record's entry; false when the record or its entry is null.
@@ -31,6 +37,26 @@ class TranslatedExecutionAddressScope {
  private:
   uint32_t previous_;
 };
+// Calls the guest function at `guestAddr` on `ctx` (null: the persistent context). Callee exceptions pass through
+// after the nonvolatile registers, the current context and the translated execution address are restored.
+// Inline: a warm raw memo hit whose call needs no guard (no FPRs, no r14..r31, ctx already current) costs one probe
+// and one indirect call at the call site; a native that keeps only r14..r31 one direct call more; the rest goes out
+// of line.
+inline void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx) {
+  const IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
+  const RawDispatchRecord* record = slot.pointer;
+  if (slot.guestAddress == guestAddr && slot.valid && record != nullptr &&
+      TranslatedFunctionRegistry::lookupPublished_ && record->nonvolatileFprMask == 0 && record->entry != nullptr &&
+      ctx != nullptr && ctx == CurrentCpuContextOrNull() && guestAddr != 0 &&
+      guestAddr != kPostProcessingPathsRoutine) {
+    if (record->saveGprs != 0) return CallRawRestoringGprs(*record, ctx);
+    TranslatedExecutionAddressScope address(record->guestAddress);
+    record->entry(ctx);
+    return;
+  }
+  InvokeIndirectCpuSlow(guestAddr, ctx);
+}
+
 // Whether InvokeIndirectCpu would find something to call at `guestAddr` (same lookups and memos).
 bool IsGuestTargetRegistered(uint32_t guestAddr);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "cpu/indirect_dispatch.h"
 #include "cpu/nonvolatile_guards.h"
@@ -17,6 +18,8 @@ constexpr uint32_t kNativeNoRaw = 0x80200100;
 constexpr uint32_t kThrowingNative = 0x80200200;
 constexpr uint32_t kMaskedTranslation = 0x80200300;
 constexpr uint32_t kPostProcessing = 0x8023BD38;
+constexpr uint32_t kRawTranslation = 0x80200400;
+constexpr uint32_t kRawNative = 0x80200500;
 
 uint32_t g_seenR4 = 0;
 uint32_t g_seenExecutionAddress = 0;
@@ -39,6 +42,11 @@ void ClobbersFprs(CpuContext* ctx) {
   ctx->r[31] = 0xBAD;
 }
 void SeesR4(CpuContext* ctx) { g_seenR4 = ctx->r[4]; }
+void SeesAddressClobbersR31(CpuContext* ctx) {
+  g_seenExecutionAddress = RecompMod::CurrentTranslatedExecutionAddress();
+  ctx->r[3] += 1;
+  ctx->r[31] = 0xBAD;
+}
 
 struct Registrations {
   Registrations() {
@@ -47,7 +55,9 @@ struct Registrations {
     Register({kNativeNoRaw, "native_no_raw", 0, 0, 0, nullptr, &NativeNoRaw, 0, 2});
     Register({kThrowingNative, "throwing_native", 0, 0, 0xC0000000, nullptr, &ClobbersThenThrows, 1, 2});
     Register({kMaskedTranslation, "masked", 0, 0, 0xFFFC0000, nullptr, &ClobbersFprs, 0, 0});
-    Register({kPostProcessing, "post_processing", 0, 0, 0, nullptr, &SeesR4, 0, 0});
+    Register({kPostProcessing, "post_processing", 0, 0, 0, nullptr, &SeesR4, 1, 0});
+    Register({kRawTranslation, "raw_translation", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 1, 0});
+    Register({kRawNative, "raw_native", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 1, 2});
   }
   static void Register(TranslatedFunctionInfo info) { TranslatedFunctionRegistry::Register(info); }
 } g_registrations;
@@ -152,10 +162,34 @@ TEST_F(IndirectDispatch, CurrentContextLeavesMxcsrAloneOtherContextsGetTheirMode
 
 TEST_F(IndirectDispatch, PostProcessingRoutineLosesDisabledPathsAndPath0x20) {
   RuntimeGameGraphicsOptions::DisabledPostProcessingPathsState() = 0x10;
-  ctx_.r[4] = 0xFF;
-  InvokeIndirectCpu(kPostProcessing, &ctx_);
-  EXPECT_EQ(g_seenR4, 0xCFu);
+  CpuContextScope scope(&ctx_);
+  for (int call = 0; call < 2; ++call) {  // the second with a warm raw memo on the current context
+    ctx_.r[4] = 0xFF;
+    InvokeIndirectCpu(kPostProcessing, &ctx_);
+    EXPECT_EQ(g_seenR4, 0xCFu) << "call " << call;
+  }
   RuntimeGameGraphicsOptions::DisabledPostProcessingPathsState() = 0;
+}
+
+// Warm raw records on the current context: a translation keeps what it changed, a native gets r14..r31 back; both
+// run under their own translated execution address.
+TEST_F(IndirectDispatch, WarmRawRecordsOnTheCurrentContext) {
+  CpuContextScope scope(&ctx_);
+  RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
+  for (const auto& [target, keptR31] : {std::pair{kRawTranslation, 0xBADu}, std::pair{kRawNative, 0x100u + 31}}) {
+    for (int call = 0; call < 2; ++call) {
+      ctx_.r[3] = 0;
+      ctx_.r[31] = 0x100 + 31;
+      g_seenExecutionAddress = 0;
+      InvokeIndirectCpu(target, &ctx_);
+      EXPECT_EQ(ctx_.r[3], 1u);
+      EXPECT_EQ(ctx_.r[31], keptR31) << std::hex << target;
+      EXPECT_EQ(g_seenExecutionAddress, target);
+      EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
+    }
+    ASSERT_NE(RawDispatchMemoSlot(target).pointer, nullptr) << std::hex << target;
+  }
+  RecompMod::SetCurrentTranslatedExecutionAddress(0);
 }
 
 TEST_F(IndirectDispatch, NullContextMeansThePersistentOne) {

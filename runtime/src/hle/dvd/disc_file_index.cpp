@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <system_error>
 
 #include "config/config_paths.h"
 #include "hle/dvd/synthetic_fst.h"
+#include "platform/directory_walk.h"
 
 namespace fs = std::filesystem;
 
@@ -22,54 +24,37 @@ bool ResolvesInside(const fs::path& path, const fs::path& folder) {
   return !error && !relative.empty() && *relative.begin() != "..";
 }
 
-bool IsRegularFile(const fs::directory_entry& entry) {
-  std::error_code error;
-  return entry.is_regular_file(error) && !error;
+// A file of `byteCount` bytes as the disc serves it: 4 GiB or more is refused with a warning.
+std::optional<uint32_t> ServableByteCount(const fs::path& file, uint64_t byteCount) {
+  if (byteCount >= kFirstUnservableSize) {
+    fmt::print(stderr, "[dvd] WARNING: skipping {}: {} bytes is beyond the disc's 32-bit file sizes\n",
+               HostPathText(file), byteCount);
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(byteCount);
 }
 
-// The file's size when it can be served; a file of 4 GiB or more is refused with a warning, a size that cannot be
-// read with a warning only when `warnUnreadable`.
-std::optional<uint32_t> ServableSize(const fs::path& file, bool warnUnreadable) {
+// The file's size when it can be served; a size that cannot be read is refused silently.
+std::optional<uint32_t> ServableSize(const fs::path& file) {
   std::error_code error;
   const uintmax_t size = fs::file_size(file, error);
-  if (error) {
-    if (warnUnreadable) fmt::print(stderr, "[dvd] WARNING: skipping {}: {}\n", HostPathText(file), error.message());
-    return std::nullopt;
-  }
-  if (size >= kFirstUnservableSize) {
-    fmt::print(stderr, "[dvd] WARNING: skipping {}: {} bytes is beyond the disc's 32-bit file sizes\n",
-               HostPathText(file), size);
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(size);
+  if (error) return std::nullopt;
+  return ServableByteCount(file, size);
 }
 
-enum class AdvanceFailure { SkipEntry, VisitEntry };
-
-// Walks `root` (folders it may not enter are skipped, links to folders not followed), calling visit(entry) for each
-// entry. A failed open returns its error; a failed advance writes "stopped enumerating" and ends the walk.
-template <typename Iterator, typename Visit>
-std::error_code WalkFolderWith(const fs::path& root, AdvanceFailure onFailure, Visit&& visit) {
-  std::error_code error;
-  Iterator it(root, fs::directory_options::skip_permission_denied, error);
-  if (error) return error;
-  while (it != Iterator()) {
-    const fs::directory_entry entry = *it;
-    it.increment(error);
-    if (error) {
-      if (onFailure == AdvanceFailure::VisitEntry) visit(entry);
-      fmt::print(stderr, "[dvd] WARNING: stopped enumerating {}: {}\n", HostPathText(root), error.message());
-      return {};
-    }
-    visit(entry);
+// Walks `root` through the platform's folder walk; a root that cannot be opened is returned as an error, a walk
+// that breaks off writes "stopped enumerating".
+std::error_code WalkFolder(const fs::path& root, bool recursive,
+                           const std::function<void(const platform::WalkedEntry&)>& visit) {
+  int stopError = 0;
+  if (const int openError = platform::WalkDirectoryTree(root.native(), recursive, visit, &stopError)) {
+    return std::error_code(openError, std::system_category());
+  }
+  if (stopError != 0) {
+    fmt::print(stderr, "[dvd] WARNING: stopped enumerating {}: {}\n", HostPathText(root),
+               std::error_code(stopError, std::system_category()).message());
   }
   return {};
-}
-
-template <typename Visit>
-std::error_code WalkFolder(const fs::path& root, bool recursive, AdvanceFailure onFailure, Visit&& visit) {
-  if (recursive) return WalkFolderWith<fs::recursive_directory_iterator>(root, onFailure, visit);
-  return WalkFolderWith<fs::directory_iterator>(root, onFailure, visit);
 }
 
 std::string JoinDiscPath(std::string_view prefix, const std::string& relative) {
@@ -80,7 +65,7 @@ std::string JoinDiscPath(std::string_view prefix, const std::string& relative) {
 
 void ApplyFileMapping(DiscFileIndex& index, const RuntimeRiivolution::Mapping& mapping) {
   if (!mapping.create && !DvdEntryExists(index, mapping.discPath)) return;
-  if (const auto size = ServableSize(mapping.hostPath, false)) {
+  if (const auto size = ServableSize(mapping.hostPath)) {
     RegisterFileEntry(index, mapping.discPath, mapping.hostPath, *size);
   }
 }
@@ -119,11 +104,11 @@ const DVDFileEntry* DiscFileIndex::Find(std::string_view discPath) const {
   return &fileEntries[static_cast<size_t>(it->second)];
 }
 
-void RegisterFileEntry(DiscFileIndex& index, std::string discPath, const fs::path& hostPath, uint32_t size) {
+void RegisterFileEntry(DiscFileIndex& index, std::string discPath, fs::path hostPath, uint32_t size) {
   discPath = DvdFstContract::CanonicalizePath(discPath);
   const auto number = static_cast<int32_t>(index.fileEntries.size());
   index.pathToEntry.insert_or_assign(DvdFstContract::LowerAscii(discPath), number);
-  index.fileEntries.push_back({hostPath, std::move(discPath), size, 0, false});
+  index.fileEntries.push_back({std::move(hostPath), std::move(discPath), size, 0, false});
 }
 
 bool DvdEntryExists(const DiscFileIndex& index, std::string_view discPath) {
@@ -135,24 +120,33 @@ void ScanDirectory(DiscFileIndex& index, const fs::path& root, std::string_view 
   if (!fs::exists(root, error) || error) return;
   const fs::path resolvedRoot = fs::weakly_canonical(root, error);
   if (error) return;
-  const std::error_code openError =
-      WalkFolder(root, recursive, AdvanceFailure::SkipEntry, [&](const fs::directory_entry& entry) {
-        if (!IsRegularFile(entry)) return;
-        const auto size = ServableSize(entry.path(), true);
-        if (!size) return;
-        std::error_code relativeError;
-        const fs::path relative = fs::weakly_canonical(entry.path(), relativeError).lexically_relative(resolvedRoot);
-        if (relativeError || relative.empty()) return;
-        if (*relative.begin() == "..") {
-          fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(entry.path()),
-                     HostPathText(root));
-          return;
-        }
-        const std::string discPath = JoinDiscPath(prefix, HostPathText(relative));
-        if (create || DvdEntryExists(index, discPath)) RegisterFileEntry(index, discPath, entry.path(), *size);
-      });
-  if (openError)
+  // The walk never enters links to folders: below the root only an entry that is itself a link resolves elsewhere
+  // than its own place.
+  const auto visit = [&](const platform::WalkedEntry& entry) {
+    if (!entry.isRegularFile) return;
+    fs::path hostPath = root / entry.relativePath;
+    const auto size = ServableByteCount(hostPath, entry.byteCount);
+    if (!size) return;
+    std::string relative(entry.relativePath);
+    if (entry.isLink) {
+      std::error_code relativeError;
+      const fs::path resolved = fs::weakly_canonical(hostPath, relativeError).lexically_relative(resolvedRoot);
+      if (relativeError || resolved.empty()) return;
+      if (*resolved.begin() == "..") {
+        fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(hostPath),
+                   HostPathText(root));
+        return;
+      }
+      relative = HostPathText(resolved);
+    }
+    std::string discPath = JoinDiscPath(prefix, relative);
+    if (create || DvdEntryExists(index, discPath)) {
+      RegisterFileEntry(index, std::move(discPath), std::move(hostPath), *size);
+    }
+  };
+  if (const std::error_code openError = WalkFolder(root, recursive, visit)) {
     fmt::print(stderr, "[dvd] WARNING: cannot enumerate {}: {}\n", HostPathText(root), openError.message());
+  }
 }
 
 void ApplyFolderByNameMapping(DiscFileIndex& index, const RuntimeRiivolution::Mapping& mapping) {
@@ -163,19 +157,20 @@ void ApplyFolderByNameMapping(DiscFileIndex& index, const RuntimeRiivolution::Ma
     if (!name.empty()) byName[DvdFstContract::LowerAscii(name)].push_back(record.discPath);
   }
   uint64_t count = 0;
-  WalkFolder(mapping.hostPath, mapping.recursive, AdvanceFailure::VisitEntry, [&](const fs::directory_entry& entry) {
-    if (!IsRegularFile(entry)) return;
-    const auto match = byName.find(DvdFstContract::LowerAscii(HostPathText(entry.path().filename())));
+  WalkFolder(mapping.hostPath, mapping.recursive, [&](const platform::WalkedEntry& entry) {
+    if (!entry.isRegularFile) return;
+    const fs::path hostPath = mapping.hostPath / entry.relativePath;
+    const auto match = byName.find(DvdFstContract::LowerAscii(HostPathText(hostPath.filename())));
     if (match == byName.end()) return;
-    if (!ResolvesInside(entry.path(), mapping.hostPath)) {
-      fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(entry.path()),
+    if (!ResolvesInside(hostPath, mapping.hostPath)) {
+      fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside {}\n", HostPathText(hostPath),
                  HostPathText(mapping.hostPath));
       return;
     }
-    const auto size = ServableSize(entry.path(), false);
+    const auto size = ServableByteCount(hostPath, entry.byteCount);
     if (!size) return;
     for (const std::string& discPath : match->second) {
-      RegisterFileEntry(index, discPath, entry.path(), *size);
+      RegisterFileEntry(index, discPath, hostPath, *size);
       ++count;
     }
   });

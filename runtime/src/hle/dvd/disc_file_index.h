@@ -28,8 +28,7 @@ struct DiscFileIndex {
   const DVDFileEntry* Find(std::string_view discPath) const;
 };
 
-void RegisterFileEntry(DiscFileIndex& index, std::string discPath, const std::filesystem::path& hostPath,
-                       uint32_t size);
+void RegisterFileEntry(DiscFileIndex& index, std::string discPath, std::filesystem::path hostPath, uint32_t size);
 bool DvdEntryExists(const DiscFileIndex& index, std::string_view discPath);
 // Registers the regular files under `root` below the disc path `prefix`; with `create` false only paths that are
 // already indexed. Files that resolve outside `root` (links, "..") and files of 4 GiB or more are not served.

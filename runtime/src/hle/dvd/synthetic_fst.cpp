@@ -1,6 +1,7 @@
 // Builds the synthetic FST image in the console's format.
 #include "hle/dvd/synthetic_fst.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace DvdFstContract {
@@ -16,11 +17,17 @@ std::string ChildPath(const std::string& parentPath, const std::string& name) {
   return parentPath == "/" ? "/" + name : parentPath + "/" + name;
 }
 
-Detail::TreeNode BuildTree(const std::map<std::string, RegisteredFile>& registrations) {
+// A winning input file and its canonical disc path.
+struct Registration {
+  const RegisteredFile* file;
+  std::string discPath;
+};
+
+Detail::TreeNode BuildTree(const std::map<std::string, Registration>& registrations) {
   Detail::TreeNode root;
-  for (const auto& [key, file] : registrations) {
+  for (const auto& [key, registration] : registrations) {
     Detail::TreeNode* node = &root;
-    const std::vector<std::string> components = Detail::Components(file.discPath);
+    const std::vector<std::string> components = Detail::Components(registration.discPath);
     for (const std::string& component : components) {
       auto [it, inserted] = node->children.try_emplace(LowerAscii(component));
       if (inserted) {
@@ -30,7 +37,7 @@ Detail::TreeNode BuildTree(const std::map<std::string, RegisteredFile>& registra
       node = it->second.get();
     }
     node->name = components.back();
-    node->file = file;
+    node->file = registration.file;
   }
   return root;
 }
@@ -48,9 +55,26 @@ std::vector<uint8_t> BuildNameTable(const std::vector<std::string>& names, std::
   }
   return table;
 }
+
+// Whether `path` is in canonical form already, as most registered paths are.
+bool IsCanonical(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.size() == 1) return true;
+  for (size_t start = 1; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == ".." ||
+        component.find('\\') != std::string_view::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
 }  // namespace
 
 std::string CanonicalizePath(std::string_view path) {
+  if (IsCanonical(path)) return std::string(path);
   std::vector<std::string_view> collected;
   size_t start = 0;
   while (start <= path.size()) {
@@ -106,7 +130,7 @@ uint32_t EmitTree(const TreeNode& node, uint32_t parent, const std::string& node
       if (child->file) throw std::runtime_error("DVD FST path is both a file and a directory: " + path);
       image.entries.push_back({{}, path, 0, 0, parent, 0, true});
       names.push_back(child->name);
-      image.index.emplace(LowerAscii(path), static_cast<int32_t>(number));
+      image.index.emplace_hint(image.index.end(), LowerAscii(path), static_cast<int32_t>(number));
       const uint32_t next = EmitTree(*child, number, path, image, names);
       image.entries[number].next = next;
     } else {
@@ -114,7 +138,7 @@ uint32_t EmitTree(const TreeNode& node, uint32_t parent, const std::string& node
       image.entries.push_back(
           {child->file->hostPath, path, child->file->size, child->file->wordOffset, parent, number + 1, false});
       names.push_back(child->name);
-      image.index.emplace(LowerAscii(path), static_cast<int32_t>(number));
+      image.index.emplace_hint(image.index.end(), LowerAscii(path), static_cast<int32_t>(number));
     }
   }
   return static_cast<uint32_t>(image.entries.size());
@@ -126,13 +150,12 @@ void CheckEntryCount(uint64_t count) {
 }  // namespace Detail
 
 Image BuildImage(const std::vector<RegisteredFile>& files) {
-  std::map<std::string, RegisteredFile> registrations;
+  std::map<std::string, Registration> registrations;
   for (const RegisteredFile& file : files) {
-    RegisteredFile canonical = file;
-    canonical.discPath = CanonicalizePath(file.discPath);
-    if (canonical.discPath == "/") throw std::runtime_error("DVD FST cannot register the root as a file");
-    const std::string key = LowerAscii(canonical.discPath);
-    registrations.insert_or_assign(key, std::move(canonical));
+    std::string discPath = CanonicalizePath(file.discPath);
+    if (discPath == "/") throw std::runtime_error("DVD FST cannot register the root as a file");
+    std::string key = LowerAscii(discPath);
+    registrations.insert_or_assign(std::move(key), Registration{&file, std::move(discPath)});
   }
   const Detail::TreeNode root = BuildTree(registrations);
 

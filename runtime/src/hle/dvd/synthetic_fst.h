@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +56,7 @@ namespace Detail {
 struct TreeNode {
   std::string name;                                           // component in the published letter case
   std::map<std::string, std::unique_ptr<TreeNode>> children;  // keyed by the lower-cased name
-  std::optional<RegisteredFile> file;
+  const RegisteredFile* file = nullptr;                       // the winning input file, not copied
 };
 
 // Components of a canonical path in order; "/" gives none.

@@ -35,9 +35,19 @@ constexpr uint32_t kMaxForcedRetraces = 16;
 std::exception_ptr g_escapedException;
 
 void ApplyRegisters(CpuContext* ctx, const CpuContext& registers) {
-  std::memcpy(ctx, &registers, sizeof(CpuContext));
+  CopyCpuContext(*ctx, registers);
   QzrApplyHostNiMode(ctx->fpscr);
 }
+
+// The registers a switch loaded into the shared context for its target, so the target's resumption need not load
+// them again. Only the target's next resumption inside SwitchToThread may use it, and it always clears it.
+struct LoadedForResume {
+  HostContext::Fiber* fiber = nullptr;
+  uint32_t thread = 0;
+  const CpuContext* ctx = nullptr;
+  GuestFiber* record = nullptr;
+};
+LoadedForResume g_loadedForResume;
 
 // Loads what thread creation prepared in a starting thread's guest context: r2, r13, r1 and LR, the quantizers
 // GQR2 to GQR5, and the FPSCR when creation set it. Stops at the first unreadable word.
@@ -257,10 +267,14 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     OsLog("SwitchToThread called before initialization!");
     return;
   }
-  CpuContext entryCopy{};
-  if (ctx != nullptr) entryCopy = *ctx;
-  CpuContext incoming;
+  CpuContext entryCopy;
+  if (ctx != nullptr) {
+    CopyCpuContext(entryCopy, *ctx);
+  } else {
+    entryCopy = {};
+  }
   HostContext::Fiber* target = nullptr;
+  GuestFiber* incoming = nullptr;
   uint32_t prev = 0;
   {
     std::lock_guard lock(s_mutex);
@@ -275,19 +289,26 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     }
     prev = s_currentGuestThread;
     if (ctx != nullptr && prev != 0) {
-      if (auto outgoing = s_fibers.find(prev); outgoing != s_fibers.end()) outgoing->second.savedContext = *ctx;
+      if (auto outgoing = s_fibers.find(prev); outgoing != s_fibers.end()) {
+        CopyCpuContext(outgoing->second.savedContext, *ctx);
+      }
     }
     s_currentGuestThread = thread;
-    it->second.fiberState = ThreadState::Running;
-    if (ctx != nullptr) incoming = it->second.savedContext;
-    target = it->second.hostFiber;
+    incoming = &it->second;
+    incoming->fiberState = ThreadState::Running;
+    target = incoming->hostFiber;
   }
   s_cpuContext = ctx;
   if (HostContext::IsCurrent(target)) return;
-  if (ctx != nullptr) ApplyRegisters(ctx, incoming);
+  // Records stay put until this host thread erases one, and nothing else runs before the switch.
+  if (ctx != nullptr) {
+    ApplyRegisters(ctx, incoming->savedContext);
+    g_loadedForResume = {target, thread, ctx, incoming};
+  }
   HostContext::Switch(target);
 
   // Resumed: the MXCSR the fiber layer restored is this fiber's; reapply the guest's mode.
+  const LoadedForResume loaded = std::exchange(g_loadedForResume, {});
   {
     std::lock_guard lock(s_mutex);
     uint32_t currentThread = 0;
@@ -299,7 +320,10 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
       currentThread = currentContext = 0;
     }
     if (prev != 0 && currentThread == prev && currentContext == prev) {
-      if (auto it = s_fibers.find(prev); it != s_fibers.end()) {
+      if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && HostContext::IsCurrent(loaded.fiber)) {
+        QzrApplyHostNiMode(ctx->fpscr);  // the switching side loaded prev's registers into ctx just now
+        loaded.record->fiberState = ThreadState::Running;
+      } else if (auto it = s_fibers.find(prev); it != s_fibers.end()) {
         if (ctx != nullptr) ApplyRegisters(ctx, it->second.savedContext);
         it->second.fiberState = ThreadState::Running;
       }
@@ -367,6 +391,7 @@ void GuestFiberManager::ExitGuestThread(uint32_t thread, ThreadState state) {
 }
 
 void GuestFiberManager::PurgePendingFibers() {
+  if (s_fibersPendingDelete.empty()) return;  // only this host thread fills the list: no lock needed to look
   std::vector<HostContext::Fiber*> pending;
   {
     std::lock_guard lock(s_mutex);

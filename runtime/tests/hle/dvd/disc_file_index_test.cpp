@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
 
 #include "disc_tree_fixture.h"
 #include "hle/dvd/disc_file_index.h"
@@ -104,6 +107,33 @@ TEST_F(DiscIndexTest, LinksLeavingTheRootAreNotServed) {
   EXPECT_EQ(Served("/inside.bin"), "disc/inside.bin");
   EXPECT_NE(log.find("WARNING: not serving " + (tree.Root() / "disc/escape.bin").string()), std::string::npos) << log;
   for (const DVDFileEntry& record : index.fileEntries) EXPECT_EQ(record.discPath.find(".."), std::string::npos);
+}
+
+// A root named through a link or with a trailing slash, links to files inside it and a link to a folder (not
+// entered): each registration is the file's place relative to the root, both resolved through links.
+TEST_F(DiscIndexTest, RecordsOfATreeWithLinks) {
+  tree.Write("disc/a.bin", "a");
+  tree.Write("disc/deep/b.bin", "bb");
+  fs::create_symlink("deep/b.bin", tree.Root() / "disc/alias.bin");
+  fs::create_symlink("deep", tree.Root() / "disc/linked");
+  fs::create_directory_symlink(tree.Root() / "disc", tree.Root() / "discLink");
+  using Record = std::tuple<std::string, std::string, uint32_t>;  // disc path, host path below the tree, size
+  const std::multiset<Record> expected = {{"/a.bin", "a.bin", 1}, {"/deep/b.bin", "deep/b.bin", 2},
+                                          {"/deep/b.bin", "alias.bin", 2}};
+  for (const std::string root : {"disc", "disc/", "discLink", "discLink/", "disc/../disc"}) {
+    DiscFileIndex scanned;
+    ScanDirectory(scanned, tree.Root() / root, "/", true, true);
+    std::multiset<Record> records;
+    for (const DVDFileEntry& record : scanned.fileEntries) {
+      EXPECT_FALSE(record.directory);
+      EXPECT_EQ(record.wordOffset, 0u);
+      const std::string rootText = (tree.Root() / root).string();
+      const std::string host = record.hostPath.string();
+      ASSERT_EQ(host.rfind(rootText, 0), 0u) << host;  // the walk's own path of the file, below the root as given
+      records.insert({record.discPath, host.substr(host.find_first_not_of('/', rootText.size())), record.size});
+    }
+    EXPECT_EQ(records, expected) << root;
+  }
 }
 
 TEST_F(DiscIndexTest, MappingsOutsideTheirOverlayRootAreNotServed) {

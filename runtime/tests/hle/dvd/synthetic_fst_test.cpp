@@ -33,6 +33,14 @@ TEST(DvdFstCanonicalPath, Table) {
       {"/A/B/../C", "/A/C"},
       {"///Mixed\\Case.BIN", "/Mixed/Case.BIN"},
       {"a/...", "/a/..."},
+      // Rooted texts one step from canonical, and canonical ones, which come back unchanged.
+      {"/a/b/", "/a/b"},
+      {"/a/./b", "/a/b"},
+      {"/a/../b", "/b"},
+      {"/a\\b", "/a/b"},
+      {"/a//b", "/a/b"},
+      {"/Dir/x.bin", "/Dir/x.bin"},
+      {"/a/.b/..c", "/a/.b/..c"},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(DvdFstContract::CanonicalizePath(input), expected) << input;

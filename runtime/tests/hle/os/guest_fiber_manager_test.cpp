@@ -55,6 +55,25 @@ TEST_F(GuestFibers, SwitchCarriesTheSharedRegistersBothWays) {
   EXPECT_EQ(GuestFiberManager::GetFiber(kThreadB)->savedContext.r[31], 0xB31u);
 }
 
+// The switching side loads A's registers into the context it was given; A resumes on its own, another one, and
+// must get its registers loaded there.
+TEST_F(GuestFibers, ResumedThreadWithItsOwnContextGetsItsRegistersThere) {
+  ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  MakeRunning(kThreadA, 10);
+  ctx_.r[31] = 0xA31;
+  MakeFiberThread(kThreadB, [&](CpuContext* ctx) {
+    CpuContext own = *ctx;
+    own.r[31] = 0xB31;
+    SetCurrentThread(kThreadA);
+    SetWord(kCurrentContext, kThreadA);
+    GuestFiberManager::SwitchToThread(kThreadA, &own);
+  });
+  GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+  EXPECT_EQ(ctx_.r[31], 0xA31u) << "A's registers are back in A's context";
+  EXPECT_EQ(GuestFiberManager::GetCurrentGuestThread(), kThreadA);
+  EXPECT_EQ(GuestFiberManager::GetFiber(kThreadB)->savedContext.r[31], 0xB31u);
+}
+
 TEST_F(GuestFibers, SwitchToTheRunningFiberOnlyRecordsIt) {
   ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, nullptr));
   ctx_.r[5] = 0x55;
