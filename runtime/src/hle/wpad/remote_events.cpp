@@ -14,12 +14,13 @@ constexpr double kMaxAccelerationMetresPerSecondSquared = 60.0;
 void QueueSensorUpdate(const tessera::sdl::SensorUpdate& update) {
   const Vec v{update.values[0], update.values[1], update.values[2]};
   if (update.sensor == tessera::sdl::SensorKind::Gyroscope) {
-    if (Len(v) >= kMaxGyroRadiansPerSecond) return;
+    // Written so that a report that is not a number is refused too.
+    if (!(Len(v) < kMaxGyroRadiansPerSecond)) return;
     if (g_local.sensorReports.size() >= kMaxSensorReports) g_local.sensorReports.pop_front();
     g_local.sensorReports.push_back({update.timestampNs, {v.x, v.z, -v.y}, g_local.lastAcceleration});
     return;
   }
-  if (Len(v) >= kMaxAccelerationMetresPerSecondSquared) return;
+  if (!(Len(v) < kMaxAccelerationMetresPerSecondSquared)) return;
   g_local.lastAcceleration = DualSenseAccelerationInG(update.values);
   if (!g_local.sensorReports.empty() && g_local.sensorReports.back().timestampNs == update.timestampNs) {
     g_local.sensorReports.back().acceleration = g_local.lastAcceleration;

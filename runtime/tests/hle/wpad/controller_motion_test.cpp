@@ -105,6 +105,15 @@ TEST_F(ControllerMotionTest, TheQueueKeepsTheNewest512Reports) {
   EXPECT_EQ(Local().sensorReports.back().timestampNs, 1'512'000u);
 }
 
+TEST_F(ControllerMotionTest, ReportsThatAreNotNumbersAreIgnored) {
+  TorvikWiimote::ReadHost();
+  const float nan = std::nanf("");
+  Gyro(nan, 0, 0, 1000);
+  EXPECT_TRUE(Local().sensorReports.empty());
+  TorvikWiimote::HandleSdlEvent(SensorEvent(0, SDL_SENSOR_ACCEL, 0, nan, 0, 1000));
+  EXPECT_EQ(Local().lastAcceleration, (Vec{0.0, -1.0, 0.0}));
+}
+
 TEST_F(ControllerMotionTest, AnAccelerometerReportOfTheSameTimeJoinsTheGyroReport) {
   TorvikWiimote::ReadHost();
   Gyro(0, 0, 0, 2000);
