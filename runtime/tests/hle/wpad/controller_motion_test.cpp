@@ -77,6 +77,14 @@ TEST_F(ControllerMotionTest, WithoutReportsOneRestingSampleOfFiveMilliseconds) {
   EXPECT_TRUE(Local().samples[0].pointerValid);
 }
 
+TEST_F(ControllerMotionTest, RollComesFromThePoseAboutTheScreenAxis) {
+  TorvikWiimote::ReadHost();
+  Local().quaternion = {std::cos(0.15), 0.0, 0.0, std::sin(0.15)};  // 0.3 rad about z
+  Step();
+  EXPECT_NEAR(Local().samples[0].roll, -0.3, 1e-12);
+  EXPECT_NEAR(Local().samples[0].orientation.m[0][1], -std::sin(0.3), 1e-12);
+}
+
 TEST_F(ControllerMotionTest, ReportsAreIntegratedInFiveMillisecondSlices) {
   TorvikWiimote::ReadHost();
   Gyro(0, 0, 1, 1'000'000);  // remote axes (x, z, -y): 1 rad/s about y

@@ -115,6 +115,20 @@ TEST_F(LiveMotionTest, WheelRollsAndRecenterLevels) {
   EXPECT_EQ(Newest().roll, 0.0);
 }
 
+TEST_F(LiveMotionTest, RecenterWhileTiltingRestartsFromLevelPlusTheFramesMotion) {
+  HostState().keys[SDL_SCANCODE_LSHIFT] = 1;
+  StepLive(16);
+  Local().yaw = 0.5;
+  Local().pitch = -0.2;
+  HostState().keys[SDL_SCANCODE_R] = 1;
+  HostState().motion[0] = 10;
+  HostState().motion[1] = 20;
+  Advance(16ms);
+  StepLive(16);
+  EXPECT_DOUBLE_EQ(Local().yaw, 10 * 0.006108652381980153);
+  EXPECT_DOUBLE_EQ(Local().pitch, -20 * 0.006108652381980153);
+}
+
 TEST_F(LiveMotionTest, ShakeOscillatesTheAccelerometer) {
   HostState().keys[SDL_SCANCODE_SPACE] = 1;
   StepLive(16);
