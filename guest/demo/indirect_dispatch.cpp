@@ -30,6 +30,7 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80046C20, &func_80046C20, 0, 0}, RawDispatchRecord{0x8004D9A0, &func_8004D9A0, 0, 0},
     RawDispatchRecord{0x8004F2D0, &func_8004F2D0, 0, 0},
     RawDispatchRecord{0x8006C0F0, &PPCMfhid2_HLE_8006c0f0, 0xFFFFC000, 0},
+    RawDispatchRecord{0x800CFCB0, &func_800CFCB0, 0, 0},
 };
 static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));
 

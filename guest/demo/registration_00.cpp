@@ -49,6 +49,7 @@ constexpr BulkTranslatedFunctionRecord kRecords[] = {
     {0x8004D9A0, "func_8004D9A0", &func_8004D9A0, 0, 1, 0, 0, 0, 0},
     {0x8004DA20, "func_8004DA20", &func_8004DA20, 0, 1, 0, 0, 0, 0},
     {0x8004F2D0, "func_8004F2D0", &func_8004F2D0, 0, 1, 0, 0, 0, 0},
+    {0x800CFCB0, "func_800CFCB0", &func_800CFCB0, 0, 1, 0, 0, 0, 0},
 };
 
 struct Registration {

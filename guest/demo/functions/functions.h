@@ -48,6 +48,7 @@ void func_80046C20(CpuContext* ctx);  // OS::InitContext
 void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback
 void func_8004DA20(CpuContext* ctx);  // __OSThreadInit
 void func_8004F2D0(CpuContext* ctx);  // OS::__TimeToSystemTime
+void func_800CFCB0(CpuContext* ctx);  // KPAD::UpdateMotionPlus
 
 // Bound at build time: the runtime's PPCMfhid2 serves guest 0x8006C0F0 as a base translation.
 extern "C" void PPCMfhid2_HLE_8006c0f0(CpuContext* ctx);
