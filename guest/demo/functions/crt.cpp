@@ -76,7 +76,13 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x800063A8;
   func_80007180(ctx);
   r3 = ctx->r[3] << 16;
-  // slwi r3,r3,16 ; add r31,r3,r31 ; bl Demo_VideoLoop
+  // slwi r3,r3,16 ; add r31,r3,r31 ; bl Demo_LoopbackEcho (0 when every step passed or there is no server)
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x800063B0;
+  func_80007C00(ctx);
+  r3 = ctx->r[3] << 24;
+  // slwi r3,r3,24 ; add r31,r3,r31 ; bl Demo_VideoLoop
   r31 += r3;
   ctx->r[31] = r31;
   ctx->lr = 0x800063B4;
