@@ -142,7 +142,8 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
   using RuntimeHle::IoVector;
   const std::optional<DeviceKind> kind = Devices().KindOf(fd);
   if (!kind) return kIosInvalid;
-  const auto table = ReadIosVectorTable(vectors, numIn, numOut);
+  const auto table =
+      numIn + numOut == 0 ? std::vector<IoVector>{} : ReadIosVectorTable(vectors, numIn, numOut);
   if (!table) return NetworkHle::kBadVectors;
   const std::span<const IoVector> in{table->data(), numIn};
   const std::span<const IoVector> out{table->data() + numIn, numOut};

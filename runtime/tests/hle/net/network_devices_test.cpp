@@ -71,6 +71,18 @@ TEST_F(NetworkRouting, VectorTablesAreCheckedBeforeTheyAreRead) {
   EXPECT_EQ(Network_HLE_Ioctlv(ipTop_, 29, 16, 16, kData), 0);
   EXPECT_EQ(Network_HLE_Ioctlv(ipTop_, 29, 1, 0, 0x817FFFFC), -28);
   EXPECT_EQ(Network_HLE_Ioctlv(ipTop_, 29, 1, 0, 0), -28);
+  EXPECT_EQ(Network_HLE_Ioctlv(ipTop_, 27, 0, 0, 0), 0);  // no vectors: no table to read
+}
+
+TEST_F(NetworkRouting, AnOpenPathRunningOffGuestMemoryIsNotADevice) {
+  while (PendingNandCallbacks().TakeFront()) {
+  }
+  constexpr uint32_t kLastBytes = 0x817FFFF0;
+  for (uint32_t i = 0; i < 16; ++i) Memory::Write8(kLastBytes + i, '/');
+  EXPECT_EQ(IOS_OpenAsync_HLE(kLastBytes, 0, 0x80005000, 0), 0);
+  const auto entry = PendingNandCallbacks().TakeFront();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->result, -106);
 }
 
 TEST_F(NetworkRouting, AsynchronousCallsQueueOneCallbackWithTheResult) {
