@@ -5,6 +5,7 @@
 
 #include "hle/ios/ios_async_calls.h"
 #include "hle/nand/pending_nand_callbacks.h"
+#include "hle/net/kd_devices.h"
 #include "hle/net/net_fixture.h"
 
 namespace {
@@ -64,6 +65,22 @@ TEST_F(NetworkRouting, IoctlsReachTheIpTopHandlerAndUnknownDescriptorsAreInvalid
   EXPECT_EQ(Network_HLE_Ioctl(1999, 20, 0, 0, 0, 0), -101);
   EXPECT_EQ(Network_HLE_Ioctlv(1999, 29, 0, 0, kData), -101);
   EXPECT_EQ(Network_HLE_Close(1999), -101);
+}
+
+TEST_F(NetworkRouting, KdAndNcdDescriptorsReachTheirDevices) {
+  const int32_t request = Network_HLE_OpenDevice("/dev/net/kd/request", 0);
+  const int32_t time = Network_HLE_OpenDevice("/dev/net/kd/time", 0);
+  const int32_t ncd = Network_HLE_OpenDevice("/dev/net/ncd/manage", 0);
+  Words(kData, {0, 0, 0, 0});
+  Words(kIn, {kData, 16});
+  EXPECT_EQ(Network_HLE_Ioctlv(request, 15, 0, 1, kIn), 0);
+  EXPECT_EQ(Memory::Read64(kData + 4), NetworkHle::kRuntimeUserId);
+  EXPECT_EQ(Network_HLE_Ioctl(time, 22, 0, 0, kOut, 4), -9);
+  Words(kIn, {kData, 24});
+  EXPECT_EQ(Network_HLE_Ioctlv(ncd, 3, 0, 1, kIn), 0);
+  EXPECT_EQ(Memory::Read8(kData + 8), 0xA7);
+  EXPECT_EQ(Network_HLE_Ioctl(ncd, 3, 0, 0, 0, 0), 0);
+  for (int32_t fd : {request, time, ncd}) EXPECT_EQ(Network_HLE_Close(fd), 0);
 }
 
 TEST_F(NetworkRouting, VectorTablesAreCheckedBeforeTheyAreRead) {
