@@ -83,16 +83,22 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x800063B4;
   func_80007300(ctx);
   r3 = ctx->r[3];
-  // add r31,r3,r31 ; bl Demo_VideoLoop
+  // add r31,r3,r31 ; bl Demo_LoopbackEcho (0 when every step passed or there is no server)
   r31 += r3;
   ctx->r[31] = r31;
   ctx->lr = 0x800063C0;
+  func_80007C00(ctx);
+  r3 = ctx->r[3] << 24;
+  // slwi r3,r3,24 ; add r31,r3,r31 ; bl Demo_VideoLoop
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x800063D0;
   func_80007200(ctx);
   r3 = ctx->r[3];
   // add r31,r3,r31 ; bl Demo_AudioStop (0 when enough blocks played)
   r31 += r3;
   ctx->r[31] = r31;
-  ctx->lr = 0x800063CC;
+  ctx->lr = 0x800063DC;
   func_80007440(ctx);
   r3 = ctx->r[3];
   // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_echo.h"
 #include "support/text_order.h"
 
 namespace {
@@ -70,11 +71,12 @@ class BrackenholdRunTest : public ::testing::Test {
     return run;
   }
 
-  // Brackenhold on a demo disc made afresh in the user-data directory.
-  ChildRun StartDemo(const std::string& environment = "") {
+  // Brackenhold on a demo disc made afresh in the user-data directory; configLines go after the disc's setting.
+  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
+    std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
     return Start(BRACKENHOLD_EXE, "", "", environment);
   }
 
@@ -229,6 +231,18 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(saves[0].parent_path().parent_path().filename(), "data");
   EXPECT_TRUE(fs::is_regular_file(saves[0]));
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestSendsALineThroughALoopbackEchoServer) {
+  test_support::LoopbackEcho echo(test_support::LoopbackEcho::Kind::Stream);
+  const fs::path portFile = userData_ / "NAND" / "shared2" / "demo" / "echo_port.bin";
+  fs::create_directories(portFile.parent_path());
+  std::ofstream(portFile, std::ios::binary) << static_cast<char>(echo.Port() >> 8) << static_cast<char>(echo.Port());
+  const ChildRun run = StartDemo("", "[network]\nenabled = true\nallow_local_addresses = true\n");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Demo: loopback echo returned 20 bytes\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
 }
 
 TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {

@@ -44,6 +44,8 @@ struct RuntimeUserConfig {
   std::optional<bool> wii_accel_trace;
   // [network], [discord]
   std::optional<bool> network_enabled;
+  // [network] allow_local_addresses: loopback and link-local destinations and binds to every interface
+  std::optional<bool> network_allow_local_addresses;
   std::optional<bool> discord_enabled;
   std::optional<std::string> discord_client_id;
   // [es], hexadecimal; unset keys take the built-in identity's values

@@ -2,6 +2,7 @@
 #include "hle/ios/ios_registration.h"
 
 #include "cpu/native_registration.h"
+#include "hle/ios/ios_async_calls.h"
 #include "hle/ios/ios_dispatch.h"
 #include "hle/nand/isfs_openlib.h"
 
@@ -20,6 +21,13 @@ std::span<const TranslatedFunctionInfo> IosRegistrations() {
       NativeRegistration<&NAND_IOS_Ioctlv_Entry_HLE>(0x8003BF20, "NAND_IOS_Ioctlv_Entry_HLE",
                                                      kNonvolatileFprMaskBits),
       NativeRegistration<&Stub_8001B408>(0x8001B408, "Stub_8001B408"),
+      NativeRegistration<&IOS_IoctlAsync_8003BA80>(0x8003BA80, "IOS_IoctlAsync_8003BA80", kNonvolatileFprMaskBits),
+      NativeRegistration<&IOS_OpenAsync_HLE>(0x8003B0D0, "IOS_OpenAsync_HLE", kNonvolatileFprMaskBits),
+      NativeRegistration<&IOS_CloseAsync_HLE>(0x8003B320, "IOS_CloseAsync_HLE", kNonvolatileFprMaskBits),
+      NativeRegistration<&IOS_ReadAsync_HLE>(0x8003B490, "IOS_ReadAsync_HLE", kNonvolatileFprMaskBits),
+      NativeRegistration<&IOS_WriteAsync_HLE>(0x8003B6A0, "IOS_WriteAsync_HLE", kNonvolatileFprMaskBits),
+      NativeRegistration<&IOS_SeekAsync_HLE>(0x8003B8B0, "IOS_SeekAsync_HLE", kNonvolatileFprMaskBits),
+      NativeRegistration<&IOS_IoctlvAsync_HLE>(0x8003BE30, "IOS_IoctlvAsync_HLE", kNonvolatileFprMaskBits),
   };
   return registrations;
 }

@@ -2,12 +2,14 @@
 #include "hle/net/network_devices.h"
 
 #include <array>
-#include <cstdio>
-#include <utility>
+#include <ctime>
 
 #include "config/runtime_config_file.h"
 #include "cpu/cpu_context.h"
 #include "hle/ios/ios_guest_io.h"
+#include "hle/net/ip_top_ioctl.h"
+#include "hle/net/kd_devices.h"
+#include "hle/net/net_log.h"
 #include "hle/net/network_completions.h"
 #include "hle/os/sleep_wakeup.h"
 
@@ -37,9 +39,8 @@ int32_t NetworkDeviceTable::Open(std::string_view path, bool networkEnabled) {
   for (const DeviceName& name : kDeviceNames) {
     if (name.path != path) continue;
     if (name.needsNetwork && !networkEnabled) {
-      static bool reported = false;
-      if (!std::exchange(reported, true)) {
-        std::fprintf(stderr, "[net] networking is disabled in Config.toml; online play is unavailable\n");
+      if (!disabledReported_.exchange(true)) {
+        NetFail("networking is disabled in Config.toml; online play is unavailable");
       }
       return 0;
     }
@@ -110,21 +111,59 @@ using NetworkHle::Devices;
 
 int32_t Network_HLE_OpenDevice(const char* path, uint32_t) {
   if (path == nullptr) return kIosInvalid;
-  return Devices().Open(path, RuntimeConfigFile::Get().network_enabled.value_or(false));
+  return Devices().Open(path, RuntimeConfigFile::Get().network_enabled.value_or(true));
 }
 
 bool Network_HLE_IsFd(int32_t fd) { return Devices().IsFd(fd); }
 
 int32_t Network_HLE_Close(int32_t fd) { return Devices().Close(fd) ? 0 : kIosInvalid; }
 
-int32_t Network_HLE_Ioctl(int32_t fd, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return Devices().IsFd(fd) ? 0 : kIosInvalid;
+int32_t Network_HLE_Ioctl(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                          uint32_t outLength) {
+  using NetworkHle::DeviceKind;
+  const std::optional<DeviceKind> kind = Devices().KindOf(fd);
+  if (!kind) return kIosInvalid;
+  switch (*kind) {
+    case DeviceKind::KdRequest:
+      return NetworkHle::HandleKdIoctl(NetworkHle::Kd(), command, out, outLength);
+    case DeviceKind::KdTime:
+      return NetworkHle::HandleKdTimeIoctl(NetworkHle::Kd(), command, in, inLength, out, outLength, std::time(nullptr));
+    case DeviceKind::IpTop:
+      return NetworkHle::HandleIpTopIoctl(command, in, inLength, out, outLength);
+    case DeviceKind::NcdManage:
+    case DeviceKind::Ssl:
+      return 0;
+  }
+  return 0;
 }
 
 int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
-  if (!Devices().IsFd(fd)) return kIosInvalid;
-  if (!ReadIosVectorTable(vectors, numIn, numOut)) return NetworkHle::kBadVectors;
-  return NetworkHle::IsAddressLookup(fd, command) ? NetworkHle::kLookupFailed : 0;
+  using NetworkHle::DeviceKind;
+  using RuntimeHle::IoVector;
+  const std::optional<DeviceKind> kind = Devices().KindOf(fd);
+  if (!kind) return kIosInvalid;
+  const auto table =
+      numIn + numOut == 0 ? std::vector<IoVector>{} : ReadIosVectorTable(vectors, numIn, numOut);
+  if (!table) return NetworkHle::kBadVectors;
+  const std::span<const IoVector> in{table->data(), numIn};
+  const std::span<const IoVector> out{table->data() + numIn, numOut};
+  const IoVector none{0, 0};
+  const IoVector& firstIn = in.empty() ? none : in[0];
+  const IoVector& firstOut = out.empty() ? none : out[0];
+  switch (*kind) {
+    case DeviceKind::KdRequest:
+      return NetworkHle::HandleKdIoctl(NetworkHle::Kd(), command, firstOut.address, firstOut.length);
+    case DeviceKind::KdTime:
+      return NetworkHle::HandleKdTimeIoctl(NetworkHle::Kd(), command, firstIn.address, firstIn.length, firstOut.address,
+                                           firstOut.length, std::time(nullptr));
+    case DeviceKind::NcdManage:
+      return NetworkHle::HandleNcdIoctlv(command, out);
+    case DeviceKind::IpTop:
+      return NetworkHle::HandleIpTopIoctlv(command, in, out);
+    case DeviceKind::Ssl:
+      return 0;
+  }
+  return 0;
 }
 
 NetworkSyncStart Network_HLE_StartIoctlSync(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {

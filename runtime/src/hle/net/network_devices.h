@@ -1,7 +1,9 @@
-// The IOS network devices as the IOS layer reaches them (stand-in until the network emulation lands: the
-// devices open and answer 0, and a name lookup is deferred and then fails as it would without a resolver).
+// The IOS network devices as the IOS layer reaches them: the descriptor table and the routing of calls to the
+// KD, NCD and ip/top handlers (the SSL device answers 0; a name lookup is deferred and then fails as it would
+// without a resolver).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,7 +26,8 @@ enum class DeviceKind { KdRequest, KdTime, NcdManage, IpTop, Ssl };
 // The open network descriptors and the deferred requests; every member takes the table's mutex.
 class NetworkDeviceTable {
  public:
-  // A new descriptor for a known device name; 0 for any other (ip/top and ssl only with networking on).
+  // A new descriptor for a known device name; 0 for any other (ip/top and ssl only with networking on, the
+  // first refusal printing one message).
   int32_t Open(std::string_view path, bool networkEnabled);
   bool IsFd(int32_t fd);
   std::optional<DeviceKind> KindOf(int32_t fd);
@@ -47,6 +50,7 @@ class NetworkDeviceTable {
   std::map<uint64_t, Deferred> pending_;
   std::map<uint64_t, int32_t> results_;
   int32_t nextFd_ = kFirstDeviceFd;
+  std::atomic<bool> disabledReported_{false};
   uint64_t nextToken_ = 1;
 };
 

@@ -71,12 +71,12 @@ TEST_F(IosPark, WithoutRoomForAFrameTheRequestFinishesAtOnce) {
 
 TEST_F(IosPark, RequestsThatAreNotDeferredTakeTheOrdinaryRoute) {
   ctx_.r[3] = static_cast<uint32_t>(ipTop_);
-  ctx_.r[4] = 5;
+  ctx_.r[4] = 29;  // answered 0 by the device
   ctx_.r[7] = kVectors;
   NAND_IOS_Ioctlv_Entry_HLE(&ctx_);
   EXPECT_EQ(ctx_.r[3], 0u);
   ctx_.r[3] = static_cast<uint32_t>(ipTop_);
-  ctx_.r[4] = 1;
+  ctx_.r[4] = 30;  // answered 0 by the device
   NAND_IOS_Ioctl_Entry_HLE(&ctx_);
   EXPECT_EQ(ctx_.r[3], 0u);
   ctx_.r[3] = 1;

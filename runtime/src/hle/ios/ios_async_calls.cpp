@@ -1,0 +1,42 @@
+// The asynchronous IOS calls.
+#include "hle/ios/ios_async_calls.h"
+
+#include "hle/ios/ios_dispatch.h"
+#include "hle/nand/pending_nand_callbacks.h"
+
+namespace {
+int32_t Queued(int32_t result, uint32_t callback, uint32_t argument) {
+  NandQueueIosCallback(callback, result, argument);
+  return 0;
+}
+}  // namespace
+
+int32_t IOS_OpenAsync_HLE(uint32_t path, uint32_t mode, uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Open_HLE(path, mode), callback, argument);
+}
+
+int32_t IOS_CloseAsync_HLE(int32_t fd, uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Close_HLE(fd), callback, argument);
+}
+
+int32_t IOS_ReadAsync_HLE(int32_t fd, uint32_t buffer, uint32_t length, uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Read_HLE(fd, buffer, length), callback, argument);
+}
+
+int32_t IOS_WriteAsync_HLE(int32_t fd, uint32_t buffer, uint32_t length, uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Write_HLE(fd, buffer, length), callback, argument);
+}
+
+int32_t IOS_SeekAsync_HLE(int32_t fd, int32_t offset, int32_t whence, uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Seek_HLE(fd, offset, whence), callback, argument);
+}
+
+int32_t IOS_IoctlAsync_8003BA80(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                                uint32_t outLength, uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Ioctl_HLE(fd, command, in, inLength, out, outLength), callback, argument);
+}
+
+int32_t IOS_IoctlvAsync_HLE(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors,
+                            uint32_t callback, uint32_t argument) {
+  return Queued(NAND_IOS_Ioctlv_HLE(fd, command, numIn, numOut, vectors), callback, argument);
+}

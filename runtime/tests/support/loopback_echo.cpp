@@ -1,0 +1,77 @@
+// Loopback echo servers over POSIX sockets.
+#include "support/loopback_echo.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace test_support {
+namespace {
+constexpr int kPollSliceMs = 50;
+
+int BoundLoopbackSocket(int type, uint16_t* port) {
+  const int descriptor = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (descriptor < 0 || bind(descriptor, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("cannot bind a loopback socket");
+  }
+  *port = ntohs(address.sin_port);
+  return descriptor;
+}
+
+// Waits in short slices until descriptor is readable or stop is set; true when readable.
+bool Readable(int descriptor, const std::atomic<bool>& stop) {
+  while (!stop) {
+    pollfd entry{descriptor, POLLIN, 0};
+    if (poll(&entry, 1, kPollSliceMs) > 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+LoopbackEcho::LoopbackEcho(Kind kind) {
+  socket_ = BoundLoopbackSocket(kind == Kind::Stream ? SOCK_STREAM : SOCK_DGRAM, &port_);
+  if (kind == Kind::Stream && listen(socket_, 1) != 0) throw std::runtime_error("cannot listen on loopback");
+  thread_ = std::thread([this, kind] { Run(kind); });
+}
+
+LoopbackEcho::~LoopbackEcho() {
+  stop_ = true;
+  thread_.join();
+  close(socket_);
+}
+
+void LoopbackEcho::Run(Kind kind) {
+  char buffer[2048];
+  if (kind == Kind::Datagram) {
+    while (Readable(socket_, stop_)) {
+      sockaddr_in from{};
+      socklen_t size = sizeof from;
+      const ssize_t got = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+      if (got >= 0) sendto(socket_, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), size);
+    }
+    return;
+  }
+  if (!Readable(socket_, stop_)) return;
+  const int client = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+  while (client >= 0 && Readable(client, stop_)) {
+    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0 || send(client, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) break;
+  }
+  if (client >= 0) close(client);
+}
+
+uint16_t RefusedLoopbackPort() {
+  uint16_t port = 0;
+  close(BoundLoopbackSocket(SOCK_STREAM, &port));
+  return port;
+}
+}  // namespace test_support

@@ -1,0 +1,32 @@
+// Echo servers on 127.0.0.1 at ephemeral ports for the network device tests: the stream server accepts one
+// client and returns its bytes until it closes; the datagram server returns each datagram to its sender. Each
+// runs on its own thread, every wait bounded; the destructor stops it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace test_support {
+class LoopbackEcho {
+ public:
+  enum class Kind { Stream, Datagram };
+  explicit LoopbackEcho(Kind kind);
+  ~LoopbackEcho();
+  LoopbackEcho(const LoopbackEcho&) = delete;
+  LoopbackEcho& operator=(const LoopbackEcho&) = delete;
+
+  uint16_t Port() const { return port_; }
+
+ private:
+  void Run(Kind kind);
+
+  int socket_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A loopback port that nothing listens on (bound once, then closed).
+uint16_t RefusedLoopbackPort();
+}  // namespace test_support
