@@ -186,6 +186,36 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
+// An overlay root whose patch document, for the running game, disc 0 and revision 0, replaces one disc file,
+// adds another and redirects the save folder into the root.
+TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) {
+  const fs::path root = userData_ / "mod";
+  fs::create_directories(root / "riivolution");
+  std::ofstream(root / "riivolution" / "opening.txt") << "replaced opening\n";
+  std::ofstream(root / "riivolution" / "added.txt") << "added\n";
+  std::ofstream(root / "riivolution" / "demo.xml")
+      << "<wiidisc version=\"1\"><id game=\"SQVP\" developer=\"01\" disc=\"0\" version=\"0\"/><options>"
+         "<section name=\"Demo\"><option id=\"demo\" name=\"Demo\" default=\"1\"><choice name=\"on\">"
+         "<patch id=\"demo\"/></choice></option></section></options><patch id=\"demo\">"
+         "<file disc=\"/opening.txt\" external=\"opening.txt\"/>"
+         "<file disc=\"/added.txt\" external=\"added.txt\" create=\"true\"/>"
+         "<savegame external=\"/saved\" clone=\"false\"/></patch></wiidisc>";
+  const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
+                               "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(makeDisc.c_str()), 0);
+  std::string config = ReadFile(userData_ / "Config.toml");
+  config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"mod\"\n");
+  std::ofstream(userData_ / "Config.toml") << config;
+  const ChildRun run = Start(BRACKENHOLD_EXE);
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
+  EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));
+  EXPECT_THAT(run.output, HasSubstr("overlay registration(s) from 1 root(s)\n"));
+  EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
+}
+
 TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
   const ChildRun run = Start(Scenario("missing_target"));
   EXPECT_EQ(run.exitCode, 1);
