@@ -212,7 +212,8 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));
-  EXPECT_THAT(run.output, HasSubstr("overlay registration(s) from 1 root(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[dvd] disc index: 6 disc file(s), 2 overlay registration(s) from 1 root(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[dvd] published 12 FST entries"));  // the disc's 11 and the added file
   EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
 }
 
