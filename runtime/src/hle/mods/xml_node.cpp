@@ -5,15 +5,15 @@
 
 namespace RiivolutionContract {
 namespace {
-bool CopyInto(const pugi::xml_node& source, XmlNode& target, size_t depth) {
-  if (depth > kMaxXmlDepth) return false;
+bool CopyInto(const pugi::xml_node& source, XmlNode& target, size_t depth, size_t& elementCount) {
+  if (depth > kMaxXmlDepth || ++elementCount > kMaxXmlElements) return false;
   target.name = source.name();
   for (const pugi::xml_attribute& attribute : source.attributes()) {
     target.attributes.emplace_back(attribute.name(), attribute.value());
   }
   for (const pugi::xml_node& child : source.children()) {
     if (child.type() != pugi::node_element) continue;
-    if (!CopyInto(child, target.children.emplace_back(), depth + 1)) return false;
+    if (!CopyInto(child, target.children.emplace_back(), depth + 1, elementCount)) return false;
   }
   return true;
 }
@@ -87,7 +87,8 @@ bool XmlNode::AttributeBool(std::string_view attributeName, bool fallback) const
 
 std::optional<XmlNode> CopyXmlNode(const pugi::xml_node& node) {
   XmlNode copy;
-  if (!CopyInto(node, copy, 1)) return std::nullopt;
+  size_t elementCount = 0;
+  if (!CopyInto(node, copy, 1, elementCount)) return std::nullopt;
   return copy;
 }
 

@@ -15,6 +15,8 @@ class xml_node;
 namespace RiivolutionContract {
 // Elements nested deeper than this make a document unreadable (the copy recurses once per level).
 inline constexpr size_t kMaxXmlDepth = 256;
+// Documents with more elements than this are unreadable too: the copy costs far more memory than the text.
+inline constexpr size_t kMaxXmlElements = size_t{1} << 18;
 
 struct XmlNode {
   std::string name;
@@ -37,6 +39,6 @@ struct XmlNode {
 
 // The root element of well-formed UTF-8 XML text, or nothing.
 std::optional<XmlNode> ParseXml(std::string_view text);
-// Nothing when the element nests deeper than kMaxXmlDepth.
+// Nothing when the element nests deeper than kMaxXmlDepth or holds more than kMaxXmlElements elements.
 std::optional<XmlNode> CopyXmlNode(const pugi::xml_node& node);
 }  // namespace RiivolutionContract

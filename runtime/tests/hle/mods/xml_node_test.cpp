@@ -63,7 +63,7 @@ TEST(XmlParse, CopiesElementsAndAttributesInOrderOnly) {
   EXPECT_EQ(root->children[1].children.size(), 1u);
 }
 
-TEST(XmlParse, RefusesMalformedEmptyAndTooDeepText) {
+TEST(XmlParse, RefusesMalformedEmptyTooDeepAndTooLargeTrees) {
   EXPECT_FALSE(RiivolutionContract::ParseXml("<a><b></a>"));
   EXPECT_FALSE(RiivolutionContract::ParseXml(""));
   EXPECT_FALSE(RiivolutionContract::ParseXml("<!-- only a comment -->"));
@@ -75,5 +75,12 @@ TEST(XmlParse, RefusesMalformedEmptyAndTooDeepText) {
   };
   EXPECT_TRUE(RiivolutionContract::ParseXml(nested(RiivolutionContract::kMaxXmlDepth)));
   EXPECT_FALSE(RiivolutionContract::ParseXml(nested(RiivolutionContract::kMaxXmlDepth + 1)));
+  auto flat = [](size_t childCount) {
+    std::string text = "<r>";
+    for (size_t i = 0; i < childCount; ++i) text += "<e/>";
+    return text + "</r>";
+  };
+  EXPECT_TRUE(RiivolutionContract::ParseXml(flat(RiivolutionContract::kMaxXmlElements - 1)));
+  EXPECT_FALSE(RiivolutionContract::ParseXml(flat(RiivolutionContract::kMaxXmlElements)));
 }
 }  // namespace
