@@ -53,12 +53,20 @@ void AddMirrorsLocked(uint32_t start, uint32_t end, const std::string& name) {
   }
 }
 
-bool AnyGuardedPage(uint32_t guestAddr, uint64_t width) {
-  const uint64_t last = std::min<uint64_t>(static_cast<uint64_t>(guestAddr) + width - 1, 0xFFFFFFFF);
-  for (uint64_t page = guestAddr >> 12; page <= last >> 12; ++page) {
-    if (g_executableWriteGuardCoarsePages[page >> 8] != 0 && g_executableWriteGuardPages[page] != 0) return true;
+template <size_t N>
+bool AnyFlagged(const uint8_t (&flags)[N], uint64_t first, uint64_t last) {
+  for (uint64_t page = first; page <= last; ++page) {
+    if (flags[page] != 0) return true;
   }
   return false;
+}
+
+// The 1 MiB, then the 64 KiB, then the 4 KiB flags of the pages the store covers; most stores stop at the first.
+bool AnyGuardedPage(uint32_t guestAddr, uint64_t width) {
+  const uint64_t last = std::min<uint64_t>(static_cast<uint64_t>(guestAddr) + width - 1, 0xFFFFFFFF);
+  return AnyFlagged(g_executableWriteGuardCoarsePages, guestAddr >> 20, last >> 20) &&
+         AnyFlagged(g_executableWriteGuardMidPages, guestAddr >> 16, last >> 16) &&
+         AnyFlagged(g_executableWriteGuardPages, guestAddr >> 12, last >> 12);
 }
 
 // The first range the store touches, copied under the lock.

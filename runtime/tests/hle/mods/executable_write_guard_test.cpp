@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/executable_pages.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -41,6 +42,23 @@ TEST(ExecutableRanges, MirrorIntoTheCachedAndUncachedViews) {
                {{0x00004000, "low"}, {0x80004000, "low [cached]"}, {0xC0004000, "low [uncached]"}});
   ExpectRanges(0x017FF000, 0x01801000, "straddle", {{0x017FF000, "straddle"}});
   ExpectRanges(0xD0001000, 0xD0002000, "mem2", {{0xD0001000, "mem2"}, {0x90001000, "mem2 [cached]"}, {0xD0001000, "mem2 [uncached]"}});
+}
+
+TEST(ExecutableRanges, MarkTheirPagesAtThreeSizes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        RecompMod::RegisterExecutableRange(0x8001F000, 0x80021000, "code");
+        using namespace RecompMod;
+        const bool marked = g_executableWriteGuardPages[0x8001F] && g_executableWriteGuardPages[0x80020] &&
+                            !g_executableWriteGuardPages[0x80021] && g_executableWriteGuardMidPages[0x8001] &&
+                            g_executableWriteGuardMidPages[0x8002] && !g_executableWriteGuardMidPages[0x8003] &&
+                            g_executableWriteGuardMidPages[0xC001] && g_executableWriteGuardCoarsePages[0x800] &&
+                            !g_executableWriteGuardCoarsePages[0x801];
+        std::exit(marked && !HandleExecutableWrite(0x80030000, 4, 0) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ExecutableRanges, StoresBesideARangePassAndOverlappingOnesStop) {
