@@ -71,11 +71,16 @@ class BrackenholdRunTest : public ::testing::Test {
     return run;
   }
 
-  // Brackenhold on a demo disc made afresh in the user-data directory; configLines go after the disc's setting.
-  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
+  // A demo disc made afresh in the user-data directory, with a Config.toml that names it.
+  void MakeDemoDisc() {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
+  }
+
+  // Brackenhold on a fresh demo disc; configLines go after the disc's setting.
+  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
+    MakeDemoDisc();
     std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
     return Start(BRACKENHOLD_EXE, "", "", environment);
   }
@@ -243,6 +248,39 @@ TEST_F(BrackenholdRunTest, DemoGuestSendsALineThroughALoopbackEchoServer) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("Demo: loopback echo returned 20 bytes\n"));
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+}
+
+// An overlay root whose patch document, for the running game, disc 0 and revision 0, replaces one disc file,
+// adds another and redirects the save folder into the root.
+TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) {
+  const fs::path root = userData_ / "mod";
+  fs::create_directories(root / "riivolution");
+  std::string numbers;  // the disc's 0 to 255 with the first byte 1: the demo's checksum comes out one higher
+  for (int i = 0; i < 256; ++i) numbers += static_cast<char>(i == 0 ? 1 : i);
+  std::ofstream(root / "riivolution" / "numbers.bin", std::ios::binary) << numbers;
+  std::ofstream(root / "riivolution" / "added.txt") << "added\n";
+  std::ofstream(root / "riivolution" / "demo.xml")
+      << "<wiidisc version=\"1\"><id game=\"SQVP\" developer=\"01\" disc=\"0\" version=\"0\"/><options>"
+         "<section name=\"Demo\"><option id=\"demo\" name=\"Demo\" default=\"1\"><choice name=\"on\">"
+         "<patch id=\"demo\"/></choice></option></section></options><patch id=\"demo\">"
+         "<file disc=\"/Data/numbers.bin\" external=\"numbers.bin\"/>"
+         "<file disc=\"/added.txt\" external=\"added.txt\" create=\"true\"/>"
+         "<savegame external=\"/saved\" clone=\"false\"/></patch></wiidisc>";
+  MakeDemoDisc();
+  std::string config = ReadFile(userData_ / "Config.toml");
+  config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"mod\"\n");
+  std::ofstream(userData_ / "Config.toml") << config;
+  const ChildRun run = Start(BRACKENHOLD_EXE);
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  // 0x37630B8E + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b8f "));
+  EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
+  EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));
+  EXPECT_THAT(run.output, HasSubstr("[dvd] disc index: 6 disc file(s), 2 overlay registration(s) from 1 root(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[dvd] published 12 FST entries"));  // the disc's 11 and the added file
+  EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
 }
 
 TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {

@@ -7,16 +7,19 @@
 namespace RecompMod {
 inline constexpr uint32_t kGuardPageCount = 0x100000;  // 4 KiB pages of the 32-bit space
 inline constexpr uint32_t kGuardMiBCount = 4096;
+inline constexpr uint32_t kGuardMidPageCount = 0x10000;  // 64 KiB pages
 
 // Non-zero for each 4 KiB page (guest address >> 12) of a registered range and its mirrors.
 // Read without locking by the table-form write fast paths.
 extern uint8_t g_executableWriteGuardPages[kGuardPageCount];
 // Non-zero for each MiB holding a marked page.
 extern uint8_t g_executableWriteGuardCoarsePages[kGuardMiBCount];
+// Non-zero for each 64 KiB page (guest address >> 16) holding a marked page.
+extern uint8_t g_executableWriteGuardMidPages[kGuardMidPageCount];
 }  // namespace RecompMod
 
 namespace Memory {
-// Marks the pages of [start, end) in both bitmaps; nothing when start >= end. Called under the registrant's lock.
+// Marks the pages of [start, end) in the three bitmaps; nothing when start >= end. Called under the registrant's lock.
 void MarkExecutablePages(uint32_t start, uint32_t end);
 
 // Decides a write that touches a marked page: false lets it proceed; it may stop the process instead of

@@ -12,6 +12,7 @@
 #include "hle/ios/ios_registration.h"
 #include "hle/ipl/ipl_registration.h"
 #include "hle/launch/launch_registration.h"
+#include "hle/mods/mods_registration.h"
 #include "hle/nand/nand_registration.h"
 #include "hle/os/os_registration.h"
 #include "hle/sc/sc_registration.h"
@@ -28,6 +29,7 @@ constexpr AreaRegistrations kAreas[] = {
     &OsRegistrations,  &ViRegistrations, &NandRegistrations, &DvdReplacementRegistrations,
     &IosRegistrations, &LaunchRegistrations, &ConsoleRegistrations, &GxRegistrations,
     &ScRegistrations,  &IplRegistrations, &WpadRegistrations, &EsRegistrations, &AudioRegistrations,
+    &ModsRegistrations,
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -70,9 +72,25 @@ void ApplyFileMapping(DiscFileIndex& index, const RuntimeRiivolution::Mapping& m
   }
 }
 
+// A ".." in a document's disc path is refused rather than folded: it would aim the mapping at another folder.
+bool ClimbsInDiscPath(std::string_view discPath) {
+  size_t start = 0;
+  while (start <= discPath.size()) {
+    const size_t end = std::min(discPath.find_first_of("/\\", start), discPath.size());
+    if (discPath.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 void ApplyPatchSet(DiscFileIndex& index, const RuntimeRiivolution::Overlay& overlay) {
   namespace Kind = RuntimeRiivolution::MappingKind;
   for (const RuntimeRiivolution::Mapping& mapping : overlay.patchSet->mappings) {
+    if (ClimbsInDiscPath(mapping.discPath)) {
+      fmt::print(stderr, "[dvd] WARNING: not serving {}: its disc path {} contains \"..\"\n",
+                 HostPathText(mapping.hostPath), mapping.discPath);
+      continue;
+    }
     std::error_code error;
     if (fs::exists(mapping.hostPath, error) && !ResolvesInside(mapping.hostPath, overlay.root)) {
       fmt::print(stderr, "[dvd] WARNING: not serving {}: it resolves outside the overlay root {}\n",

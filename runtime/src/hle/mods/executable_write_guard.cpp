@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "cpu/cpu_context.h"
 #include "fatal/fatal_path_hooks.h"
+#include "hle/mods/mod_mutex.h"
 #include "fatal/runtime_crash.h"
 #include "memory/executable_pages.h"
 #include "memory/guest_flat.h"
@@ -19,19 +21,7 @@
 
 namespace RecompMod {
 namespace {
-struct ExecutableRange {
-  uint32_t start;
-  uint32_t end;  // exclusive
-  std::string name;
-};
-
-
 std::atomic<bool> g_guardEnabled{false};
-
-std::mutex& ModMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 std::vector<ExecutableRange>& Ranges() {
   static std::vector<ExecutableRange> ranges;
@@ -63,20 +53,36 @@ void AddMirrorsLocked(uint32_t start, uint32_t end, const std::string& name) {
   }
 }
 
-const ExecutableRange* FindRange(uint32_t guestAddr, uint64_t width) {
-  const uint64_t last = static_cast<uint64_t>(guestAddr) + width - 1;
-  for (const ExecutableRange& range : Ranges()) {
-    if (range.start <= last && guestAddr < range.end) return &range;
-  }
-  return nullptr;
-}
-
-bool AnyGuardedPage(uint32_t guestAddr, uint64_t width) {
-  const uint64_t last = std::min<uint64_t>(static_cast<uint64_t>(guestAddr) + width - 1, 0xFFFFFFFF);
-  for (uint64_t page = guestAddr >> 12; page <= last >> 12; ++page) {
-    if (g_executableWriteGuardCoarsePages[page >> 8] != 0 && g_executableWriteGuardPages[page] != 0) return true;
+template <size_t N>
+bool AnyFlagged(const uint8_t (&flags)[N], uint64_t first, uint64_t last) {
+  for (uint64_t page = first; page <= last; ++page) {
+    if (flags[page] != 0) return true;
   }
   return false;
+}
+
+// The 1 MiB, then the 64 KiB, then the 4 KiB flags of the pages the store covers; most stores stop at the first.
+bool AnyGuardedPage(uint32_t guestAddr, uint64_t width) {
+  const uint64_t last = std::min<uint64_t>(static_cast<uint64_t>(guestAddr) + width - 1, 0xFFFFFFFF);
+  return AnyFlagged(g_executableWriteGuardCoarsePages, guestAddr >> 20, last >> 20) &&
+         AnyFlagged(g_executableWriteGuardMidPages, guestAddr >> 16, last >> 16) &&
+         AnyFlagged(g_executableWriteGuardPages, guestAddr >> 12, last >> 12);
+}
+
+// The first range the store touches, copied under the lock.
+std::optional<ExecutableRange> FindExecutableRange(uint32_t guestAddr, uint64_t width) {
+  const uint64_t last = static_cast<uint64_t>(guestAddr) + width - 1;
+  std::lock_guard lock(ModMutex());
+  for (const ExecutableRange& range : Ranges()) {
+    if (range.start <= last && guestAddr < range.end) return range;
+  }
+  return std::nullopt;
+}
+
+// The range a store must not touch, before the StaticR.rel allowance.
+std::optional<ExecutableRange> GuardedRange(uint32_t guestAddr, uint64_t width) {
+  if (width == 0 || !g_guardEnabled.load() || !AnyGuardedPage(guestAddr, width)) return std::nullopt;
+  return FindExecutableRange(guestAddr, width);
 }
 
 bool StaticRelAllowance(const ExecutableRange& range) {
@@ -99,11 +105,11 @@ bool StaticRelAllowance(const ExecutableRange& range) {
   if (const CpuContext* ctx = CurrentCpuContextOrNull(); ctx != nullptr) {
     line(fmt::format("  caller pc: 0x{:08X}\n", ctx->pc));
     line(fmt::format("  caller lr: 0x{:08X}\n", ctx->lr));
+    RuntimeCrash::DumpCpuState(ctx);
   } else {
     line("  caller pc: unavailable\n");
   }
   line("  reason: executable runtime writes are forbidden\n");
-  RuntimeCrash::DumpCpuState(CurrentCpuContextOrNull());
   RuntimeCrash::AbortAfterFatalReport(
       "forbidden executable memory write",
       fmt::format("The game stopped because translated code attempted to write to executable memory at 0x{:X}. "
@@ -124,10 +130,16 @@ void RegisterExecutableRange(uint32_t start, uint32_t end, const std::string& na
 }
 
 bool HandleExecutableWrite(uint32_t guestAddr, uint64_t width, uint64_t value) {
-  if (width == 0 || !g_guardEnabled.load() || !AnyGuardedPage(guestAddr, width)) return false;
-  std::lock_guard lock(ModMutex());
-  const ExecutableRange* range = FindRange(guestAddr, width);
-  if (range == nullptr || StaticRelAllowance(*range)) return false;
+  const std::optional<ExecutableRange> range = GuardedRange(guestAddr, width);
+  if (!range || StaticRelAllowance(*range)) return false;
   ReportForbiddenExecutableWrite(guestAddr, width, value, *range);
 }
+
+void CheckExecutableWrite(uint32_t guestAddr, uint64_t width, uint64_t value) {
+  if (const std::optional<ExecutableRange> range = GuardedRange(guestAddr, width)) {
+    ReportForbiddenExecutableWrite(guestAddr, width, value, *range);
+  }
+}
+
+const std::vector<ExecutableRange>& ExecutableRanges() { return Ranges(); }
 }  // namespace RecompMod

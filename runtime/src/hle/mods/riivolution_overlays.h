@@ -24,6 +24,7 @@ struct Mapping {
 
 struct PatchSet {
   std::vector<Mapping> mappings;  // in generation order
+  uint32_t skippedMappings = 0;   // entries whose path was empty, did not resolve or names nothing of its kind
 };
 
 struct Overlay {
@@ -31,7 +32,7 @@ struct Overlay {
   std::optional<PatchSet> patchSet;  // absent for a disc-shaped overlay
 };
 
-// In the order of the configured roots; the first has the highest precedence. Built once.
-// Stand-in until the mods subsystem exists: no overlay roots.
+// Config.toml's roots, then the mod-pack's Gildercrest root, then the mods' roots; the first has the highest
+// precedence. Built once, on the first call of this or GetSaveRedirect.
 const std::vector<Overlay>& Overlays();
 }  // namespace RuntimeRiivolution

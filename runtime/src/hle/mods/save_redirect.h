@@ -10,6 +10,6 @@ struct SaveRedirect {
   bool clone;  // copy a NAND file into the redirect folder on first use
 };
 
-// Built once on first use; empty when no patch set redirects saves.
+// From the first overlay root whose active patches name a savegame; built together with Overlays().
 const std::optional<SaveRedirect>& GetSaveRedirect();
 }  // namespace RuntimeRiivolution

@@ -151,6 +151,23 @@ TEST_F(DiscIndexTest, MappingsOutsideTheirOverlayRootAreNotServed) {
   EXPECT_NE(log.find("resolves outside the overlay root"), std::string::npos) << log;
 }
 
+TEST_F(DiscIndexTest, MappingDiscPathsWithDotDotAreRefused) {
+  tree.Write("disc/files/a.bin", "a");
+  tree.Write("disc/sys/fst.bin", "");
+  tree.Write("mod/x.bin", "x");
+  const Overlay overlay{tree.Root() / "mod",
+                        PatchSet{{{Kind::kFile, "/sys/../a.bin", tree.Root() / "mod/x.bin", false, true},
+                                  {Kind::kFolder, "/..", tree.Root() / "mod", true, true},
+                                  {Kind::kFile, "/b/./c.bin", tree.Root() / "mod/x.bin", false, true}}}};
+  testing::internal::CaptureStderr();
+  BuildDiscIndex(index, tree.Root() / "disc", {overlay}, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Served("/a.bin"), "disc/files/a.bin");
+  EXPECT_EQ(Served("/x.bin"), "");
+  EXPECT_EQ(Served("/b/c.bin"), "mod/x.bin");
+  EXPECT_NE(log.find("its disc path /sys/../a.bin contains \"..\""), std::string::npos) << log;
+}
+
 class DiscIndexBuildTest : public DiscIndexTest {
  protected:
   void SetUp() override {

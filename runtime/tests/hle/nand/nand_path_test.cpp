@@ -52,6 +52,7 @@ TEST(NandPathRedirect, DataDirectoryGoesToTheRedirect) {
   NandPathMap map{root, RuntimeRiivolution::SaveRedirect{redirect, false}};
   EXPECT_EQ(map.Translate(kDataDir, kDataDir), redirect);
   EXPECT_EQ(map.Translate("banner.bin", kDataDir), redirect / "banner.bin");
+  EXPECT_EQ(map.Translate("a/../../x", kDataDir), root / "title/00010004/53515650/x");  // ".." leaves the redirect
   EXPECT_EQ(map.Translate(std::string(kDataDir) + "base", kDataDir), root / "title/00010004/53515650/database");
   EXPECT_EQ(map.Translate("/title/00010004/53515650/DATA/x", kDataDir), root / "title/00010004/53515650/DATA/x");
 }

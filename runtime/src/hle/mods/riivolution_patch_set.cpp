@@ -1,0 +1,157 @@
+// Reads a root's patch documents, checks them against the game, chooses their options and maps their files.
+#include "hle/mods/riivolution_patch_set.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "config/config_paths.h"
+#include "hle/mods/riivolution_host_paths.h"
+
+namespace RuntimeRiivolution {
+namespace {
+namespace fs = std::filesystem;
+using namespace RiivolutionContract;
+
+template <typename... Args>
+void Log(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print(stderr, "[riivolution] {}\n", fmt::format(format, std::forward<Args>(args)...));
+  std::fflush(stderr);
+}
+
+struct Documents {
+  std::vector<fs::path> files;
+  fs::path base;
+};
+
+std::optional<Documents> FindDocuments(const fs::path& root, const std::string& modXmlPath) {
+  std::error_code error;
+  if (!modXmlPath.empty()) {
+    const fs::path candidate = root / RuntimeConfigFile::PathFromUtf8(modXmlPath);
+    if (fs::is_regular_file(candidate, error)) return Documents{{candidate}, root.parent_path()};
+  }
+  const fs::path folder = root / "riivolution";
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+  Documents documents{{}, root};
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::file_status status = it->status(error);
+    if (error) break;
+    if (fs::is_regular_file(status) && it->path().extension() == ".xml") documents.files.push_back(it->path());
+  }
+  if (documents.files.empty()) return std::nullopt;
+  std::sort(documents.files.begin(), documents.files.end());
+  return documents;
+}
+
+std::optional<Config> ReadDefaults(const fs::path& base, const std::string& gameId) {
+  const std::optional<std::string> text =
+      RiivoReadFile(base / "riivolution" / "config" / (gameId.substr(0, 4) + ".xml"));
+  return text ? ParseConfigString(*text) : std::nullopt;
+}
+
+// The host path of an external path, when it resolves, exists as the wanted kind and stays below the base.
+std::optional<fs::path> ResolveEntry(const std::string& baseText, const std::string& patchBase,
+                                     const std::string& external, bool wantFolder) {
+  const std::optional<std::string> text = MakeAbsoluteFromRelative(baseText, patchBase, external);
+  if (!text) return std::nullopt;
+  fs::path host = RuntimeConfigFile::PathFromUtf8(*text);
+  std::error_code error;
+  const bool rightKind = wantFolder ? fs::is_directory(host, error) : fs::is_regular_file(host, error);
+  if (!rightKind || !StaysBelow(host, RuntimeConfigFile::PathFromUtf8(baseText))) return std::nullopt;
+  return host;
+}
+
+struct DocumentContext {
+  const std::string& baseText;
+  std::string xmlDirText;
+  PatchSet& set;
+};
+
+void MapPatch(const Patch& patch, DocumentContext& doc) {
+  std::string patchBase = doc.xmlDirText;
+  if (!patch.root.empty()) {
+    if (std::optional<std::string> rooted = MakeAbsoluteFromRelative(doc.baseText, doc.xmlDirText, patch.root)) {
+      patchBase = *rooted;
+    }
+  }
+  for (const File& file : patch.files) {
+    std::optional<fs::path> host;
+    if (!file.disc.empty()) host = ResolveEntry(doc.baseText, patchBase, file.external, false);
+    if (!host) {
+      ++doc.set.skippedMappings;
+      continue;
+    }
+    doc.set.mappings.push_back({MappingKind::kFile, file.disc, *host, true, file.create});
+  }
+  for (const Folder& folder : patch.folders) {
+    const std::optional<fs::path> host = ResolveEntry(doc.baseText, patchBase, folder.external, true);
+    if (!host) {
+      ++doc.set.skippedMappings;
+      continue;
+    }
+    const int32_t kind = folder.disc.empty() ? MappingKind::kFolderByName : MappingKind::kFolder;
+    doc.set.mappings.push_back({kind, folder.disc, *host, folder.recursive, folder.create});
+  }
+}
+
+void ChooseRedirect(const std::vector<Patch>& patches, const DocumentContext& doc,
+                    std::optional<SaveRedirect>& redirect) {
+  if (redirect) return;
+  for (const Patch& patch : patches) {
+    if (patch.savegames.empty()) continue;
+    const Savegame& savegame = patch.savegames.front();
+    const std::optional<std::string> dir = MakeAbsoluteFromRelative(doc.baseText, doc.xmlDirText, savegame.external);
+    if (!dir) return;
+    redirect = SaveRedirect{RuntimeConfigFile::PathFromUtf8(*dir).lexically_normal(), savegame.clone};
+    Log("savegame redirect: {}{}", HostPathText(redirect->directory), savegame.clone ? " (clone)" : "");
+    return;
+  }
+}
+}  // namespace
+
+std::optional<PatchSet> RiivoLoadPatchSet(const fs::path& root, const PatchSetInputs& inputs,
+                                          std::optional<SaveRedirect>& redirect) {
+  const std::optional<Documents> documents = FindDocuments(root, inputs.modXmlPath);
+  if (!documents) return std::nullopt;
+  const std::string baseText = RiivoGenericText(documents->base);
+  const std::string gameCode = inputs.gameId.substr(0, 4);
+  const std::optional<Config> defaults = ReadDefaults(documents->base, inputs.gameId);
+  PatchSet set;
+  for (const fs::path& path : documents->files) {
+    const std::string pathText = HostPathText(path);
+    const std::optional<std::string> text = RiivoReadFile(path);
+    if (!text) {
+      Log("WARNING: cannot read {}", pathText);
+      continue;
+    }
+    std::optional<Disc> disc = ParseString(*text);
+    if (!disc) {
+      Log("WARNING: {} is not a valid Riivolution XML (version 1 wiidisc); ignoring it", pathText);
+      continue;
+    }
+    if (!disc->IsValidForGame(inputs.gameId, inputs.revision, inputs.discNumber)) {
+      Log("{}: not valid for {}, skipped", pathText, inputs.gameId);
+      continue;
+    }
+    if (defaults) ApplyConfigDefaults(*disc, *defaults);
+    ApplySelections(*disc, inputs.selections);
+    const std::vector<Patch> patches = disc->GeneratePatches(inputs.gameId);
+    DocumentContext doc{baseText, RiivoGenericText(path.parent_path()), set};
+    const size_t mappingsBefore = set.mappings.size();
+    for (const Patch& patch : patches) MapPatch(patch, doc);
+    ChooseRedirect(patches, doc, redirect);
+    Log("{}: {} active patch(es), {} mapping(s)", pathText, patches.size(), set.mappings.size() - mappingsBefore);
+    if (patches.empty()) {
+      Log("WARNING: {} has no enabled options for {}; check the riivolution option selections (recomp.yml) or "
+          "{}/riivolution/config/{}.xml",
+          pathText, inputs.gameId, baseText, gameCode);
+    }
+  }
+  if (set.skippedMappings != 0) {
+    Log("{}: skipped {} mapping(s) whose external path does not exist", HostPathText(root), set.skippedMappings);
+  }
+  return set;
+}
+}  // namespace RuntimeRiivolution

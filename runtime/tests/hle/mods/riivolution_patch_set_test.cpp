@@ -1,0 +1,184 @@
+#include "hle/mods/riivolution_patch_set.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "hle/mods/overlay_roots.h"
+#include "hle/mods/riivolution_host_paths.h"
+#include "support/temp_folder.h"
+
+namespace {
+namespace fs = std::filesystem;
+using RuntimeRiivolution::MappingKind::kFile;
+using RuntimeRiivolution::MappingKind::kFolder;
+using RuntimeRiivolution::MappingKind::kFolderByName;
+using RuntimeRiivolution::Overlay;
+using RuntimeRiivolution::PatchSet;
+using RuntimeRiivolution::PatchSetInputs;
+using RuntimeRiivolution::SaveRedirect;
+using testing::HasSubstr;
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Document(const std::string& id, const std::string& body) {
+  return "<wiidisc version=\"1\">" + id + "<options><section name=\"S\"><option id=\"o\" name=\"O\" default=\"1\">"
+         "<choice name=\"on\"><patch id=\"p\"/></choice></option></section></options><patch id=\"p\">" + body +
+         "</patch></wiidisc>";
+}
+
+class PatchSetLoad : public testing::Test {
+ protected:
+  PatchSetInputs inputs{"SQVP01", uint8_t{0}, uint16_t{0}, "", {}};
+  std::optional<SaveRedirect> redirect;
+  test_support::TempFolder temp;
+  fs::path root = temp / "mod";
+
+  std::optional<PatchSet> Load(std::string* log = nullptr) {
+    testing::internal::CaptureStderr();
+    std::optional<PatchSet> set = RuntimeRiivolution::RiivoLoadPatchSet(root, inputs, redirect);
+    const std::string text = testing::internal::GetCapturedStderr();
+    if (log != nullptr) *log = text;
+    return set;
+  }
+};
+
+TEST_F(PatchSetLoad, MapsFilesAndFoldersBelowTheRoot) {
+  WriteFile(root / "files/a.bin", "a");
+  WriteFile(root / "riivolution/new/n.bin", "n");
+  WriteFile(root / "byname/x.bin", "x");
+  WriteFile(root / "riivolution/p.xml",
+            Document("<id game=\"SQV\" disc=\"0\"/>",
+                     "<file disc=\"/a.bin\" external=\"/files/a.bin\"/><file disc=\"/n\" external=\"new\"/>"
+                     "<file disc=\"/m\" external=\"missing\"/><file external=\"new/n.bin\"/>"
+                     "<folder disc=\"/d\" external=\"new\" create=\"yes\" recursive=\"no\"/>"
+                     "<folder external=\"/byname\"/><folder disc=\"/f\" external=\"/files/a.bin\"/>"
+                     "<file disc=\"/up\" external=\"../x\"/>"));
+  std::string log;
+  const std::optional<PatchSet> set = Load(&log);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->mappings.size(), 3u) << log;
+  EXPECT_EQ(set->mappings[0].kind, kFile);
+  EXPECT_EQ(set->mappings[0].discPath, "/a.bin");
+  EXPECT_EQ(set->mappings[0].hostPath, root / "files/a.bin");
+  EXPECT_EQ(set->mappings[1].kind, kFolder);
+  EXPECT_TRUE(set->mappings[1].create);
+  EXPECT_FALSE(set->mappings[1].recursive);
+  EXPECT_EQ(set->mappings[2].kind, kFolderByName);
+  EXPECT_EQ(set->skippedMappings, 5u);
+  EXPECT_THAT(log, HasSubstr("p.xml: 1 active patch(es), 3 mapping(s)\n"));
+  EXPECT_THAT(log, HasSubstr("[riivolution] " + root.string() + ": skipped 5 mapping(s) whose external path"));
+}
+
+TEST_F(PatchSetLoad, LinksOutOfTheRootAreNotServed) {
+  WriteFile(temp / "outside/secret.bin", "s");
+  fs::create_directories(root / "riivolution");
+  fs::create_symlink(temp / "outside/secret.bin", root / "link.bin");
+  fs::create_directory_symlink(temp / "outside", root / "linkdir");
+  WriteFile(root / "inside.bin", "i");
+  fs::create_symlink(root / "inside.bin", root / "inner_link.bin");
+  WriteFile(root / "riivolution/p.xml",
+            Document("", "<file disc=\"/a\" external=\"/link.bin\"/><folder disc=\"/d\" external=\"/linkdir\"/>"
+                         "<file disc=\"/b\" external=\"/linkdir/secret.bin\"/>"
+                         "<file disc=\"/c\" external=\"/inner_link.bin\"/>"));
+  const std::optional<PatchSet> set = Load();
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->mappings.size(), 1u);
+  EXPECT_EQ(set->mappings[0].discPath, "/c");
+  EXPECT_EQ(set->skippedMappings, 3u);
+}
+
+TEST_F(PatchSetLoad, DocumentsAreCheckedAgainstGameDiscAndRevision) {
+  WriteFile(root / "riivolution/b.xml", Document("<id game=\"SQVP\" disc=\"1\"/>", ""));
+  WriteFile(root / "riivolution/A.xml", Document("<id game=\"SQVE\"/>", ""));
+  WriteFile(root / "riivolution/c.XML", Document("", ""));
+  WriteFile(root / "riivolution/d.xml", "<wiidisc version=\"2\"/>");
+  WriteFile(root / "riivolution/e.xml", Document("<id game=\"SQV\" disc=\"0\" version=\"0\"/>", ""));
+  std::string log;
+  ASSERT_TRUE(Load(&log));
+  const std::string a = (root / "riivolution/A.xml").string();
+  const std::string b = (root / "riivolution/b.xml").string();
+  EXPECT_LT(log.find(a + ": not valid for SQVP01, skipped"), log.find(b + ": not valid for SQVP01, skipped"));
+  EXPECT_THAT(log, HasSubstr("d.xml is not a valid Riivolution XML (version 1 wiidisc); ignoring it"));
+  EXPECT_THAT(log, HasSubstr("e.xml: 1 active patch(es), 0 mapping(s)"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("c.XML")));
+}
+
+TEST_F(PatchSetLoad, OversizedDocumentsAreNotRead) {
+  WriteFile(root / "riivolution/big.xml", std::string(RuntimeRiivolution::kMaxDocumentBytes + 1, ' '));
+  std::string log;
+  ASSERT_TRUE(Load(&log));
+  EXPECT_THAT(log, HasSubstr("WARNING: cannot read " + (root / "riivolution/big.xml").string()));
+}
+
+TEST_F(PatchSetLoad, SelectionsAndDefaultsChooseOptions) {
+  WriteFile(root / "riivolution/p.xml", Document("", "<file disc=\"/a\" external=\"a\"/>"));
+  WriteFile(root / "riivolution/a", "a");
+  WriteFile(root / "riivolution/config/SQVP.xml", "<riivolution version=\"2\"><option id=\"o\" default=\"0\"/></riivolution>");
+  std::string log;
+  ASSERT_TRUE(Load(&log));
+  EXPECT_THAT(log, HasSubstr("p.xml: 0 active patch(es), 0 mapping(s)\n"));
+  EXPECT_THAT(log, HasSubstr("has no enabled options for SQVP01; check the riivolution option selections "
+                             "(recomp.yml) or " + root.string() + "/riivolution/config/SQVP.xml\n"));
+  inputs.selections = {{"", "O", 1}};
+  const std::optional<PatchSet> set = Load();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->mappings.size(), 1u);
+}
+
+TEST_F(PatchSetLoad, ModDocumentPathUsesTheRootsParentAsBase) {
+  WriteFile(root / "mine.xml", Document("", "<file disc=\"/a\" external=\"/shared/a\"/><savegame external=\"/s\"/>"));
+  WriteFile(temp / "shared/a", "a");
+  inputs.modXmlPath = "mine.xml";
+  std::string log;
+  const std::optional<PatchSet> set = Load(&log);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->mappings.size(), 1u) << log;
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->directory, temp / "s");
+  EXPECT_TRUE(redirect->clone);
+  EXPECT_THAT(log, HasSubstr("savegame redirect: " + (temp / "s").string() + " (clone)\n"));
+  inputs.modXmlPath = "absent.xml";
+  EXPECT_FALSE(Load());
+}
+
+TEST_F(PatchSetLoad, TheFirstSavegameWinsAndIgnoresThePatchRoot) {
+  WriteFile(root / "riivolution/p.xml",
+            "<wiidisc version=\"1\"><options><section><option default=\"1\"><choice><patch id=\"p\"/><patch id=\"q\"/>"
+            "</choice></option></section></options><patch id=\"p\" root=\"/sub\"><savegame external=\"/save/../s\" "
+            "clone=\"no\"/><savegame external=\"other\"/></patch><patch id=\"q\"><savegame external=\"q\"/></patch>"
+            "</wiidisc>");
+  ASSERT_TRUE(Load());
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->directory, root / "s");
+  EXPECT_FALSE(redirect->clone);
+  redirect = SaveRedirect{"/kept", true};
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(redirect->directory, "/kept");
+}
+
+// Letter case names another folder on Linux, so "mod" is not found rather than folded onto "Mod".
+TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
+  test_support::TempFolder temp;
+  fs::create_directories(temp / "Mod");
+  WriteFile(temp / "file", "");
+  std::vector<Overlay> overlays;
+  testing::internal::CaptureStderr();
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "./mod", "b");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "file", nullptr);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod/../Mod", "c");
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(overlays[0].root, temp / "Mod");
+  EXPECT_FALSE(overlays[0].patchSet);
+  EXPECT_EQ(log, "[riivolution] overlay root (a): " + (temp / "Mod").string() +
+                     "\n[riivolution] rejected overlay root (b): " + (temp / "./mod").string() +
+                     " is not a reachable directory\n[riivolution] rejected overlay root (unknown): " + (temp / "file").string() +
+                     " is not a reachable directory\n");
+}
+}  // namespace
