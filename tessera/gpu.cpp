@@ -229,6 +229,12 @@ const char* wait_status_name(WGPUWaitStatus status) {
   return index >= 1 && index <= 3 ? kNames[index - 1] : "Unknown";
 }
 
+const char* map_status_name(WGPUMapAsyncStatus status) {
+  static constexpr const char* kNames[] = {"Success", "CallbackCancelled", "Error", "Aborted"};
+  const auto index = static_cast<uint32_t>(status);
+  return index >= 1 && index <= 4 ? kNames[index - 1] : "";
+}
+
 const char* device_lost_reason_name(WGPUDeviceLostReason reason) {
   static constexpr const char* kNames[] = {"Unknown", "Destroyed", "CallbackCancelled", "FailedCreation"};
   const auto index = static_cast<uint32_t>(reason);

@@ -81,16 +81,6 @@ std::pair<ByteBuffer, Range> MapInto(ByteBuffer& buf, uint64_t length, uint64_t 
   return {ByteBuffer(buf.data + range.offset, range.size), range};
 }
 
-const char* MapStatusName(WGPUMapAsyncStatus status) {
-  switch (status) {
-    case WGPUMapAsyncStatus_Success: return "Success";
-    case WGPUMapAsyncStatus_CallbackCancelled: return "CallbackCancelled";
-    case WGPUMapAsyncStatus_Error: return "Error";
-    case WGPUMapAsyncStatus_Aborted: return "Aborted";
-    default: return "";
-  }
-}
-
 void OnStagingMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
   const std::unique_ptr<uint64_t> generation(static_cast<uint64_t*>(userdata));
   {
@@ -102,10 +92,10 @@ void OnStagingMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* us
   s_mappingState.changed.notify_all();
   if (status == WGPUMapAsyncStatus_Success) return;
   if (status == WGPUMapAsyncStatus_CallbackCancelled || status == WGPUMapAsyncStatus_Aborted) {
-    Log.warn("Buffer mapping {}: {}", MapStatusName(status), webgpu::ToView(message));
+    Log.warn("Buffer mapping {}: {}", webgpu::map_status_name(status), webgpu::ToView(message));
     return;
   }
-  Log.fatal("Buffer mapping failed: {} {}", MapStatusName(status), webgpu::ToView(message));
+  Log.fatal("Buffer mapping failed: {} {}", webgpu::map_status_name(status), webgpu::ToView(message));
 }
 
 WGPUBuffer CreateBuffer(const std::string& label, WGPUBufferUsage usage, uint64_t size) {
@@ -231,6 +221,8 @@ void shutdown_staging() {
   for (WGPUBuffer* buffer : SharedBuffers()) ReleaseBuffer(*buffer);
   for (WGPUBuffer& buffer : g_stagingBuffers) ReleaseBuffer(buffer);
 }
+
+void note_staging_split() { ++g_stagingSplitCount; }
 
 void invalidate_staging_mapping() {
   {

@@ -1,0 +1,107 @@
+// Whole frames through the frame worker and the presenter, on the running renderer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "renderer_session.h"
+#include "tessera/common.h"
+#include "tessera/frame.h"
+#include "tessera/gx_state.h"
+#include "tessera/present.h"
+#include "tessera/staging.h"
+
+namespace tessera {
+namespace {
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+class FrameCycleTest : public testing::RendererSession {
+ protected:
+  void TearDown() override { gx::g_gxState.clearColor = {0, 0, 0, 1}; }
+};
+
+TEST_F(FrameCycleTest, EmptyFrameClearsToTheGxClearColourAndIsCaptured) {
+  gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessera_frame_cycle_test";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / "frame_capture.bmp";
+  std::filesystem::remove(path);
+  // The frame number that sealing reports: one past the frame being recorded.
+  tessera_request_frame_capture(gfx::current_frame() + 1, path.c_str());
+  ASSERT_TRUE(tessera_begin_frame());
+  tessera_end_frame();
+  // The worker holds a sealed frame until the next begin asks it to open one.
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+
+  const std::vector<uint8_t> file = ReadFile(path);
+  ASSERT_GT(file.size(), 54u);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  const uint32_t width = Le32(file, 18), height = Le32(file, 22);
+  EXPECT_EQ(width, webgpu::g_frameBuffer.size.width);
+  EXPECT_EQ(height, webgpu::g_frameBuffer.size.height);
+  ASSERT_EQ(file.size(), 54u + size_t{width} * height * 4);
+  for (const size_t pixel : {size_t{0}, size_t{width} * height / 2 + width / 2, size_t{width} * height - 1}) {
+    const uint8_t* bgra = file.data() + 54 + pixel * 4;
+    EXPECT_NEAR(bgra[2], 64, 1) << pixel;
+    EXPECT_NEAR(bgra[1], 128, 1) << pixel;
+    EXPECT_NEAR(bgra[0], 191, 1) << pixel;
+    EXPECT_EQ(bgra[3], 255) << pixel;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Rates are measured by the present-timing benchmark; here every paced frame must reach the screen.
+TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
+  constexpr uint64_t kInterval = 16'666'667;
+  wait_for_presenter_idle();
+  TesseraPresentTiming before{};
+  tessera_get_present_timing(&before);
+  uint64_t anchor = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) + kInterval;
+  for (int frame = 0; frame < 30; ++frame) {
+    tessera_set_present_schedule(anchor, kInterval);
+    ASSERT_TRUE(tessera_begin_frame());
+    tessera_end_frame();
+    // Host pacing: the next frame starts when this one's retrace comes.
+    while (static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) < anchor) {
+      std::this_thread::yield();
+    }
+    anchor += kInterval;
+  }
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  wait_for_presenter_idle();
+  TesseraPresentTiming timing{};
+  tessera_get_present_timing(&timing);
+  EXPECT_EQ(timing.totalPresents - before.totalPresents, 30u);
+  EXPECT_GT(timing.samplesUsed, 0u);
+}
+
+TEST_F(FrameCycleTest, WaitsWithoutTimeoutOnlyReadTheIdleFlag) {
+  static std::atomic<int> calls{0};
+  calls = 0;
+  tessera_set_frame_worker_wait_callback([] { ++calls; });
+  ASSERT_TRUE(tessera_begin_frame());
+  tessera_end_frame();
+  // Sealed and waiting for the next begin: busy, and a zero wait neither blocks nor calls back.
+  EXPECT_FALSE(tessera_wait_for_frame_worker_for(0));
+  EXPECT_EQ(calls.load(), 0);
+  // A bounded wait that times out runs the callback once.
+  EXPECT_FALSE(tessera_wait_for_frame_worker_for(2000));
+  EXPECT_EQ(calls.load(), 1);
+  ASSERT_TRUE(tessera_begin_frame());
+  EXPECT_TRUE(tessera_wait_for_frame_worker());
+  EXPECT_TRUE(tessera_wait_for_frame_worker_for(0));
+  tessera_set_frame_worker_wait_callback(nullptr);
+}
+}  // namespace
+}  // namespace tessera
