@@ -31,6 +31,20 @@ struct FrameWorker {
   bool idle = true;
   bool frameOpen = false;
   bool beginRequested = false;
+
+  // A process that ends without tessera_shutdown (window closed, early exit) still stops the thread.
+  ~FrameWorker() { stop_and_join(); }
+  // Asks the thread to end and joins it; false when there is none.
+  bool stop_and_join() {
+    if (!thread.joinable()) return false;
+    {
+      std::lock_guard lock(mutex);
+      stopRequested = true;
+    }
+    changed.notify_all();
+    thread.join();
+    return true;
+  }
 };
 FrameWorker g_frameWorker;
 // The lock-free first look of a wait; the locked wait decides.
@@ -273,13 +287,7 @@ std::chrono::steady_clock::duration wait_for_frame_worker_sealed() {
 bool wait_for_frame_worker_for(uint32_t timeoutMicros) { return WaitForPhaseFor(FrameWorkerPhase::Idle, timeoutMicros); }
 
 void stop_frame_worker() {
-  {
-    std::lock_guard lock(g_frameWorker.mutex);
-    if (!g_frameWorker.started) return;
-    g_frameWorker.stopRequested = true;
-  }
-  g_frameWorker.changed.notify_all();
-  g_frameWorker.thread.join();
+  if (!g_frameWorker.stop_and_join()) return;
   std::lock_guard lock(g_frameWorker.mutex);
   g_frameWorker.started = false;
   g_frameWorker.frameOpen = false;

@@ -45,6 +45,20 @@ struct Presenter {
   bool presenting = false;
   uint64_t droppedSinceWarning = 0;
   int64_t lastWarning = 0;
+
+  // A process that ends without tessera_shutdown still stops the thread (after the queued jobs).
+  ~Presenter() { stop_and_join(); }
+  // Asks the thread to end and joins it; false when there is none.
+  bool stop_and_join() {
+    if (!thread.joinable()) return false;
+    {
+      std::lock_guard lock(mutex);
+      stopRequested = true;
+    }
+    changed.notify_all();
+    thread.join();
+    return true;
+  }
 };
 Presenter g_presenter;
 std::atomic<bool> g_presenterStarted{false};
@@ -324,13 +338,7 @@ void wait_for_presenter_idle() {
 bool presenter_running() { return g_presenterStarted; }
 
 void stop_presenter() {
-  {
-    std::lock_guard lock(g_presenter.mutex);
-    if (!g_presenter.running) return;
-    g_presenter.stopRequested = true;
-  }
-  g_presenter.changed.notify_all();
-  g_presenter.thread.join();
+  if (!g_presenter.stop_and_join()) return;
   std::lock_guard lock(g_presenter.mutex);
   g_presenter.running = false;
   g_presenterStarted = false;
