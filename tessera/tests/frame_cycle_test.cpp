@@ -1,7 +1,9 @@
 // Whole frames through the frame worker and the presenter, on the running renderer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -25,24 +27,30 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
 
 class FrameCycleTest : public testing::RendererSession {
  protected:
-  void TearDown() override { gx::g_gxState.clearColor = {0, 0, 0, 1}; }
+  void TearDown() override {
+    gx::g_gxState.clearColor = {0, 0, 0, 1};
+    gfx::set_staging_capacity_limits_for_testing(gfx::kStagingRegionSizes);
+  }
 };
 
-TEST_F(FrameCycleTest, EmptyFrameClearsToTheGxClearColourAndIsCaptured) {
-  gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
+// Ends the open frame with a capture and returns the file (the worker keeps it until the next begin).
+std::vector<uint8_t> EndFrameCaptured() {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessera_frame_cycle_test";
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / "frame_capture.bmp";
   std::filesystem::remove(path);
   // The frame number that sealing reports: one past the frame being recorded.
   tessera_request_frame_capture(gfx::current_frame() + 1, path.c_str());
-  ASSERT_TRUE(tessera_begin_frame());
   tessera_end_frame();
-  // The worker holds a sealed frame until the next begin asks it to open one.
-  ASSERT_TRUE(tessera_begin_frame());
-  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  EXPECT_TRUE(tessera_begin_frame());
+  EXPECT_TRUE(tessera_wait_for_frame_worker());
+  std::vector<uint8_t> file = ReadFile(path);
+  std::filesystem::remove_all(dir);
+  return file;
+}
 
-  const std::vector<uint8_t> file = ReadFile(path);
+// Every pixel of a captured 32-bit BMP has this colour (±1).
+void ExpectUniformCapture(const std::vector<uint8_t>& file, int r, int g, int b) {
   ASSERT_GT(file.size(), 54u);
   EXPECT_EQ(file[0], 'B');
   EXPECT_EQ(file[1], 'M');
@@ -50,14 +58,44 @@ TEST_F(FrameCycleTest, EmptyFrameClearsToTheGxClearColourAndIsCaptured) {
   EXPECT_EQ(width, webgpu::g_frameBuffer.size.width);
   EXPECT_EQ(height, webgpu::g_frameBuffer.size.height);
   ASSERT_EQ(file.size(), 54u + size_t{width} * height * 4);
-  for (const size_t pixel : {size_t{0}, size_t{width} * height / 2 + width / 2, size_t{width} * height - 1}) {
+  for (size_t pixel = 0; pixel < size_t{width} * height; ++pixel) {
     const uint8_t* bgra = file.data() + 54 + pixel * 4;
-    EXPECT_NEAR(bgra[2], 64, 1) << pixel;
-    EXPECT_NEAR(bgra[1], 128, 1) << pixel;
-    EXPECT_NEAR(bgra[0], 191, 1) << pixel;
-    EXPECT_EQ(bgra[3], 255) << pixel;
+    if (std::abs(bgra[2] - r) > 1 || std::abs(bgra[1] - g) > 1 || std::abs(bgra[0] - b) > 1 || bgra[3] != 255) {
+      ADD_FAILURE() << "pixel " << pixel << ": " << int{bgra[2]} << " " << int{bgra[1]} << " " << int{bgra[0]};
+      return;
+    }
   }
-  std::filesystem::remove_all(dir);
+}
+
+TEST_F(FrameCycleTest, EmptyFrameClearsToTheGxClearColourAndIsCaptured) {
+  gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
+  ASSERT_TRUE(tessera_begin_frame());
+  ExpectUniformCapture(EndFrameCaptured(), 64, 128, 191);
+}
+
+TEST_F(FrameCycleTest, ForcedSplitContinuesTheFrameWithTheSameImage) {
+  gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
+  gfx::set_staging_capacity_limits_for_testing({0x300000, 0x1800000, 64, 0x800000});
+  ASSERT_TRUE(tessera_begin_frame());
+  const uint64_t splits = gfx::staging_split_count();
+  const uint64_t epoch = gfx::staging_epoch();
+  const uint8_t indices[48] = {1, 2, 3};
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    gfx::push_indices(indices, sizeof(indices));
+    EXPECT_TRUE(gfx::staging_has_space({0, 0, 16, 0}));
+    EXPECT_FALSE(gfx::staging_has_space({0, 0, 17, 0}));
+    gfx::ensure_staging_space({0, 0, 32, 0});
+    EXPECT_EQ(gfx::staging_split_count(), splits + 1);
+    EXPECT_EQ(gfx::staging_epoch(), epoch + 1);
+    EXPECT_EQ(gfx::staging_usage()[gfx::kIndexRegion], 0u);
+    EXPECT_EQ(gfx::push_indices(indices, 32), (gfx::Range{0, 32}));
+    ASSERT_EQ(gfx::g_renderPasses.size(), 1u);
+    EXPECT_FALSE(gfx::g_renderPasses[0].clearColorOnLoad);
+    EXPECT_FALSE(gfx::g_renderPasses[0].clearDepthOnLoad);
+    EXPECT_EQ(gfx::g_renderPasses[0].commands.size(), 2u);  // its viewport and scissor
+  }
+  ExpectUniformCapture(EndFrameCaptured(), 64, 128, 191);
 }
 
 // Rates are measured by the present-timing benchmark; here every paced frame must reach the screen.
