@@ -12,6 +12,7 @@
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
 #include "tessera/staging.h"
+#include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera {
@@ -63,28 +64,17 @@ void CreateStaticBindGroup() {
   g_staticBindGroup = wgpuDeviceCreateBindGroup(webgpu::g_device, &group);
 }
 
-template <typename Handle, typename Fn>
-void Release(Handle& handle, Fn release) {
-  if (handle != nullptr) release(handle);
-  handle = nullptr;
-}
-
-template <typename Handle, typename Fn>
-Handle AddRef(Handle handle, Fn addRef) {
-  if (handle != nullptr) addRef(handle);
-  return handle;
-}
 
 // The EFB as the pass's attachments, each handle with its own reference.
 void SetEfbTargets(RenderPass& pass) {
   const bool multisampled = webgpu::g_graphicsConfig.sampleCount > 1;
   const webgpu::TextureWithSampler& copySource = webgpu::present_source();
-  pass.colorView = AddRef(webgpu::g_frameBuffer.view, wgpuTextureViewAddRef);
-  pass.resolveView = multisampled ? AddRef(webgpu::g_frameBufferResolved.view, wgpuTextureViewAddRef) : nullptr;
-  pass.depthView = AddRef(webgpu::g_depthBuffer.view, wgpuTextureViewAddRef);
-  pass.copySourceTexture = AddRef(copySource.texture, wgpuTextureAddRef);
-  pass.copySourceView = AddRef(copySource.view, wgpuTextureViewAddRef);
-  pass.depthSourceView = AddRef(webgpu::g_depthBuffer.view, wgpuTextureViewAddRef);
+  pass.colorView = webgpu::add_ref(webgpu::g_frameBuffer.view, wgpuTextureViewAddRef);
+  pass.resolveView = multisampled ? webgpu::add_ref(webgpu::g_frameBufferResolved.view, wgpuTextureViewAddRef) : nullptr;
+  pass.depthView = webgpu::add_ref(webgpu::g_depthBuffer.view, wgpuTextureViewAddRef);
+  pass.copySourceTexture = webgpu::add_ref(copySource.texture, wgpuTextureAddRef);
+  pass.copySourceView = webgpu::add_ref(copySource.view, wgpuTextureViewAddRef);
+  pass.depthSourceView = webgpu::add_ref(webgpu::g_depthBuffer.view, wgpuTextureViewAddRef);
   pass.targetSize = webgpu::g_frameBuffer.size;
   pass.sampleCount = webgpu::g_graphicsConfig.sampleCount;
 }
@@ -178,8 +168,8 @@ void shutdown() {
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
   shutdown_bind_group_caches();
-  Release(g_staticBindGroup, wgpuBindGroupRelease);
-  Release(g_staticBindGroupLayout, wgpuBindGroupLayoutRelease);
+  webgpu::release(g_staticBindGroup, wgpuBindGroupRelease);
+  webgpu::release(g_staticBindGroupLayout, wgpuBindGroupLayoutRelease);
   shutdown_staging();
   g_frameIndex = 0xFFFFFFFF;
 }

@@ -11,6 +11,7 @@
 #include "tessera/platform/loaded_symbol.h"
 #include "tessera/wgpu_strings.h"
 #include "tessera/window.h"
+#include "tessera/worker_thread.h"
 
 namespace tessera {
 namespace {
@@ -33,18 +34,7 @@ struct FrameWorker {
   bool beginRequested = false;
 
   // A process that ends without tessera_shutdown (window closed, early exit) still stops the thread.
-  ~FrameWorker() { stop_and_join(); }
-  // Asks the thread to end and joins it; false when there is none.
-  bool stop_and_join() {
-    if (!thread.joinable()) return false;
-    {
-      std::lock_guard lock(mutex);
-      stopRequested = true;
-    }
-    changed.notify_all();
-    thread.join();
-    return true;
-  }
+  ~FrameWorker() { stop_and_join(*this); }
 };
 FrameWorker g_frameWorker;
 // The lock-free first look of a wait; the locked wait decides.
@@ -287,7 +277,7 @@ std::chrono::steady_clock::duration wait_for_frame_worker_sealed() {
 bool wait_for_frame_worker_for(uint32_t timeoutMicros) { return WaitForPhaseFor(FrameWorkerPhase::Idle, timeoutMicros); }
 
 void stop_frame_worker() {
-  if (!g_frameWorker.stop_and_join()) return;
+  if (!stop_and_join(g_frameWorker)) return;
   std::lock_guard lock(g_frameWorker.mutex);
   g_frameWorker.started = false;
   g_frameWorker.frameOpen = false;

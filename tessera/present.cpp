@@ -18,6 +18,7 @@
 #include "tessera/sdl.h"
 #include "tessera/wgpu_strings.h"
 #include "tessera/window.h"
+#include "tessera/worker_thread.h"
 
 namespace tessera {
 uint64_t g_presentScheduleBaseNanos = 0;
@@ -47,18 +48,7 @@ struct Presenter {
   int64_t lastWarning = 0;
 
   // A process that ends without tessera_shutdown still stops the thread (after the queued jobs).
-  ~Presenter() { stop_and_join(); }
-  // Asks the thread to end and joins it; false when there is none.
-  bool stop_and_join() {
-    if (!thread.joinable()) return false;
-    {
-      std::lock_guard lock(mutex);
-      stopRequested = true;
-    }
-    changed.notify_all();
-    thread.join();
-    return true;
-  }
+  ~Presenter() { stop_and_join(*this); }
 };
 Presenter g_presenter;
 std::atomic<bool> g_presenterStarted{false};
@@ -338,7 +328,7 @@ void wait_for_presenter_idle() {
 bool presenter_running() { return g_presenterStarted; }
 
 void stop_presenter() {
-  if (!g_presenter.stop_and_join()) return;
+  if (!stop_and_join(g_presenter)) return;
   std::lock_guard lock(g_presenter.mutex);
   g_presenter.running = false;
   g_presenterStarted = false;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "tessera/logging.h"
+#include "tessera/wgpu_refs.h"
 
 namespace tessera::gfx {
 std::vector<RenderPass> g_renderPasses;
@@ -27,17 +28,6 @@ constexpr const char* kRenderPassLabels[] = {
     "Render pass 6",  "Render pass 7",  "Render pass 8",  "Render pass 9", "Render pass 10", "Render pass 11",
     "Render pass 12", "Render pass 13", "Render pass 14", "Render pass 15"};
 
-template <typename Handle, typename Fn>
-void ReleaseHandle(Handle& handle, Fn release) {
-  if (handle != nullptr) release(handle);
-  handle = nullptr;
-}
-
-template <typename Handle, typename Fn>
-Handle AddRef(Handle handle, Fn addRef) {
-  if (handle != nullptr) addRef(handle);
-  return handle;
-}
 }  // namespace
 
 RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
@@ -63,23 +53,23 @@ RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
 
 void RenderPass::share_targets(const RenderPass& other) {
   release_targets();
-  colorView = AddRef(other.colorView, wgpuTextureViewAddRef);
-  resolveView = AddRef(other.resolveView, wgpuTextureViewAddRef);
-  depthView = AddRef(other.depthView, wgpuTextureViewAddRef);
-  copySourceTexture = AddRef(other.copySourceTexture, wgpuTextureAddRef);
-  copySourceView = AddRef(other.copySourceView, wgpuTextureViewAddRef);
-  depthSourceView = AddRef(other.depthSourceView, wgpuTextureViewAddRef);
+  colorView = webgpu::add_ref(other.colorView, wgpuTextureViewAddRef);
+  resolveView = webgpu::add_ref(other.resolveView, wgpuTextureViewAddRef);
+  depthView = webgpu::add_ref(other.depthView, wgpuTextureViewAddRef);
+  copySourceTexture = webgpu::add_ref(other.copySourceTexture, wgpuTextureAddRef);
+  copySourceView = webgpu::add_ref(other.copySourceView, wgpuTextureViewAddRef);
+  depthSourceView = webgpu::add_ref(other.depthSourceView, wgpuTextureViewAddRef);
   targetSize = other.targetSize;
   sampleCount = other.sampleCount;
 }
 
 void RenderPass::release_targets() {
-  ReleaseHandle(colorView, wgpuTextureViewRelease);
-  ReleaseHandle(resolveView, wgpuTextureViewRelease);
-  ReleaseHandle(depthView, wgpuTextureViewRelease);
-  ReleaseHandle(copySourceTexture, wgpuTextureRelease);
-  ReleaseHandle(copySourceView, wgpuTextureViewRelease);
-  ReleaseHandle(depthSourceView, wgpuTextureViewRelease);
+  webgpu::release(colorView, wgpuTextureViewRelease);
+  webgpu::release(resolveView, wgpuTextureViewRelease);
+  webgpu::release(depthView, wgpuTextureViewRelease);
+  webgpu::release(copySourceTexture, wgpuTextureRelease);
+  webgpu::release(copySourceView, wgpuTextureViewRelease);
+  webgpu::release(depthSourceView, wgpuTextureViewRelease);
 }
 
 const char* command_type_name(CommandType type) {

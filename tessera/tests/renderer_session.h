@@ -16,19 +16,26 @@ inline bool HasDisplay() {
   return display != nullptr && *display != '\0';
 }
 
+// A 640x480 window, its folders in the temporary folder, every line captured.
+inline TesseraRendererConfig TestRendererConfig(TesseraBackend backend) {
+  static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_renderer_test").string();
+  TesseraRendererConfig config{};
+  config.applicationName = "Tessera test";
+  config.configDirectory = dir.c_str();
+  config.cacheDirectory = dir.c_str();
+  config.requestedBackend = backend;
+  config.backgroundInput = true;
+  config.windowWidth = 640;
+  config.windowHeight = 480;
+  config.logSink = CaptureSink;
+  return config;
+}
+
 class RendererSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!HasDisplay()) return;
-    static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_session_test").string();
-    TesseraRendererConfig config{};
-    config.applicationName = "Tessera test";
-    config.configDirectory = dir.c_str();
-    config.cacheDirectory = dir.c_str();
-    config.requestedBackend = TESSERA_BACKEND_VULKAN;
-    config.windowWidth = 640;
-    config.windowHeight = 480;
-    config.logSink = CaptureSink;
+    const TesseraRendererConfig config = TestRendererConfig(TESSERA_BACKEND_VULKAN);
     started_ = tessera_initialize(0, nullptr, &config).failed == 0;
   }
   static void TearDownTestSuite() {
