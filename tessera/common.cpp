@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <mutex>
 
 #include "tessera/bind_group_cache.h"
@@ -11,6 +12,7 @@
 #include "tessera/gpu.h"
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
+#include "tessera/offscreen.h"
 #include "tessera/staging.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
@@ -65,20 +67,6 @@ void CreateStaticBindGroup() {
 }
 
 
-// The EFB as the pass's attachments, each handle with its own reference.
-void SetEfbTargets(RenderPass& pass) {
-  const bool multisampled = webgpu::g_graphicsConfig.sampleCount > 1;
-  const webgpu::TextureWithSampler& copySource = webgpu::present_source();
-  pass.colorView = webgpu::add_ref(webgpu::g_frameBuffer.view, wgpuTextureViewAddRef);
-  pass.resolveView = multisampled ? webgpu::add_ref(webgpu::g_frameBufferResolved.view, wgpuTextureViewAddRef) : nullptr;
-  pass.depthView = webgpu::add_ref(webgpu::g_depthBuffer.view, wgpuTextureViewAddRef);
-  pass.copySourceTexture = webgpu::add_ref(copySource.texture, wgpuTextureAddRef);
-  pass.copySourceView = webgpu::add_ref(copySource.view, wgpuTextureViewAddRef);
-  pass.depthSourceView = webgpu::add_ref(webgpu::g_depthBuffer.view, wgpuTextureViewAddRef);
-  pass.targetSize = webgpu::g_frameBuffer.size;
-  pass.sampleCount = webgpu::g_graphicsConfig.sampleCount;
-}
-
 // Waits for the current staging buffer in 1 ms slices, pumping instance events; false when it is unmapped.
 bool WaitForStagingMapping() {
   for (;;) {
@@ -102,15 +90,6 @@ bool WaitForStagingMapping() {
   }
 }
 
-void AppendViewportAndScissor() {
-  Command viewport{CommandType::SetViewport, {}};
-  viewport.data.viewport = g_cachedViewport;
-  push_command(viewport);
-  Command scissor{CommandType::SetScissor, {}};
-  scissor.data.scissor = g_cachedScissor;
-  push_command(scissor);
-}
-
 void ReleasePasses(std::vector<RenderPass>& passes) {
   for (RenderPass& pass : passes) release_render_pass(pass);
   passes.clear();
@@ -127,13 +106,13 @@ bool ShouldEncode(const RenderPass& pass, bool last, int slot) {
 
 void EncodePass(const RenderPass& pass, uint32_t index, WGPUCommandEncoder encoder) {
   WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
-  color.view = pass.colorView;
-  color.resolveTarget = pass.resolveView;
+  color.view = pass.colorView.get();
+  color.resolveTarget = pass.resolveView.get();
   color.loadOp = pass.clearColorOnLoad ? WGPULoadOp_Clear : WGPULoadOp_Load;
   color.storeOp = WGPUStoreOp_Store;
   color.clearValue = WGPUColor{pass.clearColor.x, pass.clearColor.y, pass.clearColor.z, pass.clearColor.w};
   WGPURenderPassDepthStencilAttachment depth = WGPU_RENDER_PASS_DEPTH_STENCIL_ATTACHMENT_INIT;
-  depth.view = pass.depthView;
+  depth.view = pass.depthView.get();
   depth.depthLoadOp = pass.clearDepthOnLoad ? WGPULoadOp_Clear : WGPULoadOp_Load;
   depth.depthStoreOp = WGPUStoreOp_Store;
   depth.depthClearValue = pass.clearDepth;
@@ -141,7 +120,7 @@ void EncodePass(const RenderPass& pass, uint32_t index, WGPUCommandEncoder encod
   descriptor.label = webgpu::Label(render_pass_label(index));
   descriptor.colorAttachmentCount = 1;
   descriptor.colorAttachments = &color;
-  descriptor.depthStencilAttachment = pass.depthView != nullptr ? &depth : nullptr;
+  descriptor.depthStencilAttachment = pass.depthView.get() != nullptr ? &depth : nullptr;
   WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, g_staticBindGroup, 0, nullptr);
   for (const Command& command : pass.commands) encode_command(encoderPass, command, pass.targetSize);
@@ -167,6 +146,8 @@ void initialize() {
 void shutdown() {
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
+  g_suspendedEfbPass.reset();
+  clear_offscreen_cache();
   shutdown_bind_group_caches();
   webgpu::release(g_staticBindGroup, wgpuBindGroupRelease);
   webgpu::release(g_staticBindGroupLayout, wgpuBindGroupLayoutRelease);
@@ -174,7 +155,10 @@ void shutdown() {
   g_frameIndex = 0xFFFFFFFF;
 }
 
-void clear_caches() { retire_bind_groups(); }
+void clear_caches() {
+  clear_offscreen_cache();
+  retire_bind_groups();
+}
 
 bool begin_frame() { return begin_frame_impl(true, false); }
 bool resume_frame() { return begin_frame_impl(false, false); }
@@ -183,12 +167,17 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   map_staging_buffer();
   if (!WaitForStagingMapping()) return false;
   begin_staging_batch();
+  set_recording_snapshot_slot(currentStagingBuffer);
   g_drawCallCount = 0;
   g_mergedDrawCallCount = 0;
+  if (g_suspendedEfbPass) {
+    release_render_pass(*g_suspendedEfbPass);
+    g_suspendedEfbPass.reset();
+  }
   if (!keepPresentSource) webgpu::clear_present_source_override();
 
   RenderPass pass;
-  SetEfbTargets(pass);
+  set_efb_targets(pass);
   pass.clearColor = gx::g_gxState.clearColor;
   pass.clearDepth = clear_depth_from_gx(gx::g_gxState.clearDepth);
   pass.clearColorOnLoad = newFrame;
@@ -208,7 +197,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   state.renderScissor = scissor;
   g_cachedViewport = viewport;
   g_cachedScissor = scissor;
-  AppendViewportAndScissor();
+  push_viewport_and_scissor();
   return true;
 }
 
@@ -216,6 +205,7 @@ void end_frame(WGPUCommandEncoder encoder) { end_batch_impl(encoder, true); }
 void end_batch(WGPUCommandEncoder encoder) { end_batch_impl(encoder, false); }
 
 void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
+  if (frameEnd && is_offscreen()) Log.fatal("end_frame called while offscreen rendering is active");
   const RegionBytes used = end_staging_batch(encoder);
   g_stats.drawCallCount = g_drawCallCount;
   g_stats.mergedDrawCallCount = g_mergedDrawCallCount;
@@ -250,6 +240,7 @@ void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, in
   for (size_t i = 0; i < passes.size(); ++i) {
     if (!ShouldEncode(passes[i], i + 1 == passes.size(), slot)) continue;
     EncodePass(passes[i], static_cast<uint32_t>(i), encoder);
+    if (passes[i].resolveTarget != nullptr) encode_resolve(encoder, passes[i]);
   }
   if (release) ReleasePasses(passes);
 }
@@ -264,6 +255,7 @@ void split_staging_batch() {
   if (g_currentRenderPass >= g_renderPasses.size()) {
     throw StagingCapacityError("Cannot split staging outside an active render pass");
   }
+  const bool offscreen = is_offscreen();
   const webgpu::Viewport viewport = g_cachedViewport;
   const ClipRect scissor = g_cachedScissor;
   const webgpu::Viewport renderViewport = gx::g_gxState.renderViewport;
@@ -274,7 +266,18 @@ void split_staging_batch() {
   continuation.share_targets(current);
   continuation.clearColorOnLoad = false;
   continuation.clearDepthOnLoad = false;
-  continuation.persistent = current.persistent;
+  continuation.persistent = current.persistent || offscreen;
+
+  // The suspended EFB pass's draws own the leading bytes of each region: they survive at the same offsets.
+  std::optional<RenderPass> suspended = std::move(g_suspendedEfbPass);
+  g_suspendedEfbPass.reset();
+  std::array<std::vector<uint8_t>, 4> retained;
+  if (suspended) {
+    const std::array<const ByteBuffer*, 4> regions{&g_verts, &g_uniforms, &g_indices, &g_storage};
+    for (size_t r = 0; r < regions.size(); ++r) {
+      retained[r].assign(regions[r]->data, regions[r]->data + g_suspendedEfbBytes[r]);
+    }
+  }
 
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, nullptr);
   end_batch_impl(encoder, false);
@@ -289,12 +292,17 @@ void split_staging_batch() {
   ReleasePasses(g_renderPasses);
   push_render_pass(std::move(continuation));
   g_currentRenderPass = 0;
+  if (suspended) {
+    g_suspendedEfbPass = std::move(suspended);
+    const std::array<ByteBuffer*, 4> regions{&g_verts, &g_uniforms, &g_indices, &g_storage};
+    for (size_t r = 0; r < regions.size(); ++r) regions[r]->append(retained[r].data(), retained[r].size());
+  }
   g_cachedViewport = viewport;
   g_cachedScissor = scissor;
   gx::g_gxState.renderViewport = renderViewport;
   gx::g_gxState.renderScissor = renderScissor;
   gx::g_gxState.stateDirty = true;
-  AppendViewportAndScissor();
+  push_viewport_and_scissor();
   note_staging_split();
 }
 

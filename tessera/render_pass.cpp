@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "tessera/logging.h"
-#include "tessera/wgpu_refs.h"
 
 namespace tessera::gfx {
 std::vector<RenderPass> g_renderPasses;
@@ -30,46 +29,15 @@ constexpr const char* kRenderPassLabels[] = {
 
 }  // namespace
 
-RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
-  if (this == &other) return *this;
-  release_targets();
-  colorView = std::exchange(other.colorView, nullptr);
-  resolveView = std::exchange(other.resolveView, nullptr);
-  depthView = std::exchange(other.depthView, nullptr);
-  copySourceTexture = std::exchange(other.copySourceTexture, nullptr);
-  copySourceView = std::exchange(other.copySourceView, nullptr);
-  depthSourceView = std::exchange(other.depthSourceView, nullptr);
-  targetSize = other.targetSize;
-  sampleCount = other.sampleCount;
-  resolveTarget = std::move(other.resolveTarget);
-  clearColor = other.clearColor;
-  clearDepth = other.clearDepth;
-  commands = std::move(other.commands);
-  clearColorOnLoad = other.clearColorOnLoad;
-  clearDepthOnLoad = other.clearDepthOnLoad;
-  persistent = other.persistent;
-  return *this;
-}
-
 void RenderPass::share_targets(const RenderPass& other) {
-  release_targets();
-  colorView = webgpu::add_ref(other.colorView, wgpuTextureViewAddRef);
-  resolveView = webgpu::add_ref(other.resolveView, wgpuTextureViewAddRef);
-  depthView = webgpu::add_ref(other.depthView, wgpuTextureViewAddRef);
-  copySourceTexture = webgpu::add_ref(other.copySourceTexture, wgpuTextureAddRef);
-  copySourceView = webgpu::add_ref(other.copySourceView, wgpuTextureViewAddRef);
-  depthSourceView = webgpu::add_ref(other.depthSourceView, wgpuTextureViewAddRef);
+  colorView = webgpu::Ref<WGPUTextureView>::share(other.colorView.get());
+  resolveView = webgpu::Ref<WGPUTextureView>::share(other.resolveView.get());
+  depthView = webgpu::Ref<WGPUTextureView>::share(other.depthView.get());
+  copySourceTexture = webgpu::Ref<WGPUTexture>::share(other.copySourceTexture.get());
+  copySourceView = webgpu::Ref<WGPUTextureView>::share(other.copySourceView.get());
+  depthSourceView = webgpu::Ref<WGPUTextureView>::share(other.depthSourceView.get());
   targetSize = other.targetSize;
   sampleCount = other.sampleCount;
-}
-
-void RenderPass::release_targets() {
-  webgpu::release(colorView, wgpuTextureViewRelease);
-  webgpu::release(resolveView, wgpuTextureViewRelease);
-  webgpu::release(depthView, wgpuTextureViewRelease);
-  webgpu::release(copySourceTexture, wgpuTextureRelease);
-  webgpu::release(copySourceView, wgpuTextureViewRelease);
-  webgpu::release(depthSourceView, wgpuTextureViewRelease);
 }
 
 const char* command_type_name(CommandType type) {
@@ -112,6 +80,15 @@ void push_command(const Command& command) {
     return;
   }
   g_renderPasses[g_currentRenderPass].commands.push_back(command);
+}
+
+void push_viewport_and_scissor() {
+  Command viewport{CommandType::SetViewport, {}};
+  viewport.data.viewport = g_cachedViewport;
+  push_command(viewport);
+  Command scissor{CommandType::SetScissor, {}};
+  scissor.data.scissor = g_cachedScissor;
+  push_command(scissor);
 }
 
 void set_viewport(const webgpu::Viewport& viewport) {

@@ -3,6 +3,7 @@
 
 #include <webgpu/webgpu.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "tessera/gpu.h"
 #include "tessera/staging.h"
 #include "tessera/texture.h"
+#include "tessera/wgpu_refs.h"
 
 namespace tessera {
 struct Vec4 {
@@ -37,33 +39,40 @@ struct Command {
 inline constexpr uint32_t kNoRenderPass = 0xFFFFFFFF;
 
 struct RenderPass {
-  WGPUTextureView colorView = nullptr;
-  WGPUTextureView resolveView = nullptr;
-  WGPUTextureView depthView = nullptr;
-  WGPUTexture copySourceTexture = nullptr;
-  WGPUTextureView copySourceView = nullptr;
-  WGPUTextureView depthSourceView = nullptr;
+  webgpu::Ref<WGPUTextureView> colorView;
+  webgpu::Ref<WGPUTextureView> resolveView;
+  webgpu::Ref<WGPUTextureView> depthView;
+  webgpu::Ref<WGPUTexture> copySourceTexture;
+  webgpu::Ref<WGPUTextureView> copySourceView;
+  webgpu::Ref<WGPUTextureView> depthSourceView;
   WGPUExtent3D targetSize{0, 1, 1};
   uint32_t sampleCount = 1;
   std::shared_ptr<TextureRef> resolveTarget;
+  std::shared_ptr<TextureRef> resolveSnapshot;
+  uint32_t resolveFormat = 6;  // GX_TF_RGBA8
+  ClipRect resolveRect{};
+  int32_t snapshotOriginX = 0, snapshotOriginY = 0;
+  uint32_t snapshotWidth = 0, snapshotHeight = 0;
+  float resolveOffsetX = 0, resolveOffsetY = 0;
+  float resolveExtentX = 0, resolveExtentY = 0;
+  Range resolveUniform{};
+  std::array<uint32_t, 3> vfilter{0, 64, 0};
   Vec4 clearColor{0, 0, 0, 0};
   float clearDepth = 0;
   std::vector<Command> commands;
   bool clearColorOnLoad = true;
   bool clearDepthOnLoad = true;
   bool persistent = false;
+  bool resolveMipmap = false;
+  bool resolveFiltered = false;
+  bool resolveOpaqueAlpha = false;
+  bool resolveNeedsConversion = false;
+  bool resolveNeedsBlit = false;
+  bool resolveLinear = false;
+  bool resolveSnapshotUsed = false;
 
-  RenderPass() = default;
-  RenderPass(const RenderPass&) = delete;
-  RenderPass& operator=(const RenderPass&) = delete;
-  RenderPass(RenderPass&& other) noexcept { *this = std::move(other); }
-  RenderPass& operator=(RenderPass&& other) noexcept;
-  ~RenderPass() { release_targets(); }
   // Takes a reference to each of `other`'s six target handles and its size and sample count.
   void share_targets(const RenderPass& other);
-
- private:
-  void release_targets();
 };
 
 extern std::vector<RenderPass> g_renderPasses;
@@ -83,6 +92,8 @@ void set_viewport(const webgpu::Viewport& viewport);
 void set_scissor(const ClipRect& scissor);
 // Appends to the current pass, or drops the command with a warning when there is none.
 void push_command(const Command& command);
+// Every new pass starts with the cached viewport and scissor.
+void push_viewport_and_scissor();
 const char* render_pass_label(uint32_t index);
 
 // What encoding gives WebGPU: the depth range reversed, the scissor clipped to the target.

@@ -58,9 +58,11 @@ WGPUTextureView CreateView(WGPUTexture texture, WGPUTextureFormat format, uint32
   return wgpuTextureCreateView(texture, &descriptor);
 }
 
-std::shared_ptr<TextureRef> CreateTexture(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t gxFormat,
-                                          WGPUTextureFormat format, WGPUTextureUsage usage, bool attachment,
-                                          std::string_view label) {
+}  // namespace
+
+std::shared_ptr<TextureRef> new_texture_ref(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t gxFormat,
+                                            WGPUTextureFormat format, WGPUTextureUsage usage, bool attachment,
+                                            std::string_view label) {
   WGPUTextureDescriptor descriptor = WGPU_TEXTURE_DESCRIPTOR_INIT;
   descriptor.label = webgpu::Label(label);
   descriptor.usage = usage;
@@ -83,6 +85,7 @@ std::shared_ptr<TextureRef> CreateTexture(uint32_t width, uint32_t height, uint3
   return ref;
 }
 
+namespace {
 // Converts the data unless it is already in the GPU format, then uploads level by level.
 // `context` opens the warnings ("write_texture", "new_static_texture_2d[label]").
 void ConvertAndUpload(TextureRef& ref, ArrayRef<uint8_t> data, bool isTlut, const std::string& context) {
@@ -158,7 +161,7 @@ WGPUTextureFormat gpu_format_for_gx(uint32_t gxFormat) {
 
 std::shared_ptr<TextureRef> new_dynamic_texture_2d(uint32_t width, uint32_t height, uint32_t mipCount,
                                                    uint32_t gxFormat, std::string_view label) {
-  return CreateTexture(width, height, clamp_mip_count(width, height, mipCount, label), gxFormat,
+  return new_texture_ref(width, height, clamp_mip_count(width, height, mipCount, label), gxFormat,
                        gpu_format_for_gx(gxFormat), WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
                        false, label);
 }
@@ -173,7 +176,7 @@ std::shared_ptr<TextureRef> new_static_texture_2d(uint32_t width, uint32_t heigh
 
 std::shared_ptr<TextureRef> new_render_texture(uint32_t width, uint32_t height, uint32_t gxFormat,
                                                std::string_view label) {
-  return CreateTexture(width, height, 1, gxFormat, webgpu::g_graphicsConfig.surfaceConfig.format,
+  return new_texture_ref(width, height, 1, gxFormat, webgpu::g_graphicsConfig.surfaceConfig.format,
                        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding |
                            WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc,
                        true, label);
@@ -181,7 +184,7 @@ std::shared_ptr<TextureRef> new_render_texture(uint32_t width, uint32_t height, 
 
 std::shared_ptr<TextureRef> new_conv_texture(uint32_t width, uint32_t height, uint32_t gxFormat,
                                              std::string_view label) {
-  return CreateTexture(
+  return new_texture_ref(
       width, height, 1, gxFormat, gpu_format_for_gx(gxFormat),
       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc, true, label);
 }

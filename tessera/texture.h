@@ -45,6 +45,11 @@ uint32_t clamp_mip_count(uint32_t width, uint32_t height, uint32_t mipCount, std
 // R16Sint for the palette-index formats, whose texels are indices; RGBA8Unorm for the rest.
 WGPUTextureFormat gpu_format_for_gx(uint32_t gxFormat);
 
+// A 2D texture with a view of all its levels labelled "{label} view"; the view doubles as the attachment view
+// when `attachment` is set.
+std::shared_ptr<TextureRef> new_texture_ref(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t gxFormat,
+                                            WGPUTextureFormat format, WGPUTextureUsage usage, bool attachment,
+                                            std::string_view label);
 std::shared_ptr<TextureRef> new_static_texture_2d(uint32_t width, uint32_t height, uint32_t mipCount,
                                                   uint32_t gxFormat, ArrayRef<uint8_t> data, bool isTlut,
                                                   std::string_view label);

@@ -11,6 +11,7 @@
 #include "tessera/common.h"
 #include "tessera/frame.h"
 #include "tessera/gx_state.h"
+#include "tessera/offscreen.h"
 #include "tessera/present.h"
 #include "tessera/staging.h"
 
@@ -122,6 +123,68 @@ TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
   tessera_get_present_timing(&timing);
   EXPECT_EQ(timing.totalPresents - before.totalPresents, 30u);
   EXPECT_GT(timing.samplesUsed, 0u);
+}
+
+// A whole-EFB copy with every clear folds the clears into the next pass's load; the copied frame is kept in
+// the target and the frame goes on from the cleared EFB; a partial copy loads.
+TEST_F(FrameCycleTest, WholeEfbCopyWithClearsFoldsThemIntoTheNextLoad) {
+  gx::g_gxState.clearColor = {1.0f, 0.0f, 0.0f, 1.0f};
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    const WGPUExtent3D size = webgpu::g_frameBuffer.size;
+    gfx::ResolveRequest whole;
+    whole.target = gfx::new_render_texture(size.width, size.height, 6, "Test copy");
+    whole.rect = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+    whole.clearColor = whole.clearAlpha = whole.clearDepth = true;
+    whole.clearColorValue = {0.0f, 0.0f, 1.0f, 1.0f};
+    whole.clearDepthValue = 1.0f;
+    gfx::resolve_pass(whole);
+    ASSERT_EQ(gfx::g_renderPasses.size(), 2u);
+    EXPECT_EQ(gfx::g_currentRenderPass, 1u);
+    const gfx::RenderPass& copied = gfx::g_renderPasses[0];
+    EXPECT_TRUE(copied.resolveSnapshotUsed);
+    EXPECT_FALSE(copied.resolveNeedsBlit);
+    EXPECT_EQ(copied.resolveUniform.size, gfx::staging_uniform_bytes(48));
+    EXPECT_TRUE(gfx::g_renderPasses[1].clearColorOnLoad);
+    EXPECT_TRUE(gfx::g_renderPasses[1].clearDepthOnLoad);
+
+    gfx::ResolveRequest corner = whole;
+    corner.target = gfx::new_render_texture(10, 10, 6, "Test corner copy");
+    corner.rect = {-5, -5, 15, 15};
+    gfx::resolve_pass(corner);
+    const gfx::RenderPass& cornerPass = gfx::g_renderPasses[1];
+    EXPECT_EQ(cornerPass.resolveRect.width, 10);
+    EXPECT_EQ(cornerPass.resolveRect.x, 0);
+    EXPECT_FALSE(gfx::g_renderPasses[2].clearColorOnLoad);
+    EXPECT_FALSE(gfx::g_renderPasses[2].clearDepthOnLoad);
+  }
+  ExpectUniformCapture(EndFrameCaptured(), 0, 0, 255);
+}
+
+TEST_F(FrameCycleTest, OffscreenRenderingSuspendsAndRestoresTheEfbPass) {
+  ASSERT_TRUE(tessera_begin_frame());
+  std::lock_guard gpu(renderer_gpu_mutex());
+  const webgpu::Viewport efbViewport = gfx::g_cachedViewport;
+  gfx::begin_offscreen(128, 64);
+  EXPECT_TRUE(gfx::is_offscreen());
+  ASSERT_EQ(gfx::g_renderPasses.size(), 1u);
+  EXPECT_EQ(gfx::g_renderPasses[0].targetSize.width, 128u);
+  EXPECT_TRUE(gfx::g_suspendedEfbPass.has_value());
+  EXPECT_EQ(gfx::g_cachedViewport.width, 128.0f);
+  gfx::end_offscreen();
+  EXPECT_FALSE(gfx::is_offscreen());
+  ASSERT_EQ(gfx::g_renderPasses.size(), 2u);
+  EXPECT_EQ(gfx::g_currentRenderPass, 1u);
+  EXPECT_TRUE(gfx::g_renderPasses[1].clearColorOnLoad);  // the EFB pass itself, back in the list
+  EXPECT_EQ(gfx::g_renderPasses[1].targetSize.width, webgpu::g_frameBuffer.size.width);
+  EXPECT_TRUE(gfx::g_cachedViewport == efbViewport);
+  // Without a suspended pass the EFB is loaded, not cleared.
+  gfx::begin_offscreen(128, 64);
+  gfx::g_suspendedEfbPass.reset();
+  gfx::end_offscreen();
+  EXPECT_FALSE(gfx::g_renderPasses.back().clearColorOnLoad);
+  EXPECT_FALSE(gfx::g_renderPasses.back().clearDepthOnLoad);
 }
 
 TEST_F(FrameCycleTest, WaitsWithoutTimeoutOnlyReadTheIdleFlag) {
