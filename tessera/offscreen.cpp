@@ -25,8 +25,8 @@ constexpr uint32_t kDepthCopyFormats[] = {0x11, 0x13, 0x16, 0x30, 0x39, 0x3A, 0x
 constexpr uint32_t kSnapshotGxFormat = 6;
 
 struct OffscreenCacheEntry {
-  webgpu::TextureWithSampler color;
-  webgpu::TextureWithSampler depth;
+  std::shared_ptr<TextureRef> color;
+  std::shared_ptr<TextureRef> depth;
 };
 
 std::atomic<bool> g_inOffscreen{false};
@@ -37,33 +37,17 @@ ClipRect g_suspendedEfbScissor{};
 std::array<std::shared_ptr<TextureRef>, kStagingBufferCount> g_resolveSourceSnapshotPools;
 uint64_t g_recordingSnapshotSlot = 0;
 
-webgpu::TextureWithSampler CreateTarget(const char* label, WGPUTextureUsage usage, uint32_t width, uint32_t height,
-                                        WGPUTextureFormat format) {
-  WGPUTextureDescriptor descriptor = WGPU_TEXTURE_DESCRIPTOR_INIT;
-  descriptor.label = webgpu::Label(label);
-  descriptor.usage = usage;
-  descriptor.dimension = WGPUTextureDimension_2D;
-  descriptor.size = WGPUExtent3D{width, height, 1};
-  descriptor.format = format;
-  webgpu::TextureWithSampler target;
-  target.texture = wgpuDeviceCreateTexture(webgpu::g_device, &descriptor);
-  target.view = wgpuTextureCreateView(target.texture, nullptr);
-  target.size = descriptor.size;
-  target.format = format;
-  return target;
-}
-
 const OffscreenCacheEntry& OffscreenTargets(uint32_t width, uint32_t height) {
   const uint64_t key = uint64_t{width} << 32 | height;
   auto found = g_offscreenCache.find(key);
   if (found != g_offscreenCache.end()) return found->second;
   OffscreenCacheEntry entry;
-  entry.color = CreateTarget("Offscreen Color",
-                             WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding |
-                                 WGPUTextureUsage_RenderAttachment,
-                             width, height, webgpu::g_graphicsConfig.surfaceConfig.format);
-  entry.depth = CreateTarget("Offscreen Depth", WGPUTextureUsage_RenderAttachment, width, height,
-                             webgpu::g_graphicsConfig.depthFormat);
+  entry.color = new_texture_ref(width, height, 1, kGpuFormatData, webgpu::g_graphicsConfig.surfaceConfig.format,
+                                WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst |
+                                    WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
+                                false, "Offscreen Color");
+  entry.depth = new_texture_ref(width, height, 1, kGpuFormatData, webgpu::g_graphicsConfig.depthFormat,
+                                WGPUTextureUsage_RenderAttachment, false, "Offscreen Depth");
   return g_offscreenCache.emplace(key, std::move(entry)).first->second;
 }
 
@@ -130,11 +114,11 @@ void begin_offscreen(uint32_t width, uint32_t height) {
   }
   const OffscreenCacheEntry& targets = OffscreenTargets(width, height);
   RenderPass pass;
-  pass.colorView = View::share(targets.color.view);
-  pass.depthView = View::share(targets.depth.view);
-  pass.copySourceTexture = webgpu::Ref<WGPUTexture>::share(targets.color.texture);
-  pass.copySourceView = View::share(targets.color.view);
-  pass.depthSourceView = View::share(targets.depth.view);
+  pass.colorView = View::share(targets.color->sampledView);
+  pass.depthView = View::share(targets.depth->sampledView);
+  pass.copySourceTexture = webgpu::Ref<WGPUTexture>::share(targets.color->texture);
+  pass.copySourceView = View::share(targets.color->sampledView);
+  pass.depthSourceView = View::share(targets.depth->sampledView);
   pass.targetSize = WGPUExtent3D{width, height, 1};
   pass.sampleCount = 1;
   push_render_pass(std::move(pass));
