@@ -36,7 +36,10 @@ class FrameCycleTest : public testing::RendererSession {
 
 // Ends the open frame with a capture and returns the file (the worker keeps it until the next begin).
 std::vector<uint8_t> EndFrameCaptured() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessera_frame_cycle_test";
+  // One folder per test: ctest runs the tests of this suite in parallel processes.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    (std::string("tessera_frame_cycle_") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / "frame_capture.bmp";
   std::filesystem::remove(path);
