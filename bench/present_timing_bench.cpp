@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tessera/frame.h"
+#include "tessera/platform/precise_sleep.h"
 #include "tessera/precise_wait.h"
 #include "tessera/present.h"
 #include "tessera/tessera.h"
@@ -64,6 +65,8 @@ Deviation MeasureSchedule(Wait wait) {
 
 // Arg 0: idle, 1: all cores busy. Counters in microseconds past the scheduled time.
 void BM_PresentScheduleDeviation(benchmark::State& state) {
+  // As on the presenter thread.
+  tessera::platform::set_thread_timer_slack(1, nullptr);
   const BusyCores load(state.range(0) != 0);
   Deviation precise, bare;
   for (auto _ : state) {
