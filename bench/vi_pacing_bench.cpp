@@ -1,5 +1,7 @@
 // Pacing accuracy of the present step on the host clock: 600 paced presents, each held to the next retrace, and
-// how far past its retrace each one returned (mean and worst), with and without game work in the frame.
+// how far past its retrace each one returned (mean and worst), with and without game work in the frame. The
+// renderer hooks do nothing, so this is a lower bound: the demo guest's real frames through the frame core pay
+// for their rendering as well.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,7 +58,7 @@ constexpr ViHle::FrameHooks kMeasuringHooks{
 };
 
 // Arg: milliseconds of game work per frame (spun), always less than a period.
-void BM_PacedPresentDeviation(benchmark::State& state) {
+void BM_PacedPresentDeviationLowerBoundNoOpRenderer(benchmark::State& state) {
   Memory::Init(Memory::Config::WiiDefaults());
   OsHleInternal::g_interrupts_enabled = true;
   const ViHle::ScopedFrameHooks hooks(kMeasuringHooks);
@@ -83,5 +85,5 @@ void BM_PacedPresentDeviation(benchmark::State& state) {
   state.counters["mean_late_us"] = static_cast<double>(g_deviations.sumNanos) / samples / 1000.0;
   state.counters["worst_late_us"] = static_cast<double>(g_deviations.worstNanos) / 1000.0;
 }
-BENCHMARK(BM_PacedPresentDeviation)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PacedPresentDeviationLowerBoundNoOpRenderer)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }  // namespace

@@ -5,8 +5,9 @@
 
 // __start: adds, calls a callback through a function pointer, selects a case through a jump table, runs the processor
 // checks, reads a disc file, runs the thread hand-over and the mutex, message, alarm and timed-sleep exchange, keeps a
-// save file on the NAND, talks to the IOS devices, runs the video loop, and returns 42 when the checksum of all the
-// results and the constructor marks are as expected (otherwise the checksum with the marks in its top byte).
+// save file on the NAND, talks to the IOS devices, starts the audio, runs the video loop while the AI DMA plays, stops
+// the audio, and returns 42 when the checksum of all the results and the constructor marks are as expected
+// (otherwise the checksum with the marks in its top byte).
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -76,11 +77,23 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x800063A8;
   func_80007180(ctx);
   r3 = ctx->r[3] << 16;
-  // slwi r3,r3,16 ; add r31,r3,r31 ; bl Demo_VideoLoop
+  // slwi r3,r3,16 ; add r31,r3,r31 ; bl Demo_AudioStart (0 when the DSP answered)
   r31 += r3;
   ctx->r[31] = r31;
   ctx->lr = 0x800063B4;
+  func_80007300(ctx);
+  r3 = ctx->r[3];
+  // add r31,r3,r31 ; bl Demo_VideoLoop
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x800063C0;
   func_80007200(ctx);
+  r3 = ctx->r[3];
+  // add r31,r3,r31 ; bl Demo_AudioStop (0 when enough blocks played)
+  r31 += r3;
+  ctx->r[31] = r31;
+  ctx->lr = 0x800063CC;
+  func_80007440(ctx);
   r3 = ctx->r[3];
   // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
   r3 += r31;

@@ -93,6 +93,37 @@ void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80235FE8>, {format, r4, r5});
 }
 
+void OsInitAudioSystem(CpuContext* ctx, uint32_t returnAddress) {
+  Call(ctx, returnAddress, &InvokeDirectCpu<0x80045DF0>);
+}
+
+void OsStopAudioSystem(CpuContext* ctx, uint32_t returnAddress) {
+  Call(ctx, returnAddress, &InvokeDirectCpu<0x80045FC0>);
+}
+
+void AxOutInitDsp(CpuContext* ctx, uint32_t returnAddress) { Call(ctx, returnAddress, &InvokeDirectCpu<0x80064160>); }
+
+uint32_t DspReadMail(CpuContext* ctx, uint32_t returnAddress) {
+  Call(ctx, returnAddress, &InvokeDirectCpu<0x80099AB0>);
+  if (ctx->r[3] == 0) return 0;
+  Call(ctx, returnAddress + 8, &InvokeDirectCpu<0x80099AC0>);
+  return ctx->r[3];
+}
+
+void AiInit(CpuContext* ctx, uint32_t callbackStack, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80061600>, {callbackStack});
+}
+
+void AiInitDma(CpuContext* ctx, uint32_t start, uint32_t length, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80061510>, {start, length});
+}
+
+void AiRegisterDmaCallback(CpuContext* ctx, uint32_t callback, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800614C0>, {callback});
+}
+
+void AiStartDma(CpuContext* ctx, uint32_t returnAddress) { Call(ctx, returnAddress, &InvokeDirectCpu<0x80061590>); }
+
 void GxCopyDisp(CpuContext* ctx, uint32_t xfb, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800363B0>, {xfb, 1});
 }

@@ -38,6 +38,17 @@ uint32_t OsCurrentThreadPriority(CpuContext* ctx, uint32_t returnAddress);
 uint64_t OsGetTime(CpuContext* ctx, uint32_t returnAddress);
 void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress);
 
+// Audio: the OS audio start and stop, the AX library's DSP start, the DSP mailbox and the AI DMA.
+void OsInitAudioSystem(CpuContext* ctx, uint32_t returnAddress);
+void OsStopAudioSystem(CpuContext* ctx, uint32_t returnAddress);
+void AxOutInitDsp(CpuContext* ctx, uint32_t returnAddress);
+// DSPCheckMailFromDSP, then DSPReadMailFromDSP when a mail waits; 0 when none does.
+uint32_t DspReadMail(CpuContext* ctx, uint32_t returnAddress);
+void AiInit(CpuContext* ctx, uint32_t callbackStack, uint32_t returnAddress);
+void AiInitDma(CpuContext* ctx, uint32_t start, uint32_t length, uint32_t returnAddress);
+void AiRegisterDmaCallback(CpuContext* ctx, uint32_t callback, uint32_t returnAddress);
+void AiStartDma(CpuContext* ctx, uint32_t returnAddress);
+
 // GX
 // GXCopyDisp(xfb, GX_TRUE)
 void GxCopyDisp(CpuContext* ctx, uint32_t xfb, uint32_t returnAddress);

@@ -36,6 +36,10 @@ void func_80007100(CpuContext* ctx);  // Demo_IosFileSystem
 void func_80007180(CpuContext* ctx);  // Demo_IosDevices
 void func_80007200(CpuContext* ctx);  // Demo_VideoLoop
 void func_80007280(CpuContext* ctx);  // Demo_RetraceCallback
+void func_80007300(CpuContext* ctx);  // Demo_AudioStart
+void func_80007380(CpuContext* ctx);  // Demo_AiDmaCallback
+void func_80007400(CpuContext* ctx);  // Demo_WriteTone
+void func_80007440(CpuContext* ctx);  // Demo_AudioStop
 void func_80008000(CpuContext* ctx);  // Demo_NandSave
 void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
 void func_80044F50(CpuContext* ctx);  // InsertAlarm

@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/text_order.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -25,7 +29,8 @@ std::string ReadFile(const fs::path& path) {
 
 struct ChildRun {
   int exitCode = -1;
-  std::string output;  // standard output and standard error
+  std::string output;  // standard output, then standard error
+  std::string errors;  // standard error alone: the popup text and the fatal reports go there
   fs::path runFolder;  // the one folder under Logs, empty when none
   bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
   std::string File(const char* file) const { return ReadFile(runFolder / file); }
@@ -43,27 +48,34 @@ class BrackenholdRunTest : public ::testing::Test {
     fs::remove_all(userData_, error);
   }
 
-  ChildRun Start(const std::string& executable, const std::string& arguments = "") {
+  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
+  // `environment`: variable assignments put before the command, as a shell reads them.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "",
+                 const std::string& userDataText = "", const std::string& environment = "") {
     const fs::path out = userData_ / "output.txt";
+    const fs::path err = userData_ / "errors.txt";
     const fs::path code = userData_ / "exit_code.txt";
-    const std::string command = "TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
-                                executable + "' " + arguments + " >'" + out.string() + "' 2>&1 </dev/null; echo $? >'" +
-                                code.string() + "'";
+    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
+    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
+                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
+                                "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
-    run.output = ReadFile(out);
+    run.errors = ReadFile(err);
+    run.output = ReadFile(out) + run.errors;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
     return run;
   }
 
   // Brackenhold on a demo disc made afresh in the user-data directory.
-  ChildRun StartDemo() {
+  ChildRun StartDemo(const std::string& environment = "") {
     const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
                                  "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
     EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-    return Start(BRACKENHOLD_EXE);
+    return Start(BRACKENHOLD_EXE, "", "", environment);
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
@@ -81,13 +93,31 @@ TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.output, HasSubstr("Runtime error: The game runtime does not accept command-line options; use "
                                     "Config.toml through the installed host.\n"));
-  EXPECT_THAT(run.output, HasSubstr("The game stopped because a runtime exception occurred."));
+  EXPECT_THAT(run.errors, HasSubstr("The game stopped because a runtime exception occurred."));
   EXPECT_THAT(run.output, Not(HasSubstr("Running static constructors")));
   ASSERT_TRUE(run.Has("crash_exception.txt"));
   EXPECT_THAT(run.File("crash_exception.txt"), HasSubstr("[runtime] reason: exception\r\n[runtime] timestamp"));
   ASSERT_TRUE(run.Has("crash_exitcode.txt"));
   EXPECT_THAT(run.File("crash_exitcode.txt"), HasSubstr("[runtime] reason: exitcode\r\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("does not accept command-line options"));
+}
+
+TEST_F(BrackenholdRunTest, RelativeUserDataDirectoryIsARefusedStartWithExitCodeOne) {
+  const ChildRun run = Start(BRACKENHOLD_EXE, "", "relative/userdata");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: TORVIK_USERDATA_DIR must be absolute\n"));
+  EXPECT_FALSE(fs::exists(userData_ / "relative")) << "nothing is made at the refused path";
+}
+
+TEST_F(BrackenholdRunTest, NoDisplaySaysSoAndWritesNoMemoryDumps) {
+  const ChildRun run = StartDemo("env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: No display is available (neither DISPLAY nor WAYLAND_DISPLAY is "
+                                    "set). Start Brackenhold in a desktop session, or on a virtual display: "
+                                    "scripts/run starts one itself"));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  EXPECT_FALSE(run.Has("mem1.bin")) << "the guest never ran: its memory is not worth 150 MB";
+  EXPECT_FALSE(run.Has("mem1.bin.mem2"));
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
@@ -118,6 +148,66 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+// SDL's disk driver writes what the device plays, silence included, as 32 kHz stereo S16: the demo's sawtooth,
+// each frame (v, −v) with v = −15900 + 200 i written by the guest, arrives with its two samples exchanged.
+TEST_F(BrackenholdRunTest, DemoGuestPlaysItsToneThroughTheAudioOutput) {
+  const fs::path pcm = userData_ / "audio.raw";
+  const ChildRun run = StartDemo("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + pcm.string() + "'");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[audio] __AXOutInitDSP called: native AX/DSP HLE initialized.\n"));
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: "));
+  EXPECT_THAT(run.output, HasSubstr(" audio blocks played\n"));
+  const std::string bytes = ReadFile(pcm);
+  std::vector<std::pair<int16_t, int16_t>> frames;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    int16_t left;
+    int16_t right;
+    std::memcpy(&left, bytes.data() + at, 2);
+    std::memcpy(&right, bytes.data() + at + 2, 2);
+    if (left != 0 || right != 0) frames.emplace_back(left, right);
+  }
+  ASSERT_GE(frames.size(), 8u * 160u);
+  EXPECT_EQ(frames[0], std::make_pair(int16_t{15900}, int16_t{-15900}));
+  EXPECT_EQ(frames[1], std::make_pair(int16_t{15700}, int16_t{-15700}));
+  for (size_t k = 0; k < frames.size(); ++k) {
+    const auto v = static_cast<int16_t>(-15900 + 200 * static_cast<int>(k % 160));
+    ASSERT_EQ(frames[k], std::make_pair(static_cast<int16_t>(-v), v)) << "frame " << k;
+  }
+}
+
+TEST_F(BrackenholdRunTest, BadOnlineSettingStopsTheStartAndTheSecretAppearsNowhere) {
+  const std::string secret = "0123456789abcdefSECRET" + std::string(42, 'k');
+  const ChildRun run =
+      Start(BRACKENHOLD_EXE, "", "", "TORVIK_NETPLAY_BRIDGE_PORT=0 TORVIK_NETPLAY_BRIDGE_SECRET=" + secret);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.output, HasSubstr("QUENBRISK_SIMULATION_ID="));
+  EXPECT_THAT(run.output, HasSubstr("Runtime error: Invalid online bridge port\n"));
+  EXPECT_THAT(run.output, Not(HasSubstr(secret)));
+  ASSERT_TRUE(run.Has("crash_exception.txt"));
+  for (const auto& entry : fs::recursive_directory_iterator(userData_)) {
+    if (entry.is_regular_file()) {
+      EXPECT_THAT(ReadFile(entry.path()), Not(HasSubstr("SECRET"))) << entry.path();
+    }
+  }
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestRecordsAMotionTapeThatEndsCleanly) {
+  const fs::path tape = userData_ / "demo.tape";
+  const ChildRun run = StartDemo("TORVIK_INPUT_RECORD='" + tape.string() + "'");
+  EXPECT_THAT(run.output, HasSubstr("[quenbrisk] motion recording: " + tape.string() +
+                                    " (experimental; runtime time is still offline)\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[quenbrisk] MotionPlus result checkpoints saved\n"
+                                    "[quenbrisk] motion tape closed after 0 batches\n"));
+  const std::string bytes = ReadFile(tape);
+  ASSERT_EQ(bytes.size(), 8u + 4 + 32 + 8);  // no steps: the header, then the end marker
+  EXPECT_EQ(bytes.substr(0, 8), "QNBRINP1");
+  EXPECT_EQ(bytes.substr(44), std::string(8, '\0'));
+  EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")), "QNBRCHK1");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
@@ -158,7 +248,7 @@ TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
 TEST_F(BrackenholdRunTest, GuestExitWithAnErrorStatusKeepsTheStatus) {
   const ChildRun run = Start(Scenario("guest_exit"));
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_THAT(run.output, HasSubstr("The game stopped because the game exited with an error status."));
+  EXPECT_THAT(run.errors, HasSubstr("The game stopped because the game exited with an error status."));
   ASSERT_TRUE(run.Has("crash_exit.txt"));
   EXPECT_THAT(run.File("crash_exit.txt"), HasSubstr("[runtime] details: Cobbleknot called exit(3).\r\n"));
   EXPECT_THAT(run.output, HasSubstr("[os] exit(status=3) called via 0x80052460\n"));
@@ -177,8 +267,9 @@ TEST_F(BrackenholdRunTest, GuestExitWithStatusZeroAndAResetEndQuietly) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.output, HasSubstr(c.line));
     EXPECT_THAT(run.output, Not(HasSubstr("The game stopped because")));
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(run.runFolder, error)) {
+    ASSERT_FALSE(run.runFolder.empty()) << "a quiet end still leaves its run folder";
+    EXPECT_TRUE(run.Has("console.log"));
+    for (const auto& entry : fs::directory_iterator(run.runFolder)) {
       EXPECT_NE(entry.path().filename().string().rfind("crash_", 0), 0u) << entry.path();
     }
     TearDown();
@@ -206,7 +297,7 @@ TEST_F(BrackenholdRunTest, GuestFatalStopsWriteTheirCrashLogAndEndWithOne) {
     SCOPED_TRACE(c.scenario);
     const ChildRun run = Start(Scenario(c.scenario));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.output, HasSubstr(c.popup));
+    EXPECT_THAT(run.errors, HasSubstr(c.popup));
     ASSERT_TRUE(run.Has(c.log));
     EXPECT_THAT(run.File(c.log), HasSubstr(c.details));
     EXPECT_FALSE(run.Has("crash_exitcode.txt"));
@@ -221,11 +312,44 @@ TEST_F(BrackenholdRunTest, GuestMemoryFaultEndsAsAccessViolation) {
   EXPECT_THAT(run.output, HasSubstr("[runtime] ===== Memory Access Violation =====\n"
                                     "[runtime] Reason : MMIO write blocked (non-GPU)\n"
                                     "[runtime] Address: 0xCC002002 (+0x4)\n"));
-  EXPECT_THAT(run.output, HasSubstr("The game stopped because a guest memory access was out of bounds."));
+  EXPECT_THAT(run.errors, HasSubstr("The game stopped because a guest memory access was out of bounds."));
   ASSERT_TRUE(run.Has("crash_access_violation.txt"));
   EXPECT_THAT(run.File("crash_access_violation.txt"),
               HasSubstr("[runtime] details: addr=0xCC002002 len=0x4 reason=MMIO write blocked (non-GPU)\r\n"));
   EXPECT_TRUE(run.Has("crash_exitcode.txt"));
   EXPECT_TRUE(run.Has("mem1.bin"));
+}
+TEST_F(BrackenholdRunTest, FlatLoadsReportTheirRegistersAndTheFatalOneItsCrashLog) {
+  const ChildRun run = Start(Scenario("unmapped_load"));
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string registers = "[runtime] GPR00-07: r00=0x00000000 r01=";
+  EXPECT_THAT(run.output,
+              ContainsInOrder(std::vector<std::string>{
+                  "[memory] WARNING unmapped guest touch: no mapped region for 0x20000000 (read); committed "
+                  "zero-filled block 0x20000000-0x20010000 active=0x80006900 pc=0x",
+                  " region#1\n[memory] ===== DUMPING CPU STATE (unmapped touch) =====\n",
+                  registers, " r03=0x20000000 r04=0x00000000 r05=",
+                  "[memory] FATAL MMIO read blocked (non-GPU)\n  guest address: 0xCC006000\n",
+                  "  active func:   0x80006900\n",
+                  "\n  guest pc:      0x",
+                  registers, " r03=0x20000000 r04=0xCC000000 r05=0x00000000",
+                  "[runtime] crash artifacts written to ",
+                  "Lanternfall - Fatal Error\nThe game stopped because MMIO read blocked (non-GPU).",
+              }));
+  // The abort ends the process at once; the transcript still gets every line.
+  EXPECT_THAT(run.File("console.log"),
+              ContainsInOrder(std::vector<std::string>{"[memory] FATAL MMIO read blocked (non-GPU)\n",
+                                                       "Lanternfall - Fatal Error\n",
+                                                       "\n[runtime] process transcript ended\n"}));
+  ASSERT_TRUE(run.Has("crash_sigabrt.txt"));
+  EXPECT_THAT(run.File("crash_sigabrt.txt"),
+              ContainsInOrder(std::vector<std::string>{
+                  "[runtime] reason: sigabrt\r\n",
+                  "[runtime] details: The game stopped because translated code performed a forbidden guest memory "
+                  "access at 0xCC006000.\r\n",
+                  registers, " r03=0x20000000 r04=0xCC000000 r05=0x00000000",
+                  "[runtime] MEM1 snapshot written to ",
+              }));
+  EXPECT_FALSE(run.Has("crash_exitcode.txt"));
 }
 }  // namespace

@@ -1,11 +1,13 @@
 // Creating, loading and holding the configuration snapshot, and the accessors over it.
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 #include <system_error>
 
 #include "config/config_paths.h"
 #include "config/default_config_text.h"
 #include "config/runtime_config_file.h"
 #include "platform/atomic_file.h"
+#include "platform/durable_file.h"
 
 namespace RuntimeConfigFile {
 RuntimeUserConfig& Get() {
@@ -17,10 +19,25 @@ RuntimeUserConfig LoadConfigFile() { return LoadConfigFileAt(ResolveConfigPath()
 
 RuntimeUserConfig LoadConfigFileAt(const std::filesystem::path& configPath) {
   EnsureConfigFileAt(configPath);
-  // Binary: line ends reach the TOML reader as they are.
-  std::ifstream input(configPath, std::ios::binary);
-  if (!input) return {};
+  platform::RegularFileRead file = platform::ReadRegularFile(configPath);
+  if (file.status != platform::RegularFileRead::Status::Read) {
+    if (const std::string reason = UnreadConfigReason(file); !reason.empty()) {
+      std::fprintf(stderr, "[runtime-config] %s %s; using built-in defaults\n", PathToUtf8(configPath).c_str(),
+                   reason.c_str());
+    }
+    return {};
+  }
+  // The bytes as they are: line ends reach the TOML reader unchanged.
+  std::istringstream input(std::move(file.bytes));
   return ParseConfig(input, PathToUtf8(configPath));
+}
+
+std::string UnreadConfigReason(const platform::RegularFileRead& file) {
+  switch (file.status) {
+    case platform::RegularFileRead::Status::NotRegular: return "is not a file";
+    case platform::RegularFileRead::Status::Failed: return "could not be read (" + platform::ErrorText(file.error) + ")";
+    default: return {};
+  }
 }
 
 void EnsureConfigFile() { EnsureConfigFileAt(ResolveConfigPath()); }
@@ -29,6 +46,7 @@ void EnsureConfigFileAt(const std::filesystem::path& configPath) {
   std::error_code error;
   std::filesystem::create_directories(configPath.parent_path(), error);
   if (error) return;
+  platform::RemoveStagedLeftovers(configPath);
   // Only a name that is certainly free gets the default text; anything already there is the user's.
   const std::filesystem::file_status status = std::filesystem::symlink_status(configPath, error);
   if (status.type() != std::filesystem::file_type::not_found) return;

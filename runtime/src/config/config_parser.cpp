@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "config/config_document.h"
+#include "config/config_echo.h"
 #include "config/config_text.h"
 #include "config/runtime_config_file.h"
 
@@ -177,7 +178,7 @@ class DocumentMapper {
       field = entry->as_string().str;
     } else {
       std::fprintf(stderr, "[runtime] Unknown video.graphics_api=\"%s\", using the automatic backend\n",
-                   entry->as_string().str.c_str());
+                   EchoableText(entry->as_string().str).c_str());
     }
   }
 
@@ -234,7 +235,7 @@ class DocumentMapper {
 
   static void Reject(std::string_view section, std::string_view key, const toml::value& value,
                      std::string_view expected, Echo echo = Echo::kValue) {
-    const std::string shown = echo == Echo::kValue ? " = " + ShowValue(value) : std::string();
+    const std::string shown = echo == Echo::kValue ? " = " + EchoableText(ShowValue(value)) : std::string();
     std::fprintf(stderr, "[runtime-config] Ignoring %.*s.%.*s%s: expected %.*s; the default applies\n",
                  static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data(),
                  shown.c_str(), static_cast<int>(expected.size()), expected.data());
@@ -322,7 +323,8 @@ RuntimeUserConfig ParseConfig(std::istream& input, const std::string& sourceName
   try {
     return ParseConfigDocument(toml::parse(input, sourceName));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "[runtime-config] Invalid TOML; using built-in defaults: %s\n", error.what());
+    std::fprintf(stderr, "[runtime-config] Invalid TOML; using built-in defaults: %s\n",
+                 EchoableText(error.what()).c_str());
     return {};
   }
 }

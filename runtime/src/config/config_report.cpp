@@ -2,8 +2,8 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <system_error>
 
+#include "config/config_echo.h"
 #include "config/config_paths.h"
 #include "config/config_setters.h"
 #include "config/runtime_config_file.h"
@@ -17,14 +17,15 @@ void AddFlag(std::string& line, std::string_view name, const std::optional<bool>
 }
 
 void AddText(std::string& line, std::string_view name, const std::optional<std::string>& value) {
-  if (value) line += fmt::format(" {}={}", name, *value);
+  if (value) line += fmt::format(" {}={}", name, EchoableText(*value));
 }
 }  // namespace
 
 std::string FormatLoadedConfigReport(const std::string& configPathUtf8, bool fileExists,
-                                     const RuntimeUserConfig& config) {
+                                     const RuntimeUserConfig& config, std::string_view unreadReason) {
   std::string line = "[runtime-config] " + configPathUtf8;
   if (!fileExists) return line + " not found; using built-in defaults";
+  if (!unreadReason.empty()) return line + " " + std::string(unreadReason) + "; using built-in defaults";
   line += " loaded";
   AddFlag(line, "widescreen", config.widescreen);
   if (config.window_width || config.window_height) {
@@ -56,9 +57,9 @@ void LogLoadedConfig() {
   static const bool logged = [] {
     const RuntimeUserConfig& config = Get();
     const std::filesystem::path path = ResolveConfigPath();
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
-    const std::string line = FormatLoadedConfigReport(PathToUtf8(path), exists, config);
+    const platform::RegularFileRead file = platform::ReadRegularFile(path);
+    const bool exists = file.status != platform::RegularFileRead::Status::Missing;
+    const std::string line = FormatLoadedConfigReport(PathToUtf8(path), exists, config, UnreadConfigReason(file));
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
     return true;

@@ -1,18 +1,18 @@
 // The line-based rewrite of one key, and the atomic replacement of the file that holds it.
 #include "config/config_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 #include <toml.hpp>
 
 #include "config/config_paths.h"
 #include "config/config_text.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace RuntimeConfigFile {
 namespace {
@@ -38,20 +38,21 @@ bool IsBareKey(std::string_view name) {
 
 enum class ReadResult { Read, Missing, Unreadable };
 
-// A missing file reads as no lines; an existing one that cannot be read must not be replaced.
+// A missing file reads as no lines; an existing one that cannot be read (or is no regular file) must not be
+// replaced.
 ReadResult ReadLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return ReadResult::Missing;
-  if (error || status.type() != std::filesystem::file_type::regular) return ReadResult::Unreadable;
-  std::ifstream input(path, std::ios::binary);
-  if (!input) return ReadResult::Unreadable;
-  std::string line;
-  while (std::getline(input, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+  const platform::RegularFileRead file = platform::ReadRegularFile(path);
+  if (file.status == platform::RegularFileRead::Status::Missing) return ReadResult::Missing;
+  if (file.status != platform::RegularFileRead::Status::Read) return ReadResult::Unreadable;
+  std::string_view text = file.bytes;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
-  return input.bad() ? ReadResult::Unreadable : ReadResult::Read;
+  return ReadResult::Read;
 }
 
 // The file a link names is replaced, not the link.

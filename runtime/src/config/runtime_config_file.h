@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/runtime_user_config.h"
+#include "platform/regular_file.h"
 
 namespace RuntimeConfigFile {
 inline constexpr std::array<std::string_view, 12> kControllerButtonKeys = {
@@ -20,10 +21,12 @@ inline constexpr std::array<std::string_view, 12> kControllerButtonKeys = {
 // use inside RuntimeMain reports it through the fatal path.
 RuntimeUserConfig& Get();
 
-// Creates the file when missing, then reads it; every key unset when it cannot be read.
+// Creates the file when missing, then reads it; every key unset when it cannot be read, with a message unless it
+// is missing. Only a regular file is read: a folder, FIFO or device in its place is refused without blocking.
 RuntimeUserConfig LoadConfigFile();
 RuntimeUserConfig LoadConfigFileAt(const std::filesystem::path& configPath);
-// Creates the folder and, when no entry of that name exists, the file with the default text.
+// Creates the folder and, when no entry of that name exists, the file with the default text. Temporary files
+// of an earlier write that did not finish are removed.
 void EnsureConfigFile();
 void EnsureConfigFileAt(const std::filesystem::path& configPath);
 // Not valid TOML: a message on standard error and every key unset. `sourceName` names it in messages.
@@ -37,8 +40,11 @@ bool IsSupportedDisplayMode(std::string_view mode);
 
 // The one-line report on standard output, once per process.
 void LogLoadedConfig();
+// unreadReason: why an existing file gave no text (UnreadConfigReason); empty when it was read.
 std::string FormatLoadedConfigReport(const std::string& configPathUtf8, bool fileExists,
-                                     const RuntimeUserConfig& config);
+                                     const RuntimeUserConfig& config, std::string_view unreadReason = {});
+// "is not a file" or "could not be read (<OS reason>)"; empty when the file was read or is missing.
+std::string UnreadConfigReason(const platform::RegularFileRead& file);
 
 // Accessors over the snapshot.
 std::string ControllerExpression(const std::string& fullKeyName);  // empty when absent

@@ -4,7 +4,6 @@
 #include <xmmintrin.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fatal/runtime_crash.h"
@@ -52,18 +51,16 @@ CpuContext* CurrentCpuContext() {
   if (ctx == nullptr) {
     std::fputs("[runtime] CRITICAL: CurrentCpuContext is NULL. Did you forget to create a CpuContextScope?\n",
                stderr);
-    RuntimeCrash::ShowRuntimeFatalPopup(
+    RuntimeCrash::AbortAfterFatalReport(
         "Runtime context failure",
         "The game stopped because a translated function tried to run without a CPU context.");
-    std::abort();
   }
   if (ctx->r[1] == 0) {
     std::fputs("[runtime] CRITICAL: Guest Stack Pointer (r1) is NULL (0x00000000). The emulated program has crashed.\n",
                stderr);
-    RuntimeCrash::ShowRuntimeFatalPopup(
+    RuntimeCrash::AbortAfterFatalReport(
         "Guest execution failure",
         "The game stopped because the guest stack pointer became null while translated code was running.");
-    std::abort();
   }
   return ctx;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "fatal/runtime_crash.h"
@@ -17,8 +16,7 @@ constexpr size_t kProfileRawReserve = 256;
 [[noreturn]] void FatalRegistration(const std::string& logLine, std::string_view cause, std::string_view details) {
   fmt::print(stderr, "[runtime] {}\n", logLine);
   std::fflush(stderr);
-  RuntimeCrash::ShowRuntimeFatalPopup(cause, details);
-  std::abort();
+  RuntimeCrash::AbortAfterFatalReport(cause, details);
 }
 }  // namespace
 

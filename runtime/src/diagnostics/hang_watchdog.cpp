@@ -2,14 +2,24 @@
 #include "diagnostics/hang_watchdog.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace HangWatchdog {
 std::optional<std::chrono::seconds> PeriodFromValue(const char* value) {
   if (value == nullptr || value[0] == '\0') return std::nullopt;
-  const int seconds = std::atoi(value);
+  const char* end = value + std::strlen(value);
+  int seconds = 0;
+  const std::from_chars_result parsed = std::from_chars(value, end, seconds);
+  if (parsed.ec != std::errc() || parsed.ptr != end) {
+    std::fprintf(stderr, "[hang-dump] %s is not a whole number of seconds; the hang watchdog stays off\n",
+                 kEnvironmentVariable);
+    std::fflush(stderr);
+    return std::nullopt;
+  }
   return std::chrono::seconds(seconds < 3 ? 2 : seconds);
 }
 
@@ -57,12 +67,30 @@ Watchdog::~Watchdog() {
   thread_.join();
 }
 
-void Watchdog::StartDetached(Options options) {
-  std::thread([options = std::move(options)] {
-    Run(options, [](std::chrono::milliseconds period) {
-      std::this_thread::sleep_for(period);
-      return true;
-    });
-  }).detach();
+namespace {
+struct ProcessWatchdog {
+  std::mutex mutex;
+  std::unique_ptr<Watchdog> watchdog;
+};
+ProcessWatchdog& TheProcessWatchdog() {
+  static ProcessWatchdog process;
+  return process;
+}
+}  // namespace
+
+void Watchdog::StartForProcess(Options options) {
+  ProcessWatchdog& process = TheProcessWatchdog();
+  std::lock_guard lock(process.mutex);
+  if (process.watchdog == nullptr) process.watchdog = std::make_unique<Watchdog>(std::move(options));
+}
+
+void Watchdog::StopForProcess() {
+  ProcessWatchdog& process = TheProcessWatchdog();
+  std::unique_ptr<Watchdog> stopped;
+  {
+    std::lock_guard lock(process.mutex);
+    stopped = std::move(process.watchdog);
+  }
+  // Joined here, outside the lock.
 }
 }  // namespace HangWatchdog

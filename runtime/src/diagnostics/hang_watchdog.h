@@ -19,7 +19,8 @@ inline constexpr const char* kDumpFileName = "hang_dump.txt";
 // A dump that would take the file past this starts it afresh, so a long hang cannot fill the disk.
 inline constexpr uint64_t kMaxDumpFileBytes = 8ull << 20;
 
-// The period from the variable's value (atoi; below 3 becomes 2); nullopt when unset or empty.
+// The period from the variable's value, a decimal int (below 3 becomes 2); nullopt when unset or empty, and
+// with a message when it is anything else.
 std::optional<std::chrono::seconds> PeriodFromValue(const char* value);
 
 // Appends `text` to `file`, creating its folder; starts the file afresh when it would grow past `maxBytes`.
@@ -46,12 +47,15 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
-  // The process's watchdog: runs until the process ends.
-  static void StartDetached(Options options);
+  // The process's watchdog: runs until StopForProcess or the end of the process. A second start does nothing.
+  static void StartForProcess(Options options);
+  // Stops and joins the process's watchdog, before guest memory goes away; nothing when none runs.
+  static void StopForProcess();
 
- private:
+  // The loop of both: sleep one period, dump, repeat; it ends when sleepFor returns false.
   static void Run(const Options& options, const std::function<bool(std::chrono::milliseconds)>& sleepFor);
 
+ private:
   struct StopSignal {
     std::mutex mutex;
     std::condition_variable wake;

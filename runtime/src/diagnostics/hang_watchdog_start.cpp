@@ -44,6 +44,6 @@ void StartFromEnvironment() {
   options.sources.fiberOf = &SnapshotFiber;
   options.sources.dumpCpuState = &AppendCpuState;
   options.dumpFile = [] { return RuntimeConfigFile::ApplicationDataDirectory() / "Logs" / kDumpFileName; };
-  Watchdog::StartDetached(std::move(options));
+  Watchdog::StartForProcess(std::move(options));
 }
 }  // namespace HangWatchdog

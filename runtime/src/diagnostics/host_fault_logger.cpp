@@ -10,6 +10,7 @@
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
+#include "diagnostics/process_transcript.h"
 #include "fatal/fatal_path_hooks.h"
 #include "fatal/runtime_crash.h"
 
@@ -87,5 +88,6 @@ void ReportFatalSehAndExit(const platform::HostFault& fault) {
   std::cout.flush();
   std::fflush(stderr);
   std::fflush(stdout);
+  ShutdownProcessTranscript();
   std::_Exit(1);
 }

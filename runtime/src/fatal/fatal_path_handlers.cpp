@@ -24,6 +24,13 @@ void FlushAll() {
   std::fflush(stdout);
 }
 
+// Ends the process at once with 1; the output written so far is not lost.
+[[noreturn]] void ExitAtOnce() {
+  FlushAll();
+  if (const FatalPathHooks& hooks = ActiveFatalPathHooks(); hooks.endTranscript != nullptr) hooks.endTranscript();
+  std::_Exit(1);
+}
+
 void LogFaultSummary() {
   if (const FatalPathHooks& hooks = ActiveFatalPathHooks(); hooks.faultSummary != nullptr) hooks.faultSummary();
 }
@@ -36,8 +43,7 @@ void AbortSignalHandler(int) {
                         "The process called abort while running the game or Tessera renderer.\n\nThis usually means "
                         "an unimplemented function, failed renderer assertion, or another unrecoverable runtime "
                         "condition was reached.");
-  FlushAll();
-  std::_Exit(1);
+  ExitAtOnce();
 }
 
 void AtExitHandler() {
@@ -72,10 +78,7 @@ std::string CurrentExceptionMessage() {
 }
 
 void TerminateHandler() {
-  if (FatalErrorReported()) {
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
+  if (FatalErrorReported()) ExitAtOnce();
   const std::string message = CurrentExceptionMessage();
   const FatalPathHooks& hooks = ActiveFatalPathHooks();
   const std::string trace = hooks.hostStackTrace != nullptr ? hooks.hostStackTrace() : std::string();
@@ -88,8 +91,7 @@ void TerminateHandler() {
     std::fputs("[runtime] CPU state at terminate:\n", stderr);
     DumpCpuState(ctx);
   }
-  std::fflush(stderr);
-  std::_Exit(1);
+  ExitAtOnce();
 }
 }  // namespace
 

@@ -29,6 +29,9 @@ struct FatalPathHooks {
   // throw; the fault summary is logged by the abort and exit handlers.
   void (*cleanExit)() = nullptr;
   void (*faultSummary)() = nullptr;
+  // Before an _Exit, which runs no destructor: ends the process transcript, so the last lines reach the console
+  // and the file.
+  void (*endTranscript)() = nullptr;
 };
 
 // Start-up installs the table once, at static initialisation before any other thread runs; it must live until

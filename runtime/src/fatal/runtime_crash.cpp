@@ -127,6 +127,14 @@ void WriteCrashArtifacts(std::string_view reason, std::string_view details, cons
 
 void WriteFatalLog(std::string_view reason) { WriteCrashArtifacts(reason, "", nullptr); }
 
+void AbortAfterFatalReport(std::string_view cause, std::string_view details) {
+  WriteCrashArtifacts("sigabrt", details, nullptr);
+  // Marked before the popup: an abort from inside it must not overwrite this log with an empty one.
+  MarkFatalErrorReported();
+  ShowRuntimeFatalPopup(cause, details);
+  std::abort();
+}
+
 void FatalMissingGuestTarget(uint32_t target, CpuContext* ctx) {
   const FatalPathHooks& hooks = ActiveFatalPathHooks();
   const uint32_t lr = ctx != nullptr && hooks.linkRegisterOf != nullptr ? hooks.linkRegisterOf(*ctx) : 0;

@@ -2,7 +2,8 @@
 //
 // The sequence for an unrecoverable error: WriteCrashArtifacts(reason, details, target or null),
 // SetRuntimeExitCode(1), ShowRuntimeFatalPopup(cause, details), MarkFatalErrorReported(), exit(1).
-// The crash log comes before the popup, so a popup that is never answered loses nothing.
+// The crash log comes before the popup, so a popup that is never answered loses nothing. A stop that ends in
+// abort() goes through AbortAfterFatalReport, which keeps that order too.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,9 @@ bool IsValidCrashReason(std::string_view reason);
 // the first crash log of the process. jumpTarget may be null. Swallows every exception.
 void WriteCrashArtifacts(std::string_view reason, std::string_view details, const uint32_t* jumpTarget);
 void WriteFatalLog(std::string_view reason);
+// Stop after a report that cannot continue: the crash log "sigabrt" with the details, then the popup, then
+// abort(); the abort handler adds no second log. Never returns.
+[[noreturn]] void AbortAfterFatalReport(std::string_view cause, std::string_view details);
 // Stop for a call of a guest address with no translated or registered function. Never returns.
 [[noreturn]] void FatalMissingGuestTarget(uint32_t target, CpuContext* ctx);
 

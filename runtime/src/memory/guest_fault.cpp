@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "fatal/fatal_path_hooks.h"
@@ -64,12 +63,14 @@ void ReportUnmappedCommit(uint32_t guestAddr, uint32_t block, bool write, uint32
   const Memory::RunningCode code = Memory::CurrentRunningCode();
   line(fmt::format("  active func:   0x{:X}\n", code.translatedAddress));
   line(fmt::format("  detail:        {}\n", detail));
-  if (code.context != nullptr) line(fmt::format("  guest pc:      0x{:x} lr=0x{:x}\n", code.pc, code.lr));
-  RuntimeCrash::ShowRuntimeFatalPopup(
+  if (code.context != nullptr) {
+    line(fmt::format("  guest pc:      0x{:x} lr=0x{:x}\n", code.pc, code.lr));
+    RuntimeCrash::DumpCpuState(code.context);
+  }
+  RuntimeCrash::AbortAfterFatalReport(
       kind, fmt::format("The game stopped because translated code performed a forbidden guest memory access at "
                         "0x{:X}.\n\n{}",
                         guestAddr, detail));
-  std::abort();
 }
 
 [[noreturn]] void ReportMmioFault(uint32_t guestAddr, bool write) {
@@ -134,15 +135,16 @@ bool ResolveExecutableFault(uint32_t guestAddr) {
 }
 
 bool ResolveUnmappedFault(uint32_t guestAddr, bool write) {
-  g_countUnmapped.fetch_add(1);
   const uint32_t block = guestAddr & 0xFFFF0000;
   std::unique_lock lock(StateMutex());
   BlockState& state = State().blocks[block / kBlockBytes];
   if (state == BlockState::View) {
-    // Another thread lifted the protection meanwhile; retry when the page now allows the access.
+    // A mapped block whose protection another thread lifted meanwhile: no unmapped touch; retry when the page
+    // now allows the access.
     const uint32_t page = guestAddr >> 12;
     return !IsDeferredProtectedLocked(guestAddr) && !(write && IsExecutableProtectedLocked(page));
   }
+  g_countUnmapped.fetch_add(1);
   if (state == BlockState::Committed) return true;
   int error = 0;
   if (!platform::Protect(kFlatBase + block, kBlockBytes, platform::Access::ReadWrite, &error)) return false;

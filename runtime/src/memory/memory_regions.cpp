@@ -66,6 +66,16 @@ void FillPageTableLocked() {
   }
 }
 
+// Whether one region holds MiB `index` and the first 7 bytes of the next: views of different stores can sit
+// side by side in host space by chance, and a run-over must not depend on that.
+bool OneRegionRunsOver(size_t index) {
+  const uint64_t start = static_cast<uint64_t>(index) << kMiBShift;
+  return std::any_of(MemoryInline::Regions().begin(), MemoryInline::Regions().end(),
+                     [&](const MemoryInline::Region& region) {
+                       return region.base <= start && region.base + region.mappedSize >= start + kMiBBytes + 7;
+                     });
+}
+
 void FillFullPageBiasLocked() {
   using MemoryInline::g_pageTable;
   for (size_t i = 0; i + 1 < kMiBCount; ++i) {
@@ -73,7 +83,7 @@ void FillFullPageBiasLocked() {
     const MemoryInline::PageTableEntry& next = g_pageTable[i + 1];
     const bool contiguous = here.host != nullptr && here.length == kMiBBytes && next.host != nullptr &&
                             next.length >= 7 && next.host == here.host + kMiBBytes;
-    if (contiguous) {
+    if (contiguous && OneRegionRunsOver(i)) {
       StoreEntry(MemoryInline::g_fullPageBias[i], reinterpret_cast<uintptr_t>(here.host) - i * kMiBBytes + 1);
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fatal/fatal_path_hooks.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 #include "memory/running_code.h"
@@ -68,6 +69,8 @@ void ReportUnresolvedPointer(uint32_t guestAddr, uint64_t byteCount) {
   const Memory::RunningCode code = Memory::CurrentRunningCode();
   PrintContextLine(code, guestAddr, byteCount);
   fmt::print(stderr, "[memory] ===== DUMPING CPU STATE =====\n");
+  std::fflush(stderr);
+  RuntimeCrash::DumpCpuState(code.context);
   if (code.context != nullptr) {
     for (const int reg : kHexdumpRegisters) {
       const uint32_t value = code.gpr[reg];

@@ -31,4 +31,6 @@ class StagedFile {
 
 // Open, Write and Commit in one; false with the OS error code, the target untouched.
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, int* error);
+// Removes the temporary files a StagedFile of target left behind when its process ended before Commit.
+void RemoveStagedLeftovers(const std::filesystem::path& target);
 }  // namespace platform

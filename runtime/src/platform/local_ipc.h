@@ -8,20 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "platform/owned_descriptor.h"
+
 namespace platform {
 // A connected byte stream to a local endpoint. Move-only; closes on destruction.
 class LocalIpcStream {
  public:
   LocalIpcStream() = default;
   explicit LocalIpcStream(int descriptor) : descriptor_(descriptor) {}
-  ~LocalIpcStream();
-  LocalIpcStream(LocalIpcStream&& other) noexcept;
-  LocalIpcStream& operator=(LocalIpcStream&& other) noexcept;
-  LocalIpcStream(const LocalIpcStream&) = delete;
-  LocalIpcStream& operator=(const LocalIpcStream&) = delete;
 
-  bool IsOpen() const { return descriptor_ >= 0; }
-  void Close();
+  bool IsOpen() const { return descriptor_.IsOpen(); }
+  void Close() { descriptor_.Reset(); }
   // Writes every byte, waiting at most `timeout` in all for the peer to take them. False on an error, a closed
   // peer or the time-out.
   bool WriteAll(const void* data, size_t byteCount, std::chrono::milliseconds timeout);
@@ -31,7 +28,7 @@ class LocalIpcStream {
   size_t ReadAvailable(void* data, size_t byteCount);
 
  private:
-  int descriptor_ = -1;
+  OwnedDescriptor descriptor_;
 };
 
 // Connects to the endpoint at `path` only when it exists, is an endpoint owned by `ownerUid`, and the process

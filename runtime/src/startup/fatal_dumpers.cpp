@@ -1,13 +1,17 @@
 // The fatal path's hooks in the order of its table: the guest context from the cpu layer, the dumpers, the host
-// stack trace, and at exit the input tape and the guest-memory fault summary.
+// stack trace, and at exit the input tape, the guest-memory fault summary and the end of the transcript.
 #include "startup/fatal_dumpers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <ostream>
 
 #include "cpu/cpu_context.h"
 #include "diagnostics/cpu_state_dump.h"
 #include "diagnostics/host_stack_trace.h"
+#include "diagnostics/process_transcript.h"
 #include "fatal/fatal_path_hooks.h"
 #include "hle/netplay/input_tape.h"
 #include "memory/guest_flat.h"
@@ -16,6 +20,15 @@ namespace {
 const CpuContext* CurrentContext() { return CurrentCpuContextOrNull(); }
 const CpuContext* PersistentContext() { return GetPersistentCpuContext(); }
 uint32_t LinkRegisterOf(const CpuContext& ctx) { return ctx.lr; }
+
+std::atomic<bool>& GuestMemoryDumpsEnabled() {
+  static std::atomic<bool> enabled{false};
+  return enabled;
+}
+
+void SnapshotGuestMemory(std::ostream& out, const std::filesystem::path& mem1Path) {
+  if (GuestMemoryDumpsEnabled().load()) SystemBridge::WriteGuestMemorySnapshot(out, mem1Path);
+}
 
 void FinishInputTape() {
   try {
@@ -31,11 +44,13 @@ constexpr RuntimeCrash::FatalPathHooks kFatalDumpers{
     .linkRegisterOf = &LinkRegisterOf,
     .crashHeuristics = &SystemBridge::DumpCrashHeuristics,
     .cpuState = &SystemBridge::DumpCpuState,
-    .guestMemorySnapshot = &SystemBridge::WriteGuestMemorySnapshot,
+    .guestMemorySnapshot = &SnapshotGuestMemory,
     .hostStackTrace = &FormatHostStackTrace,
     .cleanExit = &FinishInputTape,
     .faultSummary = &GuestFlat::LogFaultSummary,
+    .endTranscript = &ShutdownProcessTranscript,
 };
 }  // namespace
 
 void InstallFatalDumpers() { RuntimeCrash::InstallFatalPathHooks(kFatalDumpers); }
+void SetGuestMemoryDumps(bool enabled) { GuestMemoryDumpsEnabled().store(enabled); }

@@ -5,6 +5,7 @@
 
 #include "cpu/running_code_source.h"
 #include "cpu/time_base.h"
+#include "diagnostics/hang_watchdog.h"
 #include "hle/audio/audio_poll.h"
 #include "hle/es/es_device.h"
 #include "hle/ios/ios_device_table.h"
@@ -13,6 +14,7 @@
 #include "hle/nand/pending_nand_callbacks.h"
 #include "hle/net/network_completions.h"
 #include "hle/net/network_devices.h"
+#include "hle/os/fatal_stops.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/scheduler_pumps.h"
 #include "hle/overlay/settings_overlay.h"
@@ -73,4 +75,5 @@ void ConnectRuntimeLayers() {
   OsHleInternal::InstallSchedulerPumps(RuntimePumps());
   ViHle::InstallFrameHooks(kRendererHooks);
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
+  OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess}});
 }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "cpu/translated_function_registry.h"
+#include "hle/audio/audio_registration.h"
 #include "hle/console/console_registration.h"
 #include "hle/dvd/dvd_registration.h"
 #include "hle/es/es_registration.h"
@@ -26,7 +27,7 @@ using AreaRegistrations = std::span<const TranslatedFunctionInfo> (*)();
 constexpr AreaRegistrations kAreas[] = {
     &OsRegistrations,  &ViRegistrations, &NandRegistrations, &DvdReplacementRegistrations,
     &IosRegistrations, &LaunchRegistrations, &ConsoleRegistrations, &GxRegistrations,
-    &ScRegistrations,  &IplRegistrations, &WpadRegistrations, &EsRegistrations,
+    &ScRegistrations,  &IplRegistrations, &WpadRegistrations, &EsRegistrations, &AudioRegistrations,
 };
 
 }  // namespace

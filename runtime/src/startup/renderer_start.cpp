@@ -17,6 +17,7 @@
 #include "hle/vi/aspect_policy.h"
 #include "hle/vi/vi_retrace.h"
 #include "hle/wpad/wii_remote_input.h"
+#include "platform/display_session.h"
 #include "tessera/frame.h"
 #include "tessera/vi.h"
 
@@ -33,44 +34,6 @@ std::string_view BackendName(TesseraBackend backend) {
     if (row.backend == backend) return row.name;
   }
   return "unknown";
-}
-
-TesseraBackend BackendFromName(std::string_view name) {
-  for (const GraphicsBackendName& row : kGraphicsBackends) {
-    if (row.name == name) return row.backend;
-  }
-  return TESSERA_BACKEND_AUTO;
-}
-
-// The settings the renderer start reads, with the defaults of a Config.toml without those keys.
-struct VideoSettings {
-  bool widescreen;
-  bool force169;
-  uint32_t windowWidth;
-  uint32_t windowHeight;
-  bool disableCopyFilter;
-  bool textureReplacements;
-  bool textureDumps;
-  float resolutionMultiplier;
-  std::string graphicsApi;
-  bool wiiRemotes;
-};
-
-VideoSettings ReadVideoSettings() {
-  const RuntimeUserConfig& config = RuntimeConfigFile::Get();
-  VideoSettings settings;
-  settings.widescreen = config.widescreen.value_or(true);
-  settings.force169 = config.force_16_9.value_or(false);
-  const bool wide = settings.widescreen || settings.force169;
-  settings.windowWidth = config.window_width.value_or(wide ? 854 : 640);
-  settings.windowHeight = config.window_height.value_or(480);
-  settings.disableCopyFilter = config.disable_copy_filter.value_or(true);
-  settings.textureReplacements = config.texture_replacements.value_or(false);
-  settings.textureDumps = settings.textureReplacements && config.texture_dumps.value_or(false);
-  settings.resolutionMultiplier = std::max(config.resolution_multiplier.value_or(1.0f), 0.0f);
-  settings.graphicsApi = config.graphics_api.value_or("auto");
-  settings.wiiRemotes = config.wii_remotes.value_or(true);
-  return settings;
 }
 
 // The user-data directory and its "Cache" folder, as UTF-8 texts that live as long as the process.
@@ -100,6 +63,29 @@ const RendererDirectories& Directories() {
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
+TesseraBackend BackendFromName(std::string_view name) {
+  for (const GraphicsBackendName& row : kGraphicsBackends) {
+    if (row.name == name) return row.backend;
+  }
+  return TESSERA_BACKEND_AUTO;
+}
+
+VideoSettings VideoSettingsFrom(const RuntimeUserConfig& config) {
+  VideoSettings settings;
+  settings.widescreen = config.widescreen.value_or(true);
+  settings.force169 = config.force_16_9.value_or(false);
+  const bool wide = settings.widescreen || settings.force169;
+  settings.windowWidth = config.window_width.value_or(wide ? 854 : 640);
+  settings.windowHeight = config.window_height.value_or(480);
+  settings.disableCopyFilter = config.disable_copy_filter.value_or(true);
+  settings.textureReplacements = config.texture_replacements.value_or(false);
+  settings.textureDumps = settings.textureReplacements && config.texture_dumps.value_or(false);
+  settings.resolutionMultiplier = std::max(config.resolution_multiplier.value_or(1.0f), 0.0f);
+  settings.graphicsApi = config.graphics_api.value_or("auto");
+  settings.wiiRemotes = config.wii_remotes.value_or(true);
+  return settings;
+}
+
 void RuntimeTesseraLogCallback(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
   std::string line = fmt::format("[tessera] [{}] [{}] ", static_cast<int>(level), module != nullptr ? module : "");
   if (message != nullptr) line.append(message, length);
@@ -113,7 +99,7 @@ void RuntimeTesseraLogCallback(TesseraLogLevel level, const char* module, const 
 }
 
 RendererStart StartRenderer() {
-  const VideoSettings settings = ReadVideoSettings();
+  const VideoSettings settings = VideoSettingsFrom(RuntimeConfigFile::Get());
   TesseraRendererConfig config{};
   config.applicationName = "Lanternfall";
   config.configDirectory = Directories().userData.c_str();
@@ -134,6 +120,8 @@ RendererStart StartRenderer() {
 
   const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
   if (info.failed != 0) {
+    // Without a display the renderer's own reason names an SDL fallback, not the cause.
+    if (!platform::DisplayAvailable()) throw std::runtime_error(kNoDisplayMessage);
     throw std::runtime_error(info.errorMessage != nullptr && info.errorMessage[0] != '\0'
                                  ? info.errorMessage
                                  : "No supported graphics backend is available");

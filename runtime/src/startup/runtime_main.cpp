@@ -20,11 +20,13 @@
 #include "fatal/runtime_crash.h"
 #include "hle/gx/gx_guest_write.h"
 #include "hle/netplay/input_tape.h"
+#include "hle/netplay/live.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/aspect_policy.h"
 #include "memory/access_violation.h"
 #include "presence/discord_presence.h"
+#include "startup/fatal_dumpers.h"
 #include "startup/renderer_start.h"
 #include "startup/system_bridge.h"
 #include "window/window_placement.h"
@@ -87,6 +89,7 @@ int RunGuest(int argc, RunState& state) {
     CpuContextScope scope(ctx);
     const std::string label = EntryLabelOf(*entry);
     RuntimeCrash::SetEntryLabel(label);
+    SetGuestMemoryDumps(true);
     InvokeIndirectCpu(kGuestEntryAddress, ctx);
     Log(fmt::format("{} => 0x{:x} ({})", label, ctx->r[3], ctx->r[3]));
     ShutdownChain(state);

@@ -14,6 +14,7 @@
 #include "hle/dvd/fst_reservation.h"
 #include "memory/data_sections.h"
 #include "memory/memory.h"
+#include "startup/fatal_dumpers.h"
 
 namespace SystemBridge {
 namespace {
@@ -105,12 +106,15 @@ void Initialize() {
   ctx->r[1] = kGuestStackTop;
   CpuContextScope scope(ctx);
   SuppressSehReportingScope guard;
+  SetGuestMemoryDumps(true);
   Log("Running static constructors for main DOL...");
   const uint32_t mainCount = RunStaticConstructors(kMainConstructorsFirst, kMainConstructorsLast, "DOL ctor");
   Log(fmt::format("Executed {} main DOL static constructors.", mainCount));
   Log("Running static constructors for StaticR.rel...");
   const uint32_t relCount = RunStaticConstructors(kRelConstructorsFirst, kRelConstructorsLast, "ctor");
   g_suppressSehReporting = false;
+  // The constructors are done: until the entry runs, a failure is the host's and its dumps would show nothing new.
+  SetGuestMemoryDumps(false);
   Log(fmt::format("Executed {} static constructors.", relCount));
 }
 }  // namespace SystemBridge

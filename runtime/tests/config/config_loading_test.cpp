@@ -1,10 +1,15 @@
 // Creating "Config.toml", parsing it with each key's check, and the start-up report.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
+#include "config/config_echo.h"
 #include "config/config_paths.h"
 #include "config/default_config_text.h"
 #include "config/runtime_config_file.h"
@@ -77,6 +82,42 @@ TEST(DefaultConfig, NeverReplacesAnExistingEntry) {
   const RuntimeUserConfig config = RuntimeConfigFile::LoadConfigFileAt(file);
   EXPECT_FALSE(config.widescreen.has_value()) << "a folder in its place reads as nothing";
   EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST(DefaultConfig, SomethingOtherThanAReadableFileIsNamedAndNeverBlocks) {
+  TempFolder temp;
+  const std::filesystem::path file = temp / "Config.toml";
+  const struct {
+    const char* name;
+    std::function<void()> place;
+    std::string message;
+  } cases[] = {
+      {"folder", [&] { std::filesystem::create_directory(file); }, " is not a file; using built-in defaults\n"},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, " is not a file; using built-in defaults\n"},
+      {"device", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+       " is not a file; using built-in defaults\n"},
+      {"unopenable", [&] { std::filesystem::create_symlink("Config.toml", file); },
+       " could not be read (" + std::string(std::strerror(ELOOP)) + "); using built-in defaults\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    c.place();
+    testing::internal::CaptureStderr();
+    const RuntimeUserConfig config = RuntimeConfigFile::LoadConfigFileAt(file);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[runtime-config] " + file.string() + c.message);
+    EXPECT_FALSE(config.widescreen.has_value());
+  }
+}
+
+TEST(DefaultConfig, TemporaryFilesOfAnUnfinishedWriteAreRemoved) {
+  TempFolder temp;
+  test_support::WriteFile(temp / "Config.toml.tmp0123456789ab", "[video]\nwidescr");
+  test_support::WriteFile(temp / "Config.toml.tmp-notes", "mine");
+  EXPECT_EQ(RuntimeConfigFile::LoadConfigFileAt(temp / "Config.toml").graphics_api, "auto");
+  EXPECT_FALSE(std::filesystem::exists(temp / "Config.toml.tmp0123456789ab"));
+  EXPECT_EQ(test_support::ReadFile(temp / "Config.toml.tmp-notes"), "mine");
 }
 
 TEST(DefaultConfig, IsFoundThroughTheUserDataDirectory) {
@@ -186,6 +227,45 @@ TEST(ConfigKeys, TextThatIsNotTomlLeavesEveryKeyUnset) {
   }
 }
 
+TEST(ConfigKeys, AHugeOrBinaryLineIsShownCutAndEscaped) {
+  testing::internal::CaptureStderr();
+  ParseText("x = " + std::string(1 << 20, 'q') + "\n");
+  const std::string huge = testing::internal::GetCapturedStderr();
+  EXPECT_NE(huge.find("[runtime-config] Invalid TOML; using built-in defaults: "), std::string::npos);
+  EXPECT_LT(huge.size(), RuntimeConfigFile::kEchoLines * (RuntimeConfigFile::kEchoLineBytes + 4) + 100);
+  EXPECT_NE(huge.find("qqq..."), std::string::npos);
+
+  testing::internal::CaptureStderr();
+  ParseText("[video]\ngraphics_api = \"\\u001b[2J\\u0007\"\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[runtime] Unknown video.graphics_api=\"\\x1b[2J\\x07\", using the automatic backend\n");
+}
+
+TEST(ConfigEcho, CutsLinesAndEscapesControlBytes) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain\ttext", "plain\ttext"},
+      {"a\x1b[31mb\x7f", "a\\x1b[31mb\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 stays
+      {"\xff\xc3", "\\xff\\xc3"},                               // not UTF-8
+      {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},                     // C1 control (CSI)
+      {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},   // overlong, surrogate
+      {std::string(201, 'x'), std::string(200, 'x') + "..."},
+      {std::string(200, 'x'), std::string(200, 'x')},
+      {std::string(199, 'x') + "\x01", std::string(199, 'x') + "..."},  // an escape is not split
+  };
+  for (const auto& c : cases) EXPECT_EQ(RuntimeConfigFile::EchoableText(c.text), c.shown) << c.text;
+
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "l\n";
+  std::string expected;
+  for (int i = 0; i < 16; ++i) expected += "l\n";
+  EXPECT_EQ(RuntimeConfigFile::EchoableText(lines), expected + "...");
+  EXPECT_EQ(RuntimeConfigFile::EchoableText(expected), expected) << "nothing left over, nothing to stand for";
+}
+
 TEST(ConfigKeys, SupportedValueTables) {
   for (float m : {0.0f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f}) {
     EXPECT_TRUE(RuntimeConfigFile::IsSupportedResolutionMultiplier(m));
@@ -215,5 +295,8 @@ TEST(LoadedConfigReport, NamesTheFileAndEverySetKeyInOrder) {
             "gildercrest_root=/g");
   EXPECT_EQ(RuntimeConfigFile::FormatLoadedConfigReport("/u/Config.toml", false, config),
             "[runtime-config] /u/Config.toml not found; using built-in defaults");
+  EXPECT_EQ(RuntimeConfigFile::FormatLoadedConfigReport("/u/Config.toml", true, config,
+                                                        "could not be read (Permission denied)"),
+            "[runtime-config] /u/Config.toml could not be read (Permission denied); using built-in defaults");
 }
 }  // namespace

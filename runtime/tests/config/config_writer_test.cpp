@@ -1,5 +1,8 @@
 // Writing one setting back: which line changes, where a new one goes, and what is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -13,6 +16,8 @@ using test_support::ReadFile;
 using test_support::SplitLines;
 using test_support::TempFolder;
 using test_support::WriteFile;
+
+constexpr uid_t kNobody = 65534;
 
 class ConfigWriter : public ::testing::Test {
  protected:
@@ -154,14 +159,31 @@ TEST_F(ConfigWriter, AnEntryThatIsNotAFileIsLeftAlone) {
 }
 
 TEST_F(ConfigWriter, AFileThatCannotBeReadIsLeftAlone) {
-  WriteFile(file_, "[video]\nwidescreen = false  # the user's\n");
+  const std::string original = "[video]\nwidescreen = false  # the user's\n";
+  WriteFile(file_, original);
   std::filesystem::permissions(file_, std::filesystem::perms::none);
-  if (std::ifstream(file_).is_open()) GTEST_SKIP() << "permissions do not bind this user (root)";
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(Write("video", "widescreen", "true"));
-  testing::internal::GetCapturedStderr();
+  // The folder stays open to everyone, so only the file's own permissions keep the writer out.
+  std::filesystem::permissions(temp_.path(), std::filesystem::perms::all);
+  struct stat before {};
+  ASSERT_EQ(::stat(file_.c_str(), &before), 0);
+  // Permissions do not bind root: the write runs in a child that gives up its privileges first.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(kNobody) != 0) ::_exit(2);
+    testing::internal::CaptureStderr();
+    const bool written = Write("video", "widescreen", "true");
+    testing::internal::GetCapturedStderr();
+    ::_exit(written ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  struct stat after {};
+  ASSERT_EQ(::stat(file_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
   std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
-  EXPECT_EQ(ReadFile(file_), "[video]\nwidescreen = false  # the user's\n");
+  EXPECT_EQ(ReadFile(file_), original);
 }
 
 TEST_F(ConfigWriter, ReplacesTheFileWholeKeepingItsPermissionsAndNoLeftovers) {

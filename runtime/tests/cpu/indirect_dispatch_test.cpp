@@ -65,6 +65,27 @@ class IndirectDispatch : public testing::Test {
   CpuContext ctx_;
 };
 
+TEST(DispatchMemo, SlotIsTheAddressWordTimes433Modulo512) {
+  struct SlotCase {
+    uint32_t address;
+    uint32_t slot;
+  };
+  // Worked out by hand: any other multiplier or shift moves at least one of these.
+  const SlotCase cases[] = {
+      {0x80200000, 0},   {0x80200002, 0},    // the two low bits do not count
+      {0x80200004, 433}, {0x80200008, 354},  // 866 - 512
+      {0x80200010, 196},                     // 1732 - 3 * 512
+      {0x80200400, 256},                     // 256 * 433 = 256 modulo 512
+      {0xFFFFFFFC, 79},                      // 511 * 433 = -433 modulo 512
+  };
+  for (const SlotCase& c : cases) {
+    EXPECT_EQ(DispatchMemoSlot(c.address), c.slot) << std::hex << c.address;
+    const ptrdiff_t slot = c.slot;
+    EXPECT_EQ(&ResolvedDispatchMemoSlot(c.address) - &ResolvedDispatchMemoSlot(0), slot) << std::hex << c.address;
+    EXPECT_EQ(&RawDispatchMemoSlot(c.address) - &RawDispatchMemoSlot(0), slot) << std::hex << c.address;
+  }
+}
+
 TEST_F(IndirectDispatch, AddressesSharingAMemoSlotAlternateCorrectly) {
   ASSERT_EQ(DispatchMemoSlot(kSlotA), DispatchMemoSlot(kSlotB));
   for (int round = 0; round < 3; ++round) {

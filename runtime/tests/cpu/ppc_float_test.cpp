@@ -211,10 +211,25 @@ TEST_F(FloatRules, FcmpSetsExactlyOneCode) {
   }
 }
 
-TEST(FcmpWithoutContext, DoesNothing) { PPC_Fcmp(0, 1.0, 2.0); }
+TEST(FcmpWithoutContext, LeavesThePersistentContextAlone) {
+  ASSERT_EQ(CurrentCpuContextOrNull(), nullptr);
+  CpuContext* persistent = GetPersistentCpuContext();
+  const uint32_t savedCr = persistent->cr;
+  persistent->cr = 0x12345678;
+  PPC_Fcmp(0, 1.0, 2.0);
+  EXPECT_EQ(persistent->cr, 0x12345678u);
+  persistent->cr = savedCr;
+}
 
-TEST(Fsqrt, IsTheHostSquareRoot) {
-  EXPECT_EQ(PPC_Fsqrt(2.0), std::sqrt(2.0));
+TEST(Fsqrt, KnownRoots) {
+  const CutCase cases[] = {
+      {0x4000000000000000, 0x3FF6A09E667F3BCD},  // 2.0: the correctly rounded root of two
+      {0x3FD0000000000000, 0x3FE0000000000000},  // 0.25 -> 0.5
+      {0x0000000000000001, 0x1E60000000000000},  // 2^-1074 -> 2^-537, no flush outside NI mode
+      {0x8000000000000000, 0x8000000000000000},  // -0.0 keeps its sign
+      {0x7FF0000000000000, 0x7FF0000000000000},
+  };
+  for (const CutCase& c : cases) EXPECT_EQ(ToBits(PPC_Fsqrt(FromBits(c.in))), c.out) << std::hex << c.in;
   EXPECT_TRUE(std::isnan(PPC_Fsqrt(-1.0)));
 }
 }  // namespace

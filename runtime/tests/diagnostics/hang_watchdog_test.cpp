@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "config/config_paths.h"
 #include "memory/memory.h"
@@ -17,9 +18,23 @@ using namespace std::chrono_literals;
 
 TEST(HangWatchdog, PeriodFromTheEnvironmentValue) {
   const std::pair<const char*, std::optional<std::chrono::seconds>> cases[] = {
-      {"1", 2s}, {"0", 2s}, {"-5", 2s}, {"soon", 2s}, {"2", 2s}, {"3", 3s}, {"10", 10s}, {"", std::nullopt},
-      {nullptr, std::nullopt}};
-  for (const auto& [value, period] : cases) EXPECT_EQ(HangWatchdog::PeriodFromValue(value), period) << value;
+      {"1", 2s}, {"0", 2s}, {"-5", 2s}, {"2", 2s}, {"3", 3s}, {"10", 10s}, {"2147483647", 2147483647s},
+      {"", std::nullopt}, {nullptr, std::nullopt}};
+  for (const auto& [value, period] : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HangWatchdog::PeriodFromValue(value), period) << value;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << value;
+  }
+}
+
+TEST(HangWatchdog, TextThatIsNoWholeNumberIsRefusedWithAMessage) {
+  for (const char* value : {"soon", "10s", " 10", "+5", "1.5", "2147483648", "99999999999999999999", "-"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HangWatchdog::PeriodFromValue(value), std::nullopt) << value;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[hang-dump] TORVIK_HANG_DUMP is not a whole number of seconds; the hang watchdog stays off\n")
+        << value;
+  }
 }
 
 class HangWatchdogFiles : public testing::Test {
@@ -52,8 +67,7 @@ TEST_F(HangWatchdogFiles, DumpFileIsAppendedAndCapped) {
   EXPECT_EQ(Contents(file), third);
 }
 
-TEST_F(HangWatchdogFiles, FirstDumpComesOnePeriodAfterStart) {
-  const std::filesystem::path file = folder_ / "Logs" / HangWatchdog::kDumpFileName;
+HangWatchdog::Options FixedStateOptions(const std::filesystem::path& file) {
   HangWatchdog::Options options;
   options.period = 400ms;
   options.sources.currentTranslatedAddress = [] { return 0x80006310u; };
@@ -62,24 +76,48 @@ TEST_F(HangWatchdogFiles, FirstDumpComesOnePeriodAfterStart) {
   options.sources.peek32 = [](uint32_t) { return std::optional<uint32_t>(0); };
   options.sources.fiberOf = [](uint32_t) { return std::optional<Fiber::GuestFiber>(); };
   options.dumpFile = [file] { return file; };
+  return options;
+}
 
+constexpr const char* kFirstDumpHeader =
+    "\n===== [hang-dump #1] =====\n"
+    "[hang-dump] current translated target: 0x80006310  current guest thread: 0x0\n";
+
+TEST_F(HangWatchdogFiles, EveryDumpFollowsAFullPeriod) {
+  const std::filesystem::path file = folder_ / "Logs" / HangWatchdog::kDumpFileName;
+  // A fake clock: each sleep is recorded with what had been written when it began; the third one stops.
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::vector<bool> writtenBefore;
   testing::internal::CaptureStderr();
-  const auto started = std::chrono::steady_clock::now();
+  HangWatchdog::Watchdog::Run(FixedStateOptions(file), [&](std::chrono::milliseconds period) {
+    sleeps.push_back(period);
+    writtenBefore.push_back(std::filesystem::exists(file));
+    return sleeps.size() < 3;
+  });
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{400ms, 400ms, 400ms}));
+  EXPECT_EQ(writtenBefore, (std::vector<bool>{false, true, true}));
+  const std::string contents = Contents(file);
+  EXPECT_EQ(contents.rfind(kFirstDumpHeader, 0), 0u);
+  EXPECT_NE(contents.find("\n===== [hang-dump #2] =====\n"), std::string::npos);
+  EXPECT_EQ(contents.find("[hang-dump #3]"), std::string::npos);
+  EXPECT_EQ(printed, contents);
+}
+
+TEST_F(HangWatchdogFiles, WatchdogThreadDumpsAndStopsWithItsOwner) {
+  const std::filesystem::path file = folder_ / "Logs" / HangWatchdog::kDumpFileName;
+  HangWatchdog::Options options = FixedStateOptions(file);
+  options.period = 20ms;
+  testing::internal::CaptureStderr();
   {
     HangWatchdog::Watchdog watchdog(options);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(std::filesystem::exists(file));
-    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() - started < 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms);
-  }
-  const std::string printed = testing::internal::GetCapturedStderr();
-  const std::string expected =
-      "\n===== [hang-dump #1] =====\n"
-      "[hang-dump] current translated target: 0x80006310  current guest thread: 0x0\n";
-  EXPECT_EQ(Contents(file).substr(0, expected.size()), expected);
-  EXPECT_EQ(printed.substr(0, expected.size()), expected);
+  }  // joins: a watchdog that ignored its stop would hang here
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Contents(file).rfind(kFirstDumpHeader, 0), 0u);
 }
 }  // namespace
 
@@ -92,13 +130,18 @@ void RunProcessWatchdogForOnePeriod() {
   setenv(HangWatchdog::kEnvironmentVariable, "1", 1);
   Memory::Init(Memory::Config::WiiDefaults());
   Memory::Write32(HangDump::kActiveThreadQueueAddress, 0);
-  HangWatchdog::StartFromEnvironment();
-  std::this_thread::sleep_for(2500ms);
   const std::filesystem::path file = RuntimeConfigFile::ApplicationDataDirectory() / "Logs" / "hang_dump.txt";
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  HangWatchdog::StartFromEnvironment();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
   std::exit(std::filesystem::exists(file) ? 0 : 1);
 }
 
-TEST(HangWatchdogDeathTest, ProcessWatchdogDumpsAfterTwoSeconds) {
+TEST(HangWatchdogDeathTest, ProcessWatchdogDumpsIntoTheLogsFolder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunProcessWatchdogForOnePeriod(), testing::ExitedWithCode(0),
               "\n===== \\[hang-dump #1\\] =====\n"

@@ -136,7 +136,9 @@ TEST_F(FatalHostFaultTest, SuppressedFaultWithoutGuardTakesTheDefaultAction) {
 }
 
 TEST_F(FatalHostFaultTest, DivisionTrapWritesTheSehCrashLog) {
-  const std::filesystem::path logs = std::filesystem::path(std::getenv("TORVIK_USERDATA_DIR")) / "Logs";
+  const char* userData = std::getenv("TORVIK_USERDATA_DIR");
+  ASSERT_NE(userData, nullptr) << "the test process keeps its user data in a temporary folder";
+  const std::filesystem::path logs = std::filesystem::path(userData) / "Logs";
   auto sehLogs = [&] {
     int count = 0;
     std::error_code error;

@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "config/config_paths.h"
 #include "cpu/cpu_context.h"
 #include "fatal/run_log_directory.h"
 #include "memory/memory_regions.h"
+#include "startup/fatal_dumpers.h"
+#include "support/text_order.h"
 
 namespace {
 using ::testing::AllOf;
@@ -81,6 +87,7 @@ TEST_F(FreshCrashProcess, CrashLogHasItsLinesWithCrLfAndDumpsOnce) {
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
+        SetGuestMemoryDumps(true);
         CpuContext* ctx = GetPersistentCpuContext();
         ctx->r[1] = 0x81700000;
         ctx->r[3] = 0x1234;
@@ -108,6 +115,88 @@ TEST_F(FreshCrashProcess, CrashLogHasItsLinesWithCrLfAndDumpsOnce) {
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "crash artifacts written to ");
+}
+
+struct HandlerCase {
+  const char* name;
+  void (*end)();
+  int exitCode;
+  const char* log;
+  const char* logLine;
+  const char* popup;
+};
+
+void EndByAbort() { std::abort(); }
+void EndByTerminate() { std::terminate(); }
+void EndWithAnErrorCode() {
+  RuntimeCrash::SetRuntimeExitCode(2);
+  std::exit(2);
+}
+void EndAfterAFatalReport() { RuntimeCrash::AbortAfterFatalReport("the reported cause", "the reported details"); }
+
+// The run folders under the test process's user-data directory; a death-test child makes its own there.
+std::set<std::filesystem::path> RunFolders() {
+  std::set<std::filesystem::path> folders;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(RuntimeConfigFile::ApplicationDataDirectory() / "Logs", error)) {
+    folders.insert(entry.path());
+  }
+  return folders;
+}
+
+// The one run folder made since `before`, empty when there is not exactly one.
+std::filesystem::path NewRunFolder(const std::set<std::filesystem::path>& before) {
+  std::vector<std::filesystem::path> made;
+  for (const std::filesystem::path& folder : RunFolders()) {
+    if (!before.contains(folder)) made.push_back(folder);
+  }
+  return made.size() == 1 ? made[0] : std::filesystem::path();
+}
+
+TEST_F(FreshCrashProcess, EveryProcessEndWritesItsCrashLogBeforeThePopup) {
+  const HandlerCase cases[] = {
+      {"abort", &EndByAbort, 1, "crash_sigabrt.txt", "[runtime] reason: sigabrt\r\n",
+       "The game stopped because a fatal internal error occurred."},
+      {"terminate", &EndByTerminate, 1, "crash_terminate.txt",
+       "[runtime] details: std::terminate() without current exception.\r\n",
+       "The game stopped because an unhandled C++ exception occurred."},
+      {"exit code", &EndWithAnErrorCode, 2, "crash_exitcode.txt", "[runtime] reason: exitcode\r\n",
+       "The game stopped because the runtime exited with an error."},
+      {"reported stop", &EndAfterAFatalReport, 1, "crash_sigabrt.txt",
+       "[runtime] reason: sigabrt\r\n[runtime] timestamp(seconds): ",
+       "The game stopped because the reported cause.\n\nthe reported details"},
+  };
+  for (const HandlerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::filesystem::path> before = RunFolders();
+    EXPECT_EXIT(
+        {
+          RuntimeCrash::InstallFatalPathHandlers();
+          c.end();
+        },
+        ::testing::ExitedWithCode(c.exitCode),
+        ContainsInOrder(std::vector<std::string>{"[runtime] crash artifacts written to ", c.popup}));
+    // No ASSERT here: a threadsafe death-test child runs this loop again up to its own case.
+    const std::filesystem::path run = NewRunFolder(before);
+    EXPECT_FALSE(run.empty());
+    if (run.empty()) continue;
+    EXPECT_THAT(ReadFile(run / c.log), HasSubstr(c.logLine));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run), std::filesystem::directory_iterator()), 1)
+        << "one crash log and nothing else";
+  }
+}
+
+TEST_F(FreshCrashProcess, ReportedStopKeepsItsDetailsThroughTheAbortHandler) {
+  const std::set<std::filesystem::path> before = RunFolders();
+  EXPECT_EXIT(
+      {
+        RuntimeCrash::InstallFatalPathHandlers();
+        EndAfterAFatalReport();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_THAT(ReadFile(NewRunFolder(before) / "crash_sigabrt.txt"),
+              HasSubstr("[runtime] details: the reported details\r\n"));
 }
 
 TEST_F(FreshCrashProcess, MissingTargetStopsWithItsReportAndLog) {

@@ -2,14 +2,17 @@
 // and the shutdown summary.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "memory/deferred_reads.h"
 #include "memory/guest_flat.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/guest_cpu_fixture.h"
+#include "support/substring_count.h"
+#include "support/text_order.h"
 
 namespace {
 uint32_t LoadFlat32(uint32_t guestAddr) {
@@ -26,6 +29,19 @@ class FreshFaultProcess : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// The context of the scenarios' constructor, as translated code leaves it at a load or store.
+CpuContext ConstructorContext() {
+  CpuContext ctx = ZeroedGuestContext();
+  ctx.pc = 0x80006900;
+  ctx.lr = 0x80006914;
+  ctx.r[5] = 0x1234ABCD;
+  return ctx;
+}
+
+constexpr const char* kConstructorRegisters =
+    "[runtime] GPR00-07: r00=0x00000000 r01=0x80400000 r02=0x00000000 r03=0x00000000 r04=0x00000000 "
+    "r05=0x1234ABCD";
+
 TEST_F(FreshFaultProcess, UnmappedFlatReadIsZeroFilledWithAWarning) {
   EXPECT_EXIT(
       {
@@ -40,6 +56,44 @@ TEST_F(FreshFaultProcess, UnmappedFlatReadIsZeroFilledWithAWarning) {
       ::testing::ExitedWithCode(0),
       "\\[memory\\] WARNING unmapped guest touch: no mapped region for 0x20000000 \\(read\\); committed zero-filled "
       "block 0x20000000-0x20010000 active=0x0 region#1\n");
+}
+
+TEST_F(FreshFaultProcess, RetriedFaultInAMappedBlockIsNoUnmappedTouch) {
+  EXPECT_EXIT(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        const bool handled = GuestFlat::HandleAccessViolation(GuestFlat::kFlatBase + 0x80001000, false);
+        const GuestFlat::FaultCounters counters = GuestFlat::Counters();
+        std::exit(handled && counters.unmapped == 0 && counters.unmappedRegions == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FreshFaultProcess, UnmappedTouchesWithAContextDumpSixteenTimesThenOneLine) {
+  // Compared inside the child: only there is the whole report captured.
+  EXPECT_EXIT(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        CpuContext ctx = ConstructorContext();
+        CpuContextScope scope(&ctx);
+        ::testing::internal::CaptureStderr();
+        for (uint32_t block = 0; block < 17; ++block) LoadFlat32(0x20000000 + block * 0x10000);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        const std::string further =
+            "[memory] further unmapped commits log the one-line record only; the shutdown summary reports the "
+            "totals.\n";
+        const size_t sixteenth = printed.find(" region#16\n[memory] ===== DUMPING CPU STATE (unmapped touch) =====\n");
+        const size_t line = printed.find(further);
+        const size_t seventeenth = printed.find(
+            "no mapped region for 0x20100000 (read); committed zero-filled block 0x20100000-0x20110000 "
+            "active=0x0 pc=0x80006900 lr=0x80006914 r1=0x80400000 region#17\n");
+        const bool ordered = sixteenth != std::string::npos && sixteenth < line && line < seventeenth &&
+                             seventeenth != std::string::npos && printed.find("DUMPING", seventeenth) == std::string::npos;
+        const bool counted = CountOf(printed, "===== DUMPING CPU STATE (unmapped touch) =====") == 16 &&
+                             CountOf(printed, kConstructorRegisters) == 16 && CountOf(printed, further) == 1;
+        std::exit(ordered && counted ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FreshFaultProcess, SeventeenUnmappedBlocksAreSummarised) {
@@ -97,6 +151,26 @@ TEST_F(FreshFaultProcess, FlatAccessToTheMmioWindowIsFatal) {
         },
         c.report);
   }
+}
+
+TEST_F(FreshFaultProcess, FatalFaultWithAContextDumpsItsRegistersAndLogsBeforeThePopup) {
+  EXPECT_DEATH(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        CpuContext ctx = ConstructorContext();
+        CpuContextScope scope(&ctx);
+        LoadFlat32(0xCC000000);
+      },
+      ContainsInOrder(std::vector<std::string>{
+          "[memory] FATAL MMIO read blocked (non-GPU)\n",
+          "  detail:        Hardware registers have no backing store. Answering zero",
+          "\n  guest pc:      0x80006900 lr=0x80006914\n",
+          "[runtime] PC=0x80006900 LR=0x80006914 ",
+          kConstructorRegisters,
+          "[runtime] crash artifacts written to ",
+          "Lanternfall - Fatal Error\nThe game stopped because MMIO read blocked (non-GPU).\n\nThe game stopped "
+          "because translated code performed a forbidden guest memory access at 0xCC000000.",
+      }));
 }
 
 TEST_F(FreshFaultProcess, DeferredReadTokensCountFromOne) {

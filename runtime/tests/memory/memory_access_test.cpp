@@ -1,17 +1,24 @@
 // Table-form accessors: byte order, fast and slow paths, the gather pipe, MMIO refusals, the
 // single-precision store conversion and the executable-write guard.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cpu/cpu_context.h"
-#include "support/gx_recorders.h"
 #include "hle/mods/executable_write_guard.h"
 #include "memory/guest_flat.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/guest_cpu_fixture.h"
+#include "support/gx_recorders.h"
+#include "support/text_order.h"
 
 namespace {
 class Accessors : public ::testing::Test {
@@ -184,21 +191,48 @@ TEST_F(ExecutableGuard, FlatViewProtectsOnlyWholePages) {
       "address: 0x80005000\n  value:   0x0000000000000000\n  width:   1\n");
 }
 
-TEST_F(ExecutableGuard, StaticRelAllowanceFollowsTheLinkRegister) {
-  EXPECT_EXIT(
-      {
-        Memory::Init(Memory::Config::WiiDefaults());
-        RecompMod::RegisterExecutableRange(0x80700000, 0x80701000, "StaticR.rel text");
-        CpuContext ctx{};
-        ctx.r[1] = 0x80400000;
-        ctx.lr = 0x8000A3FC;
-        CpuContextScope scope(&ctx);
-        Memory::Write32(0x80700010, 5);
-        const bool allowed = Memory::Read32(0x80700010) == 5;
-        ctx.lr = 0x8000A400;
-        Memory::Write32(0x80700010, 6);
-        std::exit(allowed ? 0 : 1);
-      },
-      ::testing::KilledBySignal(SIGABRT), "FATAL unsupported executable write");
+struct AllowanceCase {
+  const char* rangeName;
+  uint32_t lr;
+};
+
+// Each write comes from a context whose LR says who stores; only the loader's windows may patch StaticR.rel.
+void WriteIntoRangeFrom(const AllowanceCase& c, uint32_t value) {
+  Memory::Init(Memory::Config::WiiDefaults());
+  RecompMod::RegisterExecutableRange(0x80700000, 0x80701000, c.rangeName);
+  CpuContext ctx = ZeroedGuestContext();
+  ctx.lr = c.lr;
+  CpuContextScope scope(&ctx);
+  Memory::Write32(0x80700010, value);
+  std::exit(Memory::Read32(0x80700010) == value ? 0 : 1);
+}
+
+TEST_F(ExecutableGuard, StaticRelWritesFromTheLoaderProceed) {
+  const AllowanceCase cases[] = {
+      {"StaticR.rel text", 0x8000A000}, {"StaticR.rel text", 0x8000A3FC},
+      {"StaticR.rel text", 0x8004A510}, {"StaticR.rel text", 0x801A6FFC},
+  };
+  for (const AllowanceCase& c : cases) {
+    EXPECT_EXIT(WriteIntoRangeFrom(c, 5), ::testing::ExitedWithCode(0), "") << std::hex << c.lr;
+  }
+}
+
+TEST_F(ExecutableGuard, OtherWritesIntoARangeStopWithTheRegisters) {
+  const AllowanceCase cases[] = {
+      {"StaticR.rel text", 0x80009FFC}, {"StaticR.rel text", 0x8000A400}, {"StaticR.rel text", 0x8004A50C},
+      {"StaticR.rel text", 0x801A7000}, {"main text", 0x8000A000},
+  };
+  for (const AllowanceCase& c : cases) {
+    EXPECT_EXIT(WriteIntoRangeFrom(c, 6), ::testing::KilledBySignal(SIGABRT),
+                ContainsInOrder(std::vector<std::string>{
+                    "[mod] FATAL unsupported executable write\n  address: 0x80700010\n",
+                    fmt::format("  caller lr: 0x{:08X}\n", c.lr),
+                    fmt::format("[runtime] PC=0x00000000 LR=0x{:08X} ", c.lr),
+                    "[runtime] GPR00-07: r00=0x00000000 r01=0x80400000",
+                    "[runtime] crash artifacts written to ",
+                    "Lanternfall - Fatal Error\nThe game stopped because forbidden executable memory write.",
+                }))
+        << std::hex << c.lr;
+  }
 }
 }  // namespace

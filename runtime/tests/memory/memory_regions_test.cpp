@@ -1,13 +1,19 @@
 // Regions, mirrors and guest-range resolution over the console's default layout.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "cpu/cpu_context.h"
 #include "memory/guest_flat.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 #include "memory/memory_tables.h"
+#include "support/guest_cpu_fixture.h"
+#include "support/text_order.h"
 
 namespace {
 // Every in-process test uses the default layout; a re-initialisation with it zeroes guest memory.
@@ -71,13 +77,12 @@ TEST_F(DefaultLayout, SameLayoutReinitialiseZeroesMemory) {
   EXPECT_EQ(ReadFlat32(0x00123450), 0u);
 }
 
-// The overlay at 0x81800000 is another store; its view may still land right after MEM1's in host space.
-bool OverlayViewFollowsMem1() { return Memory::GetPointer(0x817FFFFF, 1) + 1 == Memory::GetPointer(0x81800000, 1); }
-
 TEST_F(DefaultLayout, FullPageBiasOnlyWhereTheNextMiBContinues) {
   using MemoryInline::g_fullPageBias;
   EXPECT_NE(g_fullPageBias[0x800], 0u);
-  EXPECT_EQ(g_fullPageBias[0x817] != 0, OverlayViewFollowsMem1());
+  EXPECT_NE(g_fullPageBias[0x816], 0u);
+  EXPECT_EQ(g_fullPageBias[0x817], 0u);  // the overlay behind MEM1 is another store
+  EXPECT_EQ(g_fullPageBias[0x017], 0u);  // MEM1's physical view ends there
   EXPECT_NE(g_fullPageBias[0xE00], 0u);  // 0xE01 holds 0x1000 bytes
   EXPECT_EQ(g_fullPageBias[0xE01], 0u);
   EXPECT_EQ(g_fullPageBias[0xFFF], 0u);
@@ -92,7 +97,7 @@ struct RangeCase {
 TEST_F(DefaultLayout, ContainsAtRegionEdges) {
   const RangeCase cases[] = {
       {0x817FFFFC, 4, true},           // through the page table
-      {0x817FFFFD, 4, OverlayViewFollowsMem1()},  // runs into the overlay's separate store
+      {0x817FFFFD, 4, false},          // runs into the overlay's separate store
       {0xE0100FFC, 4, true},           // ends exactly at 0xE0101000
       {0xE0100FFE, 4, false},          // 2 bytes past the locked cache
       {0x80000000, 0x01800000, true},  // all of MEM1, through the region list
@@ -116,6 +121,7 @@ TEST_F(DefaultLayout, GetPointerResolvesIntoTheAliasViewOfItsBank) {
 }
 
 TEST_F(DefaultLayout, UnresolvedPointerReportsThenThrows) {
+  const CpuContextScope noContext(nullptr);  // whatever a test before this one left current
   ::testing::internal::CaptureStderr();
   try {
     Memory::GetPointer(0x20000000, 4);
@@ -130,6 +136,27 @@ TEST_F(DefaultLayout, UnresolvedPointerReportsThenThrows) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("[memory] host stack at first invalid guest access:"), std::string::npos);
+}
+
+TEST_F(DefaultLayout, UnresolvedPointerWithAContextDumpsItsRegisters) {
+  CpuContext ctx = ZeroedGuestContext();
+  ctx.pc = 0x80006900;
+  ctx.lr = 0x80006914;
+  ctx.r[5] = 0x1234ABCD;
+  const CpuContextScope scope(&ctx);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(Memory::GetPointer(0x20000000, 4), Memory::AccessViolation);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ContainsInOrder(std::vector<std::string>{
+                  "[memory] AccessViolation ctx=",
+                  " pc=0x80006900 active=0x0 lr=0x80006914 r1=0x80400000 r8=0x0 r9=0x0 r12=0x0 r30=0x0 r31=0x0 "
+                  "addr=0x20000000 len=4 reason=no mapped region\n",
+                  "[memory] ===== DUMPING CPU STATE =====\n",
+                  "[runtime] PC=0x80006900 LR=0x80006914 ",
+                  "[runtime] GPR00-07: r00=0x00000000 r01=0x80400000 r02=0x00000000 r03=0x00000000 "
+                  "r04=0x00000000 r05=0x1234ABCD",
+                  "[memory] host stack at first invalid guest access:\n",
+              }));
 }
 
 TEST_F(DefaultLayout, ContainsPrintsNothing) {

@@ -102,7 +102,7 @@ TEST_F(DiscordClientTest, InvalidOrEmptyApplicationIdWritesNothing) {
     client->Reset();
     EXPECT_FALSE(client->IsConnected()) << id;
   }
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(server->Settle());
   EXPECT_EQ(server->Connections(), 0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(DiscordClientTest, SocketOfAnotherUserIsSkipped) {
   auto client = MakeClient(geteuid() + 1);
   client->Initialize(kAppId, "Playing");
   EXPECT_FALSE(client->IsConnected());
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(server->Settle());
   EXPECT_EQ(server->Connections(), 0);
 }
 
@@ -134,7 +134,8 @@ TEST_F(DiscordClientTest, PeerRunningAsAnotherUserIsSkipped) {
   auto client = MakeClient(kOtherUser);
   client->Initialize(kAppId, "Playing");
   EXPECT_FALSE(client->IsConnected());
-  std::this_thread::sleep_for(50ms);
+  client.reset();
+  ASSERT_TRUE(server->Settle());
   EXPECT_TRUE(server->Frames().empty());
 }
 
@@ -146,9 +147,8 @@ TEST_F(DiscordClientTest, GuestActivitiesNeedTheGuestsOwnApplicationId) {
 
   Activity racing;
   racing.state = "Racing";
+  // Nothing is sent here: the next frame on the wire is the guest client's handshake.
   client->SetActivity(racing);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server->Frames().size(), 2u);
 
   client->SetClient("555");
   auto frames = server->WaitForFrames(4);
@@ -161,9 +161,8 @@ TEST_F(DiscordClientTest, GuestActivitiesNeedTheGuestsOwnApplicationId) {
   ASSERT_EQ(frames.size(), 5u);
   EXPECT_EQ(frames[4], SetActivity(R"({"state":"Racing","instance":false})"));
 
+  // The same id again sends nothing: the next frame is the handshake of the reset.
   client->SetClient("555");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server->Frames().size(), 5u);
 
   client->Reset();
   frames = server->WaitForFrames(7);
@@ -180,8 +179,11 @@ TEST_F(DiscordClientTest, InvalidGuestApplicationIdIsLoggedAndIgnored) {
   client->SetClient("not-a-number");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[runtime] Ignoring invalid Discord client ID from /dev/dolphin\n");
   EXPECT_TRUE(client->IsConnected());
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server->Frames().size(), 2u);
+  // Nothing was sent for the refused id: the next frame on the wire is the handshake for a good one.
+  client->SetClient("555");
+  const auto frames = server->WaitForFrames(4);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[2], Handshake("555"));
 }
 
 TEST_F(DiscordClientTest, NoAttemptWithinOneSecondOfAFailedConnection) {
@@ -192,7 +194,7 @@ TEST_F(DiscordClientTest, NoAttemptWithinOneSecondOfAFailedConnection) {
   auto server = Serve(0);
   now_ += 999ms;
   client->Reset();
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(server->Settle());
   EXPECT_EQ(server->Connections(), 0);
 
   now_ += 1ms;
@@ -204,13 +206,15 @@ TEST_F(DiscordClientTest, NoAttemptWithinOneSecondOfAFailedConnection) {
 TEST_F(DiscordClientTest, ClientThatNeverAnswersIsRetriedLessAndLessOften) {
   auto server = Serve(0, HandshakeReply::Silent);
   auto client = MakeClient();
+  // A failed attempt closes its connection, so the server settles after each one.
   const auto attempt = [&] {
     client->Reset();
-    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(server->Settle());
     return server->Connections();
   };
   client->Initialize(kAppId, "Playing");
   EXPECT_FALSE(client->IsConnected());
+  ASSERT_TRUE(server->Settle());
   EXPECT_EQ(server->Connections(), 1);
 
   now_ += 1s;
@@ -242,7 +246,7 @@ TEST_F(DiscordClientTest, ShutdownClosesWithoutSending) {
   ASSERT_EQ(server->WaitForFrames(2).size(), 2u);
   client->Shutdown();
   EXPECT_FALSE(client->IsConnected());
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(server->Settle());
   EXPECT_EQ(server->Frames().size(), 2u);
 }
 }  // namespace

@@ -24,10 +24,10 @@ class FakeDiscordClient {
  public:
   FakeDiscordClient(const std::filesystem::path& socketPath, HandshakeReply reply) : reply_(reply) {
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-    bound_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(listener_, 4) == 0;
+    address_.sun_family = AF_UNIX;
+    std::strncpy(address_.sun_path, socketPath.c_str(), sizeof(address_.sun_path) - 1);
+    bound_ = bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)) == 0 &&
+             listen(listener_, 4) == 0;
     thread_ = std::thread([this] { Serve(); });
   }
 
@@ -55,6 +55,26 @@ class FakeDiscordClient {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(2), [&] { return frames_.size() >= count; });
     return frames_;
+  }
+
+  // Waits until every connection made before the call, and every frame sent on it, has been taken in:
+  // connections are served in order, so a marker sent on a connection of its own arrives after them. The
+  // marker is not counted. Call it only while no client holds a connection open. False on a timeout.
+  bool Settle() {
+    const int marker = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::string frame = MarkerFrame();
+    bool sent = connect(marker, reinterpret_cast<const sockaddr*>(&address_), sizeof(address_)) == 0 &&
+                send(marker, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    if (sent) {
+      std::unique_lock lock(mutex_);
+      sent = changed_.wait_for(lock, std::chrono::seconds(2), [&] { return !frames_.empty() && frames_.back() == frame; });
+      if (sent) {
+        frames_.pop_back();
+        --connections_;
+      }
+    }
+    close(marker);
+    return sent;
   }
 
  private:
@@ -117,7 +137,11 @@ class FakeDiscordClient {
     }
   }
 
+  // An opcode no client sends, with an empty body.
+  static std::string MarkerFrame() { return std::string("\xFF\xFF\x00\x00\x00\x00\x00\x00", 8); }
+
   const HandshakeReply reply_;
+  sockaddr_un address_{};
   int listener_ = -1;
   bool bound_ = false;
   std::atomic<bool> stop_{false};

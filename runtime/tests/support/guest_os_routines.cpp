@@ -71,6 +71,7 @@ struct Registration {
     TranslatedFunctionRegistry::Register({kSwitchCallback, "test_switch_callback", 0, 0, 0, nullptr, &SwitchCallback, 0, 0});
     TranslatedFunctionRegistry::Register({kEntry, "test_thread_entry", 0, 0, 0, nullptr, &Entry, 0, 0});
     TranslatedFunctionRegistry::Register({kEngineThreadStart, "test_engine_thread_start", 0, 0, 0, nullptr, &Entry, 0, 0});
+    TranslatedFunctionRegistry::Register({kVideoDecoderEntry, "test_video_decoder_entry", 0, 0, 0, nullptr, &Entry, 0, 0});
     TranslatedFunctionRegistry::Register({kGuestInitContextAddress, "test_init_context", 0, 0, 0, nullptr, &InitContext, 0, 0});
     TranslatedFunctionRegistry::Register({kGuestUnlockAllMutexAddress, "test_unlock_all_mutex", 0, 0, 0, nullptr, &UnlockAllMutex, 0, 0});
     TranslatedFunctionRegistry::Register({kGuestInsertAlarmAddress, "test_insert_alarm", 0, 0, 0, nullptr, &InsertAlarm, 0, 0});

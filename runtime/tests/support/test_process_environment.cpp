@@ -1,5 +1,6 @@
 // Every test process runs headless, keeps its user data in a temporary folder and has the host exception
-// handler installed before any guest memory is mapped, as Brackenhold itself does.
+// handler installed before any guest memory is mapped, as Brackenhold itself does. The per-user data folder
+// points into the temporary folder too, so a test that drops TORVIK_USERDATA_DIR never reaches $HOME.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,8 @@ struct TestProcessEnvironment {
           std::filesystem::temp_directory_path() / ("brackenhold_tests_" + std::to_string(stamp));
       std::filesystem::create_directories(folder);
       setenv("TORVIK_USERDATA_DIR", folder.c_str(), 1);
-      ownedFolder = folder;  // death-test children inherit the variable and leave the folder alone
+      setenv("XDG_DATA_HOME", (folder / "xdg-data").c_str(), 1);
+      ownedFolder = folder;  // death-test children inherit the variables and leave the folder alone
     }
     InstallHostExceptionHandlers();
   }

@@ -4,6 +4,7 @@
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
+#include "hle/os/interrupts.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 
@@ -14,7 +15,9 @@ void CopyToGuestAsDma(uint32_t dst, const std::vector<uint8_t>& bytes, uint64_t 
 
 void CallGuestCallback(uint32_t callback, uint32_t r3, std::optional<uint32_t> r4) {
   if (callback == 0 || TranslatedFunctionRegistry::FindByAddressPtrSlow(callback) == nullptr) return;
-  CpuContext* ctx = GetPersistentCpuContext();
+  GuestInterruptCallbackContext scratch;
+  DeferredGuestCallbackBracket bracket;
+  CpuContext* ctx = scratch.context();
   ctx->r[3] = r3;
   if (r4) ctx->r[4] = *r4;
   InvokeIndirectCpu(callback, ctx);

@@ -1,6 +1,5 @@
 // The guest's decodeSZS over guest memory; a malformed stream is fatal.
 #include <cstdio>
-#include <cstdlib>
 
 #include "fatal/runtime_crash.h"
 #include "hle/egg/yaz0.h"
@@ -26,8 +25,7 @@ struct GuestOutput {
                  result.size);
   }
   std::fflush(stderr);
-  RuntimeCrash::ShowRuntimeFatalPopup("corrupt compressed file", "The game stopped decoding a malformed Yaz0 file.");
-  std::abort();
+  RuntimeCrash::AbortAfterFatalReport("corrupt compressed file", "The game stopped decoding a malformed Yaz0 file.");
 }
 }  // namespace
 

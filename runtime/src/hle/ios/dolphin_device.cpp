@@ -29,11 +29,11 @@ const DolphinPresenceSink* g_presenceSink = &kDiscordSink;
 
 bool PresenceEnabled() { return RuntimeConfigFile::DiscordPresenceEnabled(true); }
 
-// Output checks of the commands that may take an output at address 0 are those of its length and mapping.
-bool OutputTakes(const IoVector& out, uint32_t byteCount, bool needsAddress) {
-  if (needsAddress && out.address == 0) return false;
-  return out.length >= byteCount && uint64_t{out.address} + byteCount <= 0x100000000ull &&
-         Memory::Contains(out.address, byteCount);
+// An output vector is long enough and wholly in guest memory, and never at address 0: MEM1 is mirrored there,
+// so a write would land on the disc id.
+bool OutputTakes(const IoVector& out, uint32_t byteCount) {
+  return out.address != 0 && out.length >= byteCount && uint64_t{out.address} + out.length <= 0x100000000ull &&
+         Memory::Contains(out.address, out.length);
 }
 
 void PutWord(uint32_t address, uint32_t value) {
@@ -47,30 +47,30 @@ void PutWord(uint32_t address, uint32_t value) {
 int32_t SingleOutput(uint32_t command, const IoVector& out) {
   switch (command) {
     case 1: {
-      if (!OutputTakes(out, 4, false)) return kIosInvalid;
+      if (!OutputTakes(out, 4)) return kIosInvalid;
       const auto elapsed = std::chrono::steady_clock::now() - g_dolphinElapsedStart;
       PutWord(out.address, static_cast<uint32_t>(
                                std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
       return 0;
     }
     case 2:
-      if (!OutputTakes(out, sizeof(kDolphinVersion), true)) return kIosInvalid;
+      if (!OutputTakes(out, sizeof(kDolphinVersion))) return kIosInvalid;
       std::memcpy(Memory::GetPointer(out.address, sizeof(kDolphinVersion)), kDolphinVersion, sizeof(kDolphinVersion));
       return 0;
     case 3:
     case 5:
-      if (!OutputTakes(out, 4, false)) return kIosInvalid;
+      if (!OutputTakes(out, 4)) return kIosInvalid;
       PutWord(out.address, command == 3 ? kSpeedPercent : kEmulatedCpuClock);
       return 0;
     case 6: {
-      if (!OutputTakes(out, 8, true)) return kIosInvalid;
+      if (!OutputTakes(out, 8)) return kIosInvalid;
       std::array<uint8_t, 8> code = {'S', 'Q', 'V', 'P', '0', '1', 0, 0};
       if (Memory::Contains(kDiscIdAddress, 4)) std::memcpy(code.data(), Memory::GetPointer(kDiscIdAddress, 4), 4);
       std::memcpy(Memory::GetPointer(out.address, 8), code.data(), code.size());
       return 0;
     }
     default: {  // 10
-      if (!OutputTakes(out, 8, false)) return kIosInvalid;
+      if (!OutputTakes(out, 8)) return kIosInvalid;
       const auto now = std::chrono::system_clock::now().time_since_epoch();
       const auto ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
       PutWord(out.address, static_cast<uint32_t>(ms >> 32));

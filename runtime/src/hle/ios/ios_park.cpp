@@ -15,9 +15,10 @@ namespace {
 constexpr auto kHostRetryDelay = std::chrono::milliseconds(1);
 
 // Sleeps on the frame's queue (when there is one) until the result under token is stored; −101 when the layer
-// lost it.
+// lost it or the host waits passed the limit.
 int32_t AwaitResult(CpuContext* ctx, const IosDeferral& deferral, const IosWaitQueueFrame& frame, uint64_t token) {
   int32_t value = kIosInvalid;
+  std::chrono::steady_clock::duration hostWaited{0};
   for (;;) {
     if (frame.valid) {
       ctx->r[1] = frame.frameSp;
@@ -34,7 +35,15 @@ int32_t AwaitResult(CpuContext* ctx, const IosDeferral& deferral, const IosWaitQ
                    static_cast<unsigned long long>(token));
       return kIosInvalid;
     }
+    if (hostWaited >= deferral.hostWaitLimit) {
+      std::fprintf(stderr,
+                   "[nand] deferred network request token=%llu unanswered after %lld ms on the host; answering -101\n",
+                   static_cast<unsigned long long>(token), static_cast<long long>(deferral.hostWaitLimit.count()));
+      return kIosInvalid;
+    }
+    const auto before = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kHostRetryDelay);
+    hostWaited += std::chrono::steady_clock::now() - before;
   }
 }
 }  // namespace

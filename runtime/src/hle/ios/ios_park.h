@@ -2,6 +2,7 @@
 // 64-byte frame carved below its stack pointer until the completion pump wakes it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -31,6 +32,8 @@ struct IosDeferral {
   bool (*isPending)(uint64_t token) = nullptr;
   // Settles finished requests and wakes their waiters; true when it completed anything.
   bool (*settle)(CpuContext* ctx) = nullptr;
+  // How long a caller that cannot park may hold up every guest thread waiting on the host for its result.
+  std::chrono::milliseconds hostWaitLimit = std::chrono::seconds(10);
 };
 
 inline constexpr uint32_t kIosWaitFrameBytes = 64;
@@ -48,7 +51,8 @@ void InitializeIosWaitQueueFrame(IosWaitQueueFrame& frame, uint32_t callerSp);
 
 // Starts the request with the frame's queue (0 when no frame could be carved) and returns its result: at once,
 // after parking until the result arrives, or from `ordinary` when the device does not defer it. A thread that
-// cannot park, or wakes before its result is stored, keeps settling completions until it is.
+// cannot park, or wakes before its result is stored, keeps settling completions until it is, waiting on the host
+// for at most the deferral's hostWaitLimit; past it the request answers -101.
 int32_t RunParkableNetworkRequest(CpuContext* ctx, const IosDeferral& deferral,
                                   const std::function<NetworkSyncStart(uint32_t)>& start,
                                   const std::function<int32_t()>& ordinary);

@@ -10,6 +10,7 @@
 #include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_descriptors.h"
+#include "hle/nand/nand_file_write.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_host_store.h"
 #include "hle/nand/nand_log.h"
@@ -49,13 +50,8 @@ int32_t Transfer(const char* tag, int32_t fd, uint32_t buffer, uint32_t length, 
     LogNandError(tag, "invalid buffer ptr 0x%08X", buffer);
     return kIosInvalid;
   }
-  size_t count;
-  if (write) {
-    count = std::fwrite(host, 1, length, handle->file);
-    std::fflush(handle->file);
-  } else {
-    count = std::fread(host, 1, length, handle->file);
-  }
+  const size_t count =
+      write ? WriteNandFile(tag, *handle, host, length) : std::fread(host, 1, length, handle->file);
   handle->position += static_cast<uint32_t>(count);
   return static_cast<int32_t>(count);
 }

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "cpu/cpu_context.h"
+#include "fatal/fatal_path_hooks.h"
 #include "fatal/runtime_crash.h"
 #include "memory/executable_pages.h"
 #include "memory/guest_flat.h"
@@ -103,12 +103,12 @@ bool StaticRelAllowance(const ExecutableRange& range) {
     line("  caller pc: unavailable\n");
   }
   line("  reason: executable runtime writes are forbidden\n");
-  RuntimeCrash::ShowRuntimeFatalPopup(
+  RuntimeCrash::DumpCpuState(CurrentCpuContextOrNull());
+  RuntimeCrash::AbortAfterFatalReport(
       "forbidden executable memory write",
       fmt::format("The game stopped because translated code attempted to write to executable memory at 0x{:X}. "
                   "Runtime executable patches are not supported in this build.",
                   guestAddr));
-  std::abort();
 }
 }  // namespace
 

@@ -5,12 +5,13 @@
 
 int32_t NandDescriptorTable::Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode) {
   std::lock_guard lock(mutex_);
-  if (nextFd_ >= kEndFd) {
-    LogNandError("AllocateFd", "FAILED: all NAND descriptors %d..%d of this run are used", kFirstFd, kEndFd - 1);
+  int32_t fd = kFirstFd;
+  for (auto it = handles_.lower_bound(kFirstFd); it != handles_.end() && it->first == fd; ++it) ++fd;
+  if (fd >= kEndFd) {
+    LogNandError("AllocateFd", "FAILED: all NAND descriptors %d..%d are open", kFirstFd, kEndFd - 1);
     return kNoFd;
   }
-  const int32_t fd = nextFd_++;
-  handles_.emplace(fd, FileHandle{file, path, mode, 0, {}});
+  handles_.emplace_hint(handles_.lower_bound(fd), fd, FileHandle{file, path, mode, 0, {}, 0});
   return fd;
 }
 

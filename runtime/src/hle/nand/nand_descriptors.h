@@ -1,5 +1,6 @@
-// The table of open NAND descriptors. Numbers start at 100, are never reused in a run and stay below 2000,
-// where network descriptors begin, so a NAND descriptor can never be routed to another device.
+// The table of open NAND descriptors. Numbers start at 100 and stay below 2000, where network descriptors begin,
+// so a NAND descriptor can never be routed to another device; closed numbers are reused, lowest first, so a long
+// session never runs out while at most 1,900 files are open at once.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct FileHandle {
   int32_t mode;  // 1 read, 2 write, 3 read-write
   uint32_t position;
   std::filesystem::path realPath;  // the real file a shadow stands for; empty for a plain handle
+  int writeError = 0;  // the OS error of the first failed write through the handle; 0 while none failed
 };
 
 class NandDescriptorTable {
@@ -23,7 +25,7 @@ class NandDescriptorTable {
   static constexpr int32_t kEndFd = 2000;
   static constexpr int32_t kNoFd = -1;
 
-  // kNoFd once every number of the range was handed out; the caller still owns the stream then.
+  // The lowest free number; kNoFd while every number of the range is open, and the caller still owns the stream.
   int32_t Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode);
   // Null when absent. Guest thread only: the pointer stays valid until that descriptor is removed.
   FileHandle* Get(int32_t fd);
@@ -38,7 +40,6 @@ class NandDescriptorTable {
  private:
   std::mutex mutex_;
   std::map<int32_t, FileHandle> handles_;
-  int32_t nextFd_ = kFirstFd;
 };
 
 NandDescriptorTable& NandFileHandles();

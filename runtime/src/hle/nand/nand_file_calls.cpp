@@ -1,8 +1,11 @@
 // NAND replacements on open files: open, close, read, write, seek and length.
 #include <cstdio>
+#include <filesystem>
 
+#include "config/config_paths.h"
 #include "hle/nand/nand_api.h"
 #include "hle/nand/nand_descriptors.h"
+#include "hle/nand/nand_file_write.h"
 #include "hle/nand/nand_guest_args.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_host_store.h"
@@ -28,9 +31,11 @@ int32_t NANDOpen_HLE(uint32_t pathAddr, uint32_t fileInfoAddr, uint32_t accessTy
     LogNandError("NANDOpen", "invalid params: path=0x%08X fileInfo=0x%08X", pathAddr, fileInfoAddr);
     return kInvalid;
   }
-  const NandOpenResult opened =
-      OpenNandHostFile(*path, TranslateNandPath(path->c_str()), static_cast<int32_t>(accessType), kNandOpenPolicy);
-  if (opened.status == NandOpenResult::Status::NoStream) LogNandError("NANDOpen", "FAILED to open");
+  const std::filesystem::path host = TranslateNandPath(path->c_str());
+  const NandOpenResult opened = OpenNandHostFile(*path, host, static_cast<int32_t>(accessType), kNandOpenPolicy);
+  if (opened.status == NandOpenResult::Status::NoStream) {
+    LogNandError("NANDOpen", "FAILED to open '%s'", HostPathText(host).c_str());
+  }
   if (opened.status != NandOpenResult::Status::Opened) return opened.value;
   info->SetOpened(opened.value, FileInfo::kOpen);
   return kOk;
@@ -57,6 +62,7 @@ int32_t NANDClose_HLE(uint32_t fileInfoAddr) {
 int32_t NANDRead_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
   FileHandle* handle = HandleOf("NANDRead", fileInfoAddr);
   if (handle == nullptr) return kInvalid;
+  if (length == 0) return 0;  // moves nothing, whatever the buffer
   uint8_t* host = Memory::CheckedGuestRange(buffer, length);
   if (host == nullptr) {
     LogNandError("NANDRead", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
@@ -68,14 +74,13 @@ int32_t NANDRead_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
 int32_t NANDWrite_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
   FileHandle* handle = HandleOf("NANDWrite", fileInfoAddr);
   if (handle == nullptr) return kInvalid;
+  if (length == 0) return 0;  // moves nothing, whatever the buffer
   const uint8_t* host = Memory::CheckedGuestRange(buffer, length);
   if (host == nullptr) {
     LogNandError("NANDWrite", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
     return kInvalid;
   }
-  const size_t written = std::fwrite(host, 1, length, handle->file);
-  std::fflush(handle->file);
-  return static_cast<int32_t>(written);
+  return static_cast<int32_t>(WriteNandFile("NANDWrite", *handle, host, length));
 }
 
 int32_t NANDSeek_HLE(uint32_t fileInfoAddr, int32_t offset, int32_t whence) {

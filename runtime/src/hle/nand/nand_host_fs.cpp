@@ -1,13 +1,16 @@
 // Host file-system calls of the NAND replacements.
 #include "hle/nand/nand_host_fs.h"
 
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 std::FILE* NandFopen(const fs::path& path, const char* mode) {
   if (path.empty()) return nullptr;
-  return std::fopen(path.c_str(), mode);
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  if (stream != nullptr && std::string_view(mode) != "rb") std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
 }
 
 bool NandRemove(const fs::path& path) {

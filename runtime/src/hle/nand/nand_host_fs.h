@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-// An empty path never opens.
+// An empty path never opens. A stream that may write is unbuffered, so each write's count is what reached the
+// file and a failure shows at the write that caused it.
 std::FILE* NandFopen(const std::filesystem::path& path, const char* mode);
 // A file or an empty folder; true only when something was removed.
 bool NandRemove(const std::filesystem::path& path);

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "fatal/runtime_crash.h"
 #include "hle/nand/nand_settings.h"
+#include "platform/atomic_file.h"
 
 namespace RuntimeNandPath {
 namespace fs = std::filesystem;
@@ -59,13 +62,24 @@ bool CopyBootstrapFile(const fs::path& payloadRoot, const fs::path& nandRoot, co
   }
   fs::create_directories(target.parent_path(), error);
   if (error) return false;
-  fs::copy_file(payloadRoot / relativePath, target, fs::copy_options::none, error);
-  return !error;
+  std::ifstream source(payloadRoot / relativePath, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  if (!source.is_open() || source.bad()) {
+    error = std::make_error_code(std::errc::io_error);
+    return false;
+  }
+  // Staged and renamed into place: the name exists only once the file is whole, so an interrupted seeding
+  // is repaired by the next one rather than kept for good.
+  int code = 0;
+  if (platform::ReplaceFileContents(target, bytes, &code)) return true;
+  error = std::error_code(code, std::generic_category());
+  return false;
 }
 
 bool SeedMissingBootstrapFiles(const fs::path& nandRoot, const std::optional<fs::path>& payloadRoot) {
   if (!payloadRoot) return false;
   for (std::string_view entry : kBootstrapFiles) {
+    platform::RemoveStagedLeftovers(nandRoot / entry);
     std::error_code error;
     if (!CopyBootstrapFile(*payloadRoot, nandRoot, entry, error)) {
       fmt::print(stderr, "[nand] could not create {}\n", (nandRoot / entry).string());

@@ -44,10 +44,12 @@ struct NandRootOutcome {
 // working directory are not searched: a folder above it may belong to someone else.
 std::optional<std::filesystem::path> BootstrapPayloadPath(const std::optional<std::filesystem::path>& executableDirectory,
                                                           const std::filesystem::path& workingDirectory);
-// True when the target exists afterwards; an existing target is never overwritten.
+// True when the target exists afterwards; an existing target is never overwritten, and a new one appears only
+// whole.
 bool CopyBootstrapFile(const std::filesystem::path& payloadRoot, const std::filesystem::path& nandRoot,
                        const std::filesystem::path& relativePath, std::error_code& error);
-// Copies every missing bootstrap file; false when there is no payload or a file cannot be created.
+// Copies every missing bootstrap file, removing what an interrupted seeding left; false when there is no payload
+// or a file cannot be created.
 bool SeedMissingBootstrapFiles(const std::filesystem::path& nandRoot,
                                const std::optional<std::filesystem::path>& payloadRoot);
 NandRootOutcome CreateManagedNandRoot(const NandRootInputs& inputs);

@@ -49,10 +49,20 @@ std::optional<SettingsMap> Read(const fs::path& nandRoot) {
   return ParseEntries(DecodeText(stored));
 }
 
+void RemoveScratchLeftovers(const fs::path& directory) {
+  std::error_code error;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->path().filename().string().starts_with(kScratchPrefix) && entry->is_directory(ignored)) {
+      fs::remove_all(entry->path(), ignored);
+    }
+  }
+}
+
 std::optional<fs::path> CreateScratchDirectory(const fs::path& directory, const std::string& baseName,
                                                std::error_code& error) {
   for (int attempt = 0; attempt < 128; ++attempt) {
-    const fs::path candidate = directory / (".setting-init-" + baseName + "-" + std::to_string(attempt));
+    const fs::path candidate = directory / (std::string(kScratchPrefix) + baseName + "-" + std::to_string(attempt));
     error.clear();
     if (fs::create_directory(candidate, error)) return candidate;
     if (!error || error == std::errc::file_exists) continue;  // the name is taken
@@ -64,6 +74,7 @@ std::optional<fs::path> CreateScratchDirectory(const fs::path& directory, const 
 
 bool Ensure(const fs::path& nandRoot, std::string& message, int64_t nowSeconds) {
   const fs::path file = FilePath(nandRoot);
+  RemoveScratchLeftovers(file.parent_path());
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
   if (error && error != std::errc::no_such_file_or_directory) {

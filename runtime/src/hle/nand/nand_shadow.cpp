@@ -5,6 +5,7 @@
 
 #include "config/config_paths.h"
 #include "hle/nand/nand_descriptors.h"
+#include "hle/nand/nand_file_write.h"
 #include "hle/nand/nand_guest_args.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
@@ -70,9 +71,12 @@ int32_t CommitAndCloseFd(const char* tag, int32_t fd, bool reportMissing) {
   }
   bool flushed = false;
   if (handle->file != nullptr) {
-    int error = 0;
-    flushed = platform::FlushFileToStorage(handle->file, &error);
+    // A write that failed earlier is remembered on the handle: the stream dropped those bytes, and a later
+    // flush would succeed over the hole.
+    int error = handle->writeError;
+    flushed = error == 0 && std::ferror(handle->file) == 0 && platform::FlushFileToStorage(handle->file, &error);
     flushed = std::fclose(handle->file) == 0 && flushed;
+    if (error != 0 && handle->writeError == 0) ReportNandWriteFailure(tag, handle->path, error);
   }
   const std::string path = HostPathText(handle->path);
   if (handle->realPath.empty()) {

@@ -7,6 +7,7 @@
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
 #include "hle/nand/nand_log.h"
+#include "hle/os/interrupts.h"
 
 namespace {
 constexpr int32_t kMinimumDrain = 64;
@@ -17,7 +18,10 @@ struct DrainScope {
   ~DrainScope() { t_draining = false; }
 };
 
+// Inside the deferred-callback bracket, so that no callback switches guest threads: with a context, on a copy of
+// it that outlives the callback and leaves the pump's registers unchanged; without one, on the persistent context.
 void RunCallback(const PendingNandCallback& entry, CpuContext* ctx) {
+  DeferredGuestCallbackBracket bracket;
   if (ctx == nullptr) {
     CpuContext* persistent = GetPersistentCpuContext();
     persistent->r[3] = static_cast<uint32_t>(entry.result);
@@ -25,7 +29,7 @@ void RunCallback(const PendingNandCallback& entry, CpuContext* ctx) {
     InvokeIndirectCpu(entry.callback, persistent);
     return;
   }
-  CpuContext copy = *ctx;  // the callback never changes the pump's context
+  CpuContext copy = *ctx;
   copy.r[3] = static_cast<uint32_t>(entry.result);
   copy.r[4] = entry.argument;
   CpuContextScope scope(&copy);

@@ -1,14 +1,25 @@
-// Motion input tapes (record or replay of the virtual Wii Remote's motion), as far as start-up and exit use them.
+// Motion input tapes: channel 0's motion batches recorded one per input step, or replayed, with a ".solver" file
+// of per-step MotionPlus solver hashes beside the tape. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "hle/netplay/motion_records.h"
+
 namespace Quenbrisk::Netplay::InputTape {
-// Opens the tape named by TORVIK_INPUT_RECORD or TORVIK_INPUT_REPLAY; throws standard exceptions.
+// Opens the tape named by TORVIK_INPUT_RECORD (a new file) or TORVIK_INPUT_REPLAY; throws standard exceptions.
+// A failed start-up closes what it opened.
 void InitializeFromEnvironment();
-// Finishes an open tape; does nothing when none is open. Throws std::runtime_error when it cannot finish.
+bool Recording();
+bool Replaying();
+// Appends one record while recording; does nothing otherwise. The batch must carry the next sequence.
+void Record(const MotionBatch& batch);
+// The next recorded batch, checked against the current display frame and MotionPlus mode; empty at the end.
+std::optional<MotionBatch> Replay(uint64_t displayFrame, uint8_t motionPlusMode);
+// Writes (recording) or compares (replay) one solver hash; does nothing without a comparison file.
+void ObserveSolverResult(uint64_t sequence, uint64_t solverHash);
+// Ends the tape: the end marker when recording, both files closed, the summary printed. Does nothing without a
+// tape. Throws std::runtime_error when it cannot finish.
 void Finish();
 }  // namespace Quenbrisk::Netplay::InputTape
-
-namespace Quenbrisk::Netplay::Live {
-// Sets up the online bridge when the launcher's variables ask for it; throws standard exceptions.
-void InitializeFromEnvironment();
-}  // namespace Quenbrisk::Netplay::Live

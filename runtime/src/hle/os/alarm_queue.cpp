@@ -28,14 +28,6 @@ struct DepthGuard {
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
-// Raises the reschedule-disable count for its lifetime, so that nothing inside can switch guest threads.
-struct SchedulerDisabled {
-  SchedulerDisabled() { SetRescheduleDisableCount(RescheduleDisableCount() + 1); }
-  ~SchedulerDisabled() { OsHleInternal::DecrementSchedulerDisableCount(); }
-  SchedulerDisabled(const SchedulerDisabled&) = delete;
-  SchedulerDisabled& operator=(const SchedulerDisabled&) = delete;
-};
-
 void UnlinkHead(uint32_t alarm) {
   const uint32_t next = Word(alarm + AlarmField::kNext);
   SetWord(kAlarmQueueHead, next);
@@ -58,7 +50,7 @@ void Rearm(CpuContext* ctx, uint32_t alarm, uint32_t handler) {
 }
 
 void RunHandler(CpuContext* ctx, uint32_t alarm, uint32_t handler) {
-  SchedulerDisabled disabled;
+  DeferredGuestCallbackBracket bracket;
   ctx->r[3] = alarm;
   ctx->r[4] = CurrentContext();
   InvokeIndirectCpu(handler, ctx);
@@ -95,7 +87,7 @@ CpuContext* CurrentOrPersistent() {
 // The pump on the scratch context of a GuestInterruptCallbackContext, rescheduling disabled.
 void PumpOnScratchContext(CpuContext* scratch, int maxAlarms) {
   scratch->r[13] = kGuestSmallDataBase;
-  SchedulerDisabled disabled;
+  DeferredGuestCallbackBracket bracket;
   OsHleInternal::ProcessAlarmQueue(scratch, maxAlarms);
 }
 }  // namespace

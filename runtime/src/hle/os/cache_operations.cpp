@@ -6,6 +6,7 @@
 #include "cpu/cpu_context.h"
 #include "memory/guest_ram_writes.h"
 #include "hle/os/os_log.h"
+#include "logging/log_line.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"
 
@@ -14,6 +15,9 @@ constexpr uint64_t kLineMask = ~uint64_t{31};
 constexpr uint64_t kRangeEndLimit = 0xFFFFFFE0;
 constexpr uint32_t kBlockBytes = 32;
 constexpr uint32_t kFullBlockTransfer = 128;
+// Lines of one kind after which it goes quiet: a game that flushes a bad range every frame would flood the log.
+constexpr int32_t kWarningsPerSite = 32;
+CappedLog g_outsideRangeLog, g_memoryFaultLog;
 
 void DcRangeOp(const char* name, uint32_t guestAddr, uint32_t length) {
   if (length == 0) return;
@@ -26,7 +30,9 @@ void DcRangeOp(const char* name, uint32_t guestAddr, uint32_t length) {
     GxNotifyGuestRamDmaWrite(static_cast<uint32_t>(start), static_cast<uint32_t>(size));
     return;
   }
-  OsLog("{}: range 0x{:x} len=0x{:x} outside guest memory; skipping", name, start, size);
+  if (g_outsideRangeLog.Allows(kWarningsPerSite)) {
+    OsLog("{}: range 0x{:x} len=0x{:x} outside guest memory; skipping", name, start, size);
+  }
 }
 
 // Copies inside guest memory, overlap-safe; false after a guest memory fault, with nothing copied.
@@ -38,7 +44,9 @@ bool CopyGuestRange(uint32_t dst, uint32_t src, uint32_t length, const char* nam
     std::memmove(to, from, length);
     return true;
   } catch (const Memory::AccessViolation& error) {
-    OsLog("{}: memory access failed @0x{:x} len=0x{:x} ({})", name, error.address, length, error.reason);
+    if (g_memoryFaultLog.Allows(kWarningsPerSite)) {
+      OsLog("{}: memory access failed @0x{:x} len=0x{:x} ({})", name, error.address, length, error.reason);
+    }
     return false;
   }
 }
@@ -72,14 +80,17 @@ void DCZeroRange_HLE_800461a0(CpuContext* ctx) {
   if (length == 0) return;
   const uint32_t guestAddr = ctx->r[3];
   const uint32_t start = guestAddr & ~31u;
-  const uint32_t size = (length + (guestAddr & 31) + 31) & ~31u;
+  // In 64 bits: a length near 4 GiB must fail as a whole, not wrap to a few lines.
+  const uint64_t size = (uint64_t{length} + (guestAddr & 31) + 31) & kLineMask;
   try {
     std::memset(Memory::GetPointer(start, size), 0, size);
   } catch (const Memory::AccessViolation& error) {
-    OsLog("DCZeroRange: memory access failed @0x{:x} len=0x{:x} ({})", error.address, size, error.reason);
+    if (g_memoryFaultLog.Allows(kWarningsPerSite)) {
+      OsLog("DCZeroRange: memory access failed @0x{:x} len=0x{:x} ({})", error.address, size, error.reason);
+    }
     return;
   }
-  GxNotifyGuestRamDmaWrite(start, size);
+  GxNotifyGuestRamDmaWrite(start, static_cast<uint32_t>(size));
 }
 
 void LCLoadBlocks_HLE_80046380(CpuContext* ctx) { BlockTransfer(ctx, "LCLoadBlocks"); }

@@ -20,6 +20,17 @@ constexpr size_t kPanicStringLimit = 512;
 constexpr const char* kInvalidGuestPointer = "<invalid_guest_ptr>";
 constexpr std::string_view kRule = "========================================";
 
+OsHleInternal::ResetWorkerStops& InstalledResetWorkerStops() {
+  static OsHleInternal::ResetWorkerStops stops{};
+  return stops;
+}
+
+[[noreturn]] void StopAtUnmappedFunction(uint32_t guestAddr, const char* name) {
+  std::fprintf(stderr, "[brackenhold] called unmapped QZR function 0x%08X (%s)\n", guestAddr, name);
+  std::fflush(stderr);
+  std::abort();
+}
+
 // The bytes at guestAddr up to a NUL or `limit`; false when one cannot be read.
 bool ReadGuestBytes(uint32_t guestAddr, size_t limit, std::string& text, bool& terminated) {
   text.clear();
@@ -73,6 +84,8 @@ std::string ReadGuestStringSafe(uint32_t guestAddr) {
   if (!ReadGuestBytes(guestAddr, kPanicStringLimit, text, terminated)) return kInvalidGuestPointer;
   return text;
 }
+
+void InstallResetWorkerStops(const ResetWorkerStops& stops) { InstalledResetWorkerStops() = stops; }
 }  // namespace OsHleInternal
 
 extern "C" {
@@ -150,8 +163,16 @@ void Exit_80052460(int32_t status) {
 void OSResetSystem() {
   std::fputs("[os] OSResetSystem: simulating console reset\n", stderr);
   std::fflush(stderr);
+  for (void (*stop)() : InstalledResetWorkerStops().stop) {
+    if (stop == nullptr) break;
+    stop();
+  }
   Memory::Reset();
   RuntimeCrash::SetRuntimeExitCode(0);
   std::exit(0);
 }
+
+void func_801D8D30() { StopAtUnmappedFunction(0x801D8D30, "NHTTPStartup"); }
+void func_801D9E94() { StopAtUnmappedFunction(0x801D9E94, "NHTTPi_GetSystemInfoP"); }
+void func_8055531C() { StopAtUnmappedFunction(0x8055531C, "RelProlog"); }
 }

@@ -13,6 +13,15 @@ namespace OsHleInternal {
 std::string ReadGuestCStringLimited(uint32_t guestAddr);
 // Empty for 0; the bytes up to the first NUL, at most 512; "<invalid_guest_ptr>" when a byte cannot be read.
 std::string ReadGuestStringSafe(uint32_t guestAddr);
+
+inline constexpr int kMaxResetWorkerStops = 4;
+// The host threads that use guest memory (the hang watchdog; later the mix worker, pumps and pools), each stopped
+// and joined by its entry. OSResetSystem calls them in order before it resets memory; the first null ends the
+// list. Start-up installs the runtime's; none before it.
+struct ResetWorkerStops {
+  void (*stop[kMaxResetWorkerStops])();
+};
+void InstallResetWorkerStops(const ResetWorkerStops& stops);
 }  // namespace OsHleInternal
 
 extern "C" {
@@ -23,6 +32,10 @@ extern "C" {
 [[noreturn]] void PPCHalt_8006C020();
 // Status 0 ends quietly with 0; any other status is reported and becomes the exit code.
 [[noreturn]] void Exit_80052460(int32_t status);
-// A console reset: guest memory is dropped and the process ends with 0, without a report.
+// A console reset: the worker threads stop, guest memory is dropped and the process ends with 0, without a report.
 [[noreturn]] void OSResetSystem();
+// Guest entry points the translated program lacks; reaching one prints its line and aborts.
+[[noreturn]] void func_801D8D30();
+[[noreturn]] void func_801D9E94();
+[[noreturn]] void func_8055531C();
 }

@@ -1,7 +1,6 @@
 // The guest fiber table, the fiber procedure of every guest thread and the register hand-over of a switch.
 #include "hle/os/guest_fiber_manager.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -40,20 +39,27 @@ void ApplyRegisters(CpuContext* ctx, const CpuContext& registers) {
   QzrApplyHostNiMode(ctx->fpscr);
 }
 
-// Loads r2, r13, r1 and LR of a starting thread from its guest context; stops at the first unreadable word.
+// Loads what thread creation prepared in a starting thread's guest context: r2, r13, r1 and LR, the quantizers
+// GQR2 to GQR5, and the FPSCR when creation set it. Stops at the first unreadable word.
 void LoadStartRegisters(uint32_t thread, CpuContext* ctx) {
   try {
     ctx->r[2] = Word(thread + ContextField::kGpr + 4 * 2);
     ctx->r[13] = Word(thread + ContextField::kGpr + 4 * 13);
     ctx->r[1] = Word(thread + ContextField::kGpr + 4 * 1);
     ctx->lr = Word(thread + ContextField::kLr);
+    for (uint32_t gqr = 2; gqr <= 5; ++gqr) ctx->gqr[gqr] = Word(thread + ContextField::kGqr + 4 * gqr);
+    if ((Half(thread + ContextField::kContextState) & kContextStateFloatingPointExceptions) != 0) {
+      ctx->fpscr = Word(thread + ContextField::kFpscr);
+    }
   } catch (const Memory::AccessViolation& error) {
     OsLog("Failed to load guest context from 0x{:x}: {}", thread, error.what());
   }
 }
 
-// The engine's thread start needs a constructed thread object; let other threads run until it is.
-void WaitForEngineThreadObject(uint32_t object) {
+// The engine's thread start needs a constructed thread object; let other threads run until it is. True when it
+// yielded: the switch back loaded the fiber record's registers, not the ones the thread started with.
+bool WaitForEngineThreadObject(uint32_t object) {
+  bool yielded = false;
   for (int check = 1;; ++check) {
     uint32_t vtable = 0;
     uint32_t function = 0;
@@ -63,13 +69,14 @@ void WaitForEngineThreadObject(uint32_t object) {
     } catch (const Memory::AccessViolation&) {
       vtable = function = 0;
     }
-    if ((vtable & 0x80000000u) != 0 && (function & 0x80000000u) != 0) return;
+    if ((vtable & 0x80000000u) != 0 && (function & 0x80000000u) != 0) return yielded;
     if (check == kEngineThreadChecks) {
       OsLog("EGG::Thread::start target still invalid (vtable=0x{:x}, fn=0x{:x}) after retries; continuing anyway.",
             vtable, function);
-      return;
+      return yielded;
     }
     HostContext::Switch(GuestFiberManager::s_schedulerFiber);
+    yielded = true;
   }
 }
 
@@ -125,7 +132,10 @@ void RunEntry(uint32_t thread, uint32_t entry, uint32_t arg, CpuContext* ctx) {
   LoadStartRegisters(thread, ctx);
   SetStartRegisters(ctx, entry, arg);
   CpuContextScope scope(ctx);
-  if (entry == kEngineThreadStart) WaitForEngineThreadObject(arg);
+  if (entry == kEngineThreadStart) {
+    const CpuContext start = *ctx;
+    if (WaitForEngineThreadObject(arg)) ApplyRegisters(ctx, start);
+  }
   SetStartRegisters(ctx, entry, arg);
   if (!IsGuestTargetRegistered(entry)) {
     OsLog("Thread entry 0x{:x} not found in registry!", entry);
@@ -157,10 +167,9 @@ void GuestFiberManager::Initialize() {
   if (s_initialized) return;
   if (!HostContext::InitializeScheduler(&s_schedulerFiber)) {
     OsLog("FATAL: Failed to initialize scheduler context!");
-    RuntimeCrash::ShowRuntimeFatalPopup(
+    RuntimeCrash::AbortAfterFatalReport(
         "guest scheduler initialization failed",
         "The host could not create the scheduler context required to run guest threads.");
-    std::abort();
   }
   s_currentGuestThread = 0;
   s_initialized = true;

@@ -47,18 +47,22 @@ class InterruptsDisabledScope {
   uint32_t level_;
 };
 
+// The deferred-callback bracket for its lifetime, also when an exception passes: the scheduler does not switch.
+class DeferredGuestCallbackBracket {
+ public:
+  DeferredGuestCallbackBracket() { OS_HLE_BeginDeferredGuestCallbacks(); }
+  ~DeferredGuestCallbackBracket() { OS_HLE_EndDeferredGuestCallbacks(); }
+  DeferredGuestCallbackBracket(const DeferredGuestCallbackBracket&) = delete;
+  DeferredGuestCallbackBracket& operator=(const DeferredGuestCallbackBracket&) = delete;
+};
+
 // Runs `callbacks(CpuContext*)` as deferred guest callbacks: only while guest interrupts are enabled, on a scratch
 // copy of the current context, with rescheduling disabled around it. Returns false when refused.
 template <typename Callbacks>
 bool RunDeferredGuestCallbacks(Callbacks&& callbacks) {
   if (!OS_HLE_InterruptsEnabled()) return false;
   GuestInterruptCallbackContext scratch;
-  struct Bracket {
-    Bracket() { OS_HLE_BeginDeferredGuestCallbacks(); }
-    ~Bracket() { OS_HLE_EndDeferredGuestCallbacks(); }
-    Bracket(const Bracket&) = delete;
-    Bracket& operator=(const Bracket&) = delete;
-  } bracket;
+  DeferredGuestCallbackBracket bracket;
   callbacks(scratch.context());
   return true;
 }

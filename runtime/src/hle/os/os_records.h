@@ -63,6 +63,7 @@ inline constexpr uint32_t kPsf = 0x1C8;
 inline constexpr uint32_t kSize = 0x2C8;
 }  // namespace ContextField
 inline constexpr uint16_t kContextStateInterruptsEnabled = 0x2;
+inline constexpr uint16_t kContextStateFloatingPointExceptions = 0x1;  // set with the FPSCR by thread creation
 inline constexpr uint32_t kSrr1FloatingPointAvailable = 0x2000;
 
 // OSThreadQueue: head, tail. OSMutex and OSMessageQueue embed the same two words.

@@ -24,7 +24,6 @@ constexpr uint32_t kStackGuardWord = 0xDEADBABE;
 constexpr uint32_t kFloatingPointExceptionHandler = 0x8070DB70;
 constexpr uint32_t kGuestFpscrEnableBits = 0x806F0928;
 constexpr uint32_t kSrr1FloatingPointExceptionMode = 0x900;
-constexpr uint16_t kContextStateFloatingPointExceptions = 0x1;
 constexpr uint32_t kClearedFloatSlots = 16;
 // GQR2..GQR5 of the video decoder: u8, u16, s8 and s16 loads and stores, scale 0.
 constexpr uint32_t kThpGqrs[] = {0x00040004, 0x00050005, 0x00060006, 0x00070007};

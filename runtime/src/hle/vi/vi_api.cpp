@@ -88,16 +88,17 @@ uint32_t ReadWordOrZero(uint32_t guestAddr) {
   }
 }
 
-// Without fibers: sleeps to the next retrace and produces it.
-void WaitForRetraceWithoutFibers(CpuContext* ctx) {
-  GuestClock::TimePoint due;
-  {
-    std::lock_guard lock(g_viMutex);
-    InitializeLocked();
-    due = g_vi.NextDue();
+// Without parking: sleeps to the next retrace and produces it; false when called inside a retrace's callbacks,
+// where the next retrace is owed to follow the current one instead.
+bool WaitForRetraceWithoutParking(CpuContext* ctx) {
+  if (VI_HLE_IsAdvancingRetrace()) {
+    OweRetraceAfterCurrent();
+    return false;
   }
+  const GuestClock::TimePoint due = NextRetraceDue();
   if (GuestClock::SchedulingNow() < due) ViPacing::SleepPreciselyUntil(due, true, kWaitSpinMargin);
   AdvanceRetrace(ctx, due, true);
+  return true;
 }
 
 uint32_t RetraceCount() {
@@ -215,7 +216,7 @@ void VIGetCurrentLine_HLE_800582e0(CpuContext* ctx) {
 void VIWaitForRetrace_HLE_800570f0(CpuContext* ctx) {
   ctx = OrPersistent(ctx);
   if (!Fiber::GuestFiberManager::IsInitialized()) {
-    WaitForRetraceWithoutFibers(ctx);
+    WaitForRetraceWithoutParking(ctx);
     ctx->r[3] = 0;
     return;
   }
@@ -225,7 +226,7 @@ void VIWaitForRetrace_HLE_800570f0(CpuContext* ctx) {
     ctx->r[3] = kRetraceQueue;
     OSSleepThread_HLE_8004ee20(ctx);
     // A sleep that could not park (rescheduling disabled) produces the retrace itself rather than spin.
-    if (RetraceCount() == noted) WaitForRetraceWithoutFibers(ctx);
+    if (RetraceCount() == noted && !WaitForRetraceWithoutParking(ctx)) break;
   }
   OS__RestoreInterrupts_8004af50(level);
   ctx->r[3] = 0;

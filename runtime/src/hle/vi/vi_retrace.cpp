@@ -56,6 +56,7 @@ RetraceSnapshot ProduceRetraceLocked(GuestClock::TimePoint due) {
 }
 
 void RunRetraceCallbacks(CpuContext* ctx, const RetraceSnapshot& retrace) {
+  const DeferredGuestCallbackBracket bracket;  // a retrace callback never switches guest threads
   // Both callbacks receive the new count: a pre-retrace callback may leave anything in r3.
   if (retrace.preRetraceCallback != 0) {
     ctx->r[3] = retrace.retraceCount;
@@ -83,11 +84,9 @@ struct FlagClear {
   std::atomic<bool>& flag;
   ~FlagClear() { flag = false; }
 };
-}  // namespace
 
-void AdvanceRetrace(CpuContext* ctx, GuestClock::TimePoint due, bool present) {
-  if (s_inAdvanceRetrace.exchange(true)) return;
-  const FlagClear clear{s_inAdvanceRetrace};
+// One retrace: the state change under the mutex, the waiters' wake-up, the callbacks and the frame cycle.
+void ProduceRetrace(CpuContext* ctx, GuestClock::TimePoint due, bool present) {
   RetraceSnapshot retrace;
   {
     std::lock_guard lock(g_viMutex);
@@ -103,6 +102,24 @@ void AdvanceRetrace(CpuContext* ctx, GuestClock::TimePoint due, bool present) {
   }
   if (ctx != nullptr) RunRetraceCallbacks(ctx, retrace);
   if (present && !s_presentSequenceActive) PresentFromRetrace(retrace);
+}
+}  // namespace
+
+void AdvanceRetrace(CpuContext* ctx, GuestClock::TimePoint due, bool present) {
+  if (s_inAdvanceRetrace.exchange(true)) return;
+  {
+    const FlagClear clear{s_inAdvanceRetrace};
+    ProduceRetrace(ctx, due, present);
+  }
+  if (s_retraceOwed.exchange(false)) AdvanceRetrace(ctx, NextRetraceDue(), present);
+}
+
+void OweRetraceAfterCurrent() { s_retraceOwed = true; }
+
+GuestClock::TimePoint NextRetraceDue() {
+  std::lock_guard lock(g_viMutex);
+  InitializeLocked();
+  return g_vi.NextDue();
 }
 
 void AdvanceDueRetraces(CpuContext* ctx, int maxRetraces, bool present) {
@@ -130,25 +147,12 @@ void VI_HLE_ProcessRetracesDeferred(int count) {
   RunDeferredGuestCallbacks([count](CpuContext* scratch) { AdvanceDueRetraces(scratch, count, false); });
 }
 
-void VI_HLE_ForceRetrace(CpuContext* ctx) {
-  GuestClock::TimePoint due;
-  {
-    std::lock_guard lock(g_viMutex);
-    InitializeLocked();
-    due = g_vi.NextDue();
-  }
-  AdvanceRetrace(ctx, due, true);
-}
+void VI_HLE_ForceRetrace(CpuContext* ctx) { AdvanceRetrace(ctx, NextRetraceDue(), true); }
 
 bool VI_HLE_IsAdvancingRetrace() { return s_inAdvanceRetrace; }
 
 void VI_HLE_WaitForNextRetracePoll() {
-  GuestClock::TimePoint due;
-  {
-    std::lock_guard lock(g_viMutex);
-    InitializeLocked();
-    due = g_vi.NextDue();
-  }
+  const GuestClock::TimePoint due = NextRetraceDue();
   const GuestClock::TimePoint now = GuestClock::SchedulingNow();
   if (now >= due) return;
   const GuestClock::TimePoint cap = now + kIdleWaitCap;

@@ -29,8 +29,13 @@ void VI_HLE_PresentFrame(bool clearXfbReady, bool paced);
 namespace ViHle {
 // Produces the retrace due at `due`: applies a flushed configuration, wakes the retrace waiters and runs the
 // game's callbacks on ctx (none when ctx is null), and with present drives the renderer's frame cycle.
-// A retrace requested while one is produced is dropped.
+// A retrace requested while one is produced is dropped, unless it was owed (OweRetraceAfterCurrent).
 void AdvanceRetrace(CpuContext* ctx, GuestClock::TimePoint due, bool present);
+// For a waiter inside a retrace's own callbacks, which can neither park nor produce one: the next retrace is
+// produced as soon as the current one is done.
+void OweRetraceAfterCurrent();
+// When the next retrace is due; the game's first VI call starts the schedule.
+GuestClock::TimePoint NextRetraceDue();
 // Produces the due retraces one period apart, at most maxRetraces; nothing before the game's first VI call.
 void AdvanceDueRetraces(CpuContext* ctx, int maxRetraces, bool present);
 }  // namespace ViHle

@@ -13,6 +13,7 @@ std::mutex g_viMutex;
 
 namespace ViHle {
 std::atomic<bool> s_inAdvanceRetrace{false};
+std::atomic<bool> s_retraceOwed{false};
 std::atomic<bool> s_presentSequenceActive{false};
 uint32_t s_lastPacedRetraceCount = 0xFFFFFFFF;
 int64_t s_lastPresentAnchorNanos = 0;
@@ -49,6 +50,7 @@ void ResetViState() {
   g_vi = ViState{};
   g_vi.lastRetrace = GuestClock::SchedulingNow();
   s_inAdvanceRetrace = false;
+  s_retraceOwed = false;
   s_presentSequenceActive = false;
   s_lastPacedRetraceCount = 0xFFFFFFFF;
   s_lastPresentAnchorNanos = 0;

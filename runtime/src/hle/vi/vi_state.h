@@ -62,6 +62,7 @@ struct ViState {
 
 // Retrace and present nesting guards and the pacing record of the present step.
 extern std::atomic<bool> s_inAdvanceRetrace;
+extern std::atomic<bool> s_retraceOwed;  // asked for while one was produced: follows it at once
 extern std::atomic<bool> s_presentSequenceActive;
 extern uint32_t s_lastPacedRetraceCount;  // 0xFFFFFFFF before the first paced present
 extern int64_t s_lastPresentAnchorNanos;  // host steady-clock ns; 0 = none

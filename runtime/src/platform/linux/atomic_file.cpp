@@ -7,17 +7,30 @@
 
 #include <cerrno>
 #include <random>
+#include <string_view>
 
 namespace platform {
 namespace {
+constexpr std::string_view kTemporaryMark = ".tmp";
+constexpr size_t kTemporaryDigits = 12;
+
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target, std::mt19937_64& random) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string suffix = ".tmp";
+  std::string suffix(kTemporaryMark);
   uint64_t bits = random();
-  for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
+  for (size_t i = 0; i < kTemporaryDigits; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
   std::filesystem::path name = target;
   name += suffix;
   return name;
+}
+
+// Whether name is the target's name followed by a temporary suffix of TemporaryNameFor.
+bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
+  if (!name.starts_with(targetName)) return false;
+  name.remove_prefix(targetName.size());
+  if (!name.starts_with(kTemporaryMark) || name.size() != kTemporaryMark.size() + kTemporaryDigits) return false;
+  name.remove_prefix(kTemporaryMark.size());
+  return name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
@@ -102,5 +115,18 @@ bool StagedFile::Commit(int* error) {
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, int* error) {
   StagedFile staged;
   return staged.Open(target, error) && staged.Write(bytes, error) && staged.Commit(error);
+}
+
+void RemoveStagedLeftovers(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  const std::string targetName = target.filename().string();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code ignored;
+    if (IsTemporaryNameOf(entry->path().filename().string(), targetName) && entry->is_regular_file(ignored)) {
+      std::filesystem::remove(entry->path(), ignored);
+    }
+  }
 }
 }  // namespace platform

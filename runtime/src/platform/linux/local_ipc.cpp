@@ -15,32 +15,12 @@
 #include <cstring>
 
 namespace platform {
-LocalIpcStream::~LocalIpcStream() { Close(); }
-
-LocalIpcStream::LocalIpcStream(LocalIpcStream&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = -1;
-}
-
-LocalIpcStream& LocalIpcStream::operator=(LocalIpcStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
-  }
-  return *this;
-}
-
-void LocalIpcStream::Close() {
-  if (descriptor_ >= 0) close(descriptor_);
-  descriptor_ = -1;
-}
-
 bool LocalIpcStream::WriteAll(const void* data, size_t byteCount, std::chrono::milliseconds timeout) {
-  if (descriptor_ < 0) return false;
+  if (!descriptor_.IsOpen()) return false;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (byteCount > 0) {
-    const ssize_t sent = send(descriptor_, bytes, byteCount, MSG_NOSIGNAL);
+    const ssize_t sent = send(descriptor_.Get(), bytes, byteCount, MSG_NOSIGNAL);
     if (sent > 0) {
       bytes += sent;
       byteCount -= static_cast<size_t>(sent);
@@ -49,18 +29,18 @@ bool LocalIpcStream::WriteAll(const void* data, size_t byteCount, std::chrono::m
     if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd entry{descriptor_, POLLOUT, 0};
+    pollfd entry{descriptor_.Get(), POLLOUT, 0};
     if (poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
   }
   return true;
 }
 
 std::optional<size_t> LocalIpcStream::BytesAvailable() {
-  if (descriptor_ < 0) return std::nullopt;
+  if (!descriptor_.IsOpen()) return std::nullopt;
   int available = 0;
-  if (ioctl(descriptor_, FIONREAD, &available) != 0 || available < 0) return std::nullopt;
+  if (ioctl(descriptor_.Get(), FIONREAD, &available) != 0 || available < 0) return std::nullopt;
   if (available > 0) return static_cast<size_t>(available);
-  pollfd entry{descriptor_, POLLIN, 0};
+  pollfd entry{descriptor_.Get(), POLLIN, 0};
   if (poll(&entry, 1, 0) < 0) return errno == EINTR ? std::optional<size_t>(0) : std::nullopt;
   // Readable with nothing to read: the peer is gone.
   if ((entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) return std::nullopt;
@@ -68,10 +48,10 @@ std::optional<size_t> LocalIpcStream::BytesAvailable() {
 }
 
 size_t LocalIpcStream::ReadAvailable(void* data, size_t byteCount) {
-  if (descriptor_ < 0 || byteCount == 0) return 0;
+  if (!descriptor_.IsOpen() || byteCount == 0) return 0;
   ssize_t got;
   do {
-    got = recv(descriptor_, data, byteCount, MSG_DONTWAIT);
+    got = recv(descriptor_.Get(), data, byteCount, MSG_DONTWAIT);
   } while (got < 0 && errno == EINTR);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }

@@ -5,17 +5,13 @@
 
 #include <cstdlib>
 
-namespace platform {
-namespace {
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-}  // namespace
+#include "platform/display_session.h"
 
+namespace platform {
 bool HasInteractiveDisplay() {
-  if (std::getenv(kHeadlessVariable) != nullptr || Set("CI")) return false;
-  return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  const char* ci = std::getenv("CI");
+  if (std::getenv(kHeadlessVariable) != nullptr || (ci != nullptr && ci[0] != '\0')) return false;
+  return DisplayAvailable();
 }
 
 bool ShowErrorMessageBox(const char* title, const char* text) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "dvd_disc_fixture.h"
 #include "hle/dvd/dvd_reads.h"
@@ -51,17 +52,16 @@ namespace {
 class ConfiguredDiscDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  void TearDown() override {
-    unsetenv("TORVIK_USERDATA_DIR");
-    GTEST_FLAG_SET(death_test_style, "fast");
-  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 
   void UseConfig(const std::string& text) {
     tree.Write("Config.toml", text);
-    setenv("TORVIK_USERDATA_DIR", tree.Root().c_str(), 1);
+    userData.emplace("TORVIK_USERDATA_DIR", tree.Root().string());
   }
 
   DiscTreeFixture tree;
+  // The process's own user-data folder comes back afterwards, so later tests never fall back to $HOME.
+  std::optional<test_support::ScopedEnvironment> userData;
 };
 
 TEST_F(ConfiguredDiscDeathTest, UnsetRootEndsTheRun) {

@@ -15,6 +15,7 @@
 #include "hle/dvd/dvd_reads.h"
 #include "hle/dvd/dvd_registration.h"
 #include "hle/dvd/dvd_replacements.h"
+#include "hle/os/os_records.h"
 #include "memory/memory.h"
 
 namespace {
@@ -28,9 +29,14 @@ constexpr uint32_t kEmptyAt = 0x3000;
 struct CallbackCall {
   uint32_t r3;
   uint32_t r4;
+  uint32_t r1;
+  CpuContext* ctx;
+  int32_t disableCount;
 };
 std::vector<CallbackCall> g_callbackCalls;
-void RecordingCallback(CpuContext* ctx) { g_callbackCalls.push_back({ctx->r[3], ctx->r[4]}); }
+void RecordingCallback(CpuContext* ctx) {
+  g_callbackCalls.push_back({ctx->r[3], ctx->r[4], ctx->r[1], ctx, GuestOs::RescheduleDisableCount()});
+}
 
 struct Registrations {
   Registrations() {
@@ -165,6 +171,26 @@ TEST_F(DvdReadTest, AsyncReadCompletesThroughItsCallbackBeforeReturning) {
   EXPECT_TRUE(DvdReadAsyncPrio(disc, kFileInfo, kDst, 16, 0, 0));
   EXPECT_TRUE(DvdReadAsyncPrio(disc, kFileInfo, kDst, 16, 0, kUnregisteredCallback));
   EXPECT_EQ(g_callbackCalls.size(), 2u);
+}
+
+TEST_F(DvdReadTest, CallbackFromAHandlerRunsBelowItsFramesWithoutSwitching) {
+  CpuContext* persistent = GetPersistentCpuContext();
+  persistent->r[1] = 0x80F00000;  // the interrupted thread's frames
+  persistent->r[3] = 0x33;
+  CpuContext handler = *persistent;
+  handler.r[1] = 0x80EFFF00;  // the running handler's frames, below them
+  {
+    CpuContextScope inHandler(&handler);
+    EXPECT_TRUE(DvdReadAsyncPrio(disc, kFileInfo, kDst, 16, 0, kCallback));
+  }
+  ASSERT_EQ(g_callbackCalls.size(), 1u);
+  EXPECT_EQ(g_callbackCalls[0].r1, 0x80EFFF00u);
+  EXPECT_NE(g_callbackCalls[0].ctx, persistent);
+  EXPECT_NE(g_callbackCalls[0].ctx, &handler);
+  EXPECT_EQ(g_callbackCalls[0].disableCount, 1) << "rescheduling disabled";
+  EXPECT_EQ(GuestOs::RescheduleDisableCount(), 0);
+  EXPECT_EQ(persistent->r[3], 0x33u);
+  EXPECT_EQ(handler.r[1], 0x80EFFF00u);
 }
 
 TEST_F(DvdReadTest, AbsoluteReads) {

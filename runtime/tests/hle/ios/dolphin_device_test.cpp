@@ -72,6 +72,17 @@ TEST_F(DolphinDevice, CommandTable) {
   EXPECT_EQ(NAND_IOS_Ioctl_HLE(4, 1, 0, 0, 0, 0), -101);
 }
 
+TEST_F(DolphinDevice, OutputsAtAddressZeroOrPastGuestMemoryAreRefused) {
+  PutBytes(0x80000000, "RABC");
+  constexpr uint32_t kLastMem1Bytes = 0x817FFFF0;  // every answer fits, the 32-byte vector does not
+  for (const uint32_t command : {1u, 2u, 3u, 5u, 6u, 10u}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Ioctlv(4, command, 0, 1, {{0, 32}}), -101);
+    EXPECT_EQ(Ioctlv(4, command, 0, 1, {{kLastMem1Bytes, 32}}), -101);
+  }
+  EXPECT_EQ(Read(0x80000000, 4), (std::vector<uint8_t>{'R', 'A', 'B', 'C'})) << "the disc id is untouched";
+}
+
 TEST_F(DolphinDevice, PresenceRequestsReachDiscordWhileEnabled) {
   RuntimeConfigFile::Get().discord_enabled = true;
   PutText(kIn, "123456");

@@ -2,11 +2,17 @@
 #include "hle/ios/ios_park.h"
 #include "hle/net/network_devices.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 #include "config/runtime_config_file.h"
 #include "hle/ios/ios_dispatch.h"
 #include "hle/os/guest_os_fixture.h"
+#include "hle/os/guest_threads_fixture.h"
+#include "hle/os/sleep_wakeup.h"
 
 namespace {
 constexpr uint32_t kVectors = 0x80120000;
@@ -84,5 +90,64 @@ TEST_F(IosPark, ALostTokenGivesInvalidAndTheProcessGoesOn) {
   EXPECT_FALSE(Network_HLE_TakeSyncResult(0, &value));
   EXPECT_FALSE(Network_HLE_TakeSyncResult(12345, nullptr));
   EXPECT_FALSE(Network_HLE_IsSyncPending(12345));
+}
+
+// A device whose one request finishes only when a test says so.
+namespace held {
+constexpr uint64_t kToken = 9;
+uint32_t g_queue = 0;
+std::optional<int32_t> g_result;
+NetworkSyncStart Start(uint32_t waitQueue) {
+  g_queue = waitQueue;
+  return {kNetworkSyncDeferred, 0, kToken};
+}
+bool TakeResult(uint64_t token, int32_t* result) {
+  if (token != kToken || !g_result) return false;
+  *result = *std::exchange(g_result, std::nullopt);
+  return true;
+}
+bool IsPending(uint64_t token) { return token == kToken; }
+bool Settle(CpuContext*) { return false; }
+int32_t Ordinary() { return 0; }
+constexpr IosDeferral kDeferral{nullptr, nullptr, &TakeResult, &IsPending, &Settle, std::chrono::milliseconds(20)};
+}  // namespace held
+
+class ParkedRequest : public GuestThreadsTest {
+ protected:
+  void SetUp() override {
+    GuestThreadsTest::SetUp();
+    held::g_queue = 0;
+    held::g_result.reset();
+  }
+};
+
+TEST_F(ParkedRequest, AParkedRequestIsWokenByItsCompletionAndTakesItsResult) {
+  MakeRunning(kThreadA, 16);
+  ASSERT_TRUE(Fiber::GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  bool completed = false;
+  MakeFiberThread(kThreadB, [&](CpuContext* ctx) {
+    EXPECT_EQ(GuestOs::State(kThreadA), GuestOs::ThreadState::kWaiting) << "A sleeps on its frame's queue";
+    held::g_result = 42;
+    completed = true;
+    ctx->r[3] = held::g_queue;
+    OSWakeupThread_HLE_8004ef10(ctx);  // A is more urgent: it runs at once
+  });
+  MakeReady(kThreadB, 20);
+  EXPECT_EQ(RunParkableNetworkRequest(&ctx_, held::kDeferral, &held::Start, &held::Ordinary), 42);
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(held::g_queue, kStackTop - 64 + 48);
+  EXPECT_EQ(ctx_.r[1], kStackTop);
+  EXPECT_EQ(GuestOs::CurrentThread(), kThreadA);
+}
+
+TEST_F(ParkedRequest, ARequestThatCannotParkAndNeverFinishesAnswersItsErrorAfterTheLimit) {
+  MakeRunning(kThreadA, 16);
+  GuestOs::SetRescheduleDisableCount(1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunParkableNetworkRequest(&ctx_, held::kDeferral, &held::Start, &held::Ordinary), -101);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("[nand] deferred network request token=9 unanswered after 20 ms on the host; "
+                                 "answering -101\n"));
+  EXPECT_EQ(GuestOs::State(kThreadA), GuestOs::ThreadState::kRunning);
 }
 }  // namespace

@@ -24,12 +24,19 @@ class NandApi : public NandGuestTest {
     PutBytes(kBuffer, bytes);
     return NANDWrite_HLE(info, kBuffer, static_cast<uint32_t>(bytes.size()));
   }
+  // Opens the file for writing, writes all of the bytes and closes it; the close's result.
+  int32_t SaveFile(const std::string& name, const std::string& bytes) {
+    if (Open(name, 2) != 0) return -1;
+    EXPECT_EQ(Write(bytes), static_cast<int32_t>(bytes.size())) << name;
+    return NANDClose_HLE(kFileInfo);
+  }
 };
 
 TEST_F(NandApi, OpenMissingFile) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Open("sub/missing.bin", 1), -12);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("[nand] NANDOpen: FAILED to open"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("[nand] NANDOpen: FAILED to open '" + Host("sub/missing.bin").string() + "'\n"));
   EXPECT_TRUE(fs::is_directory(Host("sub"))) << "a failed read-only open leaves the parents created";
   EXPECT_EQ(Open("new.bin", 2), 0);
   EXPECT_EQ(Memory::Read8(kFileInfo + 138), 1);
@@ -38,20 +45,35 @@ TEST_F(NandApi, OpenMissingFile) {
   EXPECT_EQ(fs::file_size(Host("new.bin")), 0u);
 }
 
-TEST_F(NandApi, DescriptorsCountUpAndAreNeverReused) {
+TEST_F(NandApi, DescriptorsCountUpAndClosedOnesAreReusedLowestFirst) {
+  constexpr uint32_t kSecondInfo = kFileInfo + 0x200;
   ASSERT_EQ(Open("a.bin", 2), 0);
   const uint32_t first = Memory::Read32(kFileInfo);
   EXPECT_GE(first, 100u);
+  ASSERT_EQ(Open("b.bin", 2, kSecondInfo), 0);
+  EXPECT_EQ(Memory::Read32(kSecondInfo), first + 1) << "open numbers are never shared";
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
   ASSERT_EQ(Open("a.bin", 1), 0);
-  EXPECT_EQ(Memory::Read32(kFileInfo), first + 1);
+  EXPECT_EQ(Memory::Read32(kFileInfo), first) << "the closed number comes back";
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
+  EXPECT_EQ(NANDClose_HLE(kSecondInfo), 0);
+}
+
+TEST_F(NandApi, LetterCaseIsLiteralSoSaveAndLowerCaseSaveAreTwoFiles) {
+  ASSERT_EQ(SaveFile("Save.bin", "upper"), 0);
+  ASSERT_EQ(SaveFile("save.bin", "lower!"), 0);
+  EXPECT_EQ(ReadFile(Host("Save.bin")), "upper");
+  EXPECT_EQ(ReadFile(Host("save.bin")), "lower!");
+  ASSERT_EQ(Open("Save.bin", 1), 0);
+  EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 16), 5);
+  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  EXPECT_EQ(NANDDelete_HLE(PathArg("save.bin")), 0);
+  EXPECT_TRUE(fs::exists(Host("Save.bin"))) << "deleting one leaves the other";
+  EXPECT_EQ(Open("SAVE.BIN", 1), -12) << "no folding on lookup either";
 }
 
 TEST_F(NandApi, SecondWriteGoesThroughTheShadow) {
-  ASSERT_EQ(Open("save.bin", 2), 0);
-  EXPECT_EQ(Write("first version"), 13);
-  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  ASSERT_EQ(SaveFile("save.bin", "first version"), 0);
   ASSERT_EQ(Open("save.bin", 3), 0);
   EXPECT_EQ(Write("SECOND"), 6);
   EXPECT_TRUE(fs::exists(fs::path(Host("save.bin").string() + ".nandsafe.tmp")));
@@ -145,6 +167,8 @@ TEST_F(NandApi, BadGuestPointersGetInvalidArgument) {
   ASSERT_EQ(Open("d.bin", 1), 0);
   EXPECT_EQ(NANDRead_HLE(kFileInfo, kUnmapped, 4), -8);
   EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 0x40000000), -8) << "a buffer running past mapped memory";
+  EXPECT_EQ(NANDRead_HLE(kFileInfo, 0, 0), 0) << "nothing to move";
+  EXPECT_EQ(NANDWrite_HLE(kFileInfo, 0, 0), 0);
   EXPECT_EQ(NANDGetLength_HLE(kFileInfo, kUnmapped), -8);
   EXPECT_EQ(NANDClose_HLE(kUnmapped), -8);
   EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);

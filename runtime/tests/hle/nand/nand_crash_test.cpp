@@ -19,6 +19,9 @@ using namespace nand_test;
 
 constexpr uint32_t kSaveBytes = 192 * 1024;
 constexpr auto kTestBudget = std::chrono::seconds(3);
+// On a loaded machine the children get less done: go on past the budget until enough kills landed and a save
+// committed, up to this.
+constexpr auto kLoadedMachineBudget = std::chrono::seconds(60);
 
 // Version v of the save: a header naming v, then bytes that depend on v and their position.
 std::string SaveImage(uint32_t version) {
@@ -57,7 +60,11 @@ TEST_F(NandCrash, EveryKillLeavesTheOldOrTheNewSave) {
   const auto start = std::chrono::steady_clock::now();
   int killPoints = 0;
   int64_t lastVersion = 0;
-  while (std::chrono::steady_clock::now() - start < kTestBudget) {
+  auto enough = [&] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed >= kLoadedMachineBudget || (elapsed >= kTestBudget && killPoints >= 50 && lastVersion > 0);
+  };
+  while (!enough()) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) SaveForever(static_cast<uint32_t>(lastVersion + 1));

@@ -5,6 +5,7 @@
 
 #include "hle/nand/nand_settings.h"
 #include "hle/nand/nand_test_support.h"
+#include "support/limited_space.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -56,6 +57,45 @@ TEST_F(NandRoot, SeedingStopsAtTheFirstMissingPayloadEntry) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("[nand] could not create "));
   EXPECT_TRUE(fs::exists(managed() / RuntimeNandPath::kBootstrapFiles[3]));
   EXPECT_FALSE(fs::exists(managed() / RuntimeNandPath::kBootstrapFiles[5]));
+}
+
+TEST_F(NandRoot, AnInterruptedCopyLeavesNoNameAndIsRepairedNextTime) {
+  const std::string misc(64 * 1024, 'm');
+  WriteFile(payload() / RuntimeNandPath::kBootstrapFiles[0], misc);
+  for (const auto kind : {test_support::LimitedSpace::Kind::Tmpfs, test_support::LimitedSpace::Kind::FileSizeLimit}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fs::remove_all(managed());
+    {
+      test_support::LimitedSpace space(managed(), kind);
+      if (!space.available()) continue;
+      space.LeaveRoom(8 * 1024);
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(RuntimeNandPath::SeedMissingBootstrapFiles(managed(), payload()));
+      testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(fs::exists(managed() / RuntimeNandPath::kBootstrapFiles[0])) << "no truncated file stays";
+      EXPECT_EQ(std::distance(fs::directory_iterator(managed() / "shared2/wc24"), fs::directory_iterator()), 0);
+    }
+    EXPECT_TRUE(RuntimeNandPath::SeedMissingBootstrapFiles(managed(), payload()));
+    EXPECT_TRUE(ReadFile(managed() / RuntimeNandPath::kBootstrapFiles[0]) == misc) << "whole after the repair";
+  }
+}
+
+TEST_F(NandRoot, LeftoversOfAnInterruptedSetUpAreRemovedAtTheNextStart) {
+  const fs::path wc24 = managed() / "shared2/wc24";
+  const fs::path settingsFolder = RuntimeNandSettings::FilePath(managed()).parent_path();
+  WriteFile(wc24 / "misc.bin.tmp0123456789ab", "partial");
+  WriteFile(wc24 / "nwc24dl.bin.tmp0123456789ab", "partial");
+  WriteFile(wc24 / "misc.bin.tmp-mine", "kept: not a staged name");
+  WriteFile(settingsFolder / ".setting-init-77-123-0-0" / "setting.txt", "partial");
+  fs::create_directories(settingsFolder / ".setting-init-77-123-1-0");
+
+  ASSERT_FALSE(RuntimeNandPath::PrepareNandRoot(Inputs(), 1'700'000'123).failure);
+  EXPECT_FALSE(fs::exists(wc24 / "misc.bin.tmp0123456789ab"));
+  EXPECT_FALSE(fs::exists(wc24 / "nwc24dl.bin.tmp0123456789ab"));
+  EXPECT_EQ(ReadFile(wc24 / "misc.bin.tmp-mine"), "kept: not a staged name");
+  EXPECT_FALSE(fs::exists(settingsFolder / ".setting-init-77-123-0-0"));
+  EXPECT_FALSE(fs::exists(settingsFolder / ".setting-init-77-123-1-0"));
+  EXPECT_TRUE(RuntimeNandSettings::Read(managed()));
 }
 
 TEST_F(NandRoot, PayloadSearchOrder) {

@@ -11,6 +11,7 @@
 #include "fake_host_time.h"
 #include "guest_threads_fixture.h"
 #include "hle/nand/pending_nand_callbacks.h"
+#include "hle/os/hardware_stubs.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -20,6 +21,7 @@ using GuestThreadsTesting::g_insertAlarmCalls;
 constexpr uint32_t kHandler = 0x80900500;
 constexpr uint32_t kNestingHandler = 0x80900540;
 constexpr uint32_t kCompletion = 0x80900580;
+constexpr uint32_t kWakingCompletion = 0x809005C0;
 constexpr uint32_t kAlarm1 = 0x80160000;
 constexpr uint32_t kAlarm2 = 0x80160040;
 constexpr uint32_t kAlarm3 = 0x80160080;
@@ -43,6 +45,15 @@ void NestingHandler(CpuContext* ctx) {
   g_nestedPumps.push_back(OsHleInternal::ProcessAlarmQueue(ctx, 8));
 }
 void Completion(CpuContext* ctx) { g_completions.emplace_back(ctx->r[3], ctx->r[4]); }
+bool g_inCompletion = false;
+// A completion that readies a more urgent thread and asks the scheduler for it, as a woken message queue does.
+void WakingCompletion(CpuContext* ctx) {
+  g_inCompletion = true;
+  SetRescheduleHint(1);
+  ctx->r[3] = 0;
+  SelectThread_8004e030(ctx);
+  g_inCompletion = false;
+}
 
 struct Registration {
   Registration() {
@@ -50,6 +61,8 @@ struct Registration {
     TranslatedFunctionRegistry::Register(
         {kNestingHandler, "test_nesting_alarm_handler", 0, 0, 0, nullptr, &NestingHandler, 0, 0});
     TranslatedFunctionRegistry::Register({kCompletion, "test_completion", 0, 0, 0, nullptr, &Completion, 0, 0});
+    TranslatedFunctionRegistry::Register(
+        {kWakingCompletion, "test_waking_completion", 0, 0, 0, nullptr, &WakingCompletion, 0, 0});
   }
 } g_registration;
 
@@ -217,5 +230,32 @@ TEST_F(Alarms, QueuedCompletionsRunAfterTheAlarmsOnCopiesOfThePumpContext) {
   EXPECT_EQ(FiredAlarms(), std::vector<uint32_t>{kAlarm1});
   EXPECT_EQ(g_completions, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFFFFFF8u, 0x80180000u}}));
   EXPECT_FALSE(Pump()) << "nothing left";
+}
+
+TEST_F(Alarms, CompletionsDrainedByADecrementerWriteNeverSwitchThreads) {
+  ASSERT_TRUE(Fiber::GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  MakeRunning(kThreadA, 20);
+  bool ranInCompletion = false;
+  CpuContext* ranOn = nullptr;
+  CpuContext* currentWhileRunning = nullptr;
+  MakeFiberThread(kThreadB, [&](CpuContext* ctx) {
+    ranInCompletion = g_inCompletion;
+    ranOn = ctx;
+    currentWhileRunning = CurrentCpuContextOrNull();
+    SetCurrentThread(kThreadA);
+    SetWord(kCurrentContext, kThreadA);
+    Fiber::GuestFiberManager::SwitchToThread(kThreadA, ctx);
+  });
+  MakeReady(kThreadB, 5);
+  NandQueueIosCallback(kWakingCompletion, 0, 0);
+  {
+    CpuContextScope running(&ctx_);
+    PPCMtdec_8006c000();
+  }
+  EXPECT_FALSE(ranInCompletion) << "no switch inside the completion";
+  EXPECT_EQ(ranOn, &ctx_) << "B runs on the shared context, after the pump";
+  EXPECT_EQ(currentWhileRunning, &ctx_);
+  EXPECT_EQ(RescheduleDisableCount(), 0);
+  EXPECT_EQ(CurrentThread(), kThreadA);
 }
 }  // namespace

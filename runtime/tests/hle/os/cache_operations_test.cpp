@@ -5,6 +5,7 @@
 
 #include "guest_os_fixture.h"
 #include "support/gx_recorders.h"
+#include "support/substring_count.h"
 #include "memory/memory.h"
 
 namespace {
@@ -101,6 +102,35 @@ TEST_F(CacheOperations, ZeroRangeOverUnmappedMemoryIsLoggedAndAnnouncesNothing) 
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("[os] DCZeroRange: memory access failed @0x70000000 len=0x40 (no mapped region)\n"));
   EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(CacheOperations, ZeroRangeOfNearlyFourGigabytesFailsWholeInsteadOfWrapping) {
+  Fill(kLine, 96, 0xAA);
+  ctx_.r[3] = kLine + 0x18;
+  ctx_.r[4] = 0xFFFFFFF0;  // in 32 bits the rounded size would wrap to one line
+  testing::internal::CaptureStderr();
+  DCZeroRange_HLE_800461a0(&ctx_);
+  testing::internal::GetCapturedStderr();
+  for (uint32_t i = 0; i < 96; ++i) ASSERT_EQ(Memory::Read8(kLine + i), 0xAA) << i;
+  EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(CacheOperations, WarningsAreCappedSoThatARepeatedBadRangeCannotFloodTheLog) {
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; ++i) {
+    DCFlushRange_800460e0(0x70000010, 0x40);
+    ctx_.r[3] = 0x70000000;
+    ctx_.r[4] = 64;
+    DCZeroRange_HLE_800461a0(&ctx_);
+    ctx_.r[3] = kLine;
+    ctx_.r[4] = 0x70000000;
+    ctx_.r[5] = 1;
+    LCLoadBlocks_HLE_80046380(&ctx_);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_LE(CountOf(log, "outside guest memory; skipping"), 32);
+  EXPECT_LE(CountOf(log, "DCZeroRange: memory access failed"), 32);
+  EXPECT_LE(CountOf(log, "LCLoadBlocks: memory access failed"), 32);
 }
 
 TEST_F(CacheOperations, BlockTransfersCopyTheirCountOfBlocksAndAnnounceTheDestination) {

@@ -54,4 +54,31 @@ TEST_F(FatalStops, ExitStatusBecomesTheExitCode) {
   EXPECT_EXIT(Exit_80052460(-2), testing::ExitedWithCode(254),
               "exit\\(status=-2\\) called via 0x80052460(.|\n)*Cobbleknot called exit\\(-2\\)\\.");
 }
+
+void ReportWhetherGuestMemoryIsThere() {
+  std::fputs(Memory::Contains(0x80000000, 4) ? "worker stopped before the memory reset\n" : "too late\n", stderr);
+}
+
+TEST_F(FatalStops, ResetStopsTheWorkersBeforeGuestMemoryGoes) {
+  EXPECT_EXIT(
+      {
+        OsHleInternal::InstallResetWorkerStops({{&ReportWhetherGuestMemoryIsThere}});
+        OSResetSystem();
+      },
+      testing::ExitedWithCode(0),
+              "OSResetSystem: simulating console reset\nworker stopped before the memory reset\n$");
+}
+
+TEST_F(FatalStops, UnmappedEntryPointsNameThemselvesAndAbort) {
+  struct Case {
+    void (*stub)();
+    const char* line;
+  };
+  const Case cases[] = {
+      {&func_801D8D30, "called unmapped QZR function 0x801D8D30 \\(NHTTPStartup\\)"},
+      {&func_801D9E94, "called unmapped QZR function 0x801D9E94 \\(NHTTPi_GetSystemInfoP\\)"},
+      {&func_8055531C, "called unmapped QZR function 0x8055531C \\(RelProlog\\)"},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(c.stub(), std::string("\\[brackenhold\\] ") + c.line);
+}
 }  // namespace

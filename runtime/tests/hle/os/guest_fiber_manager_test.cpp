@@ -291,6 +291,34 @@ TEST_F(EngineThreadStart, ValidObjectStartsWithoutYielding) {
   EXPECT_EQ(SwitchesUntilEntryRuns(), 1);
 }
 
+TEST_F(EngineThreadStart, AThreadThatYieldedStartsWithTheRegistersItWasCreatedWith) {
+  constexpr uint32_t kFirstFrame = 0x80300000;
+  SetWord(kThreadB + ContextField::kGpr + 4 * 1, kFirstFrame);
+  SetWord(kThreadB + ContextField::kGpr + 4 * 2, kSmallDataBaseR2);
+  SetWord(kThreadB + ContextField::kGpr + 4 * 13, kGuestSmallDataBase);
+  SetWord(kThreadB + ContextField::kLr, 0x8004E530);
+  SetWord(kObject, kVtable);  // not constructed yet: its function word is 0
+  CpuContext seen{};
+  GuestThreadsTesting::g_entryBodies[kObject] = [&](CpuContext* ctx) {
+    seen = *ctx;
+    SetCurrentThread(kThreadA);
+    SetWord(kCurrentContext, kThreadA);
+    GuestFiberManager::SwitchToThread(kThreadA, ctx);
+  };
+  ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  ASSERT_TRUE(GuestFiberManager::CreateGuestFiber(kThreadB, GuestThreadsTesting::kEngineThreadStart, kObject, kStackTop));
+  GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+  ASSERT_EQ(seen.pc, 0u) << "yielded";
+  SetWord(kVtable + 0xC, 0x80006A00);
+  GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+  EXPECT_EQ(seen.r[1], kFirstFrame);
+  EXPECT_EQ(seen.r[2], kSmallDataBaseR2);
+  EXPECT_EQ(seen.r[13], kGuestSmallDataBase);
+  EXPECT_EQ(seen.lr, 0x8004E530u);
+  EXPECT_EQ(seen.r[3], kObject);
+  EXPECT_EQ(seen.pc, GuestThreadsTesting::kEngineThreadStart);
+}
+
 TEST_F(EngineThreadStart, ObjectThatStaysInvalidYields51TimesThenRunsTheEntry) {
   SetWord(kObject, kVtable);  // the function word stays 0
   testing::internal::CaptureStderr();

@@ -16,6 +16,7 @@ inline constexpr uint32_t kSwitchCallback = 0x80900300;
 inline constexpr uint32_t kEntry = 0x80900400;
 inline constexpr uint32_t kUnregisteredEntry = 0x80900480;
 inline constexpr uint32_t kEngineThreadStart = 0x8024373C;  // waits for its thread object
+inline constexpr uint32_t kVideoDecoderEntry = 0x80552A74;  // created with its own quantizers
 
 // Guest code of each created thread, keyed by the thread (its entry argument).
 inline std::map<uint32_t, std::function<void(CpuContext*)>> g_entryBodies;

@@ -114,10 +114,11 @@ class ThreadLifetime : public CreateThread {
     MakeRunning(kThreadA, 20);
   }
   // Creates a thread running `body` and resumes it; one more urgent than A runs at once.
-  void Start(uint32_t thread, int32_t priority, uint32_t attributes, std::function<void(CpuContext*)> body) {
+  void Start(uint32_t thread, int32_t priority, uint32_t attributes, std::function<void(CpuContext*)> body,
+             uint32_t entry = GuestThreadsTesting::kEntry) {
     GuestThreadsTesting::g_entryBodies[thread] = std::move(body);
     ctx_.r[3] = thread;
-    ctx_.r[4] = GuestThreadsTesting::kEntry;
+    ctx_.r[4] = entry;
     ctx_.r[5] = thread;
     ctx_.r[6] = kThreadStackTop + (thread & 0xF000) * 4;
     ctx_.r[7] = kStackBytes;
@@ -169,6 +170,26 @@ TEST_F(ThreadLifetime, ExitOfAJoinableThreadLeavesItMoribundUntilTheJoin) {
   EXPECT_EQ(Word(kValue), 0x77u);
   EXPECT_EQ(State(kThreadB), ThreadState::kFree);
   EXPECT_FALSE(OnActiveList(kThreadB));
+}
+
+TEST_F(ThreadLifetime, ANewFiberRunsWithTheQuantizersAndFloatingPointModeItWasCreatedWith) {
+  SetWord(0x8070DB70, 0x80001234);  // the guest's floating-point exception handler
+  SetWord(0x806F0928, 0xFF);
+  CpuContext seen{};
+  bool nonIeee = false;
+  Start(
+      kThreadB, 8, 0,
+      [&](CpuContext* ctx) {
+        seen = *ctx;
+        nonIeee = QzrHostNiActive();
+      },
+      GuestThreadsTesting::kVideoDecoderEntry);
+  EXPECT_EQ(seen.gqr[2], 0x00040004u);
+  EXPECT_EQ(seen.gqr[3], 0x00050005u);
+  EXPECT_EQ(seen.gqr[4], 0x00060006u);
+  EXPECT_EQ(seen.gqr[5], 0x00070007u);
+  EXPECT_EQ(seen.fpscr, 0xFCu) << "the guest's enable bits with NI";
+  EXPECT_TRUE(nonIeee) << "the host runs the thread in non-IEEE mode";
 }
 
 TEST_F(ThreadLifetime, JoiningALiveThreadSleepsUntilItEnds) {

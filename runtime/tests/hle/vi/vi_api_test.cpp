@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include "cpu/translated_function_registry.h"
+#include "hle/os/guest_fiber_manager.h"
+#include "hle/os/os_records.h"
 #include "hle/vi/vi_retrace.h"
 #include "memory/memory.h"
 #include "vi_fixture.h"
@@ -220,6 +223,65 @@ TEST_F(ViApi, WaitForRetraceWithoutFibersReturnsAfterTheNextRetrace) {
   EXPECT_EQ(Vi().lastRetrace, start + kNtscPeriod);
   EXPECT_GE(Now(), start + kNtscPeriod);
   EXPECT_EQ(g_recorded.spins, 75) << "750 us spun at the end";
+}
+
+struct FibersRunning {
+  FibersRunning() { Fiber::GuestFiberManager::Initialize(); }
+  ~FibersRunning() { Fiber::GuestFiberManager::Shutdown(); }
+  FibersRunning(const FibersRunning&) = delete;
+  FibersRunning& operator=(const FibersRunning&) = delete;
+};
+
+TEST_F(ViApi, WaitForRetraceOnFibersParksUntilAPumpPointProducesIt) {
+  InitializeVi();
+  const FibersRunning fibers;
+  MakeRunning(kThreadA, 16);
+  ASSERT_TRUE(Fiber::GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  const GuestClock::TimePoint start = Vi().lastRetrace;
+  VIWaitForRetrace_HLE_800570f0(&ctx_);
+  EXPECT_EQ(ctx_.r[3], 0u);
+  EXPECT_EQ(Vi().retraceCount, 1u) << "produced by the idle loop while the thread slept";
+  EXPECT_EQ(Vi().lastRetrace, start + kNtscPeriod);
+  EXPECT_EQ(GuestOs::CurrentThread(), kThreadA);
+  EXPECT_EQ(GuestOs::State(kThreadA), GuestOs::ThreadState::kRunning);
+}
+
+TEST_F(ViApi, WaitForRetraceOnFibersThatCannotParkProducesTheRetraceItself) {
+  InitializeVi();
+  const FibersRunning fibers;
+  MakeRunning(kThreadA, 16);
+  GuestOs::SetRescheduleDisableCount(1);
+  testing::internal::CaptureStderr();
+  VIWaitForRetrace_HLE_800570f0(&ctx_);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Vi().retraceCount, 1u);
+  EXPECT_EQ(GuestOs::CurrentThread(), kThreadA);
+}
+
+constexpr uint32_t kWaitingCallback = 0x80900280;
+int g_waitsInCallback = 0;
+const bool g_waitingCallbackRegistered = [] {
+  TranslatedFunctionRegistry::Register({kWaitingCallback, "test_retrace_callback_that_waits", 0, 0, 0, nullptr,
+                                        [](CpuContext* ctx) {
+                                          if (g_waitsInCallback++ == 0) VIWaitForRetrace_HLE_800570f0(ctx);
+                                        },
+                                        0, 0});
+  return true;
+}();
+
+TEST_F(ViApi, ARetraceWaitedForInsideARetraceCallbackFollowsThatRetrace) {
+  InitializeVi();
+  const FibersRunning fibers;
+  MakeRunning(kThreadA, 16);
+  g_waitsInCallback = 0;
+  ctx_.r[3] = kWaitingCallback;
+  VISetPreRetraceCallback_HLE_800567e0(&ctx_);
+  testing::internal::CaptureStderr();
+  VI_HLE_ForceRetrace(&ctx_);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Vi().retraceCount, 2u) << "the retrace the callback waited for came right after";
+  EXPECT_EQ(g_waitsInCallback, 2);
+  EXPECT_FALSE(VI_HLE_IsAdvancingRetrace());
 }
 
 TEST_F(ViApi, InitSeedsTheStateAndTheSwitchCasesOnlyLog) {

@@ -3,6 +3,7 @@
 #include "hle/vi/vi_retrace.h"
 
 #include "cpu/translated_function_registry.h"
+#include "hle/os/os_records.h"
 #include "hle/vi/vi_api.h"
 #include "memory/memory.h"
 #include "vi_fixture.h"
@@ -16,6 +17,7 @@ constexpr uint32_t kPostCallback = 0x80900240;
 struct CallbackCalls {
   std::vector<uint32_t> preArguments;
   std::vector<uint32_t> postArguments;
+  std::vector<int32_t> preDisableCounts;
 } g_callbacks;
 
 struct Registration {
@@ -23,6 +25,7 @@ struct Registration {
     TranslatedFunctionRegistry::Register({kPreCallback, "test_pre_retrace", 0, 0, 0, nullptr,
                                           [](CpuContext* ctx) {
                                             g_callbacks.preArguments.push_back(ctx->r[3]);
+                                            g_callbacks.preDisableCounts.push_back(GuestOs::RescheduleDisableCount());
                                             ctx->r[3] = 0xDEAD;
                                           },
                                           0, 0});
@@ -151,6 +154,8 @@ TEST_F(ViRetraces, CallbacksReceiveTheNewCountAndPostWaitsForTheFramework) {
   VI_HLE_PollRetrace(&ctx_);
   EXPECT_EQ(g_callbacks.preArguments, (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(g_callbacks.postArguments, (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(g_callbacks.preDisableCounts, (std::vector<int32_t>{1, 1, 1})) << "callbacks cannot switch threads";
+  EXPECT_EQ(GuestOs::RescheduleDisableCount(), 0);
 
   ctx_.r[3] = 0;
   VISetPreRetraceCallback_HLE_800567e0(&ctx_);

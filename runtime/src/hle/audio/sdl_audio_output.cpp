@@ -1,0 +1,60 @@
+// The host audio device on SDL2: a queued (callback-less) playback device, the SDL3 stream calls mapped onto it.
+#include <SDL.h>
+
+#include "hle/audio/audio_output.h"
+
+namespace AudioOutput {
+namespace {
+SDL_AudioDeviceID g_device = 0;
+bool g_subsystemStarted = false;
+
+std::string Failed(const char* call) { return std::string(call) + " failed: " + SDL_GetError(); }
+
+bool Open(uint32_t rate, uint32_t channels, std::string* error) {
+  if (!g_subsystemStarted) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      *error = Failed("SDL_InitSubSystem(SDL_INIT_AUDIO)");
+      return false;
+    }
+    g_subsystemStarted = true;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = static_cast<int>(rate);
+  wanted.format = AUDIO_S16LSB;
+  wanted.channels = static_cast<Uint8>(channels);
+  wanted.samples = 512;
+  // No allowed changes: SDL converts to whatever the device plays.
+  g_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+  if (g_device == 0) {
+    *error = Failed("SDL_OpenAudioDeviceStream");
+    return false;
+  }
+  SDL_PauseAudioDevice(g_device, 0);
+  return true;
+}
+
+void Close() {
+  if (g_device != 0) SDL_CloseAudioDevice(g_device);
+  g_device = 0;
+}
+
+int64_t QueuedBytes() { return g_device != 0 ? static_cast<int64_t>(SDL_GetQueuedAudioSize(g_device)) : -1; }
+
+bool Put(const void* bytes, uint32_t byteCount, std::string* error) {
+  if (SDL_QueueAudio(g_device, bytes, byteCount) != 0) {
+    *error = Failed("SDL_PutAudioStreamData");
+    return false;
+  }
+  return true;
+}
+
+// SDL2 reports a disconnected device as stopped; an open device is otherwise always playing.
+bool Lost() { return g_device != 0 && SDL_GetAudioDeviceStatus(g_device) == SDL_AUDIO_STOPPED; }
+}  // namespace
+
+const Device& SdlDevice() {
+  static const Device device{&Open, &Close, &QueuedBytes, &Put, &Lost};
+  return device;
+}
+
+}  // namespace AudioOutput

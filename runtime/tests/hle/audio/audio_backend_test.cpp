@@ -1,0 +1,162 @@
+// The audio backend against a recording device: the sample swap, the queue cap, partial frames, gain and the
+// device's failures.
+#include "hle/audio/audio_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/recording_audio_output.h"
+#include "support/substring_count.h"
+
+namespace {
+// `frameCount` frames of the two big-endian samples (left, right).
+std::vector<uint8_t> BigEndianFrames(uint32_t frameCount, uint16_t first, uint16_t second) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < frameCount; ++i) {
+    for (uint16_t sample : {first, second}) {
+      bytes.push_back(static_cast<uint8_t>(sample >> 8));
+      bytes.push_back(static_cast<uint8_t>(sample));
+    }
+  }
+  return bytes;
+}
+
+class AudioBackendTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(backend_.Init(32000, 2)); }
+
+  test_support::RecordingAudioOutput output_;
+  AudioBackend& backend_ = AudioBackend::Instance();
+};
+
+TEST_F(AudioBackendTest, ExchangesTheTwoSamplesOfEachFrameIntoHostOrder) {
+  const std::vector<uint8_t> block = BigEndianFrames(160, 0x0102, 0x0304);
+  ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(block.data(), static_cast<uint32_t>(block.size())));
+  ASSERT_EQ(output_.recorded.bytes.size(), 640u);
+  EXPECT_EQ((std::vector<uint8_t>(output_.recorded.bytes.begin(), output_.recorded.bytes.begin() + 8)),
+            (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_EQ(output_.recorded.rate, 32000u);
+  EXPECT_EQ(output_.recorded.channels, 2u);
+}
+
+TEST_F(AudioBackendTest, DropsABlockThatWouldPassTheHundredTwentyMillisecondCap) {
+  std::lock_guard lock(backend_.mutex);
+  EXPECT_EQ(backend_.QueueLimitBytesLocked(), 15360u);
+  output_.recorded.queuedBytes = 15000;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(backend_.QueueHasCapacityLocked(640));
+  EXPECT_FALSE(backend_.QueueHasCapacityLocked(640));
+  EXPECT_TRUE(backend_.QueueHasCapacityLocked(360));
+  EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(),
+                                         "[audio] output queue full (15000/15360 bytes); dropping blocks to "
+                                         "preserve continuity\n"),
+            1);
+  output_.recorded.queuedBytes = -1;
+  EXPECT_TRUE(backend_.QueueHasCapacityLocked(1 << 20));
+}
+
+TEST_F(AudioBackendTest, ADroppedBlockStillReportsSuccess) {
+  output_.recorded.queuedBytes = 15000;
+  const std::vector<uint8_t> block = BigEndianFrames(160, 1, 2);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(backend_.PushWiiAiSamplesBE16(block.data(), 640));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(output_.recorded.bytes.empty());
+  EXPECT_TRUE(backend_.PushWiiAiSamplesBE16(block.data(), 360));
+  EXPECT_EQ(output_.recorded.bytes.size(), 360u);
+}
+
+TEST_F(AudioBackendTest, IgnoresATrailingHalfFrameAndRefusesEmptyInput) {
+  std::vector<uint8_t> block = BigEndianFrames(1024, 7, 8);
+  block.push_back(0x11);
+  block.push_back(0x22);
+  ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(block.data(), 4098));
+  EXPECT_EQ(output_.recorded.bytes.size(), 4096u);
+  EXPECT_FALSE(backend_.PushWiiAiSamplesBE16(block.data(), 1));
+  EXPECT_FALSE(backend_.PushWiiAiSamplesBE16(nullptr, 4));
+  EXPECT_FALSE(backend_.PushWiiAiSamplesBE16(block.data(), 0));
+}
+
+TEST_F(AudioBackendTest, VolumeIsClampedAndMuteKeepsTheStoredVolume) {
+  struct Case {
+    float volume;
+    float gain;
+  };
+  for (const Case& c : {Case{-0.5f, 0.0f}, Case{2.0f, 1.0f}, Case{0.25f, 0.25f}}) {
+    backend_.SetMasterVolume(c.volume);
+    std::lock_guard lock(backend_.mutex);
+    EXPECT_EQ(backend_.EffectiveGainLocked(), c.gain) << c.volume;
+  }
+  backend_.SetMuted(true);
+  {
+    std::lock_guard lock(backend_.mutex);
+    EXPECT_EQ(backend_.EffectiveGainLocked(), 0.0f);
+  }
+  backend_.SetMuted(false);
+  std::lock_guard lock(backend_.mutex);
+  EXPECT_EQ(backend_.EffectiveGainLocked(), 0.25f);
+}
+
+TEST_F(AudioBackendTest, GainScalesTheSamplesAsTheyAreConverted) {
+  backend_.SetMasterVolume(0.5f);
+  const std::vector<uint8_t> half = BigEndianFrames(1, 1000, 0x8000);  // 1000 and −32768
+  ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(half.data(), 4));
+  const int16_t host[] = {-3, 301};
+  ASSERT_TRUE(backend_.PushSamplesLE16(host, 2));
+  backend_.SetMuted(true);
+  ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(half.data(), 4));
+  EXPECT_EQ(output_.recorded.Samples(), (std::vector<int16_t>{-16384, 500, -2, 151, 0, 0}));  // halves away from 0
+}
+
+TEST(AudioBackendVolume, AVolumeSetBeforeTheDeviceOpensAppliesToItsFirstBlock) {
+  test_support::RecordingAudioOutput output;
+  AudioBackend& backend = AudioBackend::Instance();
+  backend.SetMasterVolume(0.0f);
+  ASSERT_TRUE(backend.Init(32000, 2));
+  const std::vector<uint8_t> block = BigEndianFrames(2, 0x1234, 0x4321);
+  ASSERT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  EXPECT_EQ(output.recorded.Samples(), (std::vector<int16_t>{0, 0, 0, 0}));
+}
+
+TEST(AudioBackendDevice, AFailedOpenIsRetriedByEveryInitAndReportedOnceInARow) {
+  test_support::RecordingAudioOutput output;
+  AudioBackend& backend = AudioBackend::Instance();
+  output.recorded.failOpen = true;
+  const std::vector<uint8_t> block = BigEndianFrames(2, 1, 2);
+  testing::internal::CaptureStderr();
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(backend.Init(32000, 2));
+  EXPECT_FALSE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  output.recorded.failOpen = false;
+  EXPECT_TRUE(backend.Init(32000, 2));
+  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  EXPECT_EQ(output.recorded.bytes.size(), 8u);
+  // After a success the next failure is news again.
+  backend.Shutdown();
+  EXPECT_TRUE(backend.Init(32000, 2));
+  output.recorded.lost = true;
+  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  output.recorded.failOpen = true;
+  EXPECT_FALSE(backend.Init(32000, 2));
+  EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(),
+                    "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"),
+            2);
+}
+
+TEST(AudioBackendDevice, ALostDeviceDropsTheBlockAndIsOpenedAgainByTheNextInit) {
+  test_support::RecordingAudioOutput output;
+  AudioBackend& backend = AudioBackend::Instance();
+  ASSERT_TRUE(backend.Init(32000, 2));
+  output.recorded.lost = true;
+  const std::vector<uint8_t> block = BigEndianFrames(2, 1, 2);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[audio] audio device lost"), std::string::npos);
+  EXPECT_TRUE(output.recorded.bytes.empty());
+  EXPECT_TRUE(backend.Init(32000, 2));
+  EXPECT_EQ(output.recorded.openCount, 2u);
+  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+  EXPECT_EQ(output.recorded.bytes.size(), 8u);
+}
+}  // namespace

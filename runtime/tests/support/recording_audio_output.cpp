@@ -1,0 +1,55 @@
+// The recording audio device.
+#include "support/recording_audio_output.h"
+
+#include <cstring>
+#include <string>
+
+#include "hle/audio/audio_backend.h"
+
+namespace test_support {
+namespace {
+RecordedAudio g_recorded;
+
+bool Open(uint32_t rate, uint32_t channels, std::string* error) {
+  if (g_recorded.failOpen) {
+    *error = "SDL_OpenAudioDeviceStream failed: no device for the test";
+    return false;
+  }
+  ++g_recorded.openCount;
+  g_recorded.rate = rate;
+  g_recorded.channels = channels;
+  g_recorded.lost = false;
+  return true;
+}
+void Close() {}
+int64_t QueuedBytes() { return g_recorded.queuedBytes; }
+bool Put(const void* bytes, uint32_t byteCount, std::string*) {
+  const auto* first = static_cast<const uint8_t*>(bytes);
+  g_recorded.bytes.insert(g_recorded.bytes.end(), first, first + byteCount);
+  return true;
+}
+bool Lost() { return g_recorded.lost; }
+
+const AudioOutput::Device kRecordingDevice{&Open, &Close, &QueuedBytes, &Put, &Lost};
+
+void ResetBackend() {
+  AudioBackend& backend = AudioBackend::Instance();
+  backend.Shutdown();
+  backend.SetMasterVolume(1.0f);
+  backend.SetMuted(false);
+}
+}  // namespace
+
+std::vector<int16_t> RecordedAudio::Samples() const {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+RecordingAudioOutput::RecordingAudioOutput() : recorded(g_recorded), scope_(kRecordingDevice) {
+  g_recorded = RecordedAudio{};
+  ResetBackend();
+}
+
+RecordingAudioOutput::~RecordingAudioOutput() { ResetBackend(); }
+}  // namespace test_support
