@@ -1,10 +1,77 @@
-// The graphics core's start, stop and cache reset as the device and surface call them
-// (stand-in until the frame lifecycle lands).
+// The graphics core's frame lifecycle: start and stop, batches, sealing, encoding, and its C entry points.
 #pragma once
 
+#include <webgpu/webgpu.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tessera/render_pass.h"
+
+extern "C" {
+struct TesseraStats {
+  uint32_t queuedPipelines;
+  uint32_t createdPipelines;
+  uint32_t drawCallCount;
+  uint32_t mergedDrawCallCount;
+  uint32_t lastVertSize;
+  uint32_t lastUniformSize;
+  uint32_t lastIndexSize;
+  uint32_t lastStorageSize;
+};
+typedef uint64_t (*TesseraGuestWriteGenerationHook)(uintptr_t hostAddress, uint64_t byteCount);
+typedef void (*TesseraGuestWriteNotifyHook)(uintptr_t hostAddress, uint64_t byteCount);
+
+void tessera_set_guest_write_hooks(TesseraGuestWriteGenerationHook generation, TesseraGuestWriteNotifyHook notify);
+const TesseraStats* tessera_get_stats();
+}
+
+namespace tessera {
+extern TesseraGuestWriteGenerationHook g_guestWriteGenerationHook;
+extern TesseraGuestWriteNotifyHook g_guestWriteNotifyHook;
+}  // namespace tessera
+
 namespace tessera::gfx {
+// Number of the frame being recorded: 0 after initialize, one more at each frame end.
+extern uint32_t g_frameIndex;
+uint32_t current_frame();
+
+// A recorded frame handed to encoding; owns its passes.
+class SealedFrame {
+ public:
+  SealedFrame() : record_(std::make_unique<Record>()) {}
+  std::vector<RenderPass>& passes() { return record_->passes; }
+
+ private:
+  struct Record {
+    std::vector<RenderPass> passes;
+  };
+  std::unique_ptr<Record> record_;
+};
+
 void initialize();
 void shutdown();
 // Drops bind groups and offscreen targets that refer to replaced render targets.
 void clear_caches();
+
+// False when the staging buffer could not be mapped: then no frame is open.
+bool begin_frame();
+bool resume_frame();
+bool begin_frame_impl(bool newFrame, bool keepPresentSource);
+void end_frame(WGPUCommandEncoder encoder);
+void end_batch(WGPUCommandEncoder encoder);
+void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd);
+void seal_frame(SealedFrame& sealed);
+// Encodes the passes; slot -1 is the real frame. `release` marks their last encoding.
+void render(SealedFrame& sealed, WGPUCommandEncoder encoder, int slot, bool release);
+void render(WGPUCommandEncoder encoder, int slot, bool release);
+void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release);
+// After every queue submission of frame work.
+void after_submit();
+// Reversed load depth of a 24-bit GX clear Z.
+float clear_depth_from_gx(uint32_t clearZ);
+// Mid-frame flush when a GPU operation does not fit what is left of the staging regions.
+void split_staging_batch();
+void ensure_staging_space(const RegionBytes& needs);
 }  // namespace tessera::gfx

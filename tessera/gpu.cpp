@@ -13,6 +13,7 @@
 #include "tessera/logging.h"
 #include "tessera/platform/loaded_symbol.h"
 #include "tessera/system_report.h"
+#include "tessera/wgpu_strings.h"
 #include "tessera/window.h"
 
 namespace tessera::webgpu {
@@ -35,12 +36,6 @@ std::atomic<bool> g_deviceLost{false};
 WGPUDeviceLostReason g_deviceLostReason = WGPUDeviceLostReason_Unknown;
 char g_deviceLostMessage[256] = {};
 bool g_adapterInfoValid = false;
-
-std::string_view ToView(WGPUStringView text) {
-  if (text.data == nullptr) return {};
-  if (text.length == WGPU_STRLEN) return std::string_view(text.data);
-  return std::string_view(text.data, text.length);
-}
 
 void SetCutError(const char* format, std::string_view message) {
   SDL_SetError(format, static_cast<int>(std::min<size_t>(message.size(), 512)), message.data());
@@ -232,6 +227,12 @@ const char* wait_status_name(WGPUWaitStatus status) {
   static constexpr const char* kNames[] = {"Success", "TimedOut", "Error"};
   const auto index = static_cast<uint32_t>(status);
   return index >= 1 && index <= 3 ? kNames[index - 1] : "Unknown";
+}
+
+const char* map_status_name(WGPUMapAsyncStatus status) {
+  static constexpr const char* kNames[] = {"Success", "CallbackCancelled", "Error", "Aborted"};
+  const auto index = static_cast<uint32_t>(status);
+  return index >= 1 && index <= 4 ? kNames[index - 1] : "";
 }
 
 const char* device_lost_reason_name(WGPUDeviceLostReason reason) {

@@ -85,6 +85,8 @@ WGPUBackendType requested_backend_type(TesseraBackend backend);
 const char* backend_type_name(WGPUBackendType type);
 const char* adapter_type_name(WGPUAdapterType type);
 const char* wait_status_name(WGPUWaitStatus status);
+// Empty for an unknown status.
+const char* map_status_name(WGPUMapAsyncStatus status);
 const char* device_lost_reason_name(WGPUDeviceLostReason reason);
 const char* texture_format_name(WGPUTextureFormat format);
 const char* present_mode_name(WGPUPresentMode mode);

@@ -7,6 +7,7 @@
 #include "tessera/gpu.h"
 #include "tessera/logging.h"
 #include "tessera/vi.h"
+#include "tessera/wgpu_strings.h"
 #include "tessera/window.h"
 
 namespace tessera::webgpu {
@@ -57,7 +58,6 @@ fn fs_main(in : VertexOutput) -> @location(0) vec4<f32> {
 }
 )";
 
-WGPUStringView Label(const char* text) { return WGPUStringView{text, WGPU_STRLEN}; }
 
 bool IsLimit(uint32_t limit) { return limit != 0 && limit != 0xFFFFFFFFu; }
 

@@ -3,11 +3,13 @@
 
 #include "tessera/common.h"
 #include "tessera/config.h"
+#include "tessera/frame.h"
 #include "tessera/frame_interpolation.h"
 #include "tessera/gpu.h"
 #include "tessera/imgui.h"
 #include "tessera/input.h"
 #include "tessera/logging.h"
+#include "tessera/present.h"
 #include "tessera/system_report.h"
 #include "tessera/window.h"
 
@@ -143,6 +145,8 @@ TesseraStartInfo tessera_initialize(int, char*[], const TesseraRendererConfig* c
 }
 
 void tessera_shutdown() {
+  stop_frame_worker();
+  stop_presenter();
   imgui::shutdown();
   gfx::shutdown();
   webgpu::shutdown();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "log_capture.h"
+#include "renderer_session.h"
 #include "tessera/gpu.h"
 #include "tessera/tessera.h"
 #include "tessera/vi.h"
@@ -13,24 +14,7 @@
 
 namespace tessera {
 namespace {
-bool HasDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
-
-TesseraRendererConfig TestConfig(TesseraBackend backend) {
-  static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_renderer_test").string();
-  TesseraRendererConfig config{};
-  config.applicationName = "Tessera test";
-  config.configDirectory = dir.c_str();
-  config.cacheDirectory = dir.c_str();
-  config.requestedBackend = backend;
-  config.backgroundInput = true;
-  config.windowWidth = 640;
-  config.windowHeight = 480;
-  config.logSink = testing::CaptureSink;
-  return config;
-}
+using testing::HasDisplay;
 
 // Each needle must be found in a later line than the one before.
 void ExpectLinesInOrder(const std::vector<testing::LogLine>& lines, const std::vector<std::string>& needles) {
@@ -176,7 +160,7 @@ class RendererTest : public ::testing::Test {
 };
 
 TEST_F(RendererTest, D3D12FallsBackToVulkanAndPresentsAClearedFrame) {
-  const TesseraRendererConfig config = TestConfig(TESSERA_BACKEND_D3D12);
+  const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_D3D12);
   const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
   ASSERT_EQ(info.failed, 0u) << info.errorMessage;
   EXPECT_EQ(info.backend, TESSERA_BACKEND_VULKAN);
@@ -211,7 +195,7 @@ TEST_F(RendererTest, D3D12FallsBackToVulkanAndPresentsAClearedFrame) {
 }
 
 TEST_F(RendererTest, EventsAreTranslatedAndFollowedByTheRawEvent) {
-  const TesseraRendererConfig config = TestConfig(TESSERA_BACKEND_VULKAN);
+  const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
   const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
   ASSERT_EQ(info.failed, 0u) << info.errorMessage;
   Pump();  // what the window system sent at start-up
@@ -258,7 +242,7 @@ TEST_F(RendererTest, NoWorkingBackendIsReportedNotFatal) {
       {
         // The dummy video driver has windows but no surface source for WebGPU.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        TesseraRendererConfig config = TestConfig(TESSERA_BACKEND_AUTO);
+        TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_AUTO);
         config.logSink = nullptr;
         const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
         const bool zeroed = info.window == nullptr && info.windowSize.width == 0 && info.backend == 0;

@@ -12,9 +12,13 @@
 #include "config/config_paths.h"
 #include "config/runtime_config_file.h"
 #include "fatal/runtime_crash.h"
+#include "hle/audio/audio_poll.h"
+#include "hle/os/alarm_queue.h"
 #include "hle/vi/aspect_policy.h"
+#include "hle/vi/vi_retrace.h"
 #include "hle/wpad/wii_remote_input.h"
 #include "platform/display_session.h"
+#include "tessera/frame.h"
 #include "tessera/vi.h"
 
 namespace {
@@ -125,7 +129,16 @@ RendererStart StartRenderer() {
   std::fputs(("[runtime] " + BackendReport(config.requestedBackend, settings.graphicsApi, info.backend) + "\n").c_str(),
              stderr);
   std::fflush(stderr);
+  tessera_set_frame_worker_wait_callback(&ServiceGuestTimingDuringTesseraFrameWait);
   return RendererStart{info, settings.widescreen, settings.force169, settings.resolutionMultiplier};
+}
+
+void ServiceGuestTimingDuringTesseraFrameWait() {
+  constexpr int kRetracesPerSlice = 8;
+  constexpr int kAlarmsPerSlice = 8;
+  VI_HLE_ProcessRetracesDeferred(kRetracesPerSlice);
+  OS_HLE_ProcessAlarmsDeferred(kAlarmsPerSlice);
+  Audio_HLE_PollDeferred();
 }
 
 std::string BackendReport(TesseraBackend requested, const std::string& requestedName, TesseraBackend used) {

@@ -39,8 +39,11 @@ inline constexpr const char* kNoDisplayMessage =
     "or run it under xvfb-run.";
 
 // Configures and starts the renderer; throws std::runtime_error with the renderer's own reason when it fails, or
-// kNoDisplayMessage when there is no display to open a window on.
+// kNoDisplayMessage when there is no display to open a window on. Then installs the frame-worker wait callback.
 RendererStart StartRenderer();
+// Run by the renderer about every millisecond while the guest thread waits for its frame worker: due
+// retraces and alarms (8 of each at most) and one audio poll keep guest time moving.
+void ServiceGuestTimingDuringTesseraFrameWait();
 // "graphics backend: <name>", or the fall-back line when the requested backend was not the one used.
 std::string BackendReport(TesseraBackend requested, const std::string& requestedName, TesseraBackend used);
 // The "[runtime-config] video.widescreen=..." line.

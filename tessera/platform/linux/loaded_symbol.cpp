@@ -11,4 +11,11 @@ void* find_loaded_symbol(const char* module, const char* symbol) {
   dlclose(handle);
   return address;
 }
+
+bool module_loaded(const char* module) {
+  void* handle = dlopen(module, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
 }  // namespace tessera::platform

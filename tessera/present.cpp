@@ -1,0 +1,433 @@
+// The presenter thread: timed presents of encoded frames, surface recovery, present timing and frame capture.
+#include "tessera/present.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "tessera/frame.h"
+#include "tessera/frame_capture.h"
+#include "tessera/logging.h"
+#include "tessera/platform/precise_sleep.h"
+#include "tessera/precise_wait.h"
+#include "tessera/sdl.h"
+#include "tessera/wgpu_strings.h"
+#include "tessera/window.h"
+#include "tessera/worker_thread.h"
+
+namespace tessera {
+uint64_t g_presentScheduleBaseNanos = 0;
+uint64_t g_presentScheduleIntervalNanos = 0;
+std::atomic<bool> g_surfaceReconfigurePending{false};
+std::atomic<bool> g_surfaceRecreatePending{false};
+
+namespace {
+constexpr Module Log{"tessera"};
+constexpr size_t kPresentationSlots = 4;
+constexpr uint32_t kNoCapture = 0xFFFFFFFF;
+constexpr int64_t kStallNanos = 250'000'000;
+constexpr int64_t kStallRebuildSpacingNanos = 5'000'000'000;
+constexpr int64_t kDropWarningSpacingNanos = 1'000'000'000;
+
+std::array<std::vector<std::shared_ptr<PresentationImage>>, kPresentationSlots> g_presentationImagePools;
+
+struct Presenter {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread thread;
+  std::deque<PresentationJob> queue;
+  bool running = false;
+  bool stopRequested = false;
+  bool presenting = false;
+  uint64_t droppedSinceWarning = 0;
+  int64_t lastWarning = 0;
+
+  // A process that ends without tessera_shutdown still stops the thread (after the queued jobs).
+  ~Presenter() { stop_and_join(*this); }
+};
+Presenter g_presenter;
+std::atomic<bool> g_presenterStarted{false};
+
+std::mutex g_presentTimingMutex;
+PresentTimingRing g_presentTiming;
+
+uint32_t s_consecutiveStalledPresents = 0;
+int64_t s_lastStallRebuild = 0;
+
+uint32_t g_captureFrame = kNoCapture;
+std::string g_captureOutputPath;
+
+struct PendingFrameCapture {
+  WGPUBuffer buffer = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bytesPerRow = 0;
+  bool bgra = false;
+  std::string path;
+};
+std::optional<PendingFrameCapture> g_pendingCapture;
+
+int64_t Now() { return platform::steady_now_nanos(); }
+double Ms(int64_t nanos) { return static_cast<double>(nanos) / 1e6; }
+
+void EncodeCopyPass(WGPUCommandEncoder encoder, WGPUTextureView target, const char* label, WGPUBindGroup source,
+                    const webgpu::Viewport& viewport) {
+  WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
+  color.view = target;
+  color.loadOp = WGPULoadOp_Clear;
+  color.storeOp = WGPUStoreOp_Store;
+  color.clearValue = WGPUColor{0, 0, 0, 0};
+  WGPURenderPassDescriptor descriptor = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label(label);
+  descriptor.colorAttachmentCount = 1;
+  descriptor.colorAttachments = &color;
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  wgpuRenderPassEncoderSetPipeline(pass, webgpu::g_CopyPipeline);
+  wgpuRenderPassEncoderSetBindGroup(pass, 0, source, 0, nullptr);
+  wgpuRenderPassEncoderSetViewport(pass, viewport.left, viewport.top, viewport.width, viewport.height, 0, 1);
+  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+}
+
+void RecordSuccessfulPresent(bool repeat) {
+  std::lock_guard lock(g_presentTimingMutex);
+  g_presentTiming.record(Now(), repeat);
+}
+
+bool SurfaceMatchesWindow() {
+  const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
+  return window::native_window_size_matches(surface.width, surface.height);
+}
+
+// Sets the recovery flags for a failed acquire; true when the texture can be used.
+bool AcceptAcquired(WGPUSurfaceGetCurrentTextureStatus status) {
+  switch (status) {
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal:
+      return true;
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
+      Log.info("Surface texture is suboptimal, deferring swapchain reconfiguration");
+      g_surfaceReconfigurePending = true;
+      return true;
+    case WGPUSurfaceGetCurrentTextureStatus_Timeout:
+      Log.warn("Surface texture acquisition timed out");
+      return false;
+    case WGPUSurfaceGetCurrentTextureStatus_Outdated:
+      Log.info("Surface texture is {}, reconfiguring swapchain", "Outdated");
+      g_surfaceReconfigurePending = true;
+      return false;
+    case WGPUSurfaceGetCurrentTextureStatus_Lost:
+      Log.warn("Surface texture is {}, requesting surface recreation", "Lost");
+      g_surfaceRecreatePending = true;
+      g_surfaceReconfigurePending = true;
+      return false;
+    case WGPUSurfaceGetCurrentTextureStatus_Error:
+      Log.warn("Surface texture is {}, deferring surface recovery", "Error");
+      g_surfaceReconfigurePending = true;
+      return false;
+    default:
+      Log.error("Failed to get surface texture: {}", "");
+      return false;
+  }
+}
+
+struct PresentTimes {
+  int64_t surfaceLock = 0, acquire = 0, encode = 0, finish = 0, submit = 0, scheduleWait = 0, present = 0;
+};
+
+void CheckStall(int64_t total, const PresentTimes& t) {
+  if (total < kStallNanos) {
+    s_consecutiveStalledPresents = 0;
+    return;
+  }
+  bool rebuild = false;
+  if (t.acquire + t.encode + t.finish + t.submit + t.present < kStallNanos) {
+    s_consecutiveStalledPresents = 0;
+  } else if (++s_consecutiveStalledPresents >= 3) {
+    const int64_t now = Now();
+    if (s_lastStallRebuild == 0 || now - s_lastStallRebuild >= kStallRebuildSpacingNanos) {
+      s_lastStallRebuild = now;
+      s_consecutiveStalledPresents = 0;
+      rebuild = true;
+    }
+  }
+  Log.warn("Presentation job took {:.1f} ms (surface lock {:.1f}, acquire {:.1f}, encode {:.1f}, finish {:.1f}, "
+           "submit {:.1f}, schedule wait {:.1f}, present {:.1f}){}",
+           Ms(total), Ms(t.surfaceLock), Ms(t.acquire), Ms(t.encode), Ms(t.finish), Ms(t.submit),
+           Ms(t.scheduleWait), Ms(t.present), rebuild ? "; rebuilding the surface" : "");
+  if (rebuild) g_surfaceReconfigurePending = true;
+}
+
+void PresentLocked(const PresentationJob& job, PresentTimes& times) {
+  const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
+  if (window::native_resize_pending() || !window::is_presentable() ||
+      (!g_surfaceReconfigurePending && webgpu::g_surface != nullptr && !SurfaceMatchesWindow())) {
+    return;
+  }
+  int64_t mark = Now();
+  const auto lap = [&mark] {
+    const int64_t now = Now();
+    return now - std::exchange(mark, now);
+  };
+  if (webgpu::g_surface == nullptr) {
+    g_surfaceReconfigurePending = true;
+    return;
+  }
+  WGPUSurfaceTexture current = WGPU_SURFACE_TEXTURE_INIT;
+  wgpuSurfaceGetCurrentTexture(webgpu::g_surface, &current);
+  times.acquire = lap();
+  if (!AcceptAcquired(current.status)) {
+    if (current.texture != nullptr) wgpuTextureRelease(current.texture);
+    return;
+  }
+  WGPUTextureView view = wgpuTextureCreateView(current.texture, nullptr);
+  WGPUCommandEncoderDescriptor encoderDescriptor = WGPU_COMMAND_ENCODER_DESCRIPTOR_INIT;
+  encoderDescriptor.label = webgpu::Label("Presentation encoder");
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, &encoderDescriptor);
+  EncodeCopyPass(encoder, view, "Presentation copy pass", job.image->bindGroup,
+                 webgpu::Viewport{0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height), 0, 1});
+  times.encode = lap();
+  WGPUCommandBufferDescriptor bufferDescriptor = WGPU_COMMAND_BUFFER_DESCRIPTOR_INIT;
+  bufferDescriptor.label = webgpu::Label("Presentation command buffer");
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &bufferDescriptor);
+  times.finish = lap();
+  submit_staging_commands(commands);
+  times.submit = lap();
+  if (job.targetNanos != 0) wait_until_precise(job.targetNanos);
+  times.scheduleWait = lap();
+  if (!g_surfaceReconfigurePending && !window::native_resize_pending() && window::is_presentable() &&
+      SurfaceMatchesWindow()) {
+    {
+      std::lock_guard lock(queue_submit_mutex());
+      wgpuSurfacePresent(webgpu::g_surface);
+    }
+    RecordSuccessfulPresent(job.repeat);
+  }
+  times.present = lap();
+  wgpuCommandBufferRelease(commands);
+  wgpuCommandEncoderRelease(encoder);
+  wgpuTextureViewRelease(view);
+  wgpuTextureRelease(current.texture);
+}
+
+void PresentPresentationJob(const PresentationJob& job) {
+  const int64_t start = Now();
+  if (g_surfaceReconfigurePending || window::native_resize_pending() || !window::is_presentable()) return;
+  PresentTimes times;
+  {
+    window::SurfaceLock windowLock;
+    std::lock_guard surfaceLock(surface_mutex());
+    times.surfaceLock = Now() - start;
+    PresentLocked(job, times);
+  }
+  CheckStall(Now() - start, times);
+}
+
+void PresenterMain() {
+  if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0) {
+    Log.warn("Could not raise the asynchronous presenter thread priority: {}", SDL_GetError());
+  }
+  int error = 0;
+  if (!platform::set_thread_timer_slack(1, &error)) {
+    Log.warn("Could not set the presenter thread's timer slack: error {}", error);
+  }
+  std::unique_lock lock(g_presenter.mutex);
+  for (;;) {
+    g_presenter.changed.wait(lock, [] { return !g_presenter.queue.empty() || g_presenter.stopRequested; });
+    if (g_presenter.queue.empty()) break;
+    PresentationJob job = std::move(g_presenter.queue.front());
+    g_presenter.queue.pop_front();
+    g_presenter.presenting = true;
+    lock.unlock();
+    g_presenter.changed.notify_all();
+    PresentPresentationJob(job);
+    job.image.reset();
+    lock.lock();
+    g_presenter.presenting = false;
+    g_presenter.changed.notify_all();
+  }
+}
+}  // namespace
+
+PresentationImage::~PresentationImage() {
+  if (bindGroup != nullptr) wgpuBindGroupRelease(bindGroup);
+}
+
+std::shared_ptr<PresentationImage> acquire_presentation_image(uint32_t slot, uint32_t width, uint32_t height) {
+  auto& pool = g_presentationImagePools.at(slot);
+  for (auto it = pool.begin(); it != pool.end();) {
+    if (it->use_count() > 1) {
+      ++it;
+    } else if ((*it)->target.size.width == width && (*it)->target.size.height == height) {
+      return *it;
+    } else {
+      it = pool.erase(it);
+    }
+  }
+  auto image = std::make_shared<PresentationImage>();
+  image->target = webgpu::create_render_texture(width, height, false);
+  image->bindGroup = webgpu::create_copy_bind_group(image->target);
+  pool.push_back(image);
+  return image;
+}
+
+void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::PresentSource& source,
+                                  const PresentationImage& image) {
+  const uint32_t width = image.target.size.width;
+  const uint32_t height = image.target.size.height;
+  float aspect = 0;
+  const webgpu::Viewport viewport =
+      window::get_present_aspect_ratio(aspect)
+          ? webgpu::calculate_present_viewport_for_aspect(width, height, aspect)
+          : webgpu::calculate_present_viewport(width, height, source.size.width, source.size.height);
+  EncodeCopyPass(encoder, image.target.view, "Interpolation snapshot pass", source.bindGroup, viewport);
+}
+
+void publish_presentations(std::vector<PresentationJob> jobs, bool interpolating) {
+  if (!interpolating && !frame_worker_requested() && !g_presenterStarted) {
+    for (const PresentationJob& job : jobs) PresentPresentationJob(job);
+    return;
+  }
+  {
+    std::lock_guard lock(g_presenter.mutex);
+    if (!g_presenter.running) {
+      g_presenter.stopRequested = false;
+      g_presenter.presenting = false;
+      g_presenter.thread = std::thread(PresenterMain);
+      g_presenter.running = true;
+      g_presenterStarted = true;
+      Log.info("Enabled bounded asynchronous presentation worker");
+    }
+    if (g_presenter.stopRequested) return;
+    if (presentation_queue_overflows(g_presenter.queue.size(), jobs.size())) {
+      g_presenter.droppedSinceWarning += g_presenter.queue.size();
+      g_presenter.queue.clear();
+      const int64_t now = Now();
+      if (g_presenter.lastWarning == 0 || now - g_presenter.lastWarning >= kDropWarningSpacingNanos) {
+        Log.warn("Presenter fell behind; dropped {} stale presentation jobs", g_presenter.droppedSinceWarning);
+        g_presenter.droppedSinceWarning = 0;
+        g_presenter.lastWarning = now;
+      }
+    }
+    for (PresentationJob& job : jobs) g_presenter.queue.push_back(std::move(job));
+  }
+  g_presenter.changed.notify_all();
+}
+
+void wait_for_presenter_idle() {
+  if (!g_presenterStarted) return;
+  std::unique_lock lock(g_presenter.mutex);
+  g_presenter.changed.wait(lock, [] { return g_presenter.queue.empty() && !g_presenter.presenting; });
+}
+
+bool presenter_running() { return g_presenterStarted; }
+
+void stop_presenter() {
+  if (!stop_and_join(g_presenter)) return;
+  std::lock_guard lock(g_presenter.mutex);
+  g_presenter.running = false;
+  g_presenterStarted = false;
+  g_presenter.queue.clear();
+  for (auto& pool : g_presentationImagePools) pool.clear();
+}
+
+void prepare_frame_capture(WGPUCommandEncoder encoder, const webgpu::PresentSource& source, uint32_t frame) {
+  if (g_captureFrame == kNoCapture || frame < g_captureFrame) return;
+  const uint32_t requested = std::exchange(g_captureFrame, kNoCapture);
+  if (frame != requested) {
+    Log.error("Missed requested frame capture {} (current frame {})", requested, frame);
+    return;
+  }
+  if (source.texture == nullptr || source.size.width == 0 || source.size.height == 0) {
+    Log.error("Frame {} capture has no present-source texture", requested);
+    return;
+  }
+  const WGPUTextureFormat format = source.format;
+  const bool bgra = format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_BGRA8UnormSrgb;
+  if (!bgra && format != WGPUTextureFormat_RGBA8Unorm && format != WGPUTextureFormat_RGBA8UnormSrgb) {
+    Log.error("Frame {} capture does not support texture format {}", frame, webgpu::texture_format_name(format));
+    return;
+  }
+  PendingFrameCapture capture;
+  capture.width = source.size.width;
+  capture.height = source.size.height;
+  capture.bytesPerRow = (capture.width * 4 + 255) / 256 * 256;
+  capture.bgra = bgra;
+  capture.path = g_captureOutputPath;
+  WGPUBufferDescriptor descriptor = WGPU_BUFFER_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label("Visual validation frame capture");
+  descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+  descriptor.size = uint64_t{capture.bytesPerRow} * capture.height;
+  capture.buffer = wgpuDeviceCreateBuffer(webgpu::g_device, &descriptor);
+  WGPUTexelCopyTextureInfo from = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
+  from.texture = source.texture;
+  WGPUTexelCopyBufferInfo to = WGPU_TEXEL_COPY_BUFFER_INFO_INIT;
+  to.buffer = capture.buffer;
+  to.layout.bytesPerRow = capture.bytesPerRow;
+  to.layout.rowsPerImage = capture.height;
+  const WGPUExtent3D extent{capture.width, capture.height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
+  g_pendingCapture = std::move(capture);
+}
+
+void complete_frame_capture() {
+  if (!g_pendingCapture) return;
+  PendingFrameCapture capture = std::move(*g_pendingCapture);
+  g_pendingCapture.reset();
+  struct MapResult {
+    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
+    std::string message;
+  } result;
+  WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
+  callback.mode = WGPUCallbackMode_WaitAnyOnly;
+  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
+    auto* mapped = static_cast<MapResult*>(out);
+    mapped->status = status;
+    mapped->message = std::string(webgpu::ToView(message));
+  };
+  callback.userdata1 = &result;
+  const uint64_t size = uint64_t{capture.bytesPerRow} * capture.height;
+  WGPUFutureWaitInfo wait{wgpuBufferMapAsync(capture.buffer, WGPUMapMode_Read, 0, size, callback), 0};
+  const WGPUWaitStatus waited = wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, 5'000'000'000);
+  if (waited != WGPUWaitStatus_Success || result.status != WGPUMapAsyncStatus_Success) {
+    Log.error("Frame capture readback failed wait={} map={} message={}", webgpu::wait_status_name(waited),
+              webgpu::map_status_name(result.status), result.message);
+  } else {
+    const auto* rows = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(capture.buffer, 0, size));
+    const std::vector<uint8_t> file = encode_bmp(rows, capture.width, capture.height, capture.bytesPerRow, capture.bgra);
+    std::FILE* out = std::fopen(capture.path.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    if (out != nullptr && std::fclose(out) != 0) out = nullptr;
+    if (written && out != nullptr) {
+      Log.info("Captured rendered frame to '{}' ({}x{})", capture.path, capture.width, capture.height);
+    } else {
+      Log.error("Failed to write rendered frame capture to '{}'", capture.path);
+    }
+    wgpuBufferUnmap(capture.buffer);
+  }
+  wgpuBufferRelease(capture.buffer);
+}
+}  // namespace tessera
+
+using namespace tessera;
+
+void tessera_set_present_schedule(uint64_t anchorNanos, uint64_t intervalNanos) {
+  g_presentScheduleBaseNanos = anchorNanos;
+  g_presentScheduleIntervalNanos = intervalNanos;
+}
+
+void tessera_get_present_timing(TesseraPresentTiming* out) {
+  if (out == nullptr) return;
+  std::lock_guard lock(g_presentTimingMutex);
+  *out = g_presentTiming.summary(Now());
+}
+
+void tessera_request_frame_capture(uint32_t frame, const char* path) {
+  g_captureOutputPath = path != nullptr ? path : "frame_capture.bmp";
+  g_captureFrame = frame;
+}

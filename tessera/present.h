@@ -1,0 +1,61 @@
+// Timed presentation: the present schedule, the presenter thread, present timing and frame capture.
+#pragma once
+
+#include <webgpu/webgpu.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tessera/gpu.h"
+#include "tessera/present_timing.h"
+
+extern "C" {
+// The present target (host steady-clock ns) and frame interval that time presentation; (0, 0) is unpaced.
+void tessera_set_present_schedule(uint64_t anchorNanos, uint64_t intervalNanos);
+void tessera_get_present_timing(TesseraPresentTiming* out);
+// Writes frame `frame` of the graphics core to `path` ("frame_capture.bmp" when null) as a 32-bit BMP.
+void tessera_request_frame_capture(uint32_t frame, const char* path);
+}
+
+namespace tessera {
+extern uint64_t g_presentScheduleBaseNanos;
+extern uint64_t g_presentScheduleIntervalNanos;
+// Set by the presenter, taken and cleared by the next frame begin.
+extern std::atomic<bool> g_surfaceReconfigurePending;
+extern std::atomic<bool> g_surfaceRecreatePending;
+
+struct PresentationImage {
+  webgpu::TextureWithSampler target;
+  WGPUBindGroup bindGroup = nullptr;
+  PresentationImage() = default;
+  PresentationImage(const PresentationImage&) = delete;
+  PresentationImage& operator=(const PresentationImage&) = delete;
+  ~PresentationImage();
+};
+
+struct PresentationJob {
+  std::shared_ptr<PresentationImage> image;
+  int64_t targetNanos = 0;  // steady clock; 0 = at once
+  bool repeat = false;
+};
+
+// A pooled image of slot 0 to 3 at this size; a free image of another size is dropped.
+std::shared_ptr<PresentationImage> acquire_presentation_image(uint32_t slot, uint32_t width, uint32_t height);
+// Copies the present source into the image.
+void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::PresentSource& source,
+                                  const PresentationImage& image);
+// Hands the jobs to the presenter thread (started on first use); presents on the calling thread when
+// neither the worker nor interpolation needs it.
+void publish_presentations(std::vector<PresentationJob> jobs, bool interpolating);
+// Waits until the presenter has nothing queued and nothing in hand.
+void wait_for_presenter_idle();
+bool presenter_running();
+void stop_presenter();
+
+// Frame capture inside encoding: copies the present source when `frame` is the requested one.
+void prepare_frame_capture(WGPUCommandEncoder encoder, const webgpu::PresentSource& source, uint32_t frame);
+// After the final submission: reads the copy back and writes the file.
+void complete_frame_capture();
+}  // namespace tessera

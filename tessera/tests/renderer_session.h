@@ -1,0 +1,52 @@
+// One running renderer (window and device under the test display) for the tests of a suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "log_capture.h"
+#include "tessera/tessera.h"
+
+namespace tessera::testing {
+inline bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+// A 640x480 window, its folders in the temporary folder, every line captured.
+inline TesseraRendererConfig TestRendererConfig(TesseraBackend backend) {
+  static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_renderer_test").string();
+  TesseraRendererConfig config{};
+  config.applicationName = "Tessera test";
+  config.configDirectory = dir.c_str();
+  config.cacheDirectory = dir.c_str();
+  config.requestedBackend = backend;
+  config.backgroundInput = true;
+  config.windowWidth = 640;
+  config.windowHeight = 480;
+  config.logSink = CaptureSink;
+  return config;
+}
+
+class RendererSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HasDisplay()) return;
+    const TesseraRendererConfig config = TestRendererConfig(TESSERA_BACKEND_VULKAN);
+    started_ = tessera_initialize(0, nullptr, &config).failed == 0;
+  }
+  static void TearDownTestSuite() {
+    if (started_) tessera_shutdown();
+    started_ = false;
+  }
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
+    ASSERT_TRUE(started_) << "renderer did not start";
+    CapturedLines().clear();
+  }
+  inline static bool started_ = false;
+};
+}  // namespace tessera::testing
