@@ -1,16 +1,14 @@
 // Fuzz target: the emulator device's ioctlv over vector tables and buffers in guest memory. Byte 0 is the
 // command, bytes 1 and 2 numIn and numOut; the rest is loaded at the fake guest memory's base, where the vector
 // table is read. Every byte the device changes must lie in an output vector. Presence requests go to a sink that
-// keeps nothing, and the configuration the device reads lives in a temporary folder.
+// keeps nothing, and the configuration the device reads lives in the temporary user-data folder.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "config/runtime_config_file.h"
 #include "fake_guest_memory.h"
+#include "fuzz_user_data.h"
 #include "hle/ios/dolphin_device.h"
 #include "hle/ios/ios_guest_io.h"
 #include "io_vector_outputs.h"
@@ -18,24 +16,16 @@
 namespace {
 constexpr DolphinPresenceSink kQuietSink{[](std::string_view) {}, [](DiscordPresence::Activity) {}, [] {}};
 
-struct TemporaryUserData {
-  TemporaryUserData()
-      : folder(std::filesystem::temp_directory_path() /
-               ("dolphin_device_fuzz_" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(folder);
-    setenv("TORVIK_USERDATA_DIR", folder.c_str(), 1);
+struct PresenceEnabled {
+  PresenceEnabled() {
+    FuzzUserData::Folder();
     RuntimeConfigFile::Get().discord_enabled = true;
   }
-  ~TemporaryUserData() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
-  std::filesystem::path folder;
 };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const TemporaryUserData userData;
+  static const PresenceEnabled presence;
   static const ScopedDolphinPresenceSink sink(kQuietSink);
   if (size < 3) return 0;
   const uint32_t numIn = data[1] % 12;
