@@ -1,4 +1,4 @@
-// The network device table and its deferred requests.
+// The network device table and the start of its deferred requests.
 #include "hle/net/network_devices.h"
 
 #include <array>
@@ -10,8 +10,8 @@
 #include "hle/net/ip_top_ioctl.h"
 #include "hle/net/kd_devices.h"
 #include "hle/net/net_log.h"
+#include "hle/net/deferred_network_store.h"
 #include "hle/net/network_completions.h"
-#include "hle/os/sleep_wakeup.h"
 
 namespace NetworkHle {
 namespace {
@@ -67,38 +67,6 @@ std::optional<DeviceKind> NetworkDeviceTable::KindOf(int32_t fd) {
 bool NetworkDeviceTable::Close(int32_t fd) {
   std::lock_guard lock(mutex_);
   return devices_.erase(fd) != 0;
-}
-
-uint64_t NetworkDeviceTable::Defer(uint32_t waitQueue, int32_t result) {
-  std::lock_guard lock(mutex_);
-  const uint64_t token = nextToken_++;
-  pending_.emplace(token, Deferred{waitQueue, result});
-  return token;
-}
-
-std::vector<uint32_t> NetworkDeviceTable::SettleDeferred() {
-  std::lock_guard lock(mutex_);
-  std::vector<uint32_t> queues;
-  for (const auto& [token, deferred] : pending_) {
-    results_[token] = deferred.result;
-    queues.push_back(deferred.waitQueue);
-  }
-  pending_.clear();
-  return queues;
-}
-
-bool NetworkDeviceTable::TakeResult(uint64_t token, int32_t* result) {
-  std::lock_guard lock(mutex_);
-  const auto found = results_.find(token);
-  if (found == results_.end()) return false;
-  *result = found->second;
-  results_.erase(found);
-  return true;
-}
-
-bool NetworkDeviceTable::IsPending(uint64_t token) {
-  std::lock_guard lock(mutex_);
-  return pending_.contains(token);
 }
 
 NetworkDeviceTable& Devices() {
@@ -172,23 +140,22 @@ NetworkSyncStart Network_HLE_StartIoctlSync(int32_t, uint32_t, uint32_t, uint32_
 
 NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t, uint32_t, uint32_t,
                                              uint32_t waitQueue) {
-  if (!NetworkHle::IsAddressLookup(fd, command)) return {kNetworkSyncOrdinary, 0, 0};
-  if (waitQueue == 0) return {kNetworkSyncFinished, NetworkHle::kLookupFailed, 0};
-  return {kNetworkSyncDeferred, 0, Devices().Defer(waitQueue, NetworkHle::kLookupFailed)};
+  using namespace NetworkHle;
+  if (!IsAddressLookup(fd, command)) return {kNetworkSyncOrdinary, 0, 0};
+  const std::optional<DeferredNetworkRoute> route = SyncRoute(waitQueue);
+  if (!route) return {kNetworkSyncFinished, kLookupFailed, 0};
+  GetDeferredNetworkStore().QueueCompletion({*route, DeferredDnsKind::GetAddrInfo, {}, kLookupFailed});
+  return {kNetworkSyncDeferred, 0, route->token};
 }
 
 bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result) {
   if (token == 0 || result == nullptr) return false;
-  return Devices().TakeResult(token, result);
+  NetworkHle::NoteDeferredNetworkSchedulerThread("result retrieval");
+  return NetworkHle::GetDeferredNetworkStore().TakeResult(token, result);
 }
 
-bool Network_HLE_IsSyncPending(uint64_t token) { return token != 0 && Devices().IsPending(token); }
-
-extern "C" bool Network_HLE_ProcessCompletions(CpuContext* ctx) {
-  if (ctx == nullptr) return false;
-  const std::vector<uint32_t> queues = Devices().SettleDeferred();
-  for (const uint32_t queue : queues) OS_HLE_WakeupThreadNoReschedule(ctx, queue);
-  return !queues.empty();
+bool Network_HLE_IsSyncPending(uint64_t token) {
+  return token != 0 && NetworkHle::GetDeferredNetworkStore().IsQueued(token);
 }
 
 namespace {
