@@ -1,7 +1,6 @@
 // The deferral store, synchronous routes and waiter validity.
 #include "hle/net/deferred_network_store.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "hle/os/guest_fiber_manager.h"
@@ -51,23 +50,27 @@ uint64_t DeferredNetworkStore::DrawToken() {
   return token;
 }
 
-void DeferredNetworkStore::QueueCompletion(DeferredDnsCompletion completion) {
+void DeferredNetworkStore::QueueCompletions(DnsCompletionQueue completions) {
   std::lock_guard lock(completionMutex_);
-  completions_.push_back(std::move(completion));
+  completions_.splice(completions_.end(), completions);
 }
 
-std::deque<DeferredDnsCompletion> DeferredNetworkStore::TakeCompletions() {
-  std::deque<DeferredDnsCompletion> taken;
+DnsCompletionQueue DeferredNetworkStore::TakeCompletions() {
+  DnsCompletionQueue taken;
   std::lock_guard lock(completionMutex_);
   taken.swap(completions_);
+  for (const DeferredDnsCompletion& completion : taken) pending_.erase(completion.route.token);
   return taken;
 }
 
-bool DeferredNetworkStore::IsQueued(uint64_t token) {
+void DeferredNetworkStore::MarkPending(uint64_t token) {
   std::lock_guard lock(completionMutex_);
-  return std::any_of(completions_.begin(), completions_.end(), [token](const DeferredDnsCompletion& completion) {
-    return completion.route.kind == kRouteSync && completion.route.token == token;
-  });
+  pending_.insert(token);
+}
+
+bool DeferredNetworkStore::IsPending(uint64_t token) {
+  std::lock_guard lock(completionMutex_);
+  return pending_.contains(token);
 }
 
 void DeferredNetworkStore::StoreResult(uint64_t token, int32_t result) {

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/host_resolver.h"
 
 namespace NetworkHle {
 inline constexpr uint32_t kRouteSync = 0;
@@ -26,23 +30,30 @@ struct DeferredNetworkRoute {
 
 enum class DeferredDnsKind : uint8_t { GetHostByName, GetAddrInfo, InetAton };
 
-// A finished name look-up as its worker hands it to the pump.
+// A name look-up: the request, and once its worker is done the result (0 success) and the kept answers.
 struct DeferredDnsCompletion {
   DeferredNetworkRoute route;
   DeferredDnsKind kind = DeferredDnsKind::GetAddrInfo;
-  std::string hostName;
+  std::string node;
+  std::string service;
+  uint32_t output = 0;
+  uint32_t outputLength = 0;
   int32_t result = 0;
+  std::vector<platform::ResolvedIpv4> addresses;
 };
+using DnsCompletionQueue = std::list<DeferredDnsCompletion>;
 
 class DeferredNetworkStore {
  public:
   // The next token; never 0.
   uint64_t DrawToken();
-  void QueueCompletion(DeferredDnsCompletion completion);
+  // Moves the completions to the back of the queue; allocates nothing, so it cannot fail.
+  void QueueCompletions(DnsCompletionQueue completions);
   // The whole completion queue, oldest first, leaving it empty.
-  std::deque<DeferredDnsCompletion> TakeCompletions();
-  // Whether a completion for the synchronous token is queued and not yet taken by the pump.
-  bool IsQueued(uint64_t token);
+  DnsCompletionQueue TakeCompletions();
+  // A synchronous request under the token is at work until the pump takes its completion.
+  void MarkPending(uint64_t token);
+  bool IsPending(uint64_t token);
   // Stores the result under the token; a token already present is reported and overwritten.
   void StoreResult(uint64_t token, int32_t result);
   // Moves the stored result out; false when none is stored.
@@ -54,7 +65,8 @@ class DeferredNetworkStore {
 
  private:
   std::mutex completionMutex_;
-  std::deque<DeferredDnsCompletion> completions_;
+  DnsCompletionQueue completions_;
+  std::unordered_set<uint64_t> pending_;
   std::mutex resultMutex_;
   std::unordered_map<uint64_t, int32_t> results_;
   std::mutex schedulerMutex_;

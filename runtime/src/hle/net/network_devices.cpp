@@ -10,7 +10,6 @@
 #include "hle/net/ip_top_ioctl.h"
 #include "hle/net/kd_devices.h"
 #include "hle/net/net_log.h"
-#include "hle/net/deferred_network_store.h"
 #include "hle/net/network_completions.h"
 
 namespace NetworkHle {
@@ -30,9 +29,6 @@ constexpr std::array kDeviceNames = {
     DeviceName{"/dev/net/ssl", DeviceKind::Ssl, true},
 };
 
-bool IsAddressLookup(int32_t fd, uint32_t command) {
-  return command == kAddressLookupCommand && Devices().KindOf(fd) == DeviceKind::IpTop;
-}
 }  // namespace
 
 int32_t NetworkDeviceTable::Open(std::string_view path, bool networkEnabled) {
@@ -132,30 +128,6 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
       return 0;
   }
   return 0;
-}
-
-NetworkSyncStart Network_HLE_StartIoctlSync(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return {kNetworkSyncOrdinary, 0, 0};
-}
-
-NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t, uint32_t, uint32_t,
-                                             uint32_t waitQueue) {
-  using namespace NetworkHle;
-  if (!IsAddressLookup(fd, command)) return {kNetworkSyncOrdinary, 0, 0};
-  const std::optional<DeferredNetworkRoute> route = SyncRoute(waitQueue);
-  if (!route) return {kNetworkSyncFinished, kLookupFailed, 0};
-  GetDeferredNetworkStore().QueueCompletion({*route, DeferredDnsKind::GetAddrInfo, {}, kLookupFailed});
-  return {kNetworkSyncDeferred, 0, route->token};
-}
-
-bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result) {
-  if (token == 0 || result == nullptr) return false;
-  NetworkHle::NoteDeferredNetworkSchedulerThread("result retrieval");
-  return NetworkHle::GetDeferredNetworkStore().TakeResult(token, result);
-}
-
-bool Network_HLE_IsSyncPending(uint64_t token) {
-  return token != 0 && NetworkHle::GetDeferredNetworkStore().IsQueued(token);
 }
 
 namespace {

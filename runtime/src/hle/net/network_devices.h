@@ -1,6 +1,5 @@
 // The IOS network devices as the IOS layer reaches them: the descriptor table and the routing of calls to the
-// KD, NCD and ip/top handlers (the SSL device answers 0; a name lookup is deferred and then fails as it would
-// without a resolver) and the start of deferred requests.
+// KD, NCD and ip/top handlers (the SSL device answers 0) and the start of deferred requests.
 #pragma once
 
 #include <atomic>
@@ -17,7 +16,7 @@
 namespace NetworkHle {
 inline constexpr int32_t kFirstDeviceFd = 2000;
 inline constexpr uint32_t kAddressLookupCommand = 24;
-// The answer of a name lookup that no resolver serves.
+// The answer of a failed name look-up.
 inline constexpr int32_t kLookupFailed = -305;
 
 enum class DeviceKind { KdRequest, KdTime, NcdManage, IpTop, Ssl };
@@ -56,7 +55,8 @@ int32_t Network_HLE_Ioctl(int32_t fd, uint32_t command, uint32_t in, uint32_t in
 int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors);
 NetworkSyncStart Network_HLE_StartIoctlSync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                                             uint32_t outLength, uint32_t waitQueue);
-// Only the address lookup on ip/top defers; with wait queue 0 it finishes at once.
+// Name look-ups on ip/top defer (gethostbyname and inet_aton of a name by ioctl, getaddrinfo by ioctlv); with
+// wait queue 0 they are answered at once with their failure result.
 NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
                                              uint32_t vectors, uint32_t waitQueue);
 // True and the stored result, which is removed; false for token 0, a null pointer or no result.

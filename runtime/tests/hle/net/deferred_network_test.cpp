@@ -37,7 +37,11 @@ class DeferredNetwork : public GuestOsTest {
     return *route;
   }
   static void Complete(const DeferredNetworkRoute& route, int32_t result) {
-    GetDeferredNetworkStore().QueueCompletion({route, DeferredDnsKind::GetAddrInfo, "localhost", result});
+    DeferredDnsCompletion completion;
+    completion.route = route;
+    completion.node = "localhost";
+    completion.result = result;
+    GetDeferredNetworkStore().QueueCompletions({completion});
   }
   static std::vector<PendingNandCallback> Callbacks() {
     std::vector<PendingNandCallback> queued;
@@ -103,6 +107,7 @@ TEST_F(DeferredNetwork, WithNothingPendingThePumpDeliversNothing) {
 
 TEST_F(DeferredNetwork, ASyncResultIsStoredWakesItsThreadAndIsTakenOnce) {
   const DeferredNetworkRoute route = Park();
+  GetDeferredNetworkStore().MarkPending(route.token);
   Complete(route, -305);
   EXPECT_TRUE(Network_HLE_IsSyncPending(route.token));
   EXPECT_TRUE(Network_HLE_ProcessCompletions(&ctx_));
