@@ -1,6 +1,8 @@
 // The start of deferrable requests on the network devices and the retrieval of their results.
 #include <functional>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "hle/net/deferred_dns.h"
 #include "hle/net/deferred_network_store.h"
@@ -18,10 +20,22 @@ NetworkSyncStart Finished(int32_t result) { return {kNetworkSyncFinished, result
 
 bool IsIpTop(int32_t fd) { return Devices().KindOf(fd) == DeviceKind::IpTop; }
 
-// Prepares the look-up, binds a synchronous route on waitQueue and hands the work to a worker. A fault while
-// preparing answers faultResult, another failure otherResult; a failure after it the preparation's fallback.
+// A synchronous route on the wait queue, or the asynchronous route of the callback.
+struct RouteRequest {
+  uint32_t waitQueue = 0;
+  std::optional<std::pair<uint32_t, uint32_t>> callback;
+};
+
+std::optional<DeferredNetworkRoute> Bind(const RouteRequest& request) {
+  if (!request.callback) return SyncRoute(request.waitQueue);
+  NoteDeferredNetworkSchedulerThread("submission");
+  return DeferredNetworkRoute{kRouteAsync, 0, 0, 0, request.callback->first, request.callback->second};
+}
+
+// Prepares the look-up, binds its route and hands the work to a worker. A fault while preparing answers
+// faultResult, another failure otherResult; a failure after it the preparation's fallback.
 NetworkSyncStart StartDns(const std::function<Preparation<DeferredDnsWork>()>& prepare, int32_t faultResult,
-                          int32_t otherResult, uint32_t waitQueue) {
+                          int32_t otherResult, const RouteRequest& routeRequest) {
   Preparation<DeferredDnsWork> prepared;
   try {
     prepared = prepare();
@@ -35,32 +49,50 @@ NetworkSyncStart StartDns(const std::function<Preparation<DeferredDnsWork>()>& p
   if (prepared.status == kNotDeferrable) return {kNetworkSyncOrdinary, 0, 0};
   if (prepared.status == kAnsweredNow) return Finished(prepared.result);
   try {
-    const std::optional<DeferredNetworkRoute> route = SyncRoute(waitQueue);
+    const std::optional<DeferredNetworkRoute> route = Bind(routeRequest);
     if (!route || !InstallDeferredDns(*prepared.work, *route)) return Finished(prepared.result);
-    GetDeferredNetworkStore().MarkPending(route->token);
+    if (route->kind == kRouteSync) GetDeferredNetworkStore().MarkPending(route->token);
     return {kNetworkSyncDeferred, 0, route->token};
   } catch (const std::exception&) {
     return Finished(prepared.result);
   }
+}
+
+NetworkSyncStart StartScalar(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                             uint32_t outLength, const RouteRequest& route) {
+  if ((command != kGetHostByName && command != kInetAton) || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
+  const int32_t fallback = command == kGetHostByName ? -1 : 0;
+  return StartDns([&] { return PrepareDeferredScalarDns(command, in, inLength, out, outLength); }, fallback, fallback,
+                  route);
+}
+
+NetworkSyncStart StartVector(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors,
+                             const RouteRequest& route) {
+  if (command != kAddressLookupCommand || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
+  return StartDns([&] { return PrepareDeferredGetAddrInfo(numIn, numOut, vectors); }, kBadRequest, kLookupFailed,
+                  route);
 }
 }  // namespace
 }  // namespace NetworkHle
 
 NetworkSyncStart Network_HLE_StartIoctlSync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                                             uint32_t outLength, uint32_t waitQueue) {
-  using namespace NetworkHle;
-  if ((command != kGetHostByName && command != kInetAton) || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
-  const int32_t fallback = command == kGetHostByName ? -1 : 0;
-  return StartDns([&] { return PrepareDeferredScalarDns(command, in, inLength, out, outLength); }, fallback, fallback,
-                  waitQueue);
+  return NetworkHle::StartScalar(fd, command, in, inLength, out, outLength, {waitQueue, std::nullopt});
 }
 
 NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
                                              uint32_t vectors, uint32_t waitQueue) {
-  using namespace NetworkHle;
-  if (command != kAddressLookupCommand || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
-  return StartDns([&] { return PrepareDeferredGetAddrInfo(numIn, numOut, vectors); }, kBadRequest, kLookupFailed,
-                  waitQueue);
+  return NetworkHle::StartVector(fd, command, numIn, numOut, vectors, {waitQueue, std::nullopt});
+}
+
+NetworkSyncStart Network_HLE_StartIoctlAsync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength,
+                                             uint32_t out, uint32_t outLength, uint32_t callback, uint32_t argument) {
+  return NetworkHle::StartScalar(fd, command, in, inLength, out, outLength, {0, std::pair{callback, argument}});
+}
+
+NetworkSyncStart Network_HLE_StartIoctlvAsync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
+                                              uint32_t vectors, uint32_t callback, uint32_t argument) {
+  return NetworkHle::StartVector(fd, command, numIn, numOut, vectors, {0, std::pair{callback, argument}});
 }
 
 bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result) {

@@ -133,8 +133,13 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
 namespace {
 int32_t OpenDevice(const std::string& path, uint32_t mode) { return Network_HLE_OpenDevice(path.c_str(), mode); }
 
-constexpr IosDeferral kDeferral{&Network_HLE_StartIoctlSync, &Network_HLE_StartIoctlvSync, &Network_HLE_TakeSyncResult,
-                                &Network_HLE_IsSyncPending, &Network_HLE_ProcessCompletions};
+constexpr IosDeferral kDeferral{.startIoctl = &Network_HLE_StartIoctlSync,
+                                .startIoctlv = &Network_HLE_StartIoctlvSync,
+                                .takeResult = &Network_HLE_TakeSyncResult,
+                                .isPending = &Network_HLE_IsSyncPending,
+                                .settle = &Network_HLE_ProcessCompletions,
+                                .startIoctlAsync = &Network_HLE_StartIoctlAsync,
+                                .startIoctlvAsync = &Network_HLE_StartIoctlvAsync};
 }  // namespace
 
 std::span<const IosDevice> NetworkIosDevices() {

@@ -59,6 +59,11 @@ NetworkSyncStart Network_HLE_StartIoctlSync(int32_t fd, uint32_t command, uint32
 // wait queue 0 they are answered at once with their failure result.
 NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
                                              uint32_t vectors, uint32_t waitQueue);
+// The asynchronous twins: a deferred request queues the callback with its result when it completes.
+NetworkSyncStart Network_HLE_StartIoctlAsync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength,
+                                             uint32_t out, uint32_t outLength, uint32_t callback, uint32_t argument);
+NetworkSyncStart Network_HLE_StartIoctlvAsync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
+                                              uint32_t vectors, uint32_t callback, uint32_t argument);
 // True and the stored result, which is removed; false for token 0, a null pointer or no result.
 bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result);
 // Whether a deferred request under the token is still at work (its result not delivered yet).

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "config/runtime_config_file.h"
+#include "hle/ios/ios_async_calls.h"
+#include "hle/nand/pending_nand_callbacks.h"
 #include "hle/net/deferred_dns.h"
 #include "hle/net/network_completions.h"
 #include "hle/net/network_devices.h"
 #include "hle/os/guest_os_fixture.h"
-#include "support/substring_count.h"
 
 namespace {
 using namespace NetworkHle;
@@ -235,6 +236,27 @@ TEST_F(DeferredDns, MalformedRequestsAreAnsweredAtOnce) {
   EXPECT_EQ(Network_HLE_StartIoctlvSync(ipTop_, 24, 0, 0, kVectors, kWaitQueue).result, -28);
   EXPECT_EQ(Network_HLE_StartIoctlvSync(ipTop_, 24, 1, 1, 0x7FFFFFF0, kWaitQueue).result, -28);
   EXPECT_EQ(StartAddrInfo("", 1148, std::nullopt, kWaitQueue).result, -305);
+}
+
+TEST_F(DeferredDns, AnAsynchronousLookUpQueuesItsCallbackOnceWhenItCompletes) {
+  const ScopedDnsResolver fake(&Fake);
+  g_addresses = {0x0A000001};
+  while (PendingNandCallbacks().TakeFront()) {
+  }
+  StartAddrInfo("async.test", 1148, std::nullopt, 0);
+  EXPECT_EQ(IOS_IoctlvAsync_HLE(ipTop_, 24, 3, 1, kVectors, 0x80005000, 0x99), 0);
+  EXPECT_EQ(PendingNandCallbacks().Size(), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Network_HLE_ProcessCompletions(&ctx_) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  const auto queued = PendingNandCallbacks().TakeFront();
+  ASSERT_TRUE(queued.has_value());
+  EXPECT_EQ(queued->callback, 0x80005000u);
+  EXPECT_EQ(queued->result, 0);
+  EXPECT_EQ(queued->argument, 0x99u);
+  EXPECT_EQ(Word(1124), 0x0A000001u);
+  EXPECT_FALSE(PendingNandCallbacks().TakeFront().has_value());
 }
 
 // A resolver that holds every look-up until the test lets it go.
