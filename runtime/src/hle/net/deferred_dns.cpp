@@ -12,12 +12,9 @@
 
 namespace NetworkHle {
 namespace {
-constexpr uint32_t kGetHostByName = 17;
-constexpr uint32_t kInetAton = 21;
 constexpr uint32_t kHostEntBytes = 1120;
 constexpr uint32_t kDefaultNameBudget = 256;
 constexpr uint32_t kHintBytes = 16;
-constexpr int32_t kBadRequest = -28;
 constexpr int32_t kIpv6Family = 23;
 constexpr int32_t kIpv4Family = 2;
 
@@ -56,8 +53,8 @@ int32_t DnsFailureResult(DeferredDnsKind kind) { return RuleOf(kind)->failure; }
 
 Preparation<DeferredDnsWork> PrepareDeferredScalarDns(uint32_t command, uint32_t input, uint32_t inputLength,
                                                       uint32_t output, uint32_t outputLength) {
-  if (command != kGetHostByName && command != kInetAton) return {};
-  const bool hostByName = command == kGetHostByName;
+  if (command != kGetHostByNameCommand && command != kInetAtonCommand) return {};
+  const bool hostByName = command == kGetHostByNameCommand;
   const int32_t refused = hostByName ? -1 : 0;
   const uint32_t budget = inputLength != 0 ? inputLength : kDefaultNameBudget;
   const uint32_t outputNeeded = hostByName ? kHostEntBytes : 4;

@@ -9,6 +9,11 @@
 #include "platform/host_resolver.h"
 
 namespace NetworkHle {
+inline constexpr uint32_t kGetHostByNameCommand = 17;
+inline constexpr uint32_t kInetAtonCommand = 21;
+// The answer to a malformed request.
+inline constexpr int32_t kBadRequest = -28;
+
 // What a prepare step gives: 0 not deferrable here, 1 prepared (result: the answer when it cannot be
 // installed), 2 answered at once with result.
 template <typename Work>

@@ -29,10 +29,10 @@ bool RouteMemoryIsMapped(uint32_t waitQueue, uint32_t thread) {
 bool ParkedAlone(const DeferredNetworkRoute& route) {
   using namespace GuestOs::ThreadField;
   return Memory::Read16(route.thread + kState) == GuestOs::ThreadState::kWaiting &&
-         Memory::Read32(route.thread + kQueue) == route.waitQueue && Memory::Read32(route.waitQueue) == route.thread &&
-         Memory::Read32(route.waitQueue + 4) == route.thread &&
-         Memory::Read64(route.waitQueue + kWaitQueueToken) == route.token && Memory::Read32(route.thread + kNext) == 0 &&
-         Memory::Read32(route.thread + kPrev) == 0;
+         Memory::Read32(route.thread + kQueue) == route.waitQueue &&
+         Memory::Read32(route.waitQueue) == route.thread && Memory::Read32(route.waitQueue + 4) == route.thread &&
+         Memory::Read64(route.waitQueue + kWaitQueueToken) == route.token &&
+         Memory::Read32(route.thread + kNext) == 0 && Memory::Read32(route.thread + kPrev) == 0;
 }
 
 // The thread could not park (the scheduler had no way to switch away) and is still running in its request,

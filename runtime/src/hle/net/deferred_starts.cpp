@@ -12,9 +12,6 @@
 namespace NetworkHle {
 namespace {
 constexpr int32_t kOutOfMemory = -49;
-constexpr int32_t kBadRequest = -28;
-constexpr uint32_t kGetHostByName = 17;
-constexpr uint32_t kInetAton = 21;
 
 NetworkSyncStart Finished(int32_t result) { return {kNetworkSyncFinished, result, 0}; }
 
@@ -60,8 +57,10 @@ NetworkSyncStart StartDns(const std::function<Preparation<DeferredDnsWork>()>& p
 
 NetworkSyncStart StartScalar(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                              uint32_t outLength, const RouteRequest& route) {
-  if ((command != kGetHostByName && command != kInetAton) || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
-  const int32_t fallback = command == kGetHostByName ? -1 : 0;
+  if ((command != kGetHostByNameCommand && command != kInetAtonCommand) || !IsIpTop(fd)) {
+    return {kNetworkSyncOrdinary, 0, 0};
+  }
+  const int32_t fallback = command == kGetHostByNameCommand ? -1 : 0;
   return StartDns([&] { return PrepareDeferredScalarDns(command, in, inLength, out, outLength); }, fallback, fallback,
                   route);
 }

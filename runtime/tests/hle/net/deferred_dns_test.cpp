@@ -105,7 +105,9 @@ class DeferredDns : public GuestOsTest {
   static uint32_t Word(uint32_t offset) { return Memory::Read32(kOut + offset); }
   static std::string Text(uint32_t at) {
     std::string text;
-    for (uint8_t c; (c = Memory::Read8(at + static_cast<uint32_t>(text.size()))) != 0;) text.push_back(static_cast<char>(c));
+    for (uint8_t c; (c = Memory::Read8(at + static_cast<uint32_t>(text.size()))) != 0;) {
+      text.push_back(static_cast<char>(c));
+    }
     return text;
   }
 
