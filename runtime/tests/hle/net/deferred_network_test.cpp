@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hle/nand/pending_nand_callbacks.h"
@@ -141,6 +142,29 @@ TEST_F(DeferredNetwork, AsyncCompletionsQueueOneCallbackEachInArrivalOrder) {
   EXPECT_EQ(queued[1].callback, 0x80005100u);
   EXPECT_EQ(queued[1].result, -2);
   EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
+}
+
+TEST_F(DeferredNetwork, AnAnswerForAnOutputAreaOutsideGuestMemoryIsDeliveredAsMinus28) {
+  DeferredDnsCompletion completion;
+  completion.route = {kRouteAsync, 0, 0, 0, 0x80005000, 1};
+  completion.kind = DeferredDnsKind::GetHostByName;
+  completion.output = 0x7FFFF000;
+  completion.outputLength = 1120;
+  completion.addresses.push_back({0, 1, 6, 0x7F000001, {}});
+  GetDeferredNetworkStore().QueueCompletions({completion});
+  EXPECT_TRUE(Network_HLE_ProcessCompletions(&ctx_));
+  const std::vector<PendingNandCallback> queued = Callbacks();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].result, -28);
+}
+
+TEST_F(DeferredNetwork, ACallFromASecondHostThreadIsReportedAndStillRuns) {
+  NoteDeferredNetworkSchedulerThread("completion pump");
+  testing::internal::CaptureStderr();
+  std::thread([] { NoteDeferredNetworkSchedulerThread("result retrieval"); }).join();
+  NoteDeferredNetworkSchedulerThread("completion pump");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[net] deferred network result retrieval ran off the emulation thread\n");
 }
 
 TEST_F(DeferredNetwork, ADuplicateTokenIsReportedAndTheNewerResultWins) {
