@@ -10,6 +10,8 @@ constexpr uint32_t kStrings = 0x80562000;  // path and report texts, 0x40 apart
 constexpr uint32_t kRequest = 0x80562200;  // scalar request words
 constexpr uint32_t kVectors = 0x80562300;  // ioctlv vector table
 constexpr uint32_t kBuffer = 0x80562400;   // the line sent, then the line received
+constexpr uint32_t kName = 0x80562700;     // the host name looked up
+constexpr uint32_t kHostEnt = 0x80562800;  // its 1120-byte answer
 constexpr char kPortFile[] = "/shared2/demo/echo_port.bin";
 constexpr char kIpTop[] = "/dev/net/ip/top";
 constexpr char kLine[] = "hello over loopback\n";
@@ -17,8 +19,9 @@ constexpr uint32_t kLineBytes = sizeof kLine - 1;
 constexpr uint32_t kConnectTries = 100000;
 }  // namespace
 
-// Demo_LoopbackEcho: reads the echo port from the NAND (no file: nothing to do), connects a stream socket to
-// 127.0.0.1 at that port, sends a line and reads it back; r3 = one bit per failed step, 0 when all passed.
+// Demo_LoopbackEcho: reads the echo port from the NAND (no file: nothing to do), looks up "localhost", connects a
+// stream socket to its first address at that port, sends a line and reads it back; r3 = one bit per failed
+// step, 0 when all passed.
 void func_80007C00(CpuContext* ctx) {
   StoreText(kStrings, kPortFile);
   const uint32_t file = IosOpen(ctx, kStrings, 1, 0x80007C08);
@@ -39,10 +42,17 @@ void func_80007C00(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(kRequest + 8, 0);
   const uint32_t socket = IosIoctl(ctx, top, 15, kRequest, 12, 0, 0, 0x80007C28);
   failed |= FailBit(static_cast<int32_t>(socket) >= 0, 1);
+  // SO_GETHOSTBYNAME("localhost"): the first address of the answer's address list.
+  StoreText(kName, "localhost");
+  const bool resolved = IosIoctl(ctx, top, 17, kName, 10, kHostEnt, 1120, 0x80007C24) == 0;
+  failed |= FailBit(resolved, 7);
+  const uint32_t address = resolved ? PpcLoad<uint32_t>(PpcLoad<uint32_t>(PpcLoad<uint32_t>(kHostEnt + 12))) : 0;
+  StoreText(kStrings + 0x40, "Demo: localhost is %08x\n");
+  OsReport(ctx, kStrings + 0x40, address, 0, 0x80007C2C);
   // SO_CONNECT until it reports connected (0, or -30 already connected).
   PpcStoreDirect<uint32_t>(kRequest, socket);
   PpcStoreDirect<uint32_t>(kRequest + 8, 0x08020000 | port);
-  PpcStoreDirect<uint32_t>(kRequest + 12, 0x7F000001);
+  PpcStoreDirect<uint32_t>(kRequest + 12, address);
   int32_t connected = -26;
   for (uint32_t i = 0; i < kConnectTries && (connected == -26 || connected == -7); ++i) {
     connected = static_cast<int32_t>(IosIoctl(ctx, top, 4, kRequest, 16, 0, 0, 0x80007C30));

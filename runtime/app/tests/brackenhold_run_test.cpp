@@ -238,7 +238,7 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
-TEST_F(BrackenholdRunTest, DemoGuestSendsALineThroughALoopbackEchoServer) {
+TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
   test_support::LoopbackEcho echo(test_support::LoopbackEcho::Kind::Stream);
   const fs::path portFile = userData_ / "NAND" / "shared2" / "demo" / "echo_port.bin";
   fs::create_directories(portFile.parent_path());
@@ -246,6 +246,7 @@ TEST_F(BrackenholdRunTest, DemoGuestSendsALineThroughALoopbackEchoServer) {
   const ChildRun run = StartDemo("", "[network]\nenabled = true\nallow_local_addresses = true\n");
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Demo: localhost is 7f000001\n"));
   EXPECT_THAT(run.output, HasSubstr("Demo: loopback echo returned 20 bytes\n"));
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
 }

@@ -1,5 +1,6 @@
 // The IOS client's asynchronous calls: each routes like its synchronous form (network descriptors included),
-// queues the guest callback with the result and answers 0 (the request is always accepted). Guest thread only.
+// queues the guest callback with the result and answers 0 (the request is always accepted); an ioctl a device
+// defers has its callback queued by the device when it completes. Guest thread only.
 #pragma once
 
 #include <cstdint>

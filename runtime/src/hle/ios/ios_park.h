@@ -34,6 +34,12 @@ struct IosDeferral {
   bool (*settle)(CpuContext* ctx) = nullptr;
   // How long a caller that cannot park may hold up every guest thread waiting on the host for its result.
   std::chrono::milliseconds hostWaitLimit = std::chrono::seconds(10);
+  // Start an asynchronous request whose result goes to the guest callback: a deferred start queues the
+  // callback later itself (its token is 0).
+  NetworkSyncStart (*startIoctlAsync)(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
+                                      uint32_t outLength, uint32_t callback, uint32_t argument) = nullptr;
+  NetworkSyncStart (*startIoctlvAsync)(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
+                                       uint32_t vectors, uint32_t callback, uint32_t argument) = nullptr;
 };
 
 inline constexpr uint32_t kIosWaitFrameBytes = 64;

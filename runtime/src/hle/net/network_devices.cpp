@@ -1,4 +1,4 @@
-// The network device table and its deferred requests.
+// The network device table and the start of its deferred requests.
 #include "hle/net/network_devices.h"
 
 #include <array>
@@ -11,7 +11,6 @@
 #include "hle/net/kd_devices.h"
 #include "hle/net/net_log.h"
 #include "hle/net/network_completions.h"
-#include "hle/os/sleep_wakeup.h"
 
 namespace NetworkHle {
 namespace {
@@ -30,9 +29,6 @@ constexpr std::array kDeviceNames = {
     DeviceName{"/dev/net/ssl", DeviceKind::Ssl, true},
 };
 
-bool IsAddressLookup(int32_t fd, uint32_t command) {
-  return command == kAddressLookupCommand && Devices().KindOf(fd) == DeviceKind::IpTop;
-}
 }  // namespace
 
 int32_t NetworkDeviceTable::Open(std::string_view path, bool networkEnabled) {
@@ -67,38 +63,6 @@ std::optional<DeviceKind> NetworkDeviceTable::KindOf(int32_t fd) {
 bool NetworkDeviceTable::Close(int32_t fd) {
   std::lock_guard lock(mutex_);
   return devices_.erase(fd) != 0;
-}
-
-uint64_t NetworkDeviceTable::Defer(uint32_t waitQueue, int32_t result) {
-  std::lock_guard lock(mutex_);
-  const uint64_t token = nextToken_++;
-  pending_.emplace(token, Deferred{waitQueue, result});
-  return token;
-}
-
-std::vector<uint32_t> NetworkDeviceTable::SettleDeferred() {
-  std::lock_guard lock(mutex_);
-  std::vector<uint32_t> queues;
-  for (const auto& [token, deferred] : pending_) {
-    results_[token] = deferred.result;
-    queues.push_back(deferred.waitQueue);
-  }
-  pending_.clear();
-  return queues;
-}
-
-bool NetworkDeviceTable::TakeResult(uint64_t token, int32_t* result) {
-  std::lock_guard lock(mutex_);
-  const auto found = results_.find(token);
-  if (found == results_.end()) return false;
-  *result = found->second;
-  results_.erase(found);
-  return true;
-}
-
-bool NetworkDeviceTable::IsPending(uint64_t token) {
-  std::lock_guard lock(mutex_);
-  return pending_.contains(token);
 }
 
 NetworkDeviceTable& Devices() {
@@ -166,36 +130,16 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
   return 0;
 }
 
-NetworkSyncStart Network_HLE_StartIoctlSync(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return {kNetworkSyncOrdinary, 0, 0};
-}
-
-NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t, uint32_t, uint32_t,
-                                             uint32_t waitQueue) {
-  if (!NetworkHle::IsAddressLookup(fd, command)) return {kNetworkSyncOrdinary, 0, 0};
-  if (waitQueue == 0) return {kNetworkSyncFinished, NetworkHle::kLookupFailed, 0};
-  return {kNetworkSyncDeferred, 0, Devices().Defer(waitQueue, NetworkHle::kLookupFailed)};
-}
-
-bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result) {
-  if (token == 0 || result == nullptr) return false;
-  return Devices().TakeResult(token, result);
-}
-
-bool Network_HLE_IsSyncPending(uint64_t token) { return token != 0 && Devices().IsPending(token); }
-
-extern "C" bool Network_HLE_ProcessCompletions(CpuContext* ctx) {
-  if (ctx == nullptr) return false;
-  const std::vector<uint32_t> queues = Devices().SettleDeferred();
-  for (const uint32_t queue : queues) OS_HLE_WakeupThreadNoReschedule(ctx, queue);
-  return !queues.empty();
-}
-
 namespace {
 int32_t OpenDevice(const std::string& path, uint32_t mode) { return Network_HLE_OpenDevice(path.c_str(), mode); }
 
-constexpr IosDeferral kDeferral{&Network_HLE_StartIoctlSync, &Network_HLE_StartIoctlvSync, &Network_HLE_TakeSyncResult,
-                                &Network_HLE_IsSyncPending, &Network_HLE_ProcessCompletions};
+constexpr IosDeferral kDeferral{.startIoctl = &Network_HLE_StartIoctlSync,
+                                .startIoctlv = &Network_HLE_StartIoctlvSync,
+                                .takeResult = &Network_HLE_TakeSyncResult,
+                                .isPending = &Network_HLE_IsSyncPending,
+                                .settle = &Network_HLE_ProcessCompletions,
+                                .startIoctlAsync = &Network_HLE_StartIoctlAsync,
+                                .startIoctlvAsync = &Network_HLE_StartIoctlvAsync};
 }  // namespace
 
 std::span<const IosDevice> NetworkIosDevices() {

@@ -1,6 +1,5 @@
 // The IOS network devices as the IOS layer reaches them: the descriptor table and the routing of calls to the
-// KD, NCD and ip/top handlers (the SSL device answers 0; a name lookup is deferred and then fails as it would
-// without a resolver).
+// KD, NCD and ip/top handlers (the SSL device answers 0) and the start of deferred requests.
 #pragma once
 
 #include <atomic>
@@ -10,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_park.h"
@@ -18,12 +16,12 @@
 namespace NetworkHle {
 inline constexpr int32_t kFirstDeviceFd = 2000;
 inline constexpr uint32_t kAddressLookupCommand = 24;
-// The answer of a name lookup that no resolver serves.
+// The answer of a failed name look-up.
 inline constexpr int32_t kLookupFailed = -305;
 
 enum class DeviceKind { KdRequest, KdTime, NcdManage, IpTop, Ssl };
 
-// The open network descriptors and the deferred requests; every member takes the table's mutex.
+// The open network descriptors; every member takes the table's mutex.
 class NetworkDeviceTable {
  public:
   // A new descriptor for a known device name; 0 for any other (ip/top and ssl only with networking on, the
@@ -33,25 +31,12 @@ class NetworkDeviceTable {
   std::optional<DeviceKind> KindOf(int32_t fd);
   // False when fd is not open.
   bool Close(int32_t fd);
-  // Records a deferred request whose waiters sleep on waitQueue; its token.
-  uint64_t Defer(uint32_t waitQueue, int32_t result);
-  // The finished deferred requests, taken out of the pending set, their results stored under their tokens.
-  std::vector<uint32_t> SettleDeferred();
-  bool TakeResult(uint64_t token, int32_t* result);
-  bool IsPending(uint64_t token);
 
  private:
-  struct Deferred {
-    uint32_t waitQueue;
-    int32_t result;
-  };
   std::mutex mutex_;
   std::map<int32_t, DeviceKind> devices_;
-  std::map<uint64_t, Deferred> pending_;
-  std::map<uint64_t, int32_t> results_;
   int32_t nextFd_ = kFirstDeviceFd;
   std::atomic<bool> disabledReported_{false};
-  uint64_t nextToken_ = 1;
 };
 
 NetworkDeviceTable& Devices();
@@ -70,10 +55,16 @@ int32_t Network_HLE_Ioctl(int32_t fd, uint32_t command, uint32_t in, uint32_t in
 int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors);
 NetworkSyncStart Network_HLE_StartIoctlSync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                                             uint32_t outLength, uint32_t waitQueue);
-// Only the address lookup on ip/top defers; with wait queue 0 it finishes at once.
+// Name look-ups on ip/top defer (gethostbyname and inet_aton of a name by ioctl, getaddrinfo by ioctlv); with
+// wait queue 0 they are answered at once with their failure result.
 NetworkSyncStart Network_HLE_StartIoctlvSync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
                                              uint32_t vectors, uint32_t waitQueue);
+// The asynchronous twins: a deferred request queues the callback with its result when it completes.
+NetworkSyncStart Network_HLE_StartIoctlAsync(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength,
+                                             uint32_t out, uint32_t outLength, uint32_t callback, uint32_t argument);
+NetworkSyncStart Network_HLE_StartIoctlvAsync(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut,
+                                              uint32_t vectors, uint32_t callback, uint32_t argument);
 // True and the stored result, which is removed; false for token 0, a null pointer or no result.
 bool Network_HLE_TakeSyncResult(uint64_t token, int32_t* result);
-// Whether a deferred request under the token is still at work (its result not stored yet).
+// Whether a deferred request under the token is still at work (its result not delivered yet).
 bool Network_HLE_IsSyncPending(uint64_t token);

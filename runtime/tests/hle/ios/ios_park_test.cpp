@@ -10,6 +10,7 @@
 
 #include "config/runtime_config_file.h"
 #include "hle/ios/ios_dispatch.h"
+#include "hle/net/deferred_dns.h"
 #include "hle/os/guest_os_fixture.h"
 #include "hle/os/guest_threads_fixture.h"
 #include "hle/os/sleep_wakeup.h"
@@ -34,13 +35,23 @@ class IosPark : public GuestOsTest {
   static void PutText(uint32_t at, const char* text) {
     for (uint32_t i = 0; text[i] != '\0' || (Memory::Write8(at + i, 0), false); ++i) Memory::Write8(at + i, text[i]);
   }
+  // A getaddrinfo of a name that the resolver refuses.
   void LookUp() {
+    const NetworkHle::ScopedDnsResolver refusing(&Refuse);
+    PutText(0x80121100, "nowhere.invalid");
+    Memory::Write32(kVectors, 0x80121100);
+    Memory::Write32(kVectors + 4, 16);
+    Memory::Write32(kVectors + 8, 0x80122000);
+    Memory::Write32(kVectors + 12, 2000);
     ctx_.r[3] = static_cast<uint32_t>(ipTop_);
     ctx_.r[4] = NetworkHle::kAddressLookupCommand;
-    ctx_.r[5] = 0;
-    ctx_.r[6] = 0;
+    ctx_.r[5] = 1;
+    ctx_.r[6] = 1;
     ctx_.r[7] = kVectors;
     NAND_IOS_Ioctlv_Entry_HLE(&ctx_);
+  }
+  static platform::Resolution Refuse(const std::string&, const std::string&, const platform::ResolverHints&, size_t) {
+    return {-2, 0, {}};
   }
 
   std::optional<bool> saved_;
