@@ -3,19 +3,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+
+#include "hle/pad/little_endian.h"
+#include "hle/pad/pad_buttons.h"
 
 namespace {
 
+using namespace PadFile;
 using Buttons = std::array<PADButtonMapping, kButtonMappingCount>;
 
-// SDL gamepad buttons and PAD button bits the tables use.
+// SDL gamepad buttons the tables use.
 enum : uint32_t { kSouth = 0, kEast = 1, kWest = 2, kNorth = 3, kBack = 4, kStart = 6 };
 enum : uint32_t { kLeftShoulder = 9, kRightShoulder = 10, kDpadUp = 11, kDpadDown = 12 };
 enum : uint32_t { kDpadLeft = 13, kDpadRight = 14, kMisc3 = 22, kMisc4 = 23 };
-enum : uint16_t { kPadLeft = 0x01, kPadRight = 0x02, kPadDown = 0x04, kPadUp = 0x08, kPadZ = 0x10 };
-enum : uint16_t { kPadR = 0x20, kPadL = 0x40, kPadA = 0x100, kPadB = 0x200, kPadX = 0x400 };
-enum : uint16_t { kPadY = 0x800, kPadStart = 0x1000 };
 
 constexpr int32_t kTypeProCon = 7;
 constexpr int32_t kTypeJoyConLeft = 8;
@@ -55,17 +55,6 @@ constexpr uint32_t kVersion = 3;
 constexpr size_t kDeadZoneBytes = 10;
 constexpr size_t kButtonBytes = 8;
 constexpr size_t kAxisBytes = 16;
-
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Load32(const uint8_t* p) { return Load16(p) | static_cast<uint32_t>(Load16(p + 2)) << 16; }
-void Store16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Store32(uint8_t* p, uint32_t v) {
-  Store16(p, static_cast<uint16_t>(v));
-  Store16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 
 size_t RecordOffset(bool adapter, uint32_t port) {
   return kMappingFileHeaderBytes + (adapter ? kMappingRecordBytes * port : 0);
