@@ -1,6 +1,7 @@
 // Input expressions: parse results and error texts, evaluation, and the timed and latching functions.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -100,104 +101,54 @@ TEST(InputExpr, IfEvaluatesOnlyTheChosenBranch) {
   EXPECT_EQ(reads, (std::vector<std::string>{"c", "a"}));
 }
 
-// Drives one input through an expression at chosen times.
-struct Driven {
-  Expression expression;
-  double x = 0.0;
-  double At(int64_t nowNs) {
-    return expression.EvaluateAt([this](const std::string&) { return x; }, nowNs);
-  }
+// One evaluation: the time in milliseconds, the value of the input x and the expected result.
+struct Step {
+  int64_t ms;
+  double x;
+  double expected;
 };
 
+void ExpectSteps(const char* text, std::initializer_list<Step> steps) {
+  const Expression expression = Parsed(text);
+  for (const Step& step : steps) {
+    const double x = step.x;
+    EXPECT_DOUBLE_EQ(expression.EvaluateAt([x](const std::string&) { return x; }, step.ms * kMs), step.expected)
+        << text << " at " << step.ms << " ms";
+  }
+}
+
 TEST(InputExpr, ToggleNeedsAReleaseBeforeTheFirstFlip) {
-  Driven toggle{Parsed("toggle(x)"), 1.0};
-  EXPECT_EQ(toggle.At(0), 0.0);
-  EXPECT_EQ(toggle.At(1), 0.0);
-  toggle.x = 0.0;
-  EXPECT_EQ(toggle.At(2), 0.0);
-  toggle.x = 1.0;
-  EXPECT_EQ(toggle.At(3), 1.0);
-  toggle.x = 0.0;
-  EXPECT_EQ(toggle.At(4), 1.0);
-  toggle.x = 1.0;
-  EXPECT_EQ(toggle.At(5), 0.0);
+  ExpectSteps("toggle(x)", {{0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 1}, {4, 0, 1}, {5, 1, 0}});
+  ExpectSteps("toggle(x, 1 - x)", {{0, 0, 0}, {1, 1, 1}, {2, 0, 0}});
 }
 
 TEST(InputExpr, TapIsOneOnTheSecondPressInsideTheWindowAndZeroOnTheThird) {
-  Driven tap{Parsed("tap(x, 0.3)")};
-  const std::pair<double, double> steps[] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}, {1.0, 1.0}, {1.0, 1.0},
-                                             {0.0, 0.0}, {1.0, 0.0}};
-  int64_t now = 0;
-  for (const auto& [x, expected] : steps) {
-    tap.x = x;
-    EXPECT_EQ(tap.At(now), expected) << "at " << now / kMs << " ms";
-    now += 40 * kMs;
-  }
   // Released past the window, the count starts again.
-  tap.x = 0.0;
-  EXPECT_EQ(tap.At(now + 400 * kMs), 0.0);
-  tap.x = 1.0;
-  EXPECT_EQ(tap.At(now + 420 * kMs), 0.0);
-  tap.x = 0.0;
-  EXPECT_EQ(tap.At(now + 440 * kMs), 0.0);
-  tap.x = 1.0;
-  EXPECT_EQ(tap.At(now + 460 * kMs), 1.0);
+  ExpectSteps("tap(x, 0.3)", {{0, 0, 0},   {40, 1, 0},  {80, 0, 0},  {120, 1, 1}, {160, 1, 1}, {200, 0, 0},
+                              {240, 1, 0}, {680, 0, 0}, {700, 1, 0}, {720, 0, 0}, {740, 1, 1}});
+  ExpectSteps("tap(x, 1, 3)", {{0, 0, 0}, {10, 1, 0}, {20, 0, 0}, {30, 1, 0}, {40, 0, 0}, {50, 1, 1}});
 }
 
 TEST(InputExpr, PulsesOfQuickPressesAddUp) {
-  Driven pulse{Parsed("pulse(x, 1)")};
-  EXPECT_EQ(pulse.At(0), 0.0);
-  pulse.x = 1.0;
-  EXPECT_EQ(pulse.At(10 * kMs), 1.0);
-  pulse.x = 0.0;
-  EXPECT_EQ(pulse.At(50 * kMs), 1.0);
-  pulse.x = 1.0;
-  EXPECT_EQ(pulse.At(100 * kMs), 1.0);
-  pulse.x = 0.0;
-  EXPECT_EQ(pulse.At(2009 * kMs), 1.0);
-  EXPECT_EQ(pulse.At(2010 * kMs), 0.0);
+  ExpectSteps("pulse(x, 1)", {{0, 0, 0}, {10, 1, 1}, {50, 0, 1}, {100, 1, 1}, {2009, 0, 1}, {2010, 0, 0}});
 }
 
 TEST(InputExpr, HoldCountsFromTheLastRelease) {
-  Driven hold{Parsed("hold(x, 0.5)")};
-  EXPECT_EQ(hold.At(0), 0.0);
-  hold.x = 1.0;
-  EXPECT_EQ(hold.At(100 * kMs), 0.0);
-  EXPECT_EQ(hold.At(499 * kMs), 0.0);
-  EXPECT_EQ(hold.At(500 * kMs), 1.0);
-  hold.x = 0.0;
-  EXPECT_EQ(hold.At(600 * kMs), 0.0);
-  hold.x = 1.0;
-  EXPECT_EQ(hold.At(1000 * kMs), 0.0);
-  EXPECT_EQ(hold.At(1100 * kMs), 1.0);
+  ExpectSteps("hold(x, 0.5)",
+              {{0, 0, 0}, {100, 1, 0}, {499, 1, 0}, {500, 1, 1}, {600, 0, 0}, {1000, 1, 0}, {1100, 1, 1}});
 }
 
 TEST(InputExpr, SmoothRisesOverItsTimeAndFallsOverTheOther) {
-  Driven smooth{Parsed("smooth(x, 0.5, 0.25)"), 1.0};
-  EXPECT_EQ(smooth.At(0), 0.0);
-  EXPECT_DOUBLE_EQ(smooth.At(250 * kMs), 0.5);
-  EXPECT_DOUBLE_EQ(smooth.At(500 * kMs), 1.0);
-  EXPECT_DOUBLE_EQ(smooth.At(600 * kMs), 1.0);
-  smooth.x = 0.0;
-  EXPECT_DOUBLE_EQ(smooth.At(725 * kMs), 0.5);
-  EXPECT_DOUBLE_EQ(smooth.At(850 * kMs), 0.0);
+  ExpectSteps("smooth(x, 0.5, 0.25)", {{0, 1, 0}, {250, 1, 0.5}, {500, 1, 1}, {600, 1, 1}, {725, 0, 0.5}, {850, 0, 0}});
 }
 
 TEST(InputExpr, TimerIsASawtoothOverItsPeriod) {
-  Driven timer{Parsed("timer(2)")};
-  EXPECT_EQ(timer.At(1000 * kMs), 0.0);
-  EXPECT_DOUBLE_EQ(timer.At(1500 * kMs), 0.25);
-  EXPECT_DOUBLE_EQ(timer.At(4500 * kMs), 0.75);
-  EXPECT_DOUBLE_EQ(timer.At(5000 * kMs), 0.0);
+  ExpectSteps("timer(2)", {{1000, 0, 0}, {1500, 0, 0.25}, {4500, 0, 0.75}, {5000, 0, 0}});
 }
 
 TEST(InputExpr, TwoUsesOfAFunctionKeepTheirOwnState) {
-  Driven twice{Parsed("toggle(x) + toggle(1 - x)")};
-  EXPECT_EQ(twice.At(0), 0.0);
-  twice.x = 1.0;
-  EXPECT_EQ(twice.At(1), 1.0);
-  twice.x = 0.0;
-  EXPECT_EQ(twice.At(2), 2.0);  // the first stays latched while the second flips on its own press
+  // The first stays latched while the second flips on its own press.
+  ExpectSteps("toggle(x) + toggle(1 - x)", {{0, 0, 0}, {1, 1, 1}, {2, 0, 2}});
 }
 
 }  // namespace

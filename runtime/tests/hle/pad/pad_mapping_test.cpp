@@ -105,37 +105,47 @@ TEST(PadMapping, FilesOfAnotherVersionOrSizeAreRefusedWhole) {
 }
 
 TEST(PadMapping, EachFailedPartReturnsToItsDefaultsAlone) {
-  ControllerMapping stored = Defaults(kPad);
-  stored.deadZones.cStickDeadZone = 40000;
-  stored.buttonMappings[0].nativeButton = 3;
-  ControllerMapping loaded{};
-  std::vector<std::string> warnings;
-  ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 1, loaded, warnings));
-  EXPECT_EQ(warnings, std::vector<std::string>{
-                          "__PADLoadMapping port=1: invalid deadzone data in file, resetting to defaults"});
-  EXPECT_EQ(loaded.deadZones.cStickDeadZone, 8000);
-  EXPECT_EQ(loaded.buttonMappings[0].nativeButton, 3u);
-
-  stored = Defaults(kPad);
-  stored.axisMappings[3].padAxis = 4;
-  stored.buttonMappings[0].nativeButton = 3;
-  warnings.clear();
-  ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 0, loaded, warnings));
-  EXPECT_EQ(warnings, std::vector<std::string>{
-                          "__PADLoadMapping port=0: corrupt axis data in file, resetting axes to defaults"});
-  EXPECT_EQ(loaded.axisMappings[3].padAxis, 3);
-  EXPECT_EQ(loaded.buttonMappings[0].nativeButton, 3u);
-
-  stored = Defaults(kPad);
-  stored.axisMappings[9].nativeAxis = 6;
-  stored.buttonMappings[7].padButton = 0;
-  warnings.clear();
-  ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 0, loaded, warnings));
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{"__PADLoadMapping port=0: corrupt axis data in file, resetting axes to defaults",
-                                      "__PADLoadMapping port=0: corrupt button data in file, resetting buttons to defaults"}));
-  EXPECT_EQ(loaded.buttonMappings[7].padButton, 0x20);
-  EXPECT_EQ(loaded.axisMappings[9].nativeAxis, 5);
+  constexpr char kDeadZones[] = "invalid deadzone data in file, resetting to defaults";
+  constexpr char kAxes[] = "corrupt axis data in file, resetting axes to defaults";
+  constexpr char kButtons[] = "corrupt button data in file, resetting buttons to defaults";
+  const struct {
+    void (*damage)(ControllerMapping&);
+    std::vector<const char*> warnings;
+    void (*check)(const ControllerMapping&);
+  } cases[] = {
+      {[](ControllerMapping& m) { m.deadZones.cStickDeadZone = 40000; }, {kDeadZones},
+       [](const ControllerMapping& m) {
+         EXPECT_EQ(m.deadZones.cStickDeadZone, 8000);
+         EXPECT_EQ(m.buttonMappings[0].nativeButton, 3u);  // kept from the file
+       }},
+      {[](ControllerMapping& m) { m.axisMappings[3].padAxis = 4; }, {kAxes},
+       [](const ControllerMapping& m) {
+         EXPECT_EQ(m.axisMappings[3].padAxis, 3);
+         EXPECT_EQ(m.buttonMappings[0].nativeButton, 3u);
+       }},
+      {[](ControllerMapping& m) {
+         m.axisMappings[9].nativeAxis = 6;
+         m.buttonMappings[7].padButton = 0;
+       },
+       {kAxes, kButtons},
+       [](const ControllerMapping& m) {
+         EXPECT_EQ(m.buttonMappings[7].padButton, 0x20);
+         EXPECT_EQ(m.buttonMappings[0].nativeButton, 0u);
+         EXPECT_EQ(m.axisMappings[9].nativeAxis, 5);
+       }},
+  };
+  for (const auto& c : cases) {
+    ControllerMapping stored = Defaults(kPad);
+    stored.buttonMappings[0].nativeButton = 3;
+    c.damage(stored);
+    ControllerMapping loaded{};
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 1, loaded, warnings));
+    std::vector<std::string> expected;
+    for (const char* warning : c.warnings) expected.push_back(std::string("__PADLoadMapping port=1: ") + warning);
+    EXPECT_EQ(warnings, expected);
+    c.check(loaded);
+  }
 }
 
 TEST(PadMapping, AdapterPortsShareOneFileRecordByRecord) {
