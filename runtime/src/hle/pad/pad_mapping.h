@@ -1,0 +1,74 @@
+// A controller's mapping records, their defaults by gamepad type, and the "CTRL" mapping file that stores them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PADButtonMapping {
+  uint32_t nativeButton;  // 0xFFFFFFFF: no native input
+  uint16_t padButton;
+};
+
+struct PADAxisMapping {
+  int32_t nativeAxis;  // -1: take nativeButton instead
+  int32_t nativeDirection;
+  int32_t nativeButton;
+  uint16_t padAxis;
+};
+
+struct PADDeadZones {
+  uint8_t triggerButtonsFromAnalog;
+  uint8_t applyStickDeadZones;
+  uint16_t mainStickDeadZone;
+  uint16_t cStickDeadZone;
+  uint16_t leftTriggerThreshold;
+  uint16_t rightTriggerThreshold;
+};
+
+inline constexpr size_t kButtonMappingCount = 12;
+inline constexpr size_t kAxisMappingCount = 10;
+inline constexpr uint32_t kNoNativeButton = 0xFFFFFFFF;
+
+struct ControllerMapping {
+  PADDeadZones deadZones;
+  std::array<PADButtonMapping, kButtonMappingCount> buttonMappings;
+  std::array<PADButtonMapping, kButtonMappingCount> altButtonMappings;
+  std::array<PADAxisMapping, kAxisMappingCount> axisMappings;
+  uint16_t rumbleIntensityLow;
+  uint16_t rumbleIntensityHigh;
+};
+
+// What a controller's defaults depend on: its SDL name, SDL gamepad type and product id.
+struct GamepadIdentity {
+  std::string name;
+  int32_t type;
+  uint16_t vendorId;
+  uint16_t productId;
+  bool adapter;  // a GameCube adapter: one file record per port
+};
+
+const std::array<PADButtonMapping, kButtonMappingCount>& DefaultButtons(const GamepadIdentity& pad);
+const std::array<PADAxisMapping, kAxisMappingCount>& DefaultAxes();
+PADDeadZones DefaultDeadZones(const GamepadIdentity& pad);
+// Primary buttons of the type's table, secondary entries unbound for the same PAD buttons.
+void SetDefaultButtons(const GamepadIdentity& pad, ControllerMapping& mapping);
+
+// "{name}_{VID:04X}_{PID:04X}.controller", with path separators, ".." and control characters taken out of
+// the name so that a device cannot name a file outside the configuration folder.
+std::string MappingFileName(const GamepadIdentity& pad);
+
+inline constexpr size_t kMappingRecordBytes = 266;
+inline constexpr size_t kMappingFileHeaderBytes = 32;
+inline constexpr size_t kSingleMappingFileBytes = kMappingFileHeaderBytes + kMappingRecordBytes + 4;
+inline constexpr size_t kAdapterMappingFileBytes = kMappingFileHeaderBytes + 4 * kMappingRecordBytes;
+
+// Writes the record into file, which grows as needed; an adapter writes its port's record only.
+void StoreMapping(const ControllerMapping& mapping, bool adapter, uint32_t port, std::vector<uint8_t>& file);
+// Reads port's record from the file bytes over mapping, resetting the parts that fail their checks to the
+// defaults of pad; returns false when the file is refused as a whole. Warnings are appended to warnings.
+bool LoadMapping(std::span<const uint8_t> file, const GamepadIdentity& pad, uint32_t port,
+                 ControllerMapping& mapping, std::vector<std::string>& warnings);

@@ -1,0 +1,209 @@
+// Controller mapping files: the bytes of a stored record, the checks on reading and the refused files.
+#include <gtest/gtest.h>
+
+#include "hle/pad/pad_mapping.h"
+
+namespace {
+
+const GamepadIdentity kPad = {"Test Pad", 1, 0x045E, 0x028E, false};
+
+ControllerMapping Defaults(const GamepadIdentity& pad) {
+  ControllerMapping mapping{};
+  mapping.deadZones = DefaultDeadZones(pad);
+  SetDefaultButtons(pad, mapping);
+  mapping.axisMappings = DefaultAxes();
+  return mapping;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& file, size_t offset) {
+  return file[offset] | file[offset + 1] << 8 | file[offset + 2] << 16 | static_cast<uint32_t>(file[offset + 3]) << 24;
+}
+
+void Put32(std::vector<uint8_t>& file, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) file[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t> StoredFile(ControllerMapping mapping) {
+  std::vector<uint8_t> file;
+  StoreMapping(mapping, false, 0, file);
+  return file;
+}
+
+TEST(PadMapping, SingleControllerFileHasItsBytesInPlace) {
+  ControllerMapping mapping = Defaults(kPad);
+  mapping.rumbleIntensityLow = 0x1234;
+  mapping.rumbleIntensityHigh = 0xABCD;
+  const std::vector<uint8_t> file = StoredFile(mapping);
+  ASSERT_EQ(file.size(), 302u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "CTRL");
+  EXPECT_EQ(Le32(file, 4), 3u);
+  EXPECT_EQ(file[8], 0);
+  for (size_t i = 9; i < 32; ++i) EXPECT_EQ(file[i], 0) << i;
+  // Dead zones: flags 1, 1, then 8000, 8000, 31150, 31150.
+  const uint8_t deadZones[] = {1, 1, 0x40, 0x1F, 0x40, 0x1F, 0xAE, 0x79, 0xAE, 0x79};
+  EXPECT_TRUE(std::equal(std::begin(deadZones), std::end(deadZones), file.begin() + 32));
+  // Button 0: south (0) feeds A (0x100); button 6: none feeds L (0x40).
+  EXPECT_EQ(Le32(file, 42), 0u);
+  EXPECT_EQ(Le32(file, 46), 0x100u);
+  EXPECT_EQ(Le32(file, 42 + 6 * 8), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(file, 46 + 6 * 8), 0x40u);
+  // Axis 2: left Y, direction -1, no button, "Left Y+".
+  EXPECT_EQ(Le32(file, 138 + 2 * 16), 1u);
+  EXPECT_EQ(Le32(file, 142 + 2 * 16), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(file, 146 + 2 * 16), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(file, 150 + 2 * 16), 2u);
+  EXPECT_EQ(file[298] | file[299] << 8, 0x1234);
+  EXPECT_EQ(file[300] | file[301] << 8, 0xABCD);
+}
+
+TEST(PadMapping, ReadBackGivesTheStoredMappingWithSecondariesUnbound) {
+  ControllerMapping stored = Defaults(kPad);
+  stored.deadZones.mainStickDeadZone = 1234;
+  stored.buttonMappings[6].nativeButton = 9;
+  stored.axisMappings[4].nativeAxis = -1;
+  stored.axisMappings[4].nativeButton = 3;
+  stored.rumbleIntensityLow = 7;
+  ControllerMapping loaded = Defaults(kPad);
+  loaded.altButtonMappings[0].nativeButton = 5;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 0, loaded, warnings));
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(loaded.deadZones.mainStickDeadZone, 1234);
+  EXPECT_EQ(loaded.buttonMappings[6].nativeButton, 9u);
+  EXPECT_EQ(loaded.axisMappings[4].nativeButton, 3);
+  EXPECT_EQ(loaded.rumbleIntensityLow, 7);
+  for (size_t i = 0; i < kButtonMappingCount; ++i) {
+    EXPECT_EQ(loaded.altButtonMappings[i].nativeButton, kNoNativeButton);
+    EXPECT_EQ(loaded.altButtonMappings[i].padButton, loaded.buttonMappings[i].padButton);
+  }
+}
+
+TEST(PadMapping, FilesOfAnotherVersionOrSizeAreRefusedWhole) {
+  std::vector<uint8_t> version2 = StoredFile(Defaults(kPad));
+  Put32(version2, 4, 2);
+  std::vector<uint8_t> badMagic = StoredFile(Defaults(kPad));
+  badMagic[0] = 'X';
+  std::vector<uint8_t> oversized = StoredFile(Defaults(kPad));
+  oversized.resize(kAdapterMappingFileBytes + 1);
+  std::vector<uint8_t> truncated = StoredFile(Defaults(kPad));
+  truncated.resize(300);
+  const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+      {version2, "Invalid controller mapping version! (Expected 3, found 2)"},
+      {badMagic, "Invalid controller mapping magic!"},
+      {{'C', 'T'}, "Invalid controller mapping magic!"},
+      {oversized, "Controller mapping file is too large (1097 bytes)"},
+      {truncated, "Controller mapping file is damaged (300 bytes)"},
+  };
+  for (const auto& [file, warning] : cases) {
+    ControllerMapping mapping = Defaults(kPad);
+    mapping.altButtonMappings[0].nativeButton = 5;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(LoadMapping(file, kPad, 0, mapping, warnings)) << warning;
+    EXPECT_EQ(warnings, std::vector<std::string>{warning});
+    EXPECT_EQ(mapping.altButtonMappings[0].nativeButton, 5u);  // untouched
+  }
+}
+
+TEST(PadMapping, EachFailedPartReturnsToItsDefaultsAlone) {
+  constexpr char kDeadZones[] = "invalid deadzone data in file, resetting to defaults";
+  constexpr char kAxes[] = "corrupt axis data in file, resetting axes to defaults";
+  constexpr char kButtons[] = "corrupt button data in file, resetting buttons to defaults";
+  const struct {
+    void (*damage)(ControllerMapping&);
+    std::vector<const char*> warnings;
+    void (*check)(const ControllerMapping&);
+  } cases[] = {
+      {[](ControllerMapping& m) { m.deadZones.cStickDeadZone = 40000; }, {kDeadZones},
+       [](const ControllerMapping& m) {
+         EXPECT_EQ(m.deadZones.cStickDeadZone, 8000);
+         EXPECT_EQ(m.buttonMappings[0].nativeButton, 3u);  // kept from the file
+       }},
+      {[](ControllerMapping& m) { m.axisMappings[3].padAxis = 4; }, {kAxes},
+       [](const ControllerMapping& m) {
+         EXPECT_EQ(m.axisMappings[3].padAxis, 3);
+         EXPECT_EQ(m.buttonMappings[0].nativeButton, 3u);
+       }},
+      {[](ControllerMapping& m) {
+         m.axisMappings[9].nativeAxis = 6;
+         m.buttonMappings[7].padButton = 0;
+       },
+       {kAxes, kButtons},
+       [](const ControllerMapping& m) {
+         EXPECT_EQ(m.buttonMappings[7].padButton, 0x20);
+         EXPECT_EQ(m.buttonMappings[0].nativeButton, 0u);
+         EXPECT_EQ(m.axisMappings[9].nativeAxis, 5);
+       }},
+  };
+  for (const auto& c : cases) {
+    ControllerMapping stored = Defaults(kPad);
+    stored.buttonMappings[0].nativeButton = 3;
+    c.damage(stored);
+    ControllerMapping loaded{};
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 1, loaded, warnings));
+    std::vector<std::string> expected;
+    for (const char* warning : c.warnings) expected.push_back(std::string("__PADLoadMapping port=1: ") + warning);
+    EXPECT_EQ(warnings, expected);
+    c.check(loaded);
+  }
+}
+
+TEST(PadMapping, AdapterPortsShareOneFileRecordByRecord) {
+  const GamepadIdentity adapter = {"GameCube Adapter", 11, 0x057E, 0x0337, true};
+  ControllerMapping port2 = Defaults(adapter);
+  port2.deadZones.mainStickDeadZone = 222;
+  std::vector<uint8_t> file;
+  StoreMapping(port2, true, 2, file);
+  ASSERT_EQ(file.size(), 32u + 3 * 266);
+  EXPECT_EQ(file[8], 1);
+  ControllerMapping loaded{};
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(LoadMapping(file, adapter, 2, loaded, warnings));
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(loaded.deadZones.mainStickDeadZone, 222);
+  // Port 0's record is still zeros: no dead zones, axes and buttons reset.
+  ASSERT_TRUE(LoadMapping(file, adapter, 0, loaded, warnings));
+  EXPECT_EQ(loaded.deadZones.mainStickDeadZone, 0);
+  EXPECT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(loaded.buttonMappings[6].nativeButton, 22u);  // misc 3, which SDL2 never reports
+  StoreMapping(port2, true, 3, file);
+  EXPECT_EQ(file.size(), kAdapterMappingFileBytes);
+}
+
+TEST(PadMapping, DefaultTablesFollowNameTypeAndProduct) {
+  const struct {
+    GamepadIdentity pad;
+    uint32_t a, z, l;
+    uint8_t triggerButtonsFromAnalog;
+  } cases[] = {
+      {{"Xbox 360 Controller", 2, 0x045E, 0x028E, false}, 0, 10, kNoNativeButton, 1},
+      {{"Nintendo Wii U Pro Controller", 7, 0x057E, 0x0330, false}, 1, 4, kNoNativeButton, 1},
+      {{"Switch Pro Controller", 7, 0x057E, 0x2009, false}, 0, 10, kNoNativeButton, 1},
+      {{"NSO GameCube Controller", 7, 0x057E, 0x2073, false}, 0, 4, 9, 0},
+      {{"GameCube Controller", 11, 0x057E, 0x0337, true}, 0, 10, 22, 0},
+      {{"Unknown", 0, 1, 2, false}, 0, 10, kNoNativeButton, 1},
+  };
+  for (const auto& c : cases) {
+    const auto& buttons = DefaultButtons(c.pad);
+    EXPECT_EQ(buttons[0].nativeButton, c.a) << c.pad.name;
+    EXPECT_EQ(buttons[5].nativeButton, c.z) << c.pad.name;
+    EXPECT_EQ(buttons[6].nativeButton, c.l) << c.pad.name;
+    EXPECT_EQ(DefaultDeadZones(c.pad).triggerButtonsFromAnalog, c.triggerButtonsFromAnalog) << c.pad.name;
+  }
+}
+
+TEST(PadMapping, FileNamesStayInsideTheConfigurationFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Xbox 360 Controller", "Xbox 360 Controller_045E_028E.controller"},
+      {"../../etc/passwd", "etcpasswd_045E_028E.controller"},
+      {"..\\..\\x", "x_045E_028E.controller"},
+      {".\x01./pad\n", "pad_045E_028E.controller"},
+      {"", "_045E_028E.controller"},
+      {"a.b", "a.b_045E_028E.controller"},
+  };
+  for (const auto& [name, file] : cases) {
+    EXPECT_EQ(MappingFileName({name, 1, 0x045E, 0x028E, false}), file) << name;
+  }
+}
+
+}  // namespace
