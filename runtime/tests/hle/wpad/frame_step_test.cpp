@@ -14,6 +14,7 @@
 #include "hle/wpad/motion_plus.h"
 #include "hle/wpad/status_writers.h"
 #include "hle/wpad/wiimote_fixture.h"
+#include "support/tape_environment.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -67,10 +68,7 @@ class FrameStepTest : public WiimoteTest {
   }
 
   test_support::TempFolder folder_;
-  ScopedEnvironment noRecord_{"TORVIK_INPUT_RECORD", std::nullopt};
-  ScopedEnvironment noReplay_{"TORVIK_INPUT_REPLAY", std::nullopt};
-  ScopedEnvironment noSigns_{"TORVIK_MPLS_SIGNS", std::nullopt};
-  ScopedEnvironment noDirection_{"TORVIK_MPLS_DIRSIGN", std::nullopt};
+  test_support::NoTapeEnvironment noTape_;
 };
 
 TEST_F(FrameStepTest, SamplesMapToNumberedValuesAndBackWithoutTheirMotionPlusBlock) {
