@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <utility>
+#include <vector>
 
+#include "cpu/translated_function_registry.h"
 #include "hle/nand/pending_nand_callbacks.h"
 #include "hle/wpad/wiimote_fixture.h"
 
@@ -12,6 +15,23 @@ namespace {
 constexpr uint32_t kFast = 0x80200000;
 constexpr uint32_t kSlow = 0x80200100;
 constexpr uint32_t kFill = 0xAAAAAAAA;
+constexpr uint32_t kCallback = 0x80260000;
+constexpr uint32_t kUnknownCallback = 0x80260010;
+
+// What the registered callback saw: r3, r4 and whether it ran on the persistent context.
+struct CallbackRun {
+  uint32_t r3, r4;
+  bool persistent;
+};
+std::vector<CallbackRun> g_runs;
+void RecordingCallback(CpuContext* ctx) {
+  g_runs.push_back({ctx->r[3], ctx->r[4], ctx == GetPersistentCpuContext()});
+}
+struct Registration {
+  Registration() {
+    TranslatedFunctionRegistry::Register({kCallback, "test_wpad_callback", 0, 0, 0, nullptr, &RecordingCallback, 0, 0});
+  }
+} g_registration;
 
 class WpadReplacementsTest : public WiimoteTest {
  protected:
@@ -76,6 +96,40 @@ TEST_F(WpadReplacementsTest, InitialisationGatesTheDataFormatAndSyncToggles) {
   EXPECT_EQ(PendingNandCallbacks().Size(), queued);
   EXPECT_EQ(WPADSetSyncDeviceCallback_HLE(0x80001234), 0u);
   EXPECT_EQ(WPADSetSyncDeviceCallback_HLE(0), 0x80001234u);
+}
+
+TEST_F(WpadReplacementsTest, RegisteredCallbacksRunAtOnceWithChannelAndResult) {
+  g_runs.clear();
+  EXPECT_EQ(WPADControlMpls_HLE(0, 0, kCallback), 0);
+  EXPECT_EQ(WPADControlMpls_HLE(2, 0, kCallback), -1);
+  EXPECT_EQ(WPADGetInfoAsync_HLE(5, kFast, kCallback), -6);
+  EXPECT_EQ(WPADControlLed_HLE(1, 0, kCallback), -1);
+  // An unknown callback is skipped and the result stays.
+  EXPECT_EQ(WPADControlLed_HLE(1, 0, kUnknownCallback), -1);
+  EXPECT_EQ(WPADControlMpls_HLE(0, 0, kUnknownCallback), 0);
+  ASSERT_EQ(g_runs.size(), 4u);
+  const std::pair<uint32_t, int32_t> expected[] = {{0, 0}, {2, -1}, {5, -6}, {1, -1}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_runs[i].r3, expected[i].first) << i;
+    EXPECT_EQ(static_cast<int32_t>(g_runs[i].r4), expected[i].second) << i;
+    EXPECT_EQ(g_runs[i].persistent, i >= 2) << i;  // the MotionPlus control runs on a scratch copy
+  }
+}
+
+TEST_F(WpadReplacementsTest, StoppingTheSyncQueuesTheStoredCallback) {
+  const size_t queued = PendingNandCallbacks().Size();
+  WPADSetSyncDeviceCallback_HLE(kUnknownCallback);
+  EXPECT_EQ(WPADStopSimpleSync_HLE(), 1);
+  EXPECT_EQ(PendingNandCallbacks().Size(), queued);
+  WPADSetSyncDeviceCallback_HLE(kCallback);
+  EXPECT_EQ(WPADStopSimpleSync_HLE(), 1);
+  ASSERT_EQ(PendingNandCallbacks().Size(), queued + 1);
+  for (size_t i = 0; i < queued; ++i) PendingNandCallbacks().TakeFront();
+  const std::optional<PendingNandCallback> entry = PendingNandCallbacks().TakeFront();
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->callback, kCallback);
+  EXPECT_EQ(entry->result, 1);
+  EXPECT_EQ(entry->argument, 0u);
 }
 
 TEST_F(WpadReplacementsTest, CalibrationRecordsOfAServedChannel) {
