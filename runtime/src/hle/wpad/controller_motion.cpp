@@ -103,11 +103,9 @@ uint32_t StepController(const HostInput& input) {
   const bool online = Host().onlineActive();
   if (input.recenter && !remote.previousRecenter) {
     remote.quaternion = {1.0, 0.0, 0.0, 0.0};
-    if (online) {
-      g_capture.reset = 1;
-    } else {
-      ResetGameMotionPlus(0);
-    }
+    // The batch carries the press, so every machine that steps it, or replays it, resets too.
+    if (online || Host().tapeRecording()) g_capture.reset = 1;
+    if (!online) ResetGameMotionPlus(0);
   }
   remote.previousRecenter = input.recenter;
 

@@ -65,6 +65,26 @@ TEST_F(KpadReadTest, ACountBelowTheSampleCountWritesTheNewestOnly) {
   EXPECT_EQ(Memory::Read32(kBuffer + 2 * TorvikWiimote::kKpadStatusBytes), kFill);
 }
 
+TEST_F(KpadReadTest, OnlyRecordZeroReportsPressedAndReleasedButtons) {
+  constexpr uint32_t kA = 0x0800;
+  HostState().keys[SDL_SCANCODE_Z] = 1;
+  ASSERT_EQ(KPADReadEx_HLE(0, kBuffer, 16, kError), 3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const uint32_t record = kBuffer + TorvikWiimote::kKpadStatusBytes * i;
+    EXPECT_EQ(Memory::Read32(record), kA) << i;                      // held
+    EXPECT_EQ(Memory::Read32(record + 4), i == 0 ? kA : 0u) << i;  // pressed
+    EXPECT_EQ(Memory::Read32(record + 8), 0u) << i;                 // released
+  }
+  // The next frame releases A: record 0 reports it against what this buffer last reported.
+  HostState().keys[SDL_SCANCODE_Z] = 0;
+  ++g_gxFrameCount;
+  Advance(16ms);
+  ASSERT_GE(KPADReadEx_HLE(0, kBuffer, 16, kError), 1);
+  EXPECT_EQ(Memory::Read32(kBuffer), 0u);
+  EXPECT_EQ(Memory::Read32(kBuffer + 4), 0u);
+  EXPECT_EQ(Memory::Read32(kBuffer + 8), kA);
+}
+
 TEST_F(KpadReadTest, AnUnservedChannelReportsNoDevice) {
   EXPECT_EQ(KPADReadEx_HLE(2, kBuffer, 16, kError), 0);
   EXPECT_EQ(Error(), -2);
