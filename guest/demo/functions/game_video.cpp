@@ -14,8 +14,12 @@ constexpr uint32_t kWaitingForRetrace = 0x806548F2;  // "Demo: waiting for retra
 constexpr uint32_t kVideoDone = 0x8065490D;  // "Demo: %u frames presented, retrace callback %s\n"
 constexpr uint32_t kKeptUp = 0x8065493D;  // "kept up"
 constexpr uint32_t kFellBehind = 0x80654945;  // "fell behind"
-// BSS: the callback's count; the external frame buffer.
+constexpr uint32_t kRemoteStatus = 0x80654954;  // "Demo: remote %u samples, hold 0x%04X\n"
+// BSS: the callback's count, the KPAD read's error and its 16 status records; the external frame buffer.
 constexpr uint32_t kRetraceCallbacks = 0x80580000;
+constexpr uint32_t kKpadError = 0x80580004;
+constexpr uint32_t kKpadStatus = 0x80581000;
+constexpr uint32_t kReportEvery = 5;
 constexpr uint32_t kXfb = 0x81000000;
 // The game VI library's retrace count.
 constexpr uint32_t kViRetraceCount = 0x806F48D4;
@@ -54,6 +58,13 @@ void func_80007200(CpuContext* ctx) {
     ctx->r[31] = r31;
     OsReport(ctx, kWaitingForRetrace, 0, 0, 0x80007270);
     Call(ctx, 0x80007274, &InvokeDirectCpu<0x800570F0>);
+    // KPADReadEx(0, status, 16, &error); every fifth frame OSReport(remoteStatus, n, status[0].hold)
+    ctx->r[3] = 0;
+    ctx->r[4] = kKpadStatus;
+    ctx->r[5] = 16;
+    ctx->r[6] = kKpadError;
+    Call(ctx, 0x80007278, &InvokeDirectCpu<0x800CB890>);
+    if (r31 % kReportEvery == 0) OsReport(ctx, kRemoteStatus, ctx->r[3], PpcLoad<uint32_t>(kKpadStatus), 0x80007278);
     GxCopyDisp(ctx, kXfb, 0x8000727C);
   }
   for (; r31 < kWaitedFrames + kPacedFrames; ++r31) {

@@ -139,12 +139,16 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
-  // The video loop: configured, twenty frames that wait for a retrace (one report folded), ten paced ones. Standard
-  // output and standard error reach the file through separate pumps, so only the lines of one stream keep order.
+  // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
+  // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
+  // lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
       "[OSReport] Demo: waiting for retrace\n",
-      "[OSReport] previous message repeated 19 time(s)\n",
+      "[OSReport] Demo: remote ",
+      "[OSReport] Demo: waiting for retrace\n",
+      "[OSReport] previous message repeated 4 time(s)\n",
+      "[OSReport] Demo: remote ",
       "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
@@ -208,13 +212,14 @@ TEST_F(BrackenholdRunTest, DemoGuestRecordsAMotionTapeThatEndsCleanly) {
                                     " (experimental; runtime time is still offline)\n"));
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   EXPECT_EQ(run.exitCode, 0);
+  // One batch for each of the twenty frames in which the demo reads its remote.
   EXPECT_THAT(run.output, HasSubstr("[quenbrisk] MotionPlus result checkpoints saved\n"
-                                    "[quenbrisk] motion tape closed after 0 batches\n"));
+                                    "[quenbrisk] motion tape closed after 20 batches\n"));
   const std::string bytes = ReadFile(tape);
-  ASSERT_EQ(bytes.size(), 8u + 4 + 32 + 8);  // no steps: the header, then the end marker
+  ASSERT_GT(bytes.size(), 8u + 4 + 32 + 8);  // the header, the records, then the end marker
   EXPECT_EQ(bytes.substr(0, 8), "QNBRINP1");
-  EXPECT_EQ(bytes.substr(44), std::string(8, '\0'));
-  EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")), "QNBRCHK1");
+  EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
+  EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")).size(), 8u + 20 * 16);  // the magic, then 20 hashes
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {

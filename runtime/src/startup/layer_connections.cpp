@@ -20,12 +20,14 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_retrace.h"
+#include "hle/wpad/frame_step.h"
 #include "memory/executable_pages.h"
 #include "memory/running_code.h"
 #include "startup/fatal_dumpers.h"
 #include "tessera/frame.h"
 #include "tessera/tessera.h"
 #include "tessera/vi.h"
+#include "window/window_close_exit.h"
 #include "window/window_events.h"
 
 namespace {
@@ -74,6 +76,7 @@ void ConnectRuntimeLayers() {
   TimeBase::InstallSource(&GuestClock::ReadTimeBase);
   OsHleInternal::InstallSchedulerPumps(RuntimePumps());
   ViHle::InstallFrameHooks(kRendererHooks);
+  TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
   OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess}});
 }

@@ -1,12 +1,14 @@
-// Window close: the placement is saved, then the process ends at once with 0.
+// Window close: the input tape is finished, the placement is saved, then the process ends at once with 0.
 #include "window/window_close_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "hle/netplay/input_tape.h"
 #include "window/window_placement.h"
 
 void ExitForTesseraWindowClose() {
+  Quenbrisk::Netplay::InputTape::FinishForExit();
   try {
     WindowPlacementPersistence::Flush(true);
   } catch (...) {

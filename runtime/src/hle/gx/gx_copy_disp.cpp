@@ -2,6 +2,7 @@
 #include "hle/gx/gx_copy_disp.h"
 
 #include "cpu/cpu_context.h"
+#include "hle/vi/display_frames.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_retrace.h"
 
@@ -10,4 +11,5 @@ extern "C" void GX__CopyDisp_800363b0(CpuContext* ctx) {
   VI_HLE_SetXfbReady(ctx->r[3]);
   ViHle::ActiveFrameHooks().drawOverlay();
   VI_HLE_PresentFrame(true, true);
+  ++g_gxFrameCount;
 }

@@ -183,4 +183,14 @@ void Finish() {
   std::fprintf(stderr, "[quenbrisk] motion tape closed after %llu batches\n",
                static_cast<unsigned long long>(state.nextSequence));
 }
+
+void FinishForExit() {
+  try {
+    Finish();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[quenbrisk] motion tape close failed: %s\n", error.what());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
 }  // namespace Quenbrisk::Netplay::InputTape

@@ -6,6 +6,7 @@
 
 #include "cpu/cpu_context.h"
 #include "fatal/runtime_crash.h"
+#include "hle/wpad/frame_step.h"
 #include "hle/wpad/motion_steps.h"
 #include "hle/wpad/wiimote_host.h"
 
@@ -39,13 +40,17 @@ Mat3 FromQuaternion(const Quaternion& q) {
             {2 * (x * z - w * y), 2 * (w * x + y * z), w * w - x * x - y * y + z * z}}}};
 }
 
-void ResetGameMotionPlus() {
+}  // namespace
+
+void ResetGameMotionPlus(uint32_t channel) {
   GuestInterruptCallbackContext scratch;
   CpuContext* ctx = scratch.context();
-  ctx->r[3] = 0;
+  ctx->r[3] = channel;
   if (&func_800CE180 == nullptr) RuntimeCrash::FatalMissingGuestTarget(kMotionPlusReset, ctx);
   func_800CE180(ctx);
 }
+
+namespace {
 
 void MakeSample(Remote& remote, const HostInput& input, Vec rate, Vec acceleration, double duration,
                 std::vector<Sample>& made) {
@@ -98,7 +103,9 @@ uint32_t StepController(const HostInput& input) {
   const bool online = Host().onlineActive();
   if (input.recenter && !remote.previousRecenter) {
     remote.quaternion = {1.0, 0.0, 0.0, 0.0};
-    if (!online) ResetGameMotionPlus();
+    // The batch carries the press, so every machine that steps it, or replays it, resets too.
+    if (online || Host().tapeRecording()) g_capture.reset = 1;
+    if (!online) ResetGameMotionPlus(0);
   }
   remote.previousRecenter = input.recenter;
 

@@ -18,6 +18,8 @@ uint32_t StepController(const HostInput& input);
 
 // The pointed screen position of an orientation; invalid when the remote points away from the screen.
 void AimPointer(const Mat3& orientation, Sample& sample);
+// Runs the game's KPAD MotionPlus reset for the channel on a scratch context.
+void ResetGameMotionPlus(uint32_t channel);
 // The hand-off every new sample goes through before it is stored.
 void FinishSample(Sample& sample);
 }  // namespace TorvikWiimote

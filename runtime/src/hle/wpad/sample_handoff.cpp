@@ -1,6 +1,7 @@
 // What every synthesised sample goes through: its pointer, and the game's MotionPlus routine and solver hash.
 #include <cmath>
 
+#include "hle/wpad/frame_step.h"
 #include "hle/wpad/motion_plus.h"
 #include "hle/wpad/motion_steps.h"
 #include "hle/wpad/wiimote_host.h"
@@ -25,5 +26,6 @@ void AimPointer(const Mat3& r, Sample& sample) {
 void FinishSample(Sample& sample) {
   if (!Host().onlineActive() && RequestedMplsMode(0) != 0) ProcessMotionPlus(sample, 0);
   AccumulateSolverResult(sample);
+  CaptureMappedSample(sample);
 }
 }  // namespace TorvikWiimote

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/motion_batches.h"
+#include "support/tape_environment.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -79,10 +80,7 @@ class InputTapeTest : public ::testing::Test {
   }
 
   test_support::TempFolder folder_;
-  ScopedEnvironment noRecord_{"TORVIK_INPUT_RECORD", std::nullopt};
-  ScopedEnvironment noReplay_{"TORVIK_INPUT_REPLAY", std::nullopt};
-  ScopedEnvironment noSigns_{"TORVIK_MPLS_SIGNS", std::nullopt};
-  ScopedEnvironment noDirection_{"TORVIK_MPLS_DIRSIGN", std::nullopt};
+  test_support::NoTapeEnvironment noTape_;
 };
 
 TEST_F(InputTapeTest, RecordsTheGoldenTapeAndSolverFile) {

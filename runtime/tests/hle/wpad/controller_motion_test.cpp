@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "hle/wpad/frame_step.h"
 #include "hle/wpad/gyro_bias.h"
 #include "hle/wpad/host_input.h"
 #include "hle/wpad/motion_steps.h"
@@ -148,6 +149,15 @@ TEST_F(ControllerMotionTest, RecenterResetsThePoseAndTheGamesMotionPlusOncePerPr
   Step();
   EXPECT_EQ(Local().quaternion, (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
   EXPECT_EQ(MotionPlusRoutine::g_resets, 1u);
+}
+
+TEST_F(ControllerMotionTest, OnlineARecenterPressGoesIntoTheBatchInsteadOfTheGame) {
+  TorvikWiimote::g_capture = {};
+  HostState().online = true;
+  HostState().buttons = {tessera::sdl::GamepadButton::RightStick};
+  Step();
+  EXPECT_EQ(TorvikWiimote::g_capture.reset, 1);
+  EXPECT_EQ(MotionPlusRoutine::g_resets, 0u);
 }
 
 TEST(GyroBiasTest, ARestingControllerLosesItsDriftAfterOneSecond) {
