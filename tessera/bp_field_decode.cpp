@@ -1,0 +1,30 @@
+// Decoders of BP register fields that do not depend on the GX state.
+#include "tessera/bp_field_decode.h"
+
+namespace tessera::gx::fifo {
+TevOp decode_tev_op(uint32_t value) {
+  const auto bias = static_cast<uint8_t>((value >> 16) & 3);
+  const auto subtract = static_cast<uint8_t>((value >> 18) & 1);
+  const auto scale = static_cast<uint8_t>((value >> 20) & 3);
+  if (bias == 3) return {static_cast<uint8_t>(8 + 2 * scale + subtract), 0, 0};
+  return {subtract, bias, scale};
+}
+
+uint8_t r2c(uint32_t channelField) {
+  // GX_COLOR0A0, GX_COLOR1A1, GX_COLOR0A0, GX_COLOR1A1, GX_COLOR0A0, GX_ALPHA_BUMP, GX_ALPHA_BUMPN, GX_COLOR_ZERO
+  constexpr uint8_t kChannels[8] = {4, 5, 4, 5, 4, 7, 8, 6};
+  return kChannels[channelField & 7];
+}
+
+TexBpReg decode_tex_bp_reg(uint32_t reg) {
+  // Maps 0-3 at 0x80-0x9B and maps 4-7 at 0xA0-0xBB, four registers (one per map) per kind.
+  for (uint32_t bank = 0; bank < 2; ++bank) {
+    const uint32_t first = 0x80 + 0x20 * bank;
+    if (reg >= first && reg < first + 7 * 4) {
+      const uint32_t offset = reg - first;
+      return {static_cast<uint8_t>(offset % 4 + 4 * bank), static_cast<uint8_t>(offset / 4), true};
+    }
+  }
+  return {0, 0, false};
+}
+}  // namespace tessera::gx::fifo

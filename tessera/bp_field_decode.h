@@ -1,0 +1,26 @@
+// Decoders of BP register fields that do not depend on the GX state: TEV operations, TEV order channels and
+// the texture map registers.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera::gx::fifo {
+// The operation of a TEV colour or alpha environment word (BP 0xC0-0xDF): 0 add, 1 subtract, 8-15 compares.
+struct TevOp {
+  uint8_t op;
+  uint8_t bias;   // 0 in compare mode
+  uint8_t scale;  // 0 in compare mode
+};
+TevOp decode_tev_op(uint32_t value);
+
+// The 3-bit colour channel field of a TEV order to a GXChannelID.
+uint8_t r2c(uint32_t channelField);
+
+// Which texture map and which of its registers a BP register is.
+struct TexBpReg {
+  uint8_t map;   // 0-7
+  uint8_t kind;  // 0 mode 0, 1 mode 1, 2-5 image 0-3, 6 TLUT
+  bool valid;
+};
+TexBpReg decode_tex_bp_reg(uint32_t reg);
+}  // namespace tessera::gx::fifo

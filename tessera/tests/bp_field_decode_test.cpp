@@ -1,0 +1,55 @@
+#include "tessera/bp_field_decode.h"
+
+#include <gtest/gtest.h>
+
+namespace tessera::gx::fifo {
+namespace {
+TEST(BpFieldDecode, TevOperations) {
+  struct Case {
+    uint32_t value;
+    uint8_t op, bias, scale;
+  };
+  const Case cases[] = {
+      {0x000000, 0, 0, 0},  // add
+      {0x040000, 1, 0, 0},  // subtract
+      {0x210000, 0, 1, 2},  // add, bias +0.5, scale 4
+      {0x360000, 1, 2, 3},  // subtract, bias -0.5, scale 1/2
+      {0x030000, 8, 0, 0},  // compare R8 greater
+      {0x070000, 9, 0, 0},  // compare R8 equal
+      {0x130000, 10, 0, 0},
+      {0x370000, 15, 0, 0},  // compare RGB8/A8 equal
+  };
+  for (const Case& c : cases) {
+    const TevOp op = decode_tev_op(c.value);
+    EXPECT_EQ(op.op, c.op) << std::hex << c.value;
+    EXPECT_EQ(op.bias, c.bias) << std::hex << c.value;
+    EXPECT_EQ(op.scale, c.scale) << std::hex << c.value;
+  }
+}
+
+TEST(BpFieldDecode, OrderChannels) {
+  const uint8_t expected[8] = {4, 5, 4, 5, 4, 7, 8, 6};
+  for (uint32_t field = 0; field < 8; ++field) EXPECT_EQ(r2c(field), expected[field]) << field;
+}
+
+TEST(BpFieldDecode, TextureMapRegisters) {
+  struct Case {
+    uint32_t reg;
+    bool valid;
+    uint8_t map, kind;
+  };
+  const Case cases[] = {
+      {0x80, true, 0, 0}, {0x83, true, 3, 0}, {0x84, true, 0, 1}, {0x8B, true, 3, 2}, {0x94, true, 0, 5},
+      {0x9B, true, 3, 6}, {0xA0, true, 4, 0}, {0xA9, true, 5, 2}, {0xBB, true, 7, 6}, {0x7F, false, 0, 0},
+      {0x9C, false, 0, 0}, {0x9F, false, 0, 0}, {0xBC, false, 0, 0}, {0xC0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const TexBpReg decoded = decode_tex_bp_reg(c.reg);
+    EXPECT_EQ(decoded.valid, c.valid) << std::hex << c.reg;
+    if (!c.valid) continue;
+    EXPECT_EQ(decoded.map, c.map) << std::hex << c.reg;
+    EXPECT_EQ(decoded.kind, c.kind) << std::hex << c.reg;
+  }
+}
+}  // namespace
+}  // namespace tessera::gx::fifo
