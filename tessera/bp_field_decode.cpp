@@ -1,7 +1,13 @@
 // Decoders of BP register fields that do not depend on the GX state.
 #include "tessera/bp_field_decode.h"
 
+#include "tessera/logging.h"
+
 namespace tessera::gx::fifo {
+namespace {
+constexpr Module Log{"tessera::gx::fifo"};
+}  // namespace
+
 TevOp decode_tev_op(uint32_t value) {
   const auto bias = static_cast<uint8_t>((value >> 16) & 3);
   const auto subtract = static_cast<uint8_t>((value >> 18) & 1);
@@ -26,5 +32,20 @@ TexBpReg decode_tex_bp_reg(uint32_t reg) {
     }
   }
   return {0, 0, false};
+}
+
+uint8_t decode_pixel_fmt(uint32_t peControl, uint32_t cmode1) {
+  const uint32_t format = peControl & 7;
+  if (format <= 3) return static_cast<uint8_t>(format);
+  if (format == 5) return 7;  // YUV420
+  if (format == 4) {
+    const uint32_t subtype = (cmode1 >> 9) & 3;
+    if (subtype == 1) return 5;
+    if (subtype == 2) return 6;
+    if (subtype == 3) Log.warn("command_processor: unsupported cmode1 pixel subtype {}", subtype);
+    return 4;
+  }
+  Log.warn("command_processor: unsupported PE pixel format {}", format);
+  return 0;
 }
 }  // namespace tessera::gx::fifo

@@ -1,5 +1,5 @@
-// Decoders of BP register fields that do not depend on the GX state: TEV operations, TEV order channels and
-// the texture map registers.
+// Decoders of BP register fields that do not depend on the GX state: TEV operations, TEV order channels,
+// the texture map registers and the EFB pixel format.
 #pragma once
 
 #include <cstdint>
@@ -23,4 +23,8 @@ struct TexBpReg {
   bool valid;
 };
 TexBpReg decode_tex_bp_reg(uint32_t reg);
+
+// The EFB pixel format from the pixel-engine control word (BP 0x43) and the constant-alpha word (BP 0x42).
+// Formats the layer cannot draw into warn each time and fall back.
+uint8_t decode_pixel_fmt(uint32_t peControl, uint32_t cmode1);
 }  // namespace tessera::gx::fifo

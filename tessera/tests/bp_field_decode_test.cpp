@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
+
 namespace tessera::gx::fifo {
 namespace {
 TEST(BpFieldDecode, TevOperations) {
@@ -49,6 +51,37 @@ TEST(BpFieldDecode, TextureMapRegisters) {
     if (!c.valid) continue;
     EXPECT_EQ(decoded.map, c.map) << std::hex << c.reg;
     EXPECT_EQ(decoded.kind, c.kind) << std::hex << c.reg;
+  }
+}
+TEST(BpFieldDecode, PixelFormats) {
+  struct Case {
+    uint32_t peControl, cmode1;
+    uint8_t format;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {0, 0, 0, ""},
+      {3, 0, 3, ""},
+      {0x43, 0, 3, ""},  // the depth format bits do not count
+      {5, 0, 7, ""},
+      {4, 0x000, 4, ""},
+      {4, 0x200, 5, ""},
+      {4, 0x400, 6, ""},
+      {4, 0x600, 4, "command_processor: unsupported cmode1 pixel subtype 3"},
+      {6, 0, 0, "command_processor: unsupported PE pixel format 6"},
+      {7, 0x400, 0, "command_processor: unsupported PE pixel format 7"},
+  };
+  for (const Case& c : cases) {
+    const testing::ScopedLogCapture capture;
+    EXPECT_EQ(decode_pixel_fmt(c.peControl, c.cmode1), c.format) << c.peControl << " " << c.cmode1;
+    if (*c.warning == 0) {
+      EXPECT_TRUE(capture.lines().empty()) << c.peControl;
+      continue;
+    }
+    ASSERT_EQ(capture.lines().size(), 1u) << c.peControl;
+    EXPECT_EQ(capture.lines()[0].level, LOG_WARNING);
+    EXPECT_EQ(capture.lines()[0].module, "tessera::gx::fifo");
+    EXPECT_EQ(capture.lines()[0].message, c.warning);
   }
 }
 }  // namespace
