@@ -22,6 +22,14 @@ uint8_t r2c(uint32_t channelField) {
   return kChannels[channelField & 7];
 }
 
+TevColorLoad decode_tev_color_load(uint32_t reg, uint32_t value) {
+  const auto signed11 = [](uint32_t field) { return static_cast<float>(static_cast<int32_t>(field << 21) >> 21); };
+  const bool konst = (value >> 23) & 1;
+  const float low = konst ? static_cast<float>(value & 0xFF) : signed11(value & 0x7FF);
+  const float high = konst ? static_cast<float>((value >> 12) & 0xFF) : signed11((value >> 12) & 0x7FF);
+  return {konst, static_cast<uint8_t>(((reg - 0xE0) / 2) & 3), (reg & 1) == 0, low / 255.0f, high / 255.0f};
+}
+
 TexBpReg decode_tex_bp_reg(uint32_t reg) {
   // Maps 0-3 at 0x80-0x9B and maps 4-7 at 0xA0-0xBB, four registers (one per map) per kind.
   for (uint32_t bank = 0; bank < 2; ++bank) {

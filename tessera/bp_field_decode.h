@@ -16,6 +16,17 @@ TevOp decode_tev_op(uint32_t value);
 // The 3-bit colour channel field of a TEV order to a GXChannelID.
 uint8_t r2c(uint32_t channelField);
 
+// A TEV colour register or konstant colour load (BP 0xE0-0xE7): an even register carries red and alpha, an odd
+// one blue and green, each / 255.
+struct TevColorLoad {
+  bool konst;       // bit 23: a konstant colour (8-bit fields), else a TEV register (signed 11-bit fields)
+  uint8_t index;    // 0-3
+  bool redAlpha;    // even register
+  float low;        // red or blue
+  float high;       // alpha or green
+};
+TevColorLoad decode_tev_color_load(uint32_t reg, uint32_t value);
+
 // Which texture map and which of its registers a BP register is.
 struct TexBpReg {
   uint8_t map;   // 0-7

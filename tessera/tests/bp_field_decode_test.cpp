@@ -34,6 +34,32 @@ TEST(BpFieldDecode, OrderChannels) {
   for (uint32_t field = 0; field < 8; ++field) EXPECT_EQ(r2c(field), expected[field]) << field;
 }
 
+TEST(BpFieldDecode, TevColourAndKonstantLoads) {
+  struct Case {
+    uint32_t reg, value;
+    bool konst;
+    uint8_t index;
+    bool redAlpha;
+    float low, high;
+  };
+  const Case cases[] = {
+      {0xE0, 0x0007FF, false, 0, true, -1.0f / 255, 0},            // signed 11-bit red
+      {0xE0, 0x8007FF, true, 0, true, 1.0f, 0},                   // konstant: bits 0-7 only
+      {0xE1, 0x3FF400, false, 0, false, -1024.0f / 255, 1023.0f / 255},  // bit 10 is the sign of blue
+      {0xE1, 0x0FF3FF, false, 0, false, 1023.0f / 255, 255.0f / 255},
+      {0xE6, 0x880080, true, 3, true, 128.0f / 255, 128.0f / 255},  // konstant alpha: bits 12-19
+      {0xE7, 0x400001, false, 3, false, 1.0f / 255, -1024.0f / 255},
+  };
+  for (const Case& c : cases) {
+    const TevColorLoad load = decode_tev_color_load(c.reg, c.value);
+    EXPECT_EQ(load.konst, c.konst) << std::hex << c.reg << " " << c.value;
+    EXPECT_EQ(load.index, c.index) << std::hex << c.reg << " " << c.value;
+    EXPECT_EQ(load.redAlpha, c.redAlpha) << std::hex << c.reg << " " << c.value;
+    EXPECT_FLOAT_EQ(load.low, c.low) << std::hex << c.reg << " " << c.value;
+    EXPECT_FLOAT_EQ(load.high, c.high) << std::hex << c.reg << " " << c.value;
+  }
+}
+
 TEST(BpFieldDecode, TextureMapRegisters) {
   struct Case {
     uint32_t reg;
