@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "tessera/bp_shadow.h"
 #include "tessera/gpu.h"
 #include "tessera/render_pass.h"
 
@@ -13,6 +14,7 @@ struct GXState {
   webgpu::Viewport renderViewport{};
   gfx::ClipRect renderScissor{};
   bool stateDirty = true;
+  BpRegisters bpRegisters = initial_bp_registers();  // last full word per register; 0xFE the write mask
 };
 extern GXState g_gxState;
 }  // namespace tessera::gx

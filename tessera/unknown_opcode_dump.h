@@ -1,0 +1,11 @@
+// The hex dump that reports an unknown opcode in a GX command stream.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessera::gx {
+// "  hex dump (pos S-E):..." over the 16 bytes before pos, the byte at pos in brackets, and up to 16 after it,
+// never past size. pos < size.
+std::string unknown_opcode_dump(const uint8_t* data, uint32_t pos, uint32_t size);
+}  // namespace tessera::gx
