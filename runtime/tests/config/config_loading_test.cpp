@@ -215,6 +215,7 @@ TEST(ConfigKeys, TextThatIsNotTomlLeavesEveryKeyUnset) {
       "[video]\nwidescreen = false\nwindow_width = 1280\n[audio\n",  // a torn last line
       "[video]\nwidescreen = false\nwidescreen = true\n",             // a key given twice
       "\x7f\x45\x4c\x46\x02\x01\x01\x00\xff\xfe",
+      "[video]\nwindow_width = ' 7a\xff\xff\n",  // a literal string with bytes that are not UTF-8
   };
   for (const char* text : broken) {
     testing::internal::CaptureStderr();
