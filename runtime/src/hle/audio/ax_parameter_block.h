@@ -7,9 +7,11 @@
 namespace AxDspHle {
 inline constexpr uint32_t kPBWordCount = 155;
 
-// Word indices of the fields the sample accelerator reads and writes back.
+// Word indices of the fields the sample accelerator and the voice filters read and write back.
 inline constexpr uint32_t kPBRunning = 8;
 inline constexpr uint32_t kPBStream = 9;
+inline constexpr uint32_t kPBEnvelopeVolume = 58;
+inline constexpr uint32_t kPBEnvelopeStep = 59;
 inline constexpr uint32_t kPBLooping = 60;
 inline constexpr uint32_t kPBFormat = 61;
 inline constexpr uint32_t kPBLoopAddress = 62;
@@ -23,6 +25,14 @@ inline constexpr uint32_t kPBYn2 = 87;
 inline constexpr uint32_t kPBLoopPredictorScale = 95;
 inline constexpr uint32_t kPBLoopYn1 = 96;
 inline constexpr uint32_t kPBLoopYn2 = 97;
+inline constexpr uint32_t kPBLowPassOn = 98;
+inline constexpr uint32_t kPBLowPassY = 99;
+inline constexpr uint32_t kPBLowPassA = 100;
+inline constexpr uint32_t kPBLowPassB = 101;
+inline constexpr uint32_t kPBBiquadOn = 102;
+// x1, x2, y1, y2, then b0, b1, b2, a1, a2.
+inline constexpr uint32_t kPBBiquadHistory = 103;
+inline constexpr uint32_t kPBBiquadCoefficients = 107;
 
 struct AXPBWii {
   std::array<uint16_t, kPBWordCount> words{};
