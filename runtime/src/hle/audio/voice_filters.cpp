@@ -10,15 +10,16 @@ int64_t Signed(const AXPBWii& record, uint32_t index) { return static_cast<int16
 
 int16_t Clamp16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
 
+int16_t RampedVolume(int16_t sample, uint32_t volume, uint32_t step, uint32_t k) {
+  return Clamp16((sample * static_cast<int32_t>((volume + k * step) & 0xFFFF)) >> 15);
+}
+
 int64_t RoundBiquadAccumulator(int64_t acc) { return (acc + 0x1FFF + ((acc >> 14) & 1)) >> 14; }
 
 void ApplyEnvelope(AXPBWii& record, int16_t* samples, uint32_t count) {
   uint32_t volume = record.words[kPBEnvelopeVolume];
   uint32_t step = record.words[kPBEnvelopeStep];
-  for (uint32_t k = 0; k < count; ++k) {
-    int32_t gain = static_cast<int32_t>((volume + k * step) & 0xFFFF);
-    samples[k] = Clamp16((samples[k] * gain) >> 15);
-  }
+  for (uint32_t k = 0; k < count; ++k) samples[k] = RampedVolume(samples[k], volume, step, k);
   record.words[kPBEnvelopeVolume] = static_cast<uint16_t>(volume + count * step);
 }
 
