@@ -1,11 +1,8 @@
 // Stand-ins until the AX interpreter and the mix worker arrive: a list mixes nothing and none is ever in flight.
 #include "hle/audio/ax_state.h"
-#include "hle/audio/dsp_hle.h"
 
 namespace AxDspHle {
 void AXWii::ExecuteCommandList(AXCommandLayout, uint32_t) {}
 
 void AXWii::JoinMix() {}
-
-void InitAram() { Instance().JoinMix(); }
 }  // namespace AxDspHle

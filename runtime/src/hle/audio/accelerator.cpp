@@ -1,0 +1,120 @@
+// Format word bits: 0-1 raw read (nibble, byte, 16-bit, none), 2-3 path (0 ADPCM, else PCM; 1 holds the
+// address), 4-5 PCM shift (1: 0, 2: 16, else 11).
+#include "hle/audio/accelerator.h"
+
+#include <algorithm>
+
+#include "hle/audio/aram_window.h"
+
+namespace AxDspHle {
+namespace {
+constexpr uint32_t kAddressMask = 0x3FFFFFFF;
+constexpr uint32_t kBit30 = 0x40000000;
+
+int Coefficient(const AXPBWii& record, uint32_t index) { return static_cast<int16_t>(record.words[index]); }
+
+int PcmShift(uint16_t format) {
+  switch ((format >> 4) & 3) {
+    case 1:
+      return 0;
+    case 2:
+      return 16;
+    default:
+      return 11;
+  }
+}
+}  // namespace
+
+Accelerator::Accelerator(AXPBWii* pb) : record(pb) {
+  if (record == nullptr) return;
+  loopAddress = record->Pair(kPBLoopAddress) & kAddressMask;
+  endAddress = record->Pair(kPBEndAddress) & kAddressMask;
+  currentAddress = record->Pair(kPBCurrentAddress) & ~kBit30;
+  format = record->words[kPBFormat];
+  gain = static_cast<int16_t>(record->words[kPBGain]);
+  yn1 = static_cast<int16_t>(record->words[kPBYn1]);
+  yn2 = static_cast<int16_t>(record->words[kPBYn2]);
+  predictorScale = record->words[kPBPredictorScale] & 0x7F;
+}
+
+uint8_t Accelerator::ReadAram8(uint32_t aramAddr) { return ReadAramByte(aramAddr); }
+
+uint32_t Accelerator::CurrentRawSample() const {
+  switch (format & 3) {
+    case 0: {
+      uint8_t byte = ReadAram8(currentAddress >> 1);
+      return (currentAddress & 1) ? byte & 0xF : byte >> 4;
+    }
+    case 1:
+      return ReadAram8(currentAddress);
+    case 2:
+      return (uint32_t{ReadAram8(currentAddress * 2)} << 8) | ReadAram8(currentAddress * 2 + 1);
+    default:
+      return 0;
+  }
+}
+
+int Accelerator::ReadSample() {
+  if (record == nullptr || stopped) return 0;
+  uint32_t raw = CurrentRawSample();
+  uint32_t predictor = (predictorScale >> 4) & 7;
+  int64_t c0 = Coefficient(*record, kPBCoefficients + 2 * predictor);
+  int64_t c1 = Coefficient(*record, kPBCoefficients + 2 * predictor + 1);
+  // Sums are taken in 64 bits: three legal 32-bit products can exceed 32 bits.
+  int y = 0;
+  uint32_t step = 1;
+  uint32_t next = 0;
+  uint32_t path = (format >> 2) & 3;
+  if (path != 0) {
+    int64_t x = static_cast<int16_t>(raw);
+    int shift = PcmShift(format);
+    int64_t sum = ((x * gain) >> shift) + ((c0 * yn1) >> shift) + ((c1 * yn2) >> shift);
+    y = static_cast<int16_t>(static_cast<uint16_t>(sum));
+    yn2 = yn1;
+    yn1 = static_cast<int16_t>(y);
+    next = path == 1 ? currentAddress : currentAddress + 1;
+  } else {
+    int64_t n = raw >= 8 ? static_cast<int64_t>(raw) - 16 : raw;
+    int64_t sum = n * (int64_t{1} << (predictorScale & 0xF)) + ((c0 * yn1 + c1 * yn2 + 1024) >> 11);
+    y = static_cast<int>(std::clamp<int64_t>(sum, -32767, 32767));
+    yn2 = yn1;
+    yn1 = static_cast<int16_t>(y);
+    // Addresses are compared under the 30-bit mask of the loop and end addresses.
+    uint32_t old = currentAddress & kAddressMask;
+    currentAddress += 1;
+    uint32_t current = currentAddress & kAddressMask;
+    if ((endAddress & 0xF) == 0 && current == endAddress) {
+      next = loopAddress + 1;
+    } else if ((endAddress & 0xF) == 1 && old == endAddress - 2) {
+      next = loopAddress;
+    } else if ((current & 0xF) == 0) {
+      predictorScale = ReadAram8(currentAddress >> 1) & 0x7F;
+      currentAddress += 2;
+      step = 3;
+      next = currentAddress;
+    } else {
+      next = currentAddress;
+    }
+  }
+  if ((next & kAddressMask) == endAddress + step) {
+    next = loopAddress;
+    stopped = true;
+    if (record->words[kPBLooping] != 0) {
+      predictorScale = record->words[kPBLoopPredictorScale] & 0x7F;
+      if (record->words[kPBStream] != 1) {
+        yn1 = static_cast<int16_t>(record->words[kPBLoopYn1]);
+        yn2 = static_cast<int16_t>(record->words[kPBLoopYn2]);
+      }
+      stopped = false;
+    } else {
+      record->words[kPBRunning] = 0;
+    }
+  }
+  currentAddress = next & ~kBit30;
+  record->SetPair(kPBCurrentAddress, currentAddress);
+  record->words[kPBYn1] = static_cast<uint16_t>(yn1);
+  record->words[kPBYn2] = static_cast<uint16_t>(yn2);
+  record->words[kPBPredictorScale] = predictorScale;
+  return y;
+}
+}  // namespace AxDspHle

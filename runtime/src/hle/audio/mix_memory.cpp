@@ -1,0 +1,98 @@
+// The mix address rule: MEM1 at 0x00000000, 0x80000000 and 0xC0000000; MEM2 at 0x10000000, 0x90000000 and
+// 0xD0000000; a range of at most 0x2000000 words that does not wrap.
+#include "hle/audio/mix_memory.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "hle/audio/aram_window.h"
+#include "memory/memory.h"
+
+namespace AxDspHle {
+thread_local bool t_onMixWorker = false;
+
+namespace {
+std::atomic<bool> g_loggedMixAddressOutOfRange{false};
+
+constexpr uint64_t kMem1Bytes = 0x1800000;
+constexpr uint64_t kMem2Bytes = 0x8000000;
+constexpr uint64_t kMaxBytes = uint64_t{0x2000000} * 4;
+
+struct MixWindow {
+  uint32_t start;
+  uint64_t byteCount;
+  uint8_t* const* view;
+};
+constexpr MixWindow kWindows[] = {
+    {0x00000000, kMem1Bytes, &g_mixMem1}, {0x80000000, kMem1Bytes, &g_mixMem1},
+    {0xC0000000, kMem1Bytes, &g_mixMem1}, {0x10000000, kMem2Bytes, &g_mixMem2},
+    {0x90000000, kMem2Bytes, &g_mixMem2}, {0xD0000000, kMem2Bytes, &g_mixMem2},
+};
+
+uint32_t LoadBig32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+void StoreBig32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value >> 24);
+  p[1] = static_cast<uint8_t>(value >> 16);
+  p[2] = static_cast<uint8_t>(value >> 8);
+  p[3] = static_cast<uint8_t>(value);
+}
+}  // namespace
+
+uint8_t* MixHostPointer(uint32_t guestAddr, uint64_t byteCount) {
+  if (byteCount == 0 || byteCount > kMaxBytes || guestAddr + byteCount > (uint64_t{1} << 32)) return nullptr;
+  for (const MixWindow& window : kWindows) {
+    uint64_t offset = uint64_t{guestAddr} - window.start;
+    if (guestAddr >= window.start && offset + byteCount <= window.byteCount && *window.view != nullptr) {
+      return *window.view + offset;
+    }
+  }
+  return nullptr;
+}
+
+void ReportMixAddressOutOfRange(uint32_t guestAddr, uint64_t byteCount) {
+  if (g_loggedMixAddressOutOfRange.exchange(true)) return;
+  std::fprintf(stderr, "[audio] worker skipped a guest access outside MEM1/MEM2 at 0x%08X (%zu bytes)\n", guestAddr,
+               static_cast<size_t>(byteCount));
+  std::fflush(stderr);
+}
+
+void ReadGuestS32Buffer(uint32_t guestAddr, int32_t* destination, uint64_t count) {
+  if (const uint8_t* host = MixHostPointer(guestAddr, count * 4)) {
+    for (uint64_t i = 0; i < count; ++i) destination[i] = static_cast<int32_t>(LoadBig32(host + 4 * i));
+  } else if (t_onMixWorker) {
+    ReportMixAddressOutOfRange(guestAddr, count * 4);
+    std::memset(destination, 0, count * sizeof(int32_t));
+  } else {
+    for (uint64_t i = 0; i < count; ++i) {
+      destination[i] = static_cast<int32_t>(Memory::Read32(guestAddr + static_cast<uint32_t>(4 * i)));
+    }
+  }
+}
+
+void WriteGuestS32Buffer(uint32_t guestAddr, const int32_t* source, uint64_t count) {
+  if (guestAddr == 0) return;
+  if (uint8_t* host = MixHostPointer(guestAddr, count * 4)) {
+    for (uint64_t i = 0; i < count; ++i) StoreBig32(host + 4 * i, static_cast<uint32_t>(source[i]));
+  } else if (t_onMixWorker) {
+    ReportMixAddressOutOfRange(guestAddr, count * 4);
+  } else {
+    for (uint64_t i = 0; i < count; ++i) {
+      Memory::Write32(guestAddr + static_cast<uint32_t>(4 * i), static_cast<uint32_t>(source[i]));
+    }
+  }
+}
+
+void MixWrite16(uint32_t guestAddr, uint16_t value) {
+  if (uint8_t* host = MixHostPointer(guestAddr, 2)) {
+    host[0] = static_cast<uint8_t>(value >> 8);
+    host[1] = static_cast<uint8_t>(value);
+  } else if (t_onMixWorker) {
+    ReportMixAddressOutOfRange(guestAddr, 2);
+  } else {
+    Memory::Write16(guestAddr, value);
+  }
+}
+}  // namespace AxDspHle

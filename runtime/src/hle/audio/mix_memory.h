@@ -1,0 +1,18 @@
+// The mixer's guest-buffer accessors: through the host views of MEM1 and MEM2 where a range lies in one,
+// else skipped on the mix worker and the ordinary guest path on any other thread.
+#pragma once
+
+#include <cstdint>
+
+namespace AxDspHle {
+// True only on the mix worker.
+extern thread_local bool t_onMixWorker;
+
+// Host pointer of guest [guestAddr, guestAddr + byteCount) in a view, or null when no view holds all of it.
+uint8_t* MixHostPointer(uint32_t guestAddr, uint64_t byteCount);
+void ReadGuestS32Buffer(uint32_t guestAddr, int32_t* destination, uint64_t count);
+void WriteGuestS32Buffer(uint32_t guestAddr, const int32_t* source, uint64_t count);
+void MixWrite16(uint32_t guestAddr, uint16_t value);
+// Prints the worker's out-of-range line once per process.
+void ReportMixAddressOutOfRange(uint32_t guestAddr, uint64_t byteCount);
+}  // namespace AxDspHle

@@ -1,0 +1,36 @@
+// Bus b has its enable bit at 2b and its ramp bit at 2b + 1, and mixes into buffer b.
+#include "hle/audio/voice_buses.h"
+
+#include "hle/audio/voice_filters.h"
+
+namespace AxDspHle {
+namespace {
+struct BusWords {
+  uint32_t volume;
+  uint32_t lastValue;
+};
+// Main left, right, surround, then aux A, B and C left, right, surround; the step word follows the volume.
+constexpr BusWords kBuses[kVoiceBusCount] = {
+    {10, 41}, {12, 45}, {26, 49}, {14, 42}, {16, 46}, {28, 50},
+    {18, 43}, {20, 47}, {30, 51}, {22, 44}, {24, 48}, {32, 52},
+};
+}  // namespace
+
+void MixIntoBuses(AXPBWii& record, const int16_t* samples, uint32_t count, uint32_t mixControl,
+                  int32_t* const* buffers) {
+  for (uint32_t bus = 0; bus < kVoiceBusCount; ++bus) {
+    if (((mixControl >> (2 * bus)) & 1) == 0) continue;
+    const BusWords& words = kBuses[bus];
+    uint32_t volume = record.words[words.volume];
+    uint32_t step = ((mixControl >> (2 * bus + 1)) & 1) ? record.words[words.volume + 1] : 0;
+    int32_t* buffer = buffers[bus];
+    int16_t c = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      c = RampedVolume(samples[k], volume, step, k);
+      buffer[k] = static_cast<int32_t>(static_cast<uint32_t>(buffer[k]) + static_cast<uint32_t>(c));
+    }
+    record.words[words.volume] = static_cast<uint16_t>(volume + count * step);
+    record.words[words.lastValue] = static_cast<uint16_t>(c);
+  }
+}
+}  // namespace AxDspHle

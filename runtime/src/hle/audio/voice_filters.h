@@ -1,0 +1,19 @@
+// The envelope, one-pole low-pass and biquad stages of a voice, on its samples and its record.
+#pragma once
+
+#include <cstdint>
+
+#include "hle/audio/ax_parameter_block.h"
+
+namespace AxDspHle {
+int16_t Clamp16(int64_t value);
+// clamp16((sample * ((volume + k * step) mod 65536)) >> 15), the volume rule of the envelope and the buses.
+int16_t RampedVolume(int16_t sample, uint32_t volume, uint32_t step, uint32_t k);
+// The biquad's accumulator divided by 2^14, rounded to nearest with ties to even.
+int64_t RoundBiquadAccumulator(int64_t acc);
+
+void ApplyEnvelope(AXPBWii& record, int16_t* samples, uint32_t count);
+// Each runs only when its switch word is on.
+void ApplyLowPass(AXPBWii& record, int16_t* samples, uint32_t count);
+void ApplyBiquad(AXPBWii& record, int16_t* samples, uint32_t count);
+}  // namespace AxDspHle
