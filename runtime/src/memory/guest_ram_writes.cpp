@@ -19,6 +19,16 @@ void BumpGenerations(uint32_t canonical, uint64_t length) {
   }
 }
 
+uint64_t GenerationSum(uint32_t canonical, uint64_t length) {
+  if (length == 0 || static_cast<uint64_t>(canonical) + length > kTrackedEnd) return kUntracked;
+  uint64_t sum = 0;
+  const uint64_t last = (static_cast<uint64_t>(canonical) + length - 1) >> kGenerationPageShift;
+  for (uint64_t page = canonical >> kGenerationPageShift; page <= last; ++page) {
+    sum += g_generations[page].load(std::memory_order_relaxed);
+  }
+  return std::min(sum, kUntracked - 1);
+}
+
 void InstallNoticeListener(NoticeListener listener) { g_listener = listener != nullptr ? listener : &NoListener; }
 }  // namespace GxGuestWrite
 

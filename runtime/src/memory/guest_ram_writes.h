@@ -32,6 +32,11 @@ extern std::atomic<uint32_t> g_generations[kGenerationCount];
 // Bumps the counters of every page of [canonical, canonical + length) below kTrackedEnd.
 void BumpGenerations(uint32_t canonical, uint64_t length);
 
+// The sum of the counters of every page of [canonical, canonical + length), capped at kUntracked - 1;
+// kUntracked for an empty range or one that reaches past kTrackedEnd. Any change of the sum means a write.
+inline constexpr uint64_t kUntracked = ~0ull;
+uint64_t GenerationSum(uint32_t canonical, uint64_t length);
+
 // Told of every notice before the generations move (the GX bridge marks its objects dirty). None by default.
 using NoticeListener = void (*)(uint32_t guestAddr, uint32_t length);
 void InstallNoticeListener(NoticeListener listener);
