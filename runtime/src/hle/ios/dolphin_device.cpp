@@ -9,6 +9,7 @@
 #include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
+#include "memory/big_endian_bytes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 #include "presence/discord_presence.h"
@@ -36,13 +37,7 @@ bool OutputTakes(const IoVector& out, uint32_t byteCount) {
          Memory::Contains(out.address, out.length);
 }
 
-void PutWord(uint32_t address, uint32_t value) {
-  uint8_t* host = Memory::GetPointer(address, 4);
-  host[0] = static_cast<uint8_t>(value >> 24);
-  host[1] = static_cast<uint8_t>(value >> 16);
-  host[2] = static_cast<uint8_t>(value >> 8);
-  host[3] = static_cast<uint8_t>(value);
-}
+void PutWord(uint32_t address, uint32_t value) { BigEndian::Store(Memory::GetPointer(address, 4), value, 4); }
 
 int32_t SingleOutput(uint32_t command, const IoVector& out) {
   switch (command) {

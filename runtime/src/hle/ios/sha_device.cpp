@@ -7,6 +7,7 @@
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
+#include "memory/big_endian_bytes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -15,12 +16,7 @@ constexpr uint32_t kContextBytes = 28;
 constexpr uint32_t kDigestBytes = CryptoPP::SHA1::DIGESTSIZE;
 constexpr std::array<uint32_t, 5> kInitialChaining = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
 
-void PutBig(uint8_t* out, uint32_t value) {
-  out[0] = static_cast<uint8_t>(value >> 24);
-  out[1] = static_cast<uint8_t>(value >> 16);
-  out[2] = static_cast<uint8_t>(value >> 8);
-  out[3] = static_cast<uint8_t>(value);
-}
+void PutBig(uint8_t* out, uint32_t value) { BigEndian::Store(out, value, 4); }
 
 bool Owns(int32_t fd) { return ShaHandles().Find(fd) != nullptr; }
 int32_t Open(const std::string&, uint32_t) { return ShaHandles().Open(); }

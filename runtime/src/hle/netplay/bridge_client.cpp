@@ -49,7 +49,7 @@ BridgeClient BridgeClient::Connect(const BridgeSettings& settings) {
 
 void BridgeClient::Send(const std::vector<uint8_t>& payload) {
   uint8_t header[kFrameHeaderBytes];
-  StoreBigEndian(header, payload.size(), kFrameHeaderBytes);
+  BigEndian::Store(header, payload.size(), kFrameHeaderBytes);
   int error = 0;
   if (!stream_.SendAll(header, sizeof header, &error) ||
       !stream_.SendAll(payload.data(), payload.size(), &error)) {

@@ -14,7 +14,7 @@ constexpr size_t kAgreedHeaderBytes = 5;   // "P" and the first batch's length
 }  // namespace
 
 size_t CheckedPayloadLength(const uint8_t (&header)[kFrameHeaderBytes]) {
-  const uint64_t length = LoadBigEndian(header, kFrameHeaderBytes);
+  const uint64_t length = BigEndian::Load(header, kFrameHeaderBytes);
   if (length == 0 || length > kMaxBridgePayloadBytes) throw std::runtime_error("Invalid online bridge response size");
   return static_cast<size_t>(length);
 }
@@ -34,14 +34,14 @@ std::vector<uint8_t> EncodeInputFrame(const MotionBatch& batch, const std::array
   frame[0] = 'I';
   frame[1] = motionPlusModes[0];
   frame[2] = motionPlusModes[1];
-  StoreBigEndian(frame.data() + 3, previousSolverHash, 8);
+  BigEndian::Store(frame.data() + 3, previousSolverHash, 8);
   std::copy(encoded.begin(), encoded.end(), frame.begin() + kInputHeaderBytes);
   return frame;
 }
 
 std::array<std::vector<uint8_t>, 2> SplitAgreedReply(const std::vector<uint8_t>& reply) {
   if (reply.size() < kAgreedHeaderBytes || reply[0] != 'P') throw std::runtime_error("Invalid agreed input response");
-  const uint64_t firstBytes = LoadBigEndian(reply.data() + 1, 4);
+  const uint64_t firstBytes = BigEndian::Load(reply.data() + 1, 4);
   if (firstBytes > kMaxBatchBytes || firstBytes > reply.size() - kAgreedHeaderBytes) {
     throw std::runtime_error("Invalid agreed input lengths");
   }

@@ -157,8 +157,8 @@ void ObserveSolverResult(uint64_t sequence, uint64_t solverHash) {
   if (!TapeFormat::ReadExact(comparison, record, sizeof record)) {
     throw std::runtime_error("Incomplete MotionPlus comparison file");
   }
-  if (LoadBigEndian(record, 8) != sequence) throw std::runtime_error("MotionPlus comparison sequence mismatch");
-  if (LoadBigEndian(record + 8, 8) != solverHash && state.differingBatches++ == 0) {
+  if (BigEndian::Load(record, 8) != sequence) throw std::runtime_error("MotionPlus comparison sequence mismatch");
+  if (BigEndian::Load(record + 8, 8) != solverHash && state.differingBatches++ == 0) {
     std::fprintf(stderr, "[quenbrisk] first MotionPlus solver output difference at batch %llu\n",
                  static_cast<unsigned long long>(sequence));
   }

@@ -19,7 +19,7 @@ class Reader {
  public:
   Reader(const std::vector<uint8_t>& bytes, const char* truncated) : bytes_(bytes), truncated_(truncated) {}
 
-  uint64_t Unsigned(size_t byteCount) { return LoadBigEndian(Take(byteCount), byteCount); }
+  uint64_t Unsigned(size_t byteCount) { return BigEndian::Load(Take(byteCount), byteCount); }
   uint8_t Byte() { return *Take(1); }
   double Double() { return LoadDouble(Take(8)); }
   const uint8_t* Take(size_t byteCount) {
@@ -66,7 +66,7 @@ void ReadSolverSection(Reader& in, std::vector<SolverSample>& samples, std::vect
     if (sample.valid > 1) throw std::invalid_argument("Invalid solver validity");
     const uint8_t* words = in.Take(4 * kSolverValueCount);
     for (size_t i = 0; i < kSolverValueCount; ++i) {
-      sample.values[i] = static_cast<uint32_t>(LoadBigEndian(words + 4 * i, 4));
+      sample.values[i] = static_cast<uint32_t>(BigEndian::Load(words + 4 * i, 4));
     }
   }
   if (statePresent == 1) {
@@ -79,15 +79,15 @@ void ReadSolverSection(Reader& in, std::vector<SolverSample>& samples, std::vect
 std::vector<uint8_t> EncodeMotionBatch(const MotionBatch& batch) {
   Validate(batch);
   std::vector<uint8_t> out(kBatchHeaderBytes + kWireSampleBytes * batch.samples.size());
-  uint8_t* at = StoreBigEndian(out.data(), kBatchVersion, 4);
-  at = StoreBigEndian(at, batch.sequence, 8);
-  at = StoreBigEndian(at, batch.displayFrame, 8);
+  uint8_t* at = BigEndian::Store(out.data(), kBatchVersion, 4);
+  at = BigEndian::Store(at, batch.sequence, 8);
+  at = BigEndian::Store(at, batch.displayFrame, 8);
   *at++ = batch.channel;
   *at++ = batch.motionPlusMode;
   *at++ = Flag(batch.reset);
   *at++ = static_cast<uint8_t>(batch.samples.size());
   for (const MotionSample& sample : batch.samples) {
-    at = StoreBigEndian(at, sample.word, 4);
+    at = BigEndian::Store(at, sample.word, 4);
     for (double value : sample.values) at = StoreDouble(at, value);
     *at++ = Flag(sample.pointerValid);
   }
@@ -137,8 +137,8 @@ std::vector<uint8_t> EncodeMotionPlusReport(const MotionPlusReport& report) {
   uint8_t* at = out.data();
   *at++ = kReportTag;
   *at++ = kReportVersion;
-  at = StoreBigEndian(at, report.sequence, 8);
-  at = StoreBigEndian(at, report.displayFrame, 8);
+  at = BigEndian::Store(at, report.sequence, 8);
+  at = BigEndian::Store(at, report.displayFrame, 8);
   *at++ = report.modes[0];
   *at++ = report.modes[1];
   for (size_t channel = 0; channel < 2; ++channel) {
@@ -147,7 +147,7 @@ std::vector<uint8_t> EncodeMotionPlusReport(const MotionPlusReport& report) {
     *at++ = state.empty() ? 0 : 1;
     for (const SolverSample& sample : report.samples[channel]) {
       *at++ = Flag(sample.valid);
-      for (uint32_t value : sample.values) at = StoreBigEndian(at, value, 4);
+      for (uint32_t value : sample.values) at = BigEndian::Store(at, value, 4);
     }
     at = std::copy(state.begin(), state.end(), at);
   }

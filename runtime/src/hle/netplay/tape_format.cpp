@@ -24,7 +24,7 @@ uint32_t Fnv1a(const std::vector<uint8_t>& bytes) {
 uint32_t Read32(std::FILE* file) {
   uint8_t bytes[4];
   if (!ReadExact(file, bytes, sizeof bytes)) throw std::runtime_error(kIncomplete);
-  return static_cast<uint32_t>(LoadBigEndian(bytes, 4));
+  return static_cast<uint32_t>(BigEndian::Load(bytes, 4));
 }
 }  // namespace
 
@@ -38,7 +38,7 @@ bool WriteExact(std::FILE* file, const void* data, size_t byteCount) {
 
 bool WriteBigEndian(std::FILE* file, uint64_t value, size_t byteCount) {
   uint8_t bytes[8];
-  StoreBigEndian(bytes, value, byteCount);
+  BigEndian::Store(bytes, value, byteCount);
   return WriteExact(file, bytes, byteCount);
 }
 
