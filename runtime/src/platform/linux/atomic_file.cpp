@@ -9,6 +9,8 @@
 #include <random>
 #include <string_view>
 
+#include "platform/durable_file.h"
+
 namespace platform {
 namespace {
 constexpr std::string_view kTemporaryMark = ".tmp";
@@ -31,14 +33,6 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
   if (!name.starts_with(kTemporaryMark) || name.size() != kTemporaryMark.size() + kTemporaryDigits) return false;
   name.remove_prefix(kTemporaryMark.size());
   return name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  // The rename is done; a folder that cannot be synced only weakens its durability.
-  fsync(descriptor);
-  close(descriptor);
 }
 }  // namespace
 
@@ -108,7 +102,8 @@ bool StagedFile::Commit(int* error) {
     return false;
   }
   temporary_.clear();
-  SyncFolder(target_.parent_path());
+  // The rename is done; a folder that cannot be synced only weakens its durability.
+  SyncDirectory(target_.parent_path().empty() ? "." : target_.parent_path(), nullptr);
   return true;
 }
 
