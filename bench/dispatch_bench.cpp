@@ -5,6 +5,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
+#include "cpu/native_registration.h"
 #include "cpu/translated_function_registry.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr uint32_t kRawTarget = 0x80100080;
 
 void func_80100000(CpuContext* ctx) { ctx->r[3] += 1; }
 void func_80100080(CpuContext* ctx) { ctx->r[3] += 1; }
+void BenchNative(CpuContext* ctx) { ctx->r[3] += 1; }
 
 struct Registration {
   Registration() {
@@ -22,7 +24,8 @@ struct Registration {
                                           &func_80100000, 0, 0});
     TranslatedFunctionRegistry::Register({kRawTarget, "func_80100080", 0, 0, 0,
                                           reinterpret_cast<const void*>(&func_80100080), &func_80100080, 1, 0});
-    TranslatedFunctionRegistry::Register({kNativeTarget, "bench_native", 0, 0, 0, nullptr, &func_80100000, 1, 2});
+    // As the registration tables register natives.
+    TranslatedFunctionRegistry::Register(NativeRegistration<&BenchNative>(kNativeTarget, "BenchNative"));
     TranslatedFunctionRegistry::Finalize();
   }
 } g_registration;

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "cpu/cpu_context.h"
+#include "cpu/nonvolatile_guards.h"
 #include "memory/memory.h"
 
 namespace AbiDetail {
@@ -85,5 +86,10 @@ struct AbiRawCpuThunk<fn> {
     } else {
       ctx->r[3] = static_cast<uint32_t>(AbiTrampoline<R(Args...)>::InvokeCpu(fn, ctx));
     }
+  }
+  // As Invoke, with r14..r31 put back afterwards (also when the native throws).
+  static void InvokeRestoringGprs(CpuContext* ctx) {
+    PpcNonvolatileGprGuard gprs(ctx);
+    Invoke(ctx);
   }
 };

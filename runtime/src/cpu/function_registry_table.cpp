@@ -98,8 +98,12 @@ void FunctionRegistryTable::RebuildIndicesLocked() {
     // The profile covers the translated winners; only natives need a dynamic record then.
     if (profile_ != nullptr && info.kind != TranslatedFunctionKind::kNative) continue;
     const bool saveGprs = info.kind == TranslatedFunctionKind::kNative && guestAddr != kGuestLoadContextAddress;
-    dynamicRaw_.push_back({guestAddr, info.entry, info.nonvolatileFprMask & kNonvolatileFprMaskBits,
-                           static_cast<uint8_t>(saveGprs ? 1 : 0)});
+    const uint32_t fprMask = info.nonvolatileFprMask & kNonvolatileFprMaskBits;
+    if (saveGprs && info.gprRestoringEntry != nullptr) {
+      dynamicRaw_.push_back({guestAddr, info.gprRestoringEntry, fprMask, 0});
+    } else {
+      dynamicRaw_.push_back({guestAddr, info.entry, fprMask, static_cast<uint8_t>(saveGprs ? 1 : 0)});
+    }
   }
   std::sort(dynamicRaw_.begin(), dynamicRaw_.end(),
             [](const RawDispatchRecord& a, const RawDispatchRecord& b) { return a.guestAddress < b.guestAddress; });

@@ -9,5 +9,5 @@
 template <auto fn>
 TranslatedFunctionInfo NativeRegistration(uint32_t guestAddr, const char* name, uint32_t fprMask = 0) {
   return {guestAddr, name, 0, 0, fprMask, reinterpret_cast<const void*>(fn), &AbiRawCpuThunk<fn>::Invoke, 1,
-          TranslatedFunctionKind::kNative};
+          TranslatedFunctionKind::kNative, &AbiRawCpuThunk<fn>::InvokeRestoringGprs};
 }

@@ -29,6 +29,8 @@ struct TranslatedFunctionInfo {
   GuestEntry entry;
   uint8_t rawDispatch;
   uint8_t kind;
+  // A native's entry wrapped so that it restores r14..r31 itself; its raw record then needs no guard around it.
+  GuestEntry gprRestoringEntry = nullptr;
 };
 
 // A registration reduced to what a call needs.
@@ -36,7 +38,7 @@ struct RawDispatchRecord {
   uint32_t guestAddress;
   GuestEntry entry;
   uint32_t nonvolatileFprMask;  // bits 14..31 only
-  uint8_t saveGprs;             // 1: r14..r31 are restored after the call
+  uint8_t saveGprs;             // 1: the caller restores r14..r31 after the call
 };
 
 const char* TranslatedFunctionKindName(uint8_t kind);

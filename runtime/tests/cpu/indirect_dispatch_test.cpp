@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cpu/indirect_dispatch.h"
+#include "cpu/native_registration.h"
 #include "cpu/nonvolatile_guards.h"
 #include "cpu/translated_function_registry.h"
 #include "cpu/game_graphics_options.h"
@@ -20,6 +21,9 @@ constexpr uint32_t kMaskedTranslation = 0x80200300;
 constexpr uint32_t kPostProcessing = 0x8023BD38;
 constexpr uint32_t kRawTranslation = 0x80200400;
 constexpr uint32_t kRawNative = 0x80200500;
+// Registered as the natives of the registration tables are: their entry restores r14..r31 itself.
+constexpr uint32_t kRegisteredNative = 0x80200600;
+constexpr uint32_t kRegisteredThrowingNative = 0x80200700;
 
 uint32_t g_seenR4 = 0;
 uint32_t g_seenExecutionAddress = 0;
@@ -58,6 +62,8 @@ struct Registrations {
     Register({kPostProcessing, "post_processing", 0, 0, 0, nullptr, &SeesR4, 1, 0});
     Register({kRawTranslation, "raw_translation", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 1, 0});
     Register({kRawNative, "raw_native", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 1, 2});
+    Register(NativeRegistration<&SeesAddressClobbersR31>(kRegisteredNative, "registered_native"));
+    Register(NativeRegistration<&ClobbersThenThrows>(kRegisteredThrowingNative, "registered_throwing", 0xC0000000));
   }
   static void Register(TranslatedFunctionInfo info) { TranslatedFunctionRegistry::Register(info); }
 } g_registrations;
@@ -122,17 +128,20 @@ TEST_F(IndirectDispatch, RememberedRawMissFallsThroughToTheResolvedMemo) {
 }
 
 TEST_F(IndirectDispatch, ThrowingNativeRestoresMaskedFprsGprsContextAndAddress) {
-  CpuContext other = ctx_;
-  CpuContextScope current(&other);
-  RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
-  EXPECT_THROW(InvokeIndirectCpu(kThrowingNative, &ctx_), std::runtime_error);
-  for (int n = 14; n < 32; ++n) EXPECT_EQ(ctx_.r[n], 0x100u + n) << "r" << n;
-  EXPECT_EQ(ctx_.f[30].u64, 0x4000000000000000ull + 30);
-  EXPECT_EQ(ctx_.f[31].u64, 0x4000000000000000ull + 31);
-  EXPECT_EQ(ctx_.f[29].u64, 0xBADu) << "outside the mask";
-  EXPECT_EQ(CurrentCpuContextOrNull(), &other);
-  EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
-  RecompMod::SetCurrentTranslatedExecutionAddress(0);
+  for (const uint32_t target : {kThrowingNative, kRegisteredThrowingNative}) {
+    SetUp();
+    CpuContext other = ctx_;
+    CpuContextScope current(&other);
+    RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
+    EXPECT_THROW(InvokeIndirectCpu(target, &ctx_), std::runtime_error);
+    for (int n = 14; n < 32; ++n) EXPECT_EQ(ctx_.r[n], 0x100u + n) << "r" << n << " at " << std::hex << target;
+    EXPECT_EQ(ctx_.f[30].u64, 0x4000000000000000ull + 30);
+    EXPECT_EQ(ctx_.f[31].u64, 0x4000000000000000ull + 31);
+    EXPECT_EQ(ctx_.f[29].u64, 0xBADu) << "outside the mask";
+    EXPECT_EQ(CurrentCpuContextOrNull(), &other);
+    EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
+    RecompMod::SetCurrentTranslatedExecutionAddress(0);
+  }
 }
 
 TEST_F(IndirectDispatch, TranslationRestoresItsFprRunButNotGprs) {
@@ -176,7 +185,8 @@ TEST_F(IndirectDispatch, PostProcessingRoutineLosesDisabledPathsAndPath0x20) {
 TEST_F(IndirectDispatch, WarmRawRecordsOnTheCurrentContext) {
   CpuContextScope scope(&ctx_);
   RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
-  for (const auto& [target, keptR31] : {std::pair{kRawTranslation, 0xBADu}, std::pair{kRawNative, 0x100u + 31}}) {
+  for (const auto& [target, keptR31] : {std::pair{kRawTranslation, 0xBADu}, std::pair{kRawNative, 0x100u + 31},
+                                        std::pair{kRegisteredNative, 0x100u + 31}}) {
     for (int call = 0; call < 2; ++call) {
       ctx_.r[3] = 0;
       ctx_.r[31] = 0x100 + 31;
