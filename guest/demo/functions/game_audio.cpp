@@ -1,5 +1,5 @@
-// game: sound. The OS audio start, the AX library's DSP start and the reverb's start, then an AI DMA loop over two 5 ms buffers whose
-// callback writes the tone into the next buffer and queues it; stopped after the video loop.
+// game: sound. The OS audio start, the AX library's DSP start and the reverb's start, then an AI DMA loop over two
+// 5 ms buffers whose callback writes the tone into the next buffer and queues it; stopped after the video loop.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
