@@ -3,6 +3,7 @@
 #include "hle/audio/axfx_reverb_frame.h"
 
 #include <bit>
+#include <iterator>
 
 #include "memory/guest_buffer.h"
 #include "memory/memory.h"
