@@ -387,6 +387,15 @@ INSTANTIATE_TEST_SUITE_P(
         UnhandledCase{"bus-out list naming address 0", kList, kState, 220, kBusOutList + 4},
         UnhandledCase{"pre-delay position at its length", kList, kState, 40, 9}));
 
+TEST_F(AxfxReverbTest, AnUnmappedBufferFallsBackWithoutAReportEachFrame) {
+  Install(RandomEffect());
+  Memory::Write32(kState + 52, 0x70000000);
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 3; ++frame) Run();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(g_translatedCalls, 3);
+}
+
 TEST_F(AxfxReverbTest, AZeroAuxBufferAddressGoesToTheTranslatedCallback) {
   Install(RandomEffect());
   Memory::Write32(kList + 8, 0);
