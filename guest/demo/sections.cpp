@@ -64,6 +64,9 @@ constexpr uint8_t kSdata2Image[] = {
 constexpr uint8_t kData8Image[] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
+constexpr uint8_t kData9Image[] = {
+    0x3F, 0x80, 0x00, 0x00, 0x3F, 0x40, 0x00, 0x00,
+};
 
 constexpr GuestDataSection kSections[] = {
     {"_init", 0x80004000, kInitImage, sizeof(kInitImage)},
@@ -77,6 +80,7 @@ constexpr GuestDataSection kSections[] = {
     {"_sdata", 0x8068CFE0, kSdataImage, sizeof(kSdataImage)},
     {"_sdata2", 0x806F07C0, kSdata2Image, sizeof(kSdata2Image)},
     {"data8", 0x806F6720, kData8Image, sizeof(kData8Image)},
+    {"data9", 0x806F7038, kData9Image, sizeof(kData9Image)},
 };
 
 struct Registration {

@@ -1,5 +1,5 @@
-// game: sound. The OS audio start and the AX library's DSP start, then an AI DMA loop over two 5 ms buffers whose
-// callback writes the tone into the next buffer and queues it; stopped after the video loop.
+// game: sound. The OS audio start, the AX library's DSP start and the reverb's start, then an AI DMA loop over two
+// 5 ms buffers whose callback writes the tone into the next buffer and queues it; stopped after the video loop.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -18,7 +18,8 @@ constexpr uint32_t kDspInitMail = 0xDCD10000;
 constexpr uint32_t kMinimumBlocks = 8;
 }  // namespace
 
-// Demo_AudioStart: returns 0 when the DSP answered its start-up, else 1.
+// Demo_AudioStart: returns 0 when the DSP answered its start-up and the reverb's first frame was right; else bit 0
+// for the DSP, bit 2 for the reverb.
 void func_80007300(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
@@ -30,6 +31,9 @@ void func_80007300(CpuContext* ctx) {
   OsInitAudioSystem(ctx, 0x80007318);
   AxOutInitDsp(ctx, 0x8000731C);
   const uint32_t mail = DspReadMail(ctx, 0x80007320);
+  // bl Demo_ReverbStart (0 when the reverb's first frame came back as expected)
+  Call(ctx, 0x80007324, &func_80007900);
+  const uint32_t reverb = ctx->r[3];
   // bl AIInit(0) ; li r0,0 ; stw r0,blocksPlayed ; bl Demo_WriteTone(buffer 0)
   AiInit(ctx, 0, 0x80007330);
   PpcStoreDirect<uint32_t>(kBlocksPlayed, 0);
@@ -39,8 +43,8 @@ void func_80007300(CpuContext* ctx) {
   AiInitDma(ctx, kDmaBuffers, kBlockBytes, 0x80007348);
   AiRegisterDmaCallback(ctx, 0x80007380, 0x80007350);
   AiStartDma(ctx, 0x80007354);
-  // subf r3,r3,mail ; neg ; srwi r3,r3,31 (1 unless the mail was the DSP's start-up answer)
-  ctx->r[3] = mail == kDspInitMail ? 0 : 1;
+  // subf r3,r3,mail ; neg ; srwi r3,r3,31 (1 unless the mail was the DSP's start-up answer) ; or r3,r3,reverb
+  ctx->r[3] = (mail == kDspInitMail ? 0 : 1) | reverb;
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;
 }

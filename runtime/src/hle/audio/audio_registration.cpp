@@ -1,8 +1,9 @@
-// The AI, OS audio, DSP and AX start-up replacements' registrations at their guest addresses.
+// The AI, OS audio, DSP, AX start-up and AXFX reverb replacements' registrations at their guest addresses.
 #include "hle/audio/audio_registration.h"
 
 #include "cpu/native_registration.h"
 #include "hle/audio/ai_dma.h"
+#include "hle/audio/axfx_reverb.h"
 #include "hle/audio/dsp_replacements.h"
 
 #define AUDIO_REPLACEMENT(address, function) NativeRegistration<&function>(address, #function)
@@ -30,6 +31,8 @@ std::span<const TranslatedFunctionInfo> AudioRegistrations() {
       AUDIO_REPLACEMENT(0x80099AB0, DSPCheckMailFromDSP_80099ab0),
       AUDIO_REPLACEMENT(0x80099AC0, DSPReadMailFromDSP_80099ac0),
       NativeRegistration<&__AXOutInitDSP_80064160>(0x80064160, "__AXOutInitDSP_80064160", kNonvolatileFprMaskBits),
+      NativeRegistration<&AXFXReverbStdExpCallback_800691b0>(0x800691B0, "AXFXReverbStdExpCallback_800691b0",
+                                                             kNonvolatileFprMaskBits),
   };
   return registrations;
 }

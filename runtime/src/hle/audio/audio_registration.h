@@ -1,4 +1,4 @@
-// The AI, OS audio, DSP and AX start-up replacements' registrations at their guest addresses.
+// The AI, OS audio, DSP, AX start-up and AXFX reverb replacements' registrations at their guest addresses.
 #pragma once
 
 #include <span>

@@ -20,17 +20,21 @@ void MixIntoBuses(AXPBWii& record, const int16_t* samples, uint32_t count, uint3
                   int32_t* const* buffers) {
   for (uint32_t bus = 0; bus < kVoiceBusCount; ++bus) {
     if (((mixControl >> (2 * bus)) & 1) == 0) continue;
-    const BusWords& words = kBuses[bus];
-    uint32_t volume = record.words[words.volume];
-    uint32_t step = ((mixControl >> (2 * bus + 1)) & 1) ? record.words[words.volume + 1] : 0;
-    int32_t* buffer = buffers[bus];
-    int16_t c = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-      c = RampedVolume(samples[k], volume, step, k);
-      buffer[k] = static_cast<int32_t>(static_cast<uint32_t>(buffer[k]) + static_cast<uint32_t>(c));
-    }
-    record.words[words.volume] = static_cast<uint16_t>(volume + count * step);
-    record.words[words.lastValue] = static_cast<uint16_t>(c);
+    const bool ramping = ((mixControl >> (2 * bus + 1)) & 1) != 0;
+    MixIntoBuffer(record, samples, count, kBuses[bus].volume, kBuses[bus].lastValue, ramping, buffers[bus]);
   }
+}
+
+void MixIntoBuffer(AXPBWii& record, const int16_t* samples, uint32_t count, uint32_t volumeWord,
+                   uint32_t lastValueWord, bool ramping, int32_t* buffer) {
+  uint32_t volume = record.words[volumeWord];
+  uint32_t step = ramping ? record.words[volumeWord + 1] : 0;
+  int16_t c = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    c = RampedVolume(samples[k], volume, step, k);
+    buffer[k] = static_cast<int32_t>(static_cast<uint32_t>(buffer[k]) + static_cast<uint32_t>(c));
+  }
+  record.words[volumeWord] = static_cast<uint16_t>(volume + count * step);
+  record.words[lastValueWord] = static_cast<uint16_t>(c);
 }
 }  // namespace AxDspHle

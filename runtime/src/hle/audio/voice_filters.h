@@ -16,4 +16,10 @@ void ApplyEnvelope(AXPBWii& record, int16_t* samples, uint32_t count);
 // Each runs only when its switch word is on.
 void ApplyLowPass(AXPBWii& record, int16_t* samples, uint32_t count);
 void ApplyBiquad(AXPBWii& record, int16_t* samples, uint32_t count);
+
+// The one-pole low-pass on the record's words y, a, b from `stateWord` on; y is written back.
+void RunOnePole(AXPBWii& record, uint32_t stateWord, int16_t* samples, uint32_t count);
+// The biquad on the history words x1, x2, y1, y2 from `historyWord` and the coefficients b0, b1, b2, a1, a2 from
+// `coefficientWord`; the history is written back.
+void RunBiquad(AXPBWii& record, uint32_t historyWord, uint32_t coefficientWord, int16_t* samples, uint32_t count);
 }  // namespace AxDspHle
