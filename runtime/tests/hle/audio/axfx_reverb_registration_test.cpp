@@ -62,9 +62,10 @@ TEST(AxfxReverbRegistrationTest, AProfileWithoutTheAddressFinalizesWithTheNative
   EXPECT_EQ(winner->kind, TranslatedFunctionKind::kNative);
   const RawDispatchRecord* raw = table.FindRawByAddress(kReverb);
   ASSERT_NE(raw, nullptr);
-  EXPECT_EQ(raw->entry, &AbiRawCpuThunk<&AXFXReverbStdExpCallback_800691b0>::Invoke);
+  // The native's own thunk puts r14..r31 back, so the caller has nothing to restore.
+  EXPECT_EQ(raw->entry, &AbiRawCpuThunk<&AXFXReverbStdExpCallback_800691b0>::InvokeRestoringGprs);
   EXPECT_EQ(raw->nonvolatileFprMask, 0xFFFFC000u);
-  EXPECT_EQ(raw->saveGprs, 1);
+  EXPECT_EQ(raw->saveGprs, 0);
   EXPECT_EQ(table.FindRawByAddress(kNeighbour), &kEntries[0]);
 }
 
