@@ -277,13 +277,32 @@ void begin_staging_batch() {
   }
 }
 
+namespace {
+void UnmapCurrent() {
+  wgpuBufferUnmap(g_stagingBuffers[currentStagingBuffer]);
+  invalidate_staging_mapping();
+}
+
+// The next buffer's mapping runs while the GPU works on the closed one.
+void RequestNextBuffer() {
+  currentStagingBuffer = (currentStagingBuffer + 1) % kStagingBufferCount;
+  map_staging_buffer();
+}
+}  // namespace
+
+void discard_staging_batch() {
+  for (ByteBuffer* cursor : Cursors()) cursor->reset();
+  if (staging_map_state() != StagingMapState::Mapped) return;
+  UnmapCurrent();
+  RequestNextBuffer();
+}
+
 RegionBytes end_staging_batch(WGPUCommandEncoder encoder) {
   g_uniforms.append_zeros(kUniformBindingSize);
   const RegionBytes used = staging_usage();
   for (size_t r = 0; r < used.size(); ++r) g_stagingHighWater[r] = std::max(g_stagingHighWater[r], used[r]);
   WGPUBuffer staging = g_stagingBuffers[currentStagingBuffer];
-  wgpuBufferUnmap(staging);
-  invalidate_staging_mapping();
+  UnmapCurrent();
   const std::array<ByteBuffer*, 4> cursors = Cursors();
   const std::array<WGPUBuffer*, 4> shared = SharedBuffers();
   for (size_t r = 0; r < cursors.size(); ++r) {
@@ -293,8 +312,7 @@ RegionBytes end_staging_batch(WGPUCommandEncoder encoder) {
     }
   }
   for (ByteBuffer* cursor : cursors) cursor->reset();
-  currentStagingBuffer = (currentStagingBuffer + 1) % kStagingBufferCount;
-  map_staging_buffer();
+  RequestNextBuffer();
   return used;
 }
 }  // namespace tessera::gfx
