@@ -43,15 +43,6 @@ fn fs_main() -> FragmentOutput {
 
 const char* Flag(uint8_t value) { return value != 0 ? "true" : "false"; }
 
-WGPUShaderModule CreateModule() {
-  WGPUShaderSourceWGSL source = WGPU_SHADER_SOURCE_WGSL_INIT;
-  source.code = webgpu::Label(kClearShader);
-  WGPUShaderModuleDescriptor descriptor = WGPU_SHADER_MODULE_DESCRIPTOR_INIT;
-  descriptor.nextInChain = &source.chain;
-  descriptor.label = webgpu::Label("EFB Clear Module");
-  return wgpuDeviceCreateShaderModule(webgpu::g_device, &descriptor);
-}
-
 WGPUPipelineLayout CreateLayout() {
   const WGPUBindGroupLayout layouts[] = {g_staticBindGroupLayout, g_uniformBindGroupLayout};
   WGPUPipelineLayoutDescriptor descriptor = WGPU_PIPELINE_LAYOUT_DESCRIPTOR_INIT;
@@ -74,7 +65,7 @@ PipelineConfig pipeline_config(uint32_t msaaSamples, bool colorUpdate, bool alph
 }
 
 WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
-  WGPUShaderModule module = CreateModule();
+  WGPUShaderModule module = webgpu::create_wgsl_module(kClearShader, "EFB Clear Module");
   WGPUPipelineLayout layout = CreateLayout();
 
   WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
@@ -84,7 +75,9 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
   target.format = webgpu::g_graphicsConfig.surfaceConfig.format;
   target.blend = &blend;
   target.writeMask = WGPUColorWriteMask_None;
-  if (config.colorUpdate != 0) target.writeMask |= WGPUColorWriteMask_Red | WGPUColorWriteMask_Green | WGPUColorWriteMask_Blue;
+  if (config.colorUpdate != 0) {
+    target.writeMask |= WGPUColorWriteMask_Red | WGPUColorWriteMask_Green | WGPUColorWriteMask_Blue;
+  }
   if (config.alphaUpdate != 0) target.writeMask |= WGPUColorWriteMask_Alpha;
   WGPUFragmentState fragment = WGPU_FRAGMENT_STATE_INIT;
   fragment.module = module;
@@ -123,8 +116,10 @@ void render(const DrawData& draw, WGPURenderPassEncoder pass, uint32_t width, ui
   wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1);
   if (draw.scissorEnabled) {
     const ClipRect& r = draw.scissor;
-    const int64_t x0 = std::clamp<int64_t>(r.x, 0, width), x1 = std::clamp<int64_t>(int64_t{r.x} + r.width, 0, width);
-    const int64_t y0 = std::clamp<int64_t>(r.y, 0, height), y1 = std::clamp<int64_t>(int64_t{r.y} + r.height, 0, height);
+    const int64_t x0 = std::clamp<int64_t>(r.x, 0, width);
+    const int64_t x1 = std::clamp<int64_t>(int64_t{r.x} + r.width, 0, width);
+    const int64_t y0 = std::clamp<int64_t>(r.y, 0, height);
+    const int64_t y1 = std::clamp<int64_t>(int64_t{r.y} + r.height, 0, height);
     if (x1 <= x0 || y1 <= y0) return;
     wgpuRenderPassEncoderSetScissorRect(pass, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
                                         static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0));

@@ -12,6 +12,7 @@
 
 #include "tessera/gpu.h"
 #include "tessera/logging.h"
+#include "tessera/offscreen.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera::gfx {
@@ -154,8 +155,9 @@ Range map(ByteBuffer& buf, uint64_t length, uint64_t alignment) {
 }
 
 bool staging_has_space(const RegionBytes& needs) {
-  // The suspended EFB pass's bytes only count while that pass exists; it clears them when it ends.
-  return staging_fits(g_stagingCapacity, UniformAlignment(), g_suspendedEfbBytes, staging_usage(), needs);
+  // The suspended EFB pass's bytes only count while that pass exists.
+  const RegionBytes retained = g_suspendedEfbPass ? g_suspendedEfbBytes : RegionBytes{};
+  return staging_fits(g_stagingCapacity, UniformAlignment(), retained, staging_usage(), needs);
 }
 
 uint64_t staging_uniform_bytes(uint64_t n) { return aligned_need(n, UniformAlignment()); }

@@ -48,11 +48,7 @@ fn fs_main() -> @location(0) vec4<f32> {
 )";
 
 WGPURenderPipeline CreateTestPipeline() {
-  WGPUShaderSourceWGSL source = WGPU_SHADER_SOURCE_WGSL_INIT;
-  source.code = webgpu::Label(kTestShader);
-  WGPUShaderModuleDescriptor moduleDescriptor = WGPU_SHADER_MODULE_DESCRIPTOR_INIT;
-  moduleDescriptor.nextInChain = &source.chain;
-  WGPUShaderModule module = wgpuDeviceCreateShaderModule(webgpu::g_device, &moduleDescriptor);
+  WGPUShaderModule module = webgpu::create_wgsl_module(kTestShader, "Test rectangle module");
   WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
   target.format = webgpu::g_frameBuffer.format;
   WGPUFragmentState fragment = WGPU_FRAGMENT_STATE_INIT;
@@ -335,6 +331,8 @@ TEST_F(DrawCommandTest, EfbDataIsRetainedAcrossASplitWhileOffscreen) {
     EXPECT_TRUE(gfx::is_offscreen());
     EXPECT_TRUE(gfx::g_renderPasses.back().persistent);
     gfx::end_offscreen();
+    // Back on the EFB nothing is retained any more: a need that only an empty batch holds asks for a split.
+    EXPECT_FALSE(gfx::staging_has_space({52, 0, 0, 0}));
   }
   ExpectImage(EndFrameCapturedImage(), [&](uint32_t x, uint32_t y) { return Reference({efb}, kBackground, x, y); });
 }
