@@ -47,7 +47,7 @@ fn fs_main() -> @location(0) vec4<f32> {
 }
 )";
 
-WGPURenderPipeline CreateTestPipeline() {
+WGPURenderPipeline CreateTestPipeline(WGPUCompareFunction depthCompare) {
   WGPUShaderModule module = webgpu::create_wgsl_module(kTestShader, "Test rectangle module");
   WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
   target.format = webgpu::g_frameBuffer.format;
@@ -59,7 +59,7 @@ WGPURenderPipeline CreateTestPipeline() {
   WGPUDepthStencilState depth = WGPU_DEPTH_STENCIL_STATE_INIT;
   depth.format = webgpu::g_graphicsConfig.depthFormat;
   depth.depthWriteEnabled = WGPUOptionalBool_False;
-  depth.depthCompare = WGPUCompareFunction_Always;
+  depth.depthCompare = depthCompare;
   WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
   descriptor.label = webgpu::Label("Test rectangle pipeline");
   descriptor.layout = gx::pipeline_layout();
@@ -73,12 +73,10 @@ WGPURenderPipeline CreateTestPipeline() {
   return pipeline;
 }
 
-uint64_t TestPipeline() {
-  static const uint64_t handle = [] {
-    const uint32_t key = 0x7e57;
-    return gfx::find_pipeline(gfx::ShaderType::Gx, key, CreateTestPipeline);
-  }();
-  return handle;
+// Draws at depth 0.5, which is nearer than a frame's cleared depth (depth is reversed: 1 is near).
+uint64_t TestPipeline(WGPUCompareFunction depthCompare = WGPUCompareFunction_Always) {
+  const uint32_t key[2] = {0x7e57, static_cast<uint32_t>(depthCompare)};
+  return gfx::find_pipeline(gfx::ShaderType::Gx, key, [depthCompare] { return CreateTestPipeline(depthCompare); });
 }
 
 // A rectangle of whole pixels [x0, x1) x [y0, y1) in one colour (0 to 255 per channel).
@@ -89,7 +87,7 @@ struct Rect {
 };
 
 // Records the rectangle as two indexed triangles, splitting the batch when it does not fit.
-void RecordRect(const Rect& rect) {
+void RecordRect(const Rect& rect, uint64_t pipeline = TestPipeline()) {
   const WGPUExtent3D size = webgpu::g_frameBuffer.size;
   const auto ndcX = [&](uint32_t x) { return static_cast<float>(x) / static_cast<float>(size.width) * 2 - 1; };
   const auto ndcY = [&](uint32_t y) { return 1 - static_cast<float>(y) / static_cast<float>(size.height) * 2; };
@@ -109,7 +107,7 @@ void RecordRect(const Rect& rect) {
   uniform.color[3] = 1;
   uniform.base = vertRange.offset / 4;
   gx::DrawData draw{};
-  draw.pipeline = TestPipeline();
+  draw.pipeline = pipeline;
   draw.vertRange = vertRange;
   draw.idxRange = gfx::push_indices(indices, sizeof(indices));
   draw.uniformRange = gfx::push_uniform(&uniform, sizeof(uniform));
@@ -254,6 +252,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Depth only: the colour stays.
         PartialClearCase{"DepthOnly", {10, 20, 100, 50}, false, false, true, {10, 20, 110, 70, Rgb{0, 255, 0}}}),
     [](const ::testing::TestParamInfo<PartialClearCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DrawCommandTest, PartialDepthClearHidesLaterDrawsBehindIt) {
+  const Rect cleared{100, 50, 300, 150, kBackground};
+  const Rect behind{0, 0, webgpu::g_frameBuffer.size.width, webgpu::g_frameBuffer.size.height, Rgb{10, 220, 30}};
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    gfx::ResolveRequest copy;
+    copy.target = gfx::new_render_texture(16, 16, 6, "Test depth-clearing copy");
+    copy.rect = {100, 50, 200, 100};
+    copy.clearDepth = true;
+    copy.clearDepthValue = 1.0f;  // nearest
+    gfx::resolve_pass(copy);
+    RecordRect(behind, TestPipeline(WGPUCompareFunction_Greater));
+  }
+  ExpectImage(EndFrameCapturedImage(),
+              [&](uint32_t x, uint32_t y) { return cleared.covers(x, y) ? kBackground : behind.color; });
+}
 
 TEST_F(DrawCommandTest, ClearDepthUniformIsClamped) {
   ASSERT_TRUE(tessera_begin_frame());
