@@ -9,6 +9,7 @@
 
 #include "tessera/common.h"
 #include "tessera/gpu.h"
+#include "tessera/pipeline_states.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera::gfx::clear {
@@ -79,16 +80,8 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
     target.writeMask |= WGPUColorWriteMask_Red | WGPUColorWriteMask_Green | WGPUColorWriteMask_Blue;
   }
   if (config.alphaUpdate != 0) target.writeMask |= WGPUColorWriteMask_Alpha;
-  WGPUFragmentState fragment = WGPU_FRAGMENT_STATE_INIT;
-  fragment.module = module;
-  fragment.entryPoint = webgpu::Label("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-
-  WGPUDepthStencilState depth = WGPU_DEPTH_STENCIL_STATE_INIT;
-  depth.format = webgpu::g_graphicsConfig.depthFormat;
-  depth.depthWriteEnabled = config.depthUpdate != 0 ? WGPUOptionalBool_True : WGPUOptionalBool_False;
-  depth.depthCompare = WGPUCompareFunction_Always;
+  const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
+  const WGPUDepthStencilState depth = webgpu::efb_depth_state(config.depthUpdate != 0, WGPUCompareFunction_Always);
 
   const std::string label = fmt::format("EFB Clear Pipeline (color {}, alpha {}, depth {})", Flag(config.colorUpdate),
                                         Flag(config.alphaUpdate), Flag(config.depthUpdate));

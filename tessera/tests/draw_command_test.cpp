@@ -17,6 +17,7 @@
 #include "tessera/gx_state.h"
 #include "tessera/offscreen.h"
 #include "tessera/pipeline_cache.h"
+#include "tessera/pipeline_states.h"
 #include "tessera/present.h"
 #include "tessera/staging.h"
 #include "tessera/wgpu_strings.h"
@@ -51,15 +52,8 @@ WGPURenderPipeline CreateTestPipeline(WGPUCompareFunction depthCompare) {
   WGPUShaderModule module = webgpu::create_wgsl_module(kTestShader, "Test rectangle module");
   WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
   target.format = webgpu::g_frameBuffer.format;
-  WGPUFragmentState fragment = WGPU_FRAGMENT_STATE_INIT;
-  fragment.module = module;
-  fragment.entryPoint = webgpu::Label("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPUDepthStencilState depth = WGPU_DEPTH_STENCIL_STATE_INIT;
-  depth.format = webgpu::g_graphicsConfig.depthFormat;
-  depth.depthWriteEnabled = WGPUOptionalBool_False;
-  depth.depthCompare = depthCompare;
+  const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
+  const WGPUDepthStencilState depth = webgpu::efb_depth_state(false, depthCompare);
   WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
   descriptor.label = webgpu::Label("Test rectangle pipeline");
   descriptor.layout = gx::pipeline_layout();
