@@ -36,12 +36,12 @@ WGPUBindGroup g_staticBindGroup = nullptr;
 WGPUBindGroupLayout g_uniformBindGroupLayout = nullptr;
 WGPUBindGroup g_uniformBindGroup = nullptr;
 uint32_t g_frameIndex = 0;
+TesseraStats g_stats{};
 
 namespace {
 constexpr Module Log{"tessera::gfx"};
 constexpr uint64_t kMappingWaitSliceNanos = 1'000'000;
 
-TesseraStats g_stats{};
 uint64_t g_beginFailures = 0;
 
 void CreateStaticBindGroup() {

@@ -33,6 +33,9 @@ extern TesseraGuestWriteNotifyHook g_guestWriteNotifyHook;
 }  // namespace tessera
 
 namespace tessera::gfx {
+// The record tessera_get_stats returns; the pipeline counters change on compile threads.
+extern TesseraStats g_stats;
+
 // Group 0 of every render pass: the vertex and storage buffers.
 extern WGPUBindGroupLayout g_staticBindGroupLayout;
 extern WGPUBindGroup g_staticBindGroup;

@@ -5,9 +5,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
+#include "tessera/common.h"
 #include "tessera/logging.h"
 
 namespace tessera::gfx {
@@ -40,7 +42,11 @@ uint64_t find_pipeline(ShaderType type, const void* config, size_t size, Pipelin
   // Made outside the lock; a request that raced this one keeps the first pipeline.
   WGPURenderPipeline pipeline = create();
   std::lock_guard lock(g_pipelineMutex);
-  if (!g_pipelines.emplace(handle, pipeline).second && pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
+  if (g_pipelines.emplace(handle, pipeline).second) {
+    std::atomic_ref(g_stats.createdPipelines).fetch_add(1);
+  } else if (pipeline != nullptr) {
+    wgpuRenderPipelineRelease(pipeline);
+  }
   return handle;
 }
 
@@ -70,6 +76,8 @@ void shutdown_pipeline_cache() {
     if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
   }
   g_pipelines.clear();
+  std::atomic_ref(g_stats.queuedPipelines).store(0);
+  std::atomic_ref(g_stats.createdPipelines).store(0);
 }
 }  // namespace tessera::gfx
 

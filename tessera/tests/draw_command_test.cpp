@@ -376,6 +376,40 @@ TEST_F(DrawCommandTest, EfbCopyFlushSubmitsTheFrameSoFarAndResumesIt) {
               [&](uint32_t x, uint32_t y) { return Reference({first, second}, kBackground, x, y); });
 }
 
+TEST_F(DrawCommandTest, PipelinesAreMadeOncePerConfiguration) {
+  const uint32_t created = tessera_get_stats()->createdPipelines;
+  int made = 0;
+  const uint32_t key = 0x5eed;
+  const auto create = [&made] {
+    ++made;
+    return CreateTestPipeline(WGPUCompareFunction_Always);
+  };
+  const uint64_t handle = gfx::find_pipeline(gfx::ShaderType::Gx, key, create);
+  EXPECT_EQ(gfx::find_pipeline(gfx::ShaderType::Gx, key, create), handle);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(tessera_get_stats()->createdPipelines, created + 1);
+  // The shader type seeds the handle.
+  EXPECT_NE(gfx::pipeline_handle(gfx::ShaderType::Clear, &key, sizeof(key)), handle);
+  WGPURenderPipeline pipeline = nullptr;
+  EXPECT_TRUE(gfx::try_pipeline(handle, pipeline));
+  EXPECT_NE(pipeline, nullptr);
+}
+
+TEST_F(DrawCommandTest, TargetSizeAndSampleCountFollowTheCurrentPass) {
+  const WGPUExtent3D efb = webgpu::g_frameBuffer.size;
+  ASSERT_TRUE(tessera_begin_frame());
+  std::lock_guard gpu(renderer_gpu_mutex());
+  EXPECT_EQ(gfx::get_render_target_size().width, efb.width);
+  EXPECT_EQ(gfx::get_sample_count(), webgpu::g_graphicsConfig.sampleCount);
+  gfx::begin_offscreen(96, 48);
+  EXPECT_EQ(gfx::get_render_target_size().width, 96u);
+  EXPECT_EQ(gfx::get_render_target_size().height, 48u);
+  EXPECT_EQ(gfx::get_sample_count(), 1u);
+  EXPECT_EQ(gfx::get_frame_buffer_size().height, efb.height);
+  gfx::end_offscreen();
+  EXPECT_EQ(gfx::get_render_target_size().height, efb.height);
+}
+
 TEST_F(DrawCommandTest, UnreadyPipelinesAreSkippedOnlyWhenAllowed) {
   constexpr uint64_t kUnknown = 0x1234;
   uint64_t current = TestPipeline();
