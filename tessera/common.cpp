@@ -8,11 +8,15 @@
 #include <mutex>
 
 #include "tessera/bind_group_cache.h"
+#include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
+#include "tessera/frame_interpolation.h"
 #include "tessera/gpu.h"
+#include "tessera/gx_draw.h"
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
 #include "tessera/offscreen.h"
+#include "tessera/pipeline_cache.h"
 #include "tessera/staging.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
@@ -27,16 +31,18 @@ GXState g_gxState;
 }  // namespace tessera::gx
 
 namespace tessera::gfx {
+WGPUBindGroupLayout g_staticBindGroupLayout = nullptr;
+WGPUBindGroup g_staticBindGroup = nullptr;
+WGPUBindGroupLayout g_uniformBindGroupLayout = nullptr;
+WGPUBindGroup g_uniformBindGroup = nullptr;
 uint32_t g_frameIndex = 0;
+TesseraStats g_stats{};
 
 namespace {
 constexpr Module Log{"tessera::gfx"};
 constexpr uint64_t kMappingWaitSliceNanos = 1'000'000;
 
-TesseraStats g_stats{};
 uint64_t g_beginFailures = 0;
-WGPUBindGroupLayout g_staticBindGroupLayout = nullptr;
-WGPUBindGroup g_staticBindGroup = nullptr;
 
 void CreateStaticBindGroup() {
   WGPUBindGroupLayoutEntry layoutEntries[2];
@@ -64,6 +70,29 @@ void CreateStaticBindGroup() {
   group.entryCount = 2;
   group.entries = entries;
   g_staticBindGroup = wgpuDeviceCreateBindGroup(webgpu::g_device, &group);
+}
+
+void CreateUniformBindGroup() {
+  WGPUBindGroupLayoutEntry layoutEntry = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
+  layoutEntry.binding = 0;
+  layoutEntry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+  layoutEntry.buffer.type = WGPUBufferBindingType_Uniform;
+  layoutEntry.buffer.hasDynamicOffset = true;
+  WGPUBindGroupLayoutDescriptor layout = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
+  layout.label = webgpu::Label("Uniform bind group layout");
+  layout.entryCount = 1;
+  layout.entries = &layoutEntry;
+  g_uniformBindGroupLayout = wgpuDeviceCreateBindGroupLayout(webgpu::g_device, &layout);
+  WGPUBindGroupEntry entry = WGPU_BIND_GROUP_ENTRY_INIT;
+  entry.binding = 0;
+  entry.buffer = g_uniformBuffer;
+  entry.size = kUniformBindingSize;
+  WGPUBindGroupDescriptor group = WGPU_BIND_GROUP_DESCRIPTOR_INIT;
+  group.label = webgpu::Label("Uniform bind group");
+  group.layout = g_uniformBindGroupLayout;
+  group.entryCount = 1;
+  group.entries = &entry;
+  g_uniformBindGroup = wgpuDeviceCreateBindGroup(webgpu::g_device, &group);
 }
 
 
@@ -104,7 +133,7 @@ bool ShouldEncode(const RenderPass& pass, bool last, int slot) {
          (pass.resolveTarget != nullptr && slot < 0);
 }
 
-void EncodePass(const RenderPass& pass, uint32_t index, WGPUCommandEncoder encoder) {
+void EncodePass(const RenderPass& pass, uint32_t index, WGPUCommandEncoder encoder, int slot) {
   WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
   color.view = pass.colorView.get();
   color.resolveTarget = pass.resolveView.get();
@@ -123,7 +152,10 @@ void EncodePass(const RenderPass& pass, uint32_t index, WGPUCommandEncoder encod
   descriptor.depthStencilAttachment = pass.depthView.get() != nullptr ? &depth : nullptr;
   WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, g_staticBindGroup, 0, nullptr);
-  for (const Command& command : pass.commands) encode_command(encoderPass, command, pass.targetSize);
+  wgpuRenderPassEncoderSetBindGroup(encoderPass, 2, gx::g_emptyTextureBindGroup, 0, nullptr);
+  gx::DrawEncodeState state;
+  state.textureBindGroup = gx::g_emptyTextureBindGroup;
+  for (const Command& command : pass.commands) encode_command(encoderPass, command, pass, state, slot);
   wgpuRenderPassEncoderEnd(encoderPass);
   wgpuRenderPassEncoderRelease(encoderPass);
 }
@@ -141,14 +173,22 @@ void initialize() {
   invalidate_staging_mapping();
   map_staging_buffer();
   CreateStaticBindGroup();
+  CreateUniformBindGroup();
+  gx::initialize();
+  initialize_pipeline_cache();
 }
 
 void shutdown() {
+  shutdown_pipeline_cache();
+  gx::shutdown();
+  efb_ram::shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
   g_suspendedEfbPass.reset();
   clear_offscreen_cache();
   shutdown_bind_group_caches();
+  webgpu::release(g_uniformBindGroup, wgpuBindGroupRelease);
+  webgpu::release(g_uniformBindGroupLayout, wgpuBindGroupLayoutRelease);
   webgpu::release(g_staticBindGroup, wgpuBindGroupRelease);
   webgpu::release(g_staticBindGroupLayout, wgpuBindGroupLayoutRelease);
   shutdown_staging();
@@ -170,6 +210,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   set_recording_snapshot_slot(currentStagingBuffer);
   g_drawCallCount = 0;
   g_mergedDrawCallCount = 0;
+  if (newFrame) gx::begin_frame_interpolation();
   if (g_suspendedEfbPass) {
     release_render_pass(*g_suspendedEfbPass);
     g_suspendedEfbPass.reset();
@@ -198,6 +239,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   g_cachedViewport = viewport;
   g_cachedScissor = scissor;
   push_viewport_and_scissor();
+  begin_pipeline_frame();
   return true;
 }
 
@@ -205,7 +247,12 @@ void end_frame(WGPUCommandEncoder encoder) { end_batch_impl(encoder, true); }
 void end_batch(WGPUCommandEncoder encoder) { end_batch_impl(encoder, false); }
 
 void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
-  if (frameEnd && is_offscreen()) Log.fatal("end_frame called while offscreen rendering is active");
+  if (frameEnd) {
+    if (is_offscreen()) Log.fatal("end_frame called while offscreen rendering is active");
+    gx::finalize_frame_interpolation();
+  } else {
+    gx::drop_pending_frame_interpolation_uniforms();
+  }
   const RegionBytes used = end_staging_batch(encoder);
   g_stats.drawCallCount = g_drawCallCount;
   g_stats.mergedDrawCallCount = g_mergedDrawCallCount;
@@ -214,7 +261,24 @@ void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
   g_stats.lastIndexSize = static_cast<uint32_t>(used[kIndexRegion]);
   g_stats.lastStorageSize = static_cast<uint32_t>(used[kStorageRegion]);
   g_currentRenderPass = kNoRenderPass;
+  end_pipeline_frame();
   if (frameEnd) ++g_frameIndex;
+}
+
+void abort_frame() {
+  efb_ram::cancel();
+  efb_ram::abort_async();
+  if (staging_map_state() == StagingMapState::Mapped) gx::drop_pending_frame_interpolation_uniforms();
+  discard_staging_batch();
+  ReleasePasses(g_renderPasses);
+  g_currentRenderPass = kNoRenderPass;
+  if (g_suspendedEfbPass) {
+    release_render_pass(*g_suspendedEfbPass);
+    g_suspendedEfbPass.reset();
+  }
+  leave_offscreen();
+  webgpu::clear_present_source_override();
+  end_pipeline_frame();
 }
 
 void seal_frame(SealedFrame& sealed) {
@@ -238,15 +302,38 @@ void render(WGPUCommandEncoder encoder, int slot, bool release) {
 
 void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release) {
   for (size_t i = 0; i < passes.size(); ++i) {
+    if (slot < 0) {
+      for (const tex_palette_conv::ConvRequest& request : passes[i].paletteConversions) {
+        tex_palette_conv::run(encoder, request);
+      }
+    }
     if (!ShouldEncode(passes[i], i + 1 == passes.size(), slot)) continue;
-    EncodePass(passes[i], static_cast<uint32_t>(i), encoder);
+    EncodePass(passes[i], static_cast<uint32_t>(i), encoder, slot);
     if (passes[i].resolveTarget != nullptr) encode_resolve(encoder, passes[i]);
   }
   if (release) ReleasePasses(passes);
 }
 
 void after_submit() {
+  efb_ram::after_submit();
   if (webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
+}
+
+bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent) {
+  if (handle == current) return true;
+  WGPURenderPipeline pipeline = nullptr;
+  bool ready = false;
+  if (!skip_unready_pipelines()) {
+    ready = wait_pipeline(handle, pipeline);
+  } else if (persistent) {
+    ready = wait_pipeline_for_persistent_pass(handle, pipeline);
+  } else {
+    ready = try_pipeline(handle, pipeline);
+  }
+  if (!ready) return false;
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+  current = handle;
+  return true;
 }
 
 void split_staging_batch() {
@@ -260,6 +347,7 @@ void split_staging_batch() {
   const ClipRect scissor = g_cachedScissor;
   const webgpu::Viewport renderViewport = gx::g_gxState.renderViewport;
   const ClipRect renderScissor = gx::g_gxState.renderScissor;
+  gx::mark_frame_interpolation_replay_unsafe();
 
   RenderPass continuation;
   const RenderPass& current = g_renderPasses[g_currentRenderPass];

@@ -33,6 +33,16 @@ extern TesseraGuestWriteNotifyHook g_guestWriteNotifyHook;
 }  // namespace tessera
 
 namespace tessera::gfx {
+// The record tessera_get_stats returns; the pipeline counters change on compile threads.
+extern TesseraStats g_stats;
+
+// Group 0 of every render pass: the vertex and storage buffers.
+extern WGPUBindGroupLayout g_staticBindGroupLayout;
+extern WGPUBindGroup g_staticBindGroup;
+// Group 1 of every draw: one uniform block of at most 3840 bytes at a dynamic offset.
+extern WGPUBindGroupLayout g_uniformBindGroupLayout;
+extern WGPUBindGroup g_uniformBindGroup;
+
 // Number of the frame being recorded: 0 after initialize, one more at each frame end.
 extern uint32_t g_frameIndex;
 uint32_t current_frame();
@@ -62,6 +72,8 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource);
 void end_frame(WGPUCommandEncoder encoder);
 void end_batch(WGPUCommandEncoder encoder);
 void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd);
+// Throws the frame being recorded away: nothing of it is encoded; the next begin_frame starts afresh.
+void abort_frame();
 void seal_frame(SealedFrame& sealed);
 // Encodes the passes; slot -1 is the real frame. `release` marks their last encoding.
 void render(SealedFrame& sealed, WGPUCommandEncoder encoder, int slot, bool release);
@@ -69,6 +81,8 @@ void render(WGPUCommandEncoder encoder, int slot, bool release);
 void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release);
 // After every queue submission of frame work.
 void after_submit();
+// Sets the draw's pipeline unless it is `current`; false (skip the draw) when it is not ready and may be skipped.
+bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent);
 // Reversed load depth of a 24-bit GX clear Z.
 float clear_depth_from_gx(uint32_t clearZ);
 // Mid-frame flush when a GPU operation does not fit what is left of the staging regions.

@@ -7,6 +7,9 @@
 
 #include "tessera/bind_group_cache.h"
 #include "tessera/common.h"
+#include "tessera/efb_ram_copy.h"
+#include "tessera/frame_interpolation.h"
+#include "tessera/imgui.h"
 #include "tessera/logging.h"
 #include "tessera/platform/loaded_symbol.h"
 #include "tessera/wgpu_strings.h"
@@ -19,6 +22,8 @@ constexpr Module Log{"tessera"};
 constexpr uint32_t kWaitSliceMicros = 1000;
 
 enum class FrameWorkerPhase { Sealed = 0, Idle = 1 };
+// Whether a frame begin starts the ImGui frame itself or leaves it to its caller.
+enum class ImGuiFramePolicy { Begin = 0, Defer = 1 };
 
 struct FrameWorker {
   std::mutex mutex;
@@ -47,9 +52,13 @@ struct SealedFrameContext {
   webgpu::PresentSource presentSource{};
   uint64_t anchorNanos = 0;
   uint64_t intervalNanos = 0;
+  uint32_t slots = 0;
   uint32_t width = 1;
   uint32_t height = 1;
   uint32_t frame = 0;
+  bool interpolating = false;
+  // The recorded draws may be replayed with interpolated transforms.
+  bool replaySafe = false;
   gfx::SealedFrame sealedFrame;
 
   SealedFrameContext() = default;
@@ -71,19 +80,14 @@ void SetIdle(bool value) {
   g_idleHint = value;
 }
 
-WGPUCommandEncoder CreateEncoder(const char* label) {
-  WGPUCommandEncoderDescriptor descriptor = WGPU_COMMAND_ENCODER_DESCRIPTOR_INIT;
-  descriptor.label = webgpu::Label(label);
-  return wgpuDeviceCreateCommandEncoder(webgpu::g_device, &descriptor);
+// Submits what the encoder holds and replaces it with a fresh one.
+void SubmitAndRenew(WGPUCommandEncoder& encoder, const char* label) {
+  submit_encoder(encoder, label);
+  wgpuCommandEncoderRelease(encoder);
+  encoder = create_command_encoder("Redraw encoder");
 }
 
-void Submit(WGPUCommandEncoder encoder, const char* label) {
-  WGPUCommandBufferDescriptor descriptor = WGPU_COMMAND_BUFFER_DESCRIPTOR_INIT;
-  descriptor.label = webgpu::Label(label);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &descriptor);
-  submit_staging_commands(commands);
-  wgpuCommandBufferRelease(commands);
-}
+void StartImGuiFrame() { imgui::new_frame(window::get_window_size()); }
 
 bool WindowInSync() {
   const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
@@ -91,7 +95,7 @@ bool WindowInSync() {
          window::native_window_size_matches(surface.width, surface.height);
 }
 
-bool BeginFrameImpl(bool pump) {
+bool BeginFrameImpl(bool pump, ImGuiFramePolicy policy, bool* imguiDeferred) {
   webgpu::fail_if_device_lost();
   if (pump) window::pump_events();
   if (g_surfaceReconfigurePending || !WindowInSync()) {
@@ -116,49 +120,84 @@ bool BeginFrameImpl(bool pump) {
     return false;
   }
   std::lock_guard gpuLock(renderer_gpu_mutex());
+  if (policy == ImGuiFramePolicy::Begin) {
+    StartImGuiFrame();
+  } else if (imguiDeferred != nullptr) {
+    *imguiDeferred = true;
+  }
   return gfx::begin_frame();
 }
 
 void SealFrameLocked(SealedFrameContext& context) {
-  context.encoder = CreateEncoder("Redraw encoder");
+  if (context.encoder != nullptr) wgpuCommandEncoderRelease(context.encoder);
+  context.encoder = create_command_encoder("Redraw encoder");
+  gfx::efb_ram::seal_async_downloads();
   gfx::end_frame(context.encoder);
+  context.slots = gx::interpolated_frame_count();
+  context.interpolating = context.slots > 0;
+  context.replaySafe = context.interpolating && gx::frame_interpolation_replay_safe();
   context.anchorNanos = g_presentScheduleBaseNanos;
   context.intervalNanos = g_presentScheduleIntervalNanos;
   const TesseraWindowSize size = window::get_window_size();
   context.width = std::max(size.native_fb_width, 1u);
   context.height = std::max(size.native_fb_height, 1u);
   context.frame = gfx::current_frame();
+  if (context.presentSource.bindGroup != nullptr) wgpuBindGroupRelease(context.presentSource.bindGroup);
+  if (context.presentSource.texture != nullptr) wgpuTextureRelease(context.presentSource.texture);
   context.presentSource = webgpu::current_present_source();
+  imgui::render_frame_data();
+  gfx::efb_ram::cancel();
   gfx::seal_frame(context.sealedFrame);
   gfx::expire_bind_group_cache();
 }
 
-// One job for the real frame; in-between slots come with frame interpolation.
-std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
-  gfx::render(context.sealedFrame, context.encoder, -1, true);
+// The image of slot `slot` (the real frame when it equals the slot count), copied from the present source.
+PresentationJob SnapshotJob(SealedFrameContext& context, uint32_t slot, bool repeat) {
   PresentationJob job;
-  job.image = acquire_presentation_image(0, context.width, context.height);
-  job.targetNanos = presentation_job_time(context.anchorNanos, context.intervalNanos, 0, 0);
+  job.image = acquire_presentation_image(slot, context.width, context.height);
+  job.targetNanos = presentation_job_time(context.anchorNanos, context.intervalNanos, context.slots, slot);
+  job.repeat = repeat;
   encode_presentation_snapshot(context.encoder, context.presentSource, *job.image);
+  return job;
+}
+
+// One job per in-between slot, then the real frame's, in presentation order. Replayable frames render each slot
+// with its interpolated transforms (submitted at once); the others repeat the real frame in every slot.
+std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
+  std::vector<PresentationJob> jobs;
+  if (context.replaySafe) {
+    for (uint32_t slot = 0; slot < context.slots; ++slot) {
+      gfx::render(context.sealedFrame, context.encoder, static_cast<int>(slot), false);
+      jobs.push_back(SnapshotJob(context, slot, false));
+      SubmitAndRenew(context.encoder, "Presentation slot command buffer");
+    }
+  }
+  gfx::render(context.sealedFrame, context.encoder, -1, true);
+  gfx::efb_ram::encode_async_downloads(context.encoder);
+  if (!context.replaySafe) {
+    for (uint32_t slot = 0; slot < context.slots; ++slot) jobs.push_back(SnapshotJob(context, slot, true));
+  }
+  jobs.push_back(SnapshotJob(context, context.slots, false));
   prepare_frame_capture(context.encoder, context.presentSource, context.frame);
-  Submit(context.encoder, "Presentation command buffer");
+  submit_encoder(context.encoder, "Presentation command buffer");
+  anchor_presentation_group(jobs, context.slots, context.intervalNanos);
   complete_frame_capture();
   gfx::after_submit();
-  std::vector<PresentationJob> jobs;
-  jobs.push_back(std::move(job));
   return jobs;
 }
 
 void EndFrameOnCallingThread() {
   window::pump_events();
   std::vector<PresentationJob> jobs;
+  bool interpolating = false;
   {
     std::lock_guard gpuLock(renderer_gpu_mutex());
     SealedFrameContext context;
     SealFrameLocked(context);
+    interpolating = context.interpolating;
     jobs = EncodeSealedFrame(context);
   }
-  publish_presentations(std::move(jobs), false);
+  publish_presentations(std::move(jobs), interpolating);
 }
 
 void FrameWorkerMain() {
@@ -176,19 +215,32 @@ void FrameWorkerMain() {
     {
       std::lock_guard gpuLock(renderer_gpu_mutex());
       SealFrameLocked(*context);
-      jobs = EncodeSealedFrame(*context);
+      // An interpolated frame is encoded after the next one is open, so the game records meanwhile.
+      if (!context->interpolating) jobs = EncodeSealedFrame(*context);
     }
-    publish_presentations(std::move(jobs), false);
+    if (!context->interpolating) publish_presentations(std::move(jobs), false);
 
     lock.lock();
     g_frameWorker.changed.wait(lock, [] { return g_frameWorker.stopRequested || g_frameWorker.beginRequested; });
     if (g_frameWorker.stopRequested) break;
     g_frameWorker.beginRequested = false;
     lock.unlock();
-    const bool open = BeginFrameImpl(false);
+    bool imguiDeferred = false;
+    const bool open = BeginFrameImpl(
+        false, context->interpolating ? ImGuiFramePolicy::Defer : ImGuiFramePolicy::Begin, &imguiDeferred);
     lock.lock();
     g_frameWorker.frameOpen = open;
     SetSealed(true);
+    if (context->interpolating) {
+      lock.unlock();
+      g_frameWorker.changed.notify_all();
+      publish_presentations(EncodeSealedFrame(*context), true);
+      if (imguiDeferred) {
+        std::lock_guard gpuLock(renderer_gpu_mutex());
+        StartImGuiFrame();
+      }
+      lock.lock();
+    }
     SetIdle(true);
     lock.unlock();
     g_frameWorker.changed.notify_all();
@@ -256,6 +308,20 @@ void submit_staging_commands(WGPUCommandBuffer commands) {
   wgpuQueueSubmit(webgpu::g_queue, 1, &commands);
 }
 
+WGPUCommandEncoder create_command_encoder(const char* label) {
+  WGPUCommandEncoderDescriptor descriptor = WGPU_COMMAND_ENCODER_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label(label);
+  return wgpuDeviceCreateCommandEncoder(webgpu::g_device, &descriptor);
+}
+
+void submit_encoder(WGPUCommandEncoder encoder, const char* label) {
+  WGPUCommandBufferDescriptor descriptor = WGPU_COMMAND_BUFFER_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label(label);
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &descriptor);
+  submit_staging_commands(commands);
+  wgpuCommandBufferRelease(commands);
+}
+
 bool frame_worker_requested() {
   static const bool requested = [] {
     if (!platform::module_loaded("librenderdoc.so")) return true;
@@ -288,7 +354,7 @@ using namespace tessera;
 
 bool tessera_begin_frame() {
   webgpu::fail_if_device_lost();
-  if (!frame_worker_requested()) return BeginFrameImpl(true);
+  if (!frame_worker_requested()) return BeginFrameImpl(true, ImGuiFramePolicy::Begin, nullptr);
   EnsureFrameWorkerStarted();
   window::pump_events();
   const bool resync = !WindowInSync() || window::is_paused();
@@ -296,7 +362,7 @@ bool tessera_begin_frame() {
   if (g_frameWorker.idle) {
     if (g_frameWorker.frameOpen) return true;
     lock.unlock();
-    const bool open = BeginFrameImpl(false);
+    const bool open = BeginFrameImpl(false, ImGuiFramePolicy::Begin, nullptr);
     lock.lock();
     g_frameWorker.frameOpen = open;
     return open;

@@ -32,6 +32,9 @@ std::mutex& queue_submit_mutex();
 // Held by the presenter from acquire to present and by a frame begin that rebuilds the surface.
 std::mutex& surface_mutex();
 void submit_staging_commands(WGPUCommandBuffer commands);
+WGPUCommandEncoder create_command_encoder(const char* label);
+// Finishes the encoder into a command buffer of that label and submits it (the encoder stays the caller's).
+void submit_encoder(WGPUCommandEncoder encoder, const char* label);
 void wait_for_frame_worker();
 std::chrono::steady_clock::duration wait_for_frame_worker_sealed();
 bool wait_for_frame_worker_for(uint32_t timeoutMicros);

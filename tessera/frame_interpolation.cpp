@@ -1,4 +1,5 @@
-// Stand-in frame-interpolation controls: the target rate and its slot count, nothing interpolated.
+// Stand-in frame-interpolation controls: the target rate, its slot count and the frame's replay safety; no frame
+// records interpolation data yet, so none has in-between slots.
 #include "tessera/frame_interpolation.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@ uint32_t g_frameInterpolationFps = 0;
 
 namespace {
 uint32_t g_activeSlots = 0;
+bool g_replaySafe = true;
 }
 
 uint32_t set_frame_interpolation_fps(uint32_t fps) {
@@ -28,4 +30,11 @@ void get_frame_interpolation_diagnostics(TesseraFrameInterpolationDiagnostics& o
   out.targetFps = detail::g_frameInterpolationFps;
   out.activeSlots = g_activeSlots;
 }
+
+uint32_t interpolated_frame_count() { return 0; }
+void begin_frame_interpolation() { g_replaySafe = true; }
+void finalize_frame_interpolation() {}
+void drop_pending_frame_interpolation_uniforms() {}
+bool frame_interpolation_replay_safe() { return g_replaySafe; }
+void mark_frame_interpolation_replay_unsafe() { g_replaySafe = false; }
 }  // namespace tessera::gx

@@ -15,4 +15,16 @@ extern uint32_t g_frameInterpolationFps;
 uint32_t set_frame_interpolation_fps(uint32_t fps);
 void report_producer_paced(bool paced);
 void get_frame_interpolation_diagnostics(TesseraFrameInterpolationDiagnostics& out);
+
+// In-between slots to render for the frame being sealed; 0 without interpolation data.
+uint32_t interpolated_frame_count();
+// At a new frame (not a continuation batch).
+void begin_frame_interpolation();
+// At the end of a frame's last batch, before the staging regions close.
+void finalize_frame_interpolation();
+// Instead of finalising, when a batch ends mid-frame or a frame is thrown away.
+void drop_pending_frame_interpolation_uniforms();
+bool frame_interpolation_replay_safe();
+// A split or an EFB-copy flush: the frame can no longer be replayed with interpolated transforms.
+void mark_frame_interpolation_replay_unsafe();
 }  // namespace tessera::gx

@@ -111,6 +111,7 @@ Viewport calculate_present_viewport(uint32_t targetWidth, uint32_t targetHeight,
                                     uint32_t sourceHeight);
 Viewport calculate_present_viewport_for_aspect(uint32_t targetWidth, uint32_t targetHeight, float aspect);
 void create_copy_pipeline();
+WGPUShaderModule create_wgsl_module(const char* code, const char* label);
 WGPUBindGroup create_copy_bind_group(WGPUTextureView view, WGPUSampler sampler);
 WGPUBindGroup create_copy_bind_group(const TextureWithSampler& texture);
 

@@ -6,4 +6,7 @@ void create_context() {}
 void initialize() {}
 void shutdown() {}
 void process_event(const SDL_Event&) {}
+void new_frame(const TesseraWindowSize&) {}
+void render_frame_data() {}
+void render(WGPURenderPassEncoder) {}
 }  // namespace tessera::imgui

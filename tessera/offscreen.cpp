@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "tessera/clear_pipeline.h"
 #include "tessera/common.h"
 #include "tessera/gpu.h"
 #include "tessera/logging.h"
@@ -147,6 +148,8 @@ void end_offscreen() {
   push_viewport_and_scissor();
 }
 
+void leave_offscreen() { g_inOffscreen = false; }
+
 void clear_offscreen_cache() { g_offscreenCache.clear(); }
 
 void resolve_pass(const ResolveRequest& request) {
@@ -215,6 +218,7 @@ void resolve_pass(const ResolveRequest& request) {
 
   const ResolveClears clears =
       fold_resolve_clears(rect, width, height, request.clearColor, request.clearAlpha, request.clearDepth);
+  const uint32_t sampleCount = pass.sampleCount;
   RenderPass next;
   next.share_targets(pass);
   next.clearColor = request.clearColorValue;
@@ -223,7 +227,23 @@ void resolve_pass(const ResolveRequest& request) {
   next.clearDepthOnLoad = clears.depthOnLoad;
   push_render_pass(std::move(next));
   ++g_currentRenderPass;
+  if (clears.clearDraw) {
+    // What the load operation cannot clear is drawn, scissored unless it covers the target.
+    const clear::PipelineConfig config =
+        clear::pipeline_config(sampleCount, request.clearColor, request.clearAlpha, request.clearDepth);
+    const Vec4& color = request.clearColorValue;
+    push_draw_command(clear::DrawData{pipeline_ref(config), Range{}, {color.x, color.y, color.z, color.w},
+                                      request.clearDepthValue, !clears.fullCover, rect});
+  }
   push_viewport_and_scissor();
+}
+
+void queue_palette_conv(tex_palette_conv::ConvRequest request) {
+  if (g_currentRenderPass >= g_renderPasses.size()) {
+    Log.warn("Dropping palette conversion without an active render pass");
+    return;
+  }
+  g_renderPasses[g_currentRenderPass].paletteConversions.push_back(std::move(request));
 }
 
 void encode_resolve(WGPUCommandEncoder encoder, const RenderPass& pass) {

@@ -18,6 +18,8 @@ bool is_offscreen();
 // Recording moves to a cached colour and depth target of this size; the EFB pass is suspended.
 void begin_offscreen(uint32_t width, uint32_t height);
 void end_offscreen();
+// Recording is back on the EFB without restoring anything (a frame thrown away).
+void leave_offscreen();
 // Forgets the cached offscreen targets and the suspended pass; shutdown and a target rebuild call it.
 void clear_offscreen_cache();
 // The snapshot slot of the batch being recorded (its staging buffer index).
@@ -46,4 +48,6 @@ void resolve_pass(const ResolveRequest& request);
 // After the copied pass's render pass ended.
 void encode_resolve(WGPUCommandEncoder encoder, const RenderPass& pass);
 bool is_depth_copy_format(uint32_t format);
+// Runs before the current pass is encoded; dropped with a warning when there is no current pass.
+void queue_palette_conv(tex_palette_conv::ConvRequest request);
 }  // namespace tessera::gfx

@@ -12,6 +12,7 @@
 
 #include "tessera/frame.h"
 #include "tessera/frame_capture.h"
+#include "tessera/imgui.h"
 #include "tessera/logging.h"
 #include "tessera/platform/precise_sleep.h"
 #include "tessera/precise_wait.h"
@@ -58,6 +59,7 @@ PresentTimingRing g_presentTiming;
 
 uint32_t s_consecutiveStalledPresents = 0;
 int64_t s_lastStallRebuild = 0;
+int64_t s_lastGroupAnchor = 0;
 
 uint32_t g_captureFrame = kNoCapture;
 std::string g_captureOutputPath;
@@ -286,6 +288,34 @@ void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::Pres
           ? webgpu::calculate_present_viewport_for_aspect(width, height, aspect)
           : webgpu::calculate_present_viewport(width, height, source.size.width, source.size.height);
   EncodeCopyPass(encoder, image.target.view, "Interpolation snapshot pass", source.bindGroup, viewport);
+  // The overlay is part of every presented image.
+  WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
+  color.view = image.target.view;
+  color.loadOp = WGPULoadOp_Load;
+  color.storeOp = WGPUStoreOp_Store;
+  WGPURenderPassDescriptor descriptor = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label("Snapshot ImGui pass");
+  descriptor.colorAttachmentCount = 1;
+  descriptor.colorAttachments = &color;
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1);
+  imgui::render(pass);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+}
+
+void anchor_presentation_group(std::vector<PresentationJob>& jobs, uint32_t slots, uint64_t intervalNanos) {
+  if (slots == 0 || intervalNanos == 0 || jobs.empty() || jobs.front().targetNanos == 0) {
+    s_lastGroupAnchor = 0;
+    return;
+  }
+  const int64_t first = jobs.front().targetNanos;
+  const int64_t anchor =
+      presentation_group_anchor(first, Now(), static_cast<int64_t>(intervalNanos), s_lastGroupAnchor);
+  if (anchor > first) {
+    for (PresentationJob& job : jobs) job.targetNanos += anchor - first;
+  }
+  s_lastGroupAnchor = anchor;
 }
 
 void publish_presentations(std::vector<PresentationJob> jobs, bool interpolating) {

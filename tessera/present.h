@@ -17,6 +17,9 @@ void tessera_set_present_schedule(uint64_t anchorNanos, uint64_t intervalNanos);
 void tessera_get_present_timing(TesseraPresentTiming* out);
 // Writes frame `frame` of the graphics core to `path` ("frame_capture.bmp" when null) as a 32-bit BMP.
 void tessera_request_frame_capture(uint32_t frame, const char* path);
+// Writes pending EFB copies (all, or the one identified by `copy`) into guest RAM now, in the middle of the frame.
+bool tessera_flush_efb_copies_to_ram();
+bool tessera_flush_efb_copy_to_ram(const void* copy);
 }
 
 namespace tessera {
@@ -46,6 +49,8 @@ std::shared_ptr<PresentationImage> acquire_presentation_image(uint32_t slot, uin
 // Copies the present source into the image.
 void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::PresentSource& source,
                                   const PresentationImage& image);
+// After an interpolated frame's last submission: its jobs start past now and after the previous group.
+void anchor_presentation_group(std::vector<PresentationJob>& jobs, uint32_t slots, uint64_t intervalNanos);
 // Hands the jobs to the presenter thread (started on first use); presents on the calling thread when
 // neither the worker nor interpolation needs it.
 void publish_presentations(std::vector<PresentationJob> jobs, bool interpolating);

@@ -5,7 +5,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "tessera/clear_pipeline.h"
+#include "tessera/common.h"
+#include "tessera/gx_draw.h"
 #include "tessera/logging.h"
+#include "tessera/pipeline_cache.h"
+#include "tessera/window.h"
 
 namespace tessera::gfx {
 std::vector<RenderPass> g_renderPasses;
@@ -107,6 +112,58 @@ void set_scissor(const ClipRect& scissor) {
   g_cachedScissor = scissor;
 }
 
+void push_draw_command(const gx::DrawData& draw) {
+  Command command{CommandType::Draw, {}};
+  command.data.draw.shaderType = ShaderType::Gx;
+  command.data.draw.gx = draw;
+  push_command(command);
+  ++g_drawCallCount;
+}
+
+void push_draw_command(clear::DrawData draw) {
+  if (draw.uniformRange.size == 0) {
+    ensure_staging_space({0, staging_uniform_bytes(16), 0, 0});
+    const float block[4] = {std::clamp(draw.depth, 0.0f, 1.0f), 0, 0, 0};
+    draw.uniformRange = push_uniform(block, sizeof(block));
+  }
+  Command command{CommandType::Draw, {}};
+  command.data.draw.shaderType = ShaderType::Clear;
+  command.data.draw.clear = draw;
+  push_command(command);
+  ++g_drawCallCount;
+}
+
+gx::DrawData* get_last_draw_command() {
+  if (g_currentRenderPass >= g_renderPasses.size()) return nullptr;
+  std::vector<Command>& commands = g_renderPasses[g_currentRenderPass].commands;
+  if (commands.empty()) return nullptr;
+  Command& last = commands.back();
+  if (last.type != CommandType::Draw || last.data.draw.shaderType != ShaderType::Gx) return nullptr;
+  return &last.data.draw.gx;
+}
+
+uint64_t pipeline_ref(const clear::PipelineConfig& config) {
+  return find_pipeline(ShaderType::Clear, config, [config] { return clear::create_pipeline(config); });
+}
+
+TargetSize get_frame_buffer_size() {
+  const WGPUExtent3D efb = webgpu::g_frameBuffer.size;
+  if (efb.width != 0 && efb.height != 0) return {efb.width, efb.height};
+  const TesseraWindowSize window = window::get_window_size();
+  return {window.fb_width, window.fb_height};
+}
+
+TargetSize get_render_target_size() {
+  if (g_currentRenderPass >= g_renderPasses.size()) return get_frame_buffer_size();
+  const WGPUExtent3D size = g_renderPasses[g_currentRenderPass].targetSize;
+  return {size.width, size.height};
+}
+
+uint32_t get_sample_count() {
+  if (g_currentRenderPass >= g_renderPasses.size()) return webgpu::g_graphicsConfig.sampleCount;
+  return g_renderPasses[g_currentRenderPass].sampleCount;
+}
+
 const char* render_pass_label(uint32_t index) {
   return index < std::size(kRenderPassLabels) ? kRenderPassLabels[index] : "Render pass";
 }
@@ -128,7 +185,9 @@ ScissorArgs clipped_scissor(const ClipRect& scissor, WGPUExtent3D target) {
                      static_cast<uint32_t>(std::max<int64_t>(y1 - y0, 0))};
 }
 
-void encode_command(WGPURenderPassEncoder encoder, const Command& command, WGPUExtent3D target) {
+void encode_command(WGPURenderPassEncoder encoder, const Command& command, const RenderPass& pass,
+                    gx::DrawEncodeState& state, int slot) {
+  const WGPUExtent3D target = pass.targetSize;
   switch (command.type) {
     case CommandType::SetViewport: {
       const ViewportArgs v = encoded_viewport(command.data.viewport);
@@ -140,7 +199,19 @@ void encode_command(WGPURenderPassEncoder encoder, const Command& command, WGPUE
       wgpuRenderPassEncoderSetScissorRect(encoder, s.x, s.y, s.width, s.height);
       break;
     }
-    case CommandType::Draw:
+    case CommandType::Draw: {
+      const DrawCommand& draw = command.data.draw;
+      if (draw.shaderType == ShaderType::Clear) {
+        clear::render(draw.clear, encoder, target.width, target.height, state.currentPipeline);
+        break;
+      }
+      const Range* uniformOverride = nullptr;
+      if (slot >= 0 && slot < 3 && draw.gx.interpolatedRanges[slot].size != 0) {
+        uniformOverride = &draw.gx.interpolatedRanges[slot];
+      }
+      gx::render(draw.gx, encoder, state, pass.persistent, uniformOverride);
+      break;
+    }
     case CommandType::DebugMarker:
       break;
   }

@@ -6,35 +6,42 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "tessera/draw_records.h"
 #include "tessera/gpu.h"
 #include "tessera/staging.h"
+#include "tessera/tex_palette_conv.h"
 #include "tessera/texture.h"
 #include "tessera/wgpu_refs.h"
 
-namespace tessera {
-struct Vec4 {
-  float x, y, z, w;
-};
-}  // namespace tessera
+namespace tessera::gx {
+struct DrawEncodeState;
+}  // namespace tessera::gx
 
 namespace tessera::gfx {
-struct ClipRect {
-  int32_t x, y, width, height;
-};
-
 enum class CommandType : uint32_t { SetViewport = 0, SetScissor = 1, Draw = 2, DebugMarker = 3 };
 const char* command_type_name(CommandType type);
+
+struct DrawCommand {
+  ShaderType shaderType;
+  union {
+    clear::DrawData clear;
+    gx::DrawData gx;
+  };
+};
 
 struct Command {
   CommandType type;
   union {
     webgpu::Viewport viewport;
     ClipRect scissor;
+    DrawCommand draw;
   } data;
 };
+static_assert(std::is_trivially_copyable_v<Command>);
 
 inline constexpr uint32_t kNoRenderPass = 0xFFFFFFFF;
 
@@ -70,6 +77,8 @@ struct RenderPass {
   bool resolveNeedsBlit = false;
   bool resolveLinear = false;
   bool resolveSnapshotUsed = false;
+  // Run before this pass is encoded.
+  std::vector<tex_palette_conv::ConvRequest> paletteConversions;
 
   // Takes a reference to each of `other`'s six target handles and its size and sample count.
   void share_targets(const RenderPass& other);
@@ -94,6 +103,20 @@ void set_scissor(const ClipRect& scissor);
 void push_command(const Command& command);
 // Every new pass starts with the cached viewport and scissor.
 void push_viewport_and_scissor();
+// Draw commands; both count in the batch's draw calls, also when dropped. A clear pushed with an empty uniform
+// range gets its depth uniform here (which may split the batch).
+void push_draw_command(const gx::DrawData& draw);
+void push_draw_command(clear::DrawData draw);
+// The GX draw that ends the current pass, which the next draw may extend; null when the last command is anything else.
+gx::DrawData* get_last_draw_command();
+uint64_t pipeline_ref(const clear::PipelineConfig& config);
+// The current pass's target, else the EFB (or the window before there is one).
+struct TargetSize {
+  uint32_t width, height;
+};
+TargetSize get_render_target_size();
+TargetSize get_frame_buffer_size();
+uint32_t get_sample_count();
 const char* render_pass_label(uint32_t index);
 
 // What encoding gives WebGPU: the depth range reversed, the scissor clipped to the target.
@@ -106,5 +129,7 @@ struct ScissorArgs {
   bool operator==(const ScissorArgs&) const = default;
 };
 ScissorArgs clipped_scissor(const ClipRect& scissor, WGPUExtent3D target);
-void encode_command(WGPURenderPassEncoder encoder, const Command& command, WGPUExtent3D target);
+// Inside the pass's render pass; `slot` 0 to 2 draws GX draws with their interpolated uniforms.
+void encode_command(WGPURenderPassEncoder encoder, const Command& command, const RenderPass& pass,
+                    gx::DrawEncodeState& state, int slot);
 }  // namespace tessera::gfx

@@ -74,6 +74,7 @@ ResolveClears fold_resolve_clears(const ClipRect& rect, int32_t width, int32_t h
   clears.colorOnLoad = clearColor && clearAlpha && fullCover;
   clears.depthOnLoad = clearDepth && fullCover;
   clears.clearDraw = (clearColor || clearAlpha) != clears.colorOnLoad || clearDepth != clears.depthOnLoad;
+  clears.fullCover = fullCover;
   return clears;
 }
 

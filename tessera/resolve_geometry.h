@@ -29,6 +29,7 @@ struct ResolveClears {
   bool colorOnLoad;  // folded into the next pass's load operation
   bool depthOnLoad;
   bool clearDraw;  // what the load cannot do is drawn
+  bool fullCover;  // the rectangle covers the whole target
   bool operator==(const ResolveClears&) const = default;
 };
 ResolveClears fold_resolve_clears(const ClipRect& rect, int32_t width, int32_t height, bool clearColor,

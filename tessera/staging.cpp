@@ -12,6 +12,7 @@
 
 #include "tessera/gpu.h"
 #include "tessera/logging.h"
+#include "tessera/offscreen.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera::gfx {
@@ -154,8 +155,9 @@ Range map(ByteBuffer& buf, uint64_t length, uint64_t alignment) {
 }
 
 bool staging_has_space(const RegionBytes& needs) {
-  // The suspended EFB pass's bytes only count while that pass exists; it clears them when it ends.
-  return staging_fits(g_stagingCapacity, UniformAlignment(), g_suspendedEfbBytes, staging_usage(), needs);
+  // The suspended EFB pass's bytes only count while that pass exists.
+  const RegionBytes retained = g_suspendedEfbPass ? g_suspendedEfbBytes : RegionBytes{};
+  return staging_fits(g_stagingCapacity, UniformAlignment(), retained, staging_usage(), needs);
 }
 
 uint64_t staging_uniform_bytes(uint64_t n) { return aligned_need(n, UniformAlignment()); }
@@ -277,13 +279,32 @@ void begin_staging_batch() {
   }
 }
 
+namespace {
+void UnmapCurrent() {
+  wgpuBufferUnmap(g_stagingBuffers[currentStagingBuffer]);
+  invalidate_staging_mapping();
+}
+
+// The next buffer's mapping runs while the GPU works on the closed one.
+void RequestNextBuffer() {
+  currentStagingBuffer = (currentStagingBuffer + 1) % kStagingBufferCount;
+  map_staging_buffer();
+}
+}  // namespace
+
+void discard_staging_batch() {
+  for (ByteBuffer* cursor : Cursors()) cursor->reset();
+  if (staging_map_state() != StagingMapState::Mapped) return;
+  UnmapCurrent();
+  RequestNextBuffer();
+}
+
 RegionBytes end_staging_batch(WGPUCommandEncoder encoder) {
   g_uniforms.append_zeros(kUniformBindingSize);
   const RegionBytes used = staging_usage();
   for (size_t r = 0; r < used.size(); ++r) g_stagingHighWater[r] = std::max(g_stagingHighWater[r], used[r]);
   WGPUBuffer staging = g_stagingBuffers[currentStagingBuffer];
-  wgpuBufferUnmap(staging);
-  invalidate_staging_mapping();
+  UnmapCurrent();
   const std::array<ByteBuffer*, 4> cursors = Cursors();
   const std::array<WGPUBuffer*, 4> shared = SharedBuffers();
   for (size_t r = 0; r < cursors.size(); ++r) {
@@ -293,8 +314,7 @@ RegionBytes end_staging_batch(WGPUCommandEncoder encoder) {
     }
   }
   for (ByteBuffer* cursor : cursors) cursor->reset();
-  currentStagingBuffer = (currentStagingBuffer + 1) % kStagingBufferCount;
-  map_staging_buffer();
+  RequestNextBuffer();
   return used;
 }
 }  // namespace tessera::gfx

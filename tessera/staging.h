@@ -105,6 +105,8 @@ void begin_staging_batch();
 // Closes the batch: uniform tail, high-water marks, unmap, region copies into `encoder`, next buffer requested.
 // Returns the four lengths the batch reached.
 RegionBytes end_staging_batch(WGPUCommandEncoder encoder);
+// Throws the open batch away: empty regions; a mapped buffer is unmapped without copies and the next one requested.
+void discard_staging_batch();
 // Counts one mid-frame split.
 void note_staging_split();
 // Forgets a mapping in flight: its callback then changes nothing.

@@ -375,14 +375,17 @@ Viewport calculate_present_viewport(uint32_t targetWidth, uint32_t targetHeight,
   return calculate_present_viewport_for_aspect(targetWidth, targetHeight, aspect);
 }
 
+WGPUShaderModule create_wgsl_module(const char* code, const char* label) {
+  WGPUShaderSourceWGSL source = WGPU_SHADER_SOURCE_WGSL_INIT;
+  source.code = Label(code);
+  WGPUShaderModuleDescriptor descriptor = WGPU_SHADER_MODULE_DESCRIPTOR_INIT;
+  descriptor.nextInChain = &source.chain;
+  descriptor.label = Label(label);
+  return wgpuDeviceCreateShaderModule(g_device, &descriptor);
+}
+
 void create_copy_pipeline() {
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = Label(kCopyShader);
-  WGPUShaderModuleDescriptor moduleDescriptor{};
-  moduleDescriptor.nextInChain = &source.chain;
-  moduleDescriptor.label = Label("XFB Copy Module");
-  WGPUShaderModule module = wgpuDeviceCreateShaderModule(g_device, &moduleDescriptor);
+  WGPUShaderModule module = create_wgsl_module(kCopyShader, "XFB Copy Module");
 
   WGPUBindGroupLayoutEntry entries[2]{};
   entries[0].binding = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "tessera/offscreen.h"
 
 namespace tessera::gfx {
 namespace {
@@ -47,6 +48,38 @@ TEST_F(RenderPassTest, CommandsWithoutAPassAreDroppedButCached) {
   OpenPass();
   set_scissor({1, 2, 3, 4});
   EXPECT_TRUE(g_renderPasses[0].commands.empty());
+}
+
+TEST_F(RenderPassTest, DrawsAndPaletteConversionsWithoutAPassAreDropped) {
+  testing::ScopedLogCapture capture;
+  const uint32_t draws = g_drawCallCount;
+  push_draw_command(gx::DrawData{});
+  queue_palette_conv(tex_palette_conv::ConvRequest{});
+  EXPECT_EQ(g_drawCallCount, draws + 1);
+  ASSERT_EQ(capture.lines().size(), 2u);
+  EXPECT_EQ(capture.lines()[0].message, "Dropping command Draw");
+  EXPECT_EQ(capture.lines()[1].message, "Dropping palette conversion without an active render pass");
+  OpenPass();
+  queue_palette_conv(tex_palette_conv::ConvRequest{2, nullptr, nullptr, nullptr});
+  ASSERT_EQ(g_renderPasses[0].paletteConversions.size(), 1u);
+  EXPECT_EQ(g_renderPasses[0].paletteConversions[0].variant, 2);
+}
+
+// A run of GX draws can be extended only from its last command, and only when that is a GX draw.
+TEST_F(RenderPassTest, OnlyATrailingGxDrawCanBeExtended) {
+  EXPECT_EQ(get_last_draw_command(), nullptr);
+  OpenPass();
+  EXPECT_EQ(get_last_draw_command(), nullptr);
+  gx::DrawData draw{};
+  draw.vertexCount = 3;
+  push_draw_command(draw);
+  gx::DrawData* last = get_last_draw_command();
+  ASSERT_NE(last, nullptr);
+  last->vertexCount += 3;
+  EXPECT_EQ(g_renderPasses[0].commands[0].data.draw.gx.vertexCount, 6u);
+  EXPECT_EQ(g_renderPasses[0].commands[0].data.draw.shaderType, ShaderType::Gx);
+  set_scissor({0, 0, 8, 8});
+  EXPECT_EQ(get_last_draw_command(), nullptr);
 }
 
 struct ScissorCase {

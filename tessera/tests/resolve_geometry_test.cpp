@@ -65,12 +65,15 @@ TEST(ResolveSnapshotTest, TightAreaWithFilterMargins) {
 
 TEST(ResolveClearTest, WholeTargetClearsFoldIntoTheLoad) {
   const ClipRect whole{0, 0, 640, 480};
-  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, true, true, true), (ResolveClears{true, true, false}));
-  EXPECT_EQ(fold_resolve_clears({0, 0, 10, 10}, 640, 480, true, true, true), (ResolveClears{false, false, true}));
+  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, true, true, true), (ResolveClears{true, true, false, true}));
+  EXPECT_EQ(fold_resolve_clears({0, 0, 10, 10}, 640, 480, true, true, true),
+            (ResolveClears{false, false, true, false}));
   // Colour without alpha can never be a load clear.
-  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, true, false, false), (ResolveClears{false, false, true}));
-  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, false, false, true), (ResolveClears{false, true, false}));
-  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, false, false, false), (ResolveClears{false, false, false}));
+  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, true, false, false), (ResolveClears{false, false, true, true}));
+  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, false, false, true), (ResolveClears{false, true, false, true}));
+  EXPECT_EQ(fold_resolve_clears(whole, 640, 480, false, false, false), (ResolveClears{false, false, false, true}));
+  EXPECT_EQ(fold_resolve_clears({-5, -5, 700, 500}, 640, 480, true, true, false),
+            (ResolveClears{true, false, false, true}));
 }
 
 TEST(CopyUniformTest, BlockByHand) {
