@@ -22,10 +22,6 @@ TesseraGuestWriteGenerationHook g_guestWriteGenerationHook = nullptr;
 TesseraGuestWriteNotifyHook g_guestWriteNotifyHook = nullptr;
 }  // namespace tessera
 
-namespace tessera::gx {
-GXState g_gxState;
-}  // namespace tessera::gx
-
 namespace tessera::gfx {
 uint32_t g_frameIndex = 0;
 
