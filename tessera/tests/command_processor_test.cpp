@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gx_state_marks.h"
 #include "gx_stream.h"
 #include "log_capture.h"
 #include "tessera/cp_register_cache.h"
@@ -43,14 +44,8 @@ class CommandProcessorTest : public ::testing::Test {
   }
   void TearDown() override { clear_host_ranges(); }
   static uint32_t run(const GxStream& stream) { return decode(stream.bytes.data(), stream.size(), true, Record); }
-  // Runs the stream and tells how it marked the state: 0 nothing, 1 dirty only, 2 a new epoch.
   static int mark_of(const GxStream& stream) {
-    GXState& state = g_gxState;
-    state.stateDirty = false;
-    const uint32_t epoch = state.stateEpoch;
-    run(stream);
-    if (state.stateEpoch != epoch) return 2;
-    return state.stateDirty ? 1 : 0;
+    return tessera::testing::mark_of([&] { run(stream); });
   }
 };
 
