@@ -99,6 +99,8 @@ TEST_F(CommandProcessorTest, CpLoadsDecodeDescriptorFormatsMatrixIndexAndStride)
   EXPECT_EQ(state.texGens[0].mtx, 33u);
   EXPECT_EQ(state.arrays[12].stride, 0x34u);
   EXPECT_EQ(state.lastVertexFormat, 8u);
+  run(GxStream{}.cp(0xC3, 0x56));  // not a stride register
+  EXPECT_EQ(state.arrays[12].stride, 0x34u);
 }
 
 TEST_F(CommandProcessorTest, RepeatedCachedCpLoadIsDroppedUntilTheCacheResets) {
