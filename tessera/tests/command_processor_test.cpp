@@ -361,6 +361,30 @@ TEST_F(CommandProcessorTest, RenderViewportAndScissorCommands) {
   EXPECT_EQ(g_gxState.renderScissor.height, 80);
 }
 
+TEST_F(CommandProcessorTest, LittleEndianListsCarryTheSameCommands) {
+  const auto build = [](bool littleEndian) {
+    GxStream stream;
+    stream.littleEndian = littleEndian;
+    stream.cp(0x50, 1u << 9).cp(0x70, 1 | 4u << 1).bp(0x41000019).xf_floats(0x101A, {100, -50, 16777215, 500, 440, 16777215});
+    stream.ext(0x0002).u32(1).u32(2).u32(3).u32(4).draw(0x90, 3, 36, 0x5A);
+    return stream;
+  };
+  const GxStream big = build(false);
+  run(big);
+  const auto bp = g_gxState.bpRegisters;
+  const webgpu::Viewport viewport = g_gxState.logicalViewport;
+  const gfx::ClipRect scissor = g_gxState.renderScissor;
+  SetUp();
+  const GxStream little = build(true);
+  EXPECT_EQ(decode(little.bytes.data(), little.size(), false, Record), little.size());
+  EXPECT_EQ(g_gxState.bpRegisters, bp);
+  EXPECT_EQ(g_gxState.logicalViewport, viewport);
+  EXPECT_EQ(g_gxState.logicalViewport.width, 200.0f);
+  EXPECT_EQ(std::memcmp(&g_gxState.renderScissor, &scissor, sizeof(scissor)), 0);
+  ASSERT_EQ(recorded().size(), 1u);
+  EXPECT_EQ(recorded()[0].vertices[0], 0x5A);  // vertex bytes are never swapped
+}
+
 TEST_F(CommandProcessorTest, UnknownSubCommandStopsTheBuffer) {
   const GxStream stream = GxStream{}.ext(0x0040).bp(0x58000004);
   EXPECT_EQ(run(stream), stream.size());
