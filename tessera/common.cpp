@@ -26,10 +26,6 @@ TesseraGuestWriteGenerationHook g_guestWriteGenerationHook = nullptr;
 TesseraGuestWriteNotifyHook g_guestWriteNotifyHook = nullptr;
 }  // namespace tessera
 
-namespace tessera::gx {
-GXState g_gxState;
-}  // namespace tessera::gx
-
 namespace tessera::gfx {
 WGPUBindGroupLayout g_staticBindGroupLayout = nullptr;
 WGPUBindGroup g_staticBindGroup = nullptr;

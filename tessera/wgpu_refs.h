@@ -32,6 +32,11 @@ struct RefCalls<WGPUTextureView> {
   static void add(WGPUTextureView h) { wgpuTextureViewAddRef(h); }
   static void drop(WGPUTextureView h) { wgpuTextureViewRelease(h); }
 };
+template <>
+struct RefCalls<WGPUBindGroup> {
+  static void add(WGPUBindGroup h) { wgpuBindGroupAddRef(h); }
+  static void drop(WGPUBindGroup h) { wgpuBindGroupRelease(h); }
+};
 
 // Owns one reference to a handle (or none); moves, never copies.
 template <typename Handle>
