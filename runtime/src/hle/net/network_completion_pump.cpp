@@ -102,6 +102,7 @@ extern "C" bool Network_HLE_ProcessCompletions(CpuContext* ctx) {
     DeliverDeferredNetworkResult(ctx, store, completion.route, SettleDns(completion));
     delivered = true;
   }
+  if (store.Polls().empty() && store.Connects().empty()) return delivered;
   const int64_t now = DeferredNetworkNow();
   delivered |= PumpList(ctx, store, store.Polls(), [now](DeferredPollWork& work) -> std::optional<int32_t> {
     const std::optional<int32_t> result = ProbeDeferredPoll(work, now);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/runtime_config_file.h"
+#include "hle/ios/io_vector.h"
 #include "hle/nand/pending_nand_callbacks.h"
 #include "hle/net/deferred_network_clock.h"
 #include "hle/net/deferred_network_store.h"
@@ -119,6 +120,14 @@ class DeferredSockets : public GuestOsTest {
     Memory::Write32(kQueue, kThreadA);
     Memory::Write32(kQueue + 4, kThreadA);
   }
+  // A connect to the listener, deferred with the thread parked on kQueue and still waiting after one pump.
+  uint64_t ParkedConnect(int32_t socket, const FullListener& listener) {
+    const NetworkSyncStart started = StartConnect(socket, listener.Port(), kQueue);
+    EXPECT_EQ(started.kind, kNetworkSyncDeferred);
+    Park();
+    EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
+    return started.token;
+  }
   static std::vector<PendingNandCallback> Callbacks() {
     std::vector<PendingNandCallback> queued;
     while (const auto entry = PendingNandCallbacks().TakeFront()) queued.push_back(*entry);
@@ -175,13 +184,10 @@ TEST_F(DeferredSockets, WithoutAWaitQueueBlockingRequestsAnswerTheirFallbackAndO
 TEST_F(DeferredSockets, AConnectThatNeverCompletesFailsAtTheFirstPumpAfterTenSeconds) {
   FullListener listener;
   const int32_t socket = NewStreamSocket();
-  const NetworkSyncStart started = StartConnect(socket, listener.Port(), kQueue);
-  ASSERT_EQ(started.kind, kNetworkSyncDeferred);
-  Park();
-  EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
+  const uint64_t token = ParkedConnect(socket, listener);
   g_now += 10 * kSecond - 1;
   EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
-  EXPECT_TRUE(Network_HLE_IsSyncPending(started.token));
+  EXPECT_TRUE(Network_HLE_IsSyncPending(token));
   g_now += 1;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(Network_HLE_ProcessCompletions(&ctx_));
@@ -190,7 +196,7 @@ TEST_F(DeferredSockets, AConnectThatNeverCompletesFailsAtTheFirstPumpAfterTenSec
                                                         " FAILED wii=-40\n");
   EXPECT_EQ(GuestOs::State(kThreadA), GuestOs::ThreadState::kReady);
   int32_t result = 0;
-  EXPECT_TRUE(Network_HLE_TakeSyncResult(started.token, &result));
+  EXPECT_TRUE(Network_HLE_TakeSyncResult(token, &result));
   EXPECT_EQ(result, -40);
   EXPECT_EQ(Sockets().lastError, -40);
   EXPECT_TRUE(GetDeferredNetworkStore().Connects().empty());
@@ -199,18 +205,60 @@ TEST_F(DeferredSockets, AConnectThatNeverCompletesFailsAtTheFirstPumpAfterTenSec
 TEST_F(DeferredSockets, ClosingTheSocketWhileItConnectsDeliversMinus56) {
   FullListener listener;
   const int32_t socket = NewStreamSocket();
-  const NetworkSyncStart started = StartConnect(socket, listener.Port(), kQueue);
-  ASSERT_EQ(started.kind, kNetworkSyncDeferred);
-  Park();
-  EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
+  const uint64_t token = ParkedConnect(socket, listener);
   Words(kRequest, {static_cast<uint32_t>(socket)});
   ASSERT_EQ(HandleIpTopIoctl(3, kRequest, 4, 0, 0), 0);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(Network_HLE_ProcessCompletions(&ctx_));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("FAILED wii=-56"), std::string::npos);
   int32_t result = 0;
-  EXPECT_TRUE(Network_HLE_TakeSyncResult(started.token, &result));
+  EXPECT_TRUE(Network_HLE_TakeSyncResult(token, &result));
   EXPECT_EQ(result, -56);
+}
+
+TEST_F(DeferredSockets, AConnectWhoseWaiterWasWokenElsewhereIsDroppedWithoutDelivery) {
+  FullListener listener;
+  const uint64_t token = ParkedConnect(NewStreamSocket(), listener);
+  GuestOs::SetState(kThreadA, GuestOs::ThreadState::kReady);
+  g_now += 20 * kSecond;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(GetDeferredNetworkStore().Connects().empty());
+  EXPECT_FALSE(Network_HLE_IsSyncPending(token));
+  int32_t result = 0;
+  EXPECT_FALSE(Network_HLE_TakeSyncResult(token, &result));
+}
+
+TEST_F(DeferredSockets, APollWithoutALimitWaitsUntilASocketIsReady) {
+  test_support::LoopbackEcho echo(test_support::LoopbackEcho::Kind::Stream);
+  const int32_t socket = NewStreamSocket();
+  Words(kRequest, {static_cast<uint32_t>(socket), 0, 0x0802'0000u | echo.Port(), kLoopback});
+  ASSERT_EQ(StartAsync(4, kRequest, 16, 0, 0, 1).kind, kNetworkSyncDeferred);
+  Memory::Write64(kPollTimeout, static_cast<uint64_t>(-1));
+  Words(kDescriptors, {static_cast<uint32_t>(socket), 0x0001, 0});  // readable
+  ASSERT_EQ(StartAsync(11, kPollTimeout, 8, kDescriptors, 12, 2).kind, kNetworkSyncDeferred);
+  for (int pumps = 0; pumps < 5000 && GetDeferredNetworkStore().Connects().size() == 1; ++pumps) {
+    Network_HLE_ProcessCompletions(&ctx_);
+    usleep(1000);
+  }
+  ASSERT_EQ(Callbacks().size(), 1u);
+  g_now += 1000 * kSecond;
+  EXPECT_FALSE(Network_HLE_ProcessCompletions(&ctx_));
+  EXPECT_EQ(GetDeferredNetworkStore().Polls().size(), 1u);
+  Memory::Write8(kRequest + 0x40, 'x');
+  Words(kRequest + 0x60, {static_cast<uint32_t>(socket), 0, 0, 0, 0});
+  const RuntimeHle::IoVector send[] = {{kRequest + 0x40, 1}, {kRequest + 0x60, 20}};
+  ASSERT_EQ(HandleIpTopIoctlv(13, send, {}), 1);
+  for (int pumps = 0; pumps < 5000 && !GetDeferredNetworkStore().Polls().empty(); ++pumps) {
+    Network_HLE_ProcessCompletions(&ctx_);
+    usleep(1000);
+  }
+  const std::vector<PendingNandCallback> queued = Callbacks();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].argument, 2u);
+  EXPECT_EQ(queued[0].result, 1);
+  EXPECT_EQ(Memory::Read32(kDescriptors + 8) & 0x0001, 0x0001u);
 }
 
 TEST_F(DeferredSockets, OnePumpDeliversLookUpsThenPollsThenConnectsAndTheConnectionIsRecorded) {
