@@ -42,7 +42,7 @@ class NetworkDeviceTable {
 NetworkDeviceTable& Devices();
 }  // namespace NetworkHle
 
-// The IOS device table's row of the network devices: every path under "/dev/net/", deferred requests included.
+// The IOS device table's row of the network devices: every other path under "/dev/net/", deferred requests included.
 std::span<const IosDevice> NetworkIosDevices();
 // The row of "/dev/net/ssl", which must come before the network row to own its descriptors.
 std::span<const IosDevice> SslIosDevices();

@@ -132,6 +132,18 @@ TEST_F(SslDevice, FourSessionsThenTheSlotsAreFullAndBadIdentifiersAreRefused) {
   EXPECT_EQ(Command(20, {}, {}), 0);
 }
 
+TEST_F(SslDevice, ClosingTheBoundSocketFreesTheSession) {
+  test_support::TlsTestServer server("localhost", {"-www"});
+  Trust(server);
+  const int32_t session = Session("localhost", server);
+  const int32_t other = New("localhost");
+  Memory::Write32(kRequest, static_cast<uint32_t>(SslSessions()[session - 1].socketIndex));
+  ASSERT_EQ(HandleIpTopIoctl(3, kRequest, 4, 0, 0), 0);
+  EXPECT_EQ(OnSession(3, session), -8);
+  EXPECT_EQ(OnSession(7, other), 0);
+  EXPECT_EQ(New("localhost"), session);
+}
+
 TEST_F(SslDevice, TheRightNameHandshakesAndCarriesDataBothWays) {
   test_support::TlsTestServer server("localhost", {"-www"});
   Trust(server);
