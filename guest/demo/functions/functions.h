@@ -42,6 +42,7 @@ void func_80007400(CpuContext* ctx);  // Demo_WriteTone
 void func_80007440(CpuContext* ctx);  // Demo_AudioStop
 void func_80007900(CpuContext* ctx);  // Demo_ReverbStart
 void func_80007C00(CpuContext* ctx);  // Demo_LoopbackEcho
+void func_80007E00(CpuContext* ctx);  // Demo_SslAnswer
 void func_80008000(CpuContext* ctx);  // Demo_NandSave
 void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
 void func_80044F50(CpuContext* ctx);  // InsertAlarm

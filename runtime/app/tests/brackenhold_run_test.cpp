@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/loopback_echo.h"
+#include "support/tls_test_server.h"
 #include "support/text_order.h"
 
 namespace {
@@ -253,6 +254,21 @@ TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbac
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("Demo: localhost is 7f000001\n"));
   EXPECT_THAT(run.output, HasSubstr("Demo: loopback echo returned 20 bytes\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+}
+
+TEST_F(BrackenholdRunTest, DemoGuestReadsTheAnswerOfALoopbackTlsServerOverTheSslDevice) {
+  test_support::TlsTestServer server("localhost", {"-www"});
+  const fs::path portFile = userData_ / "NAND" / "shared2" / "demo" / "ssl_port.bin";
+  fs::create_directories(portFile.parent_path());
+  std::ofstream(portFile, std::ios::binary) << static_cast<char>(server.Port() >> 8)
+                                            << static_cast<char>(server.Port());
+  const ChildRun run = StartDemo("", "[network]\nenabled = true\nallow_local_addresses = true\nssl_trust_file = '" +
+                                         server.AuthorityFile().string() + "'\n");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Demo: SSL answer: HTTP/1.0 200 ok\n"));
+  EXPECT_THAT(run.output, Not(HasSubstr("[net] ")));
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
 }
 

@@ -312,6 +312,7 @@ RuntimeUserConfig ParseConfigDocument(const toml::value& document) {
 
   map.Read("network", "enabled", config.network_enabled);
   map.Read("network", "allow_local_addresses", config.network_allow_local_addresses);
+  map.Read("network", "ssl_trust_file", config.network_ssl_trust_file);
   map.Read("discord", "enabled", config.discord_enabled);
   map.Read("discord", "client_id", config.discord_client_id);
   map.Read("es", "device_private_key", config.es_device_private_key, Echo::kHidden);

@@ -46,6 +46,9 @@ struct RuntimeUserConfig {
   std::optional<bool> network_enabled;
   // [network] allow_local_addresses: loopback and link-local destinations and binds to every interface
   std::optional<bool> network_allow_local_addresses;
+  // [network] ssl_trust_file: a PEM file of certificate authorities trusted beside the system's for the guest's
+  // TLS sessions (relative to Config.toml's folder)
+  std::optional<std::string> network_ssl_trust_file;
   std::optional<bool> discord_enabled;
   std::optional<std::string> discord_client_id;
   // [es], hexadecimal; unset keys take the built-in identity's values

@@ -65,8 +65,8 @@ constexpr ViHle::FrameHooks kRendererHooks{
 
 using AreaIosDevices = std::span<const IosDevice> (*)();
 
-// A descriptor goes to the first row that owns it: the network devices first.
-constexpr AreaIosDevices kIosDeviceAreas[] = {&NetworkIosDevices, &IosStorageDevices, &EsIosDevices};
+// A descriptor goes to the first row that owns it: the SSL device, then the other network devices first.
+constexpr AreaIosDevices kIosDeviceAreas[] = {&SslIosDevices, &NetworkIosDevices, &IosStorageDevices, &EsIosDevices};
 }  // namespace
 
 void ConnectRuntimeLayers() {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "hle/net/deferred_network_store.h"
+#include "hle/net/deferred_preparation.h"
 #include "platform/host_resolver.h"
 
 namespace NetworkHle {
@@ -13,18 +14,6 @@ inline constexpr uint32_t kGetHostByNameCommand = 17;
 inline constexpr uint32_t kInetAtonCommand = 21;
 // The answer to a malformed request.
 inline constexpr int32_t kBadRequest = -28;
-
-// What a prepare step gives: 0 not deferrable here, 1 prepared (result: the answer when it cannot be
-// installed), 2 answered at once with result.
-template <typename Work>
-struct Preparation {
-  uint8_t status = 0;
-  int32_t result = 0;
-  std::optional<Work> work;
-};
-inline constexpr uint8_t kNotDeferrable = 0;
-inline constexpr uint8_t kPrepared = 1;
-inline constexpr uint8_t kAnsweredNow = 2;
 
 // One look-up: its completion, allocated before the work is handed over, and the guest's hints.
 struct DeferredDnsWork {

@@ -73,6 +73,11 @@ bool DeferredNetworkStore::IsPending(uint64_t token) {
   return pending_.contains(token);
 }
 
+void DeferredNetworkStore::ClearPending(uint64_t token) {
+  std::lock_guard lock(completionMutex_);
+  pending_.erase(token);
+}
+
 void DeferredNetworkStore::StoreResult(uint64_t token, int32_t result) {
   std::lock_guard lock(resultMutex_);
   const auto [entry, inserted] = results_.try_emplace(token, result);

@@ -13,21 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hle/net/deferred_network_route.h"
+#include "hle/net/deferred_socket_work.h"
 #include "platform/host_resolver.h"
 
 namespace NetworkHle {
-inline constexpr uint32_t kRouteSync = 0;
-inline constexpr uint32_t kRouteAsync = 1;
-
-struct DeferredNetworkRoute {
-  uint32_t kind = kRouteSync;
-  uint64_t token = 0;
-  uint32_t waitQueue = 0;
-  uint32_t thread = 0;
-  uint32_t callback = 0;
-  uint32_t callbackArgument = 0;
-};
-
 enum class DeferredDnsKind : uint8_t { GetHostByName, GetAddrInfo, InetAton };
 
 // A name look-up: the request, and once its worker is done the result (0 success) and the kept answers.
@@ -54,6 +44,8 @@ class DeferredNetworkStore {
   // A synchronous request under the token is at work until the pump takes its completion.
   void MarkPending(uint64_t token);
   bool IsPending(uint64_t token);
+  // The request under the token was delivered or dropped without its completion passing through the queue.
+  void ClearPending(uint64_t token);
   // Stores the result under the token; a token already present is reported and overwritten.
   void StoreResult(uint64_t token, int32_t result);
   // Moves the stored result out; false when none is stored.
@@ -62,8 +54,13 @@ class DeferredNetworkStore {
   void NoteSchedulerThread(const char* what);
   // Sets the token counter (the wrap of the counter is tested through it).
   void SetNextToken(uint64_t next) { nextToken_.store(next); }
+  // Pending connects and polls in install order; the guest thread alone touches them.
+  std::list<DeferredConnectWork>& Connects() { return connects_; }
+  std::list<DeferredPollWork>& Polls() { return polls_; }
 
  private:
+  std::list<DeferredConnectWork> connects_;
+  std::list<DeferredPollWork> polls_;
   std::mutex completionMutex_;
   DnsCompletionQueue completions_;
   std::unordered_set<uint64_t> pending_;

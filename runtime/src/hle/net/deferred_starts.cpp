@@ -4,8 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "hle/net/deferred_connect.h"
 #include "hle/net/deferred_dns.h"
 #include "hle/net/deferred_network_store.h"
+#include "hle/net/deferred_poll.h"
 #include "hle/net/network_devices.h"
 #include "memory/access_violation.h"
 
@@ -29,11 +31,28 @@ std::optional<DeferredNetworkRoute> Bind(const RouteRequest& request) {
   return DeferredNetworkRoute{kRouteAsync, 0, 0, 0, request.callback->first, request.callback->second};
 }
 
-// Prepares the look-up, binds its route and hands the work to a worker. A fault while preparing answers
-// faultResult, another failure otherResult; a failure after it the preparation's fallback.
-NetworkSyncStart StartDns(const std::function<Preparation<DeferredDnsWork>()>& prepare, int32_t faultResult,
-                          int32_t otherResult, const RouteRequest& routeRequest) {
-  Preparation<DeferredDnsWork> prepared;
+// The answer of a request whose preparation threw, by ip/top ioctl; none for a request that never defers.
+std::optional<int32_t> ScalarDeferredFailureResult(uint32_t command) {
+  switch (command) {
+    case kConnectCommand:
+    case kPollCommand:
+      return kBadRequest;
+    case kGetHostByNameCommand:
+      return -1;
+    case kInetAtonCommand:
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Prepares the work, binds its route and installs it. A fault while preparing answers faultResult, another
+// failure otherResult; a failure after it the preparation's fallback.
+template <typename Work>
+NetworkSyncStart Start(const std::function<Preparation<Work>()>& prepare,
+                       bool (*install)(Work&, const DeferredNetworkRoute&), int32_t faultResult, int32_t otherResult,
+                       const RouteRequest& routeRequest) {
+  Preparation<Work> prepared;
   try {
     prepared = prepare();
   } catch (const Memory::AccessViolation&) {
@@ -47,7 +66,7 @@ NetworkSyncStart StartDns(const std::function<Preparation<DeferredDnsWork>()>& p
   if (prepared.status == kAnsweredNow) return Finished(prepared.result);
   try {
     const std::optional<DeferredNetworkRoute> route = Bind(routeRequest);
-    if (!route || !InstallDeferredDns(*prepared.work, *route)) return Finished(prepared.result);
+    if (!route || !install(*prepared.work, *route)) return Finished(prepared.result);
     if (route->kind == kRouteSync) GetDeferredNetworkStore().MarkPending(route->token);
     return {kNetworkSyncDeferred, 0, route->token};
   } catch (const std::exception&) {
@@ -57,19 +76,26 @@ NetworkSyncStart StartDns(const std::function<Preparation<DeferredDnsWork>()>& p
 
 NetworkSyncStart StartScalar(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                              uint32_t outLength, const RouteRequest& route) {
-  if ((command != kGetHostByNameCommand && command != kInetAtonCommand) || !IsIpTop(fd)) {
-    return {kNetworkSyncOrdinary, 0, 0};
+  const std::optional<int32_t> fallback = ScalarDeferredFailureResult(command);
+  if (!fallback || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
+  switch (command) {
+    case kConnectCommand:
+      return Start<DeferredConnectWork>([&] { return PrepareDeferredConnect(command, in, inLength); },
+                                        &InstallDeferredConnect, *fallback, *fallback, route);
+    case kPollCommand:
+      return Start<DeferredPollWork>([&] { return PrepareDeferredPoll(command, in, inLength, out, outLength); },
+                                     &InstallDeferredPoll, *fallback, *fallback, route);
+    default:
+      return Start<DeferredDnsWork>([&] { return PrepareDeferredScalarDns(command, in, inLength, out, outLength); },
+                                    &InstallDeferredDns, *fallback, *fallback, route);
   }
-  const int32_t fallback = command == kGetHostByNameCommand ? -1 : 0;
-  return StartDns([&] { return PrepareDeferredScalarDns(command, in, inLength, out, outLength); }, fallback, fallback,
-                  route);
 }
 
 NetworkSyncStart StartVector(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors,
                              const RouteRequest& route) {
   if (command != kAddressLookupCommand || !IsIpTop(fd)) return {kNetworkSyncOrdinary, 0, 0};
-  return StartDns([&] { return PrepareDeferredGetAddrInfo(numIn, numOut, vectors); }, kBadRequest, kLookupFailed,
-                  route);
+  return Start<DeferredDnsWork>([&] { return PrepareDeferredGetAddrInfo(numIn, numOut, vectors); }, &InstallDeferredDns,
+                                kBadRequest, kLookupFailed, route);
 }
 }  // namespace
 }  // namespace NetworkHle

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "hle/ios/ios_guest_io.h"
+#include "hle/net/deferred_connect.h"
 #include "hle/net/net_log.h"
+#include "hle/net/poll_descriptors.h"
 #include "hle/net/socket_calls.h"
 #include "hle/net/socket_errors.h"
 #include "hle/net/socket_mappings.h"
@@ -15,8 +17,6 @@
 
 namespace NetworkHle {
 namespace {
-constexpr uint32_t kPollDescriptorBytes = 12;
-constexpr uint32_t kMaxPollOutBytes = 299;
 constexpr uint32_t kDefaultTextBytes = 256;
 
 // Whether length bytes at address are at least need and mapped.
@@ -39,7 +39,7 @@ int32_t Bind(const Request& r) {
   return platform::BindSocket(slot->native, address, &error) ? SocketSuccess(0) : SocketFailure(error, false);
 }
 
-int32_t Close(const Request& r) { return Sockets().Delete(Memory::Read32(r.in)); }
+int32_t Close(const Request& r) { return DeleteWiiSocket(Memory::Read32(r.in)); }
 
 int32_t Connect(const Request& r) {
   WiiSocket* slot = Sockets().Get(Memory::Read32(r.in));
@@ -48,10 +48,8 @@ int32_t Connect(const Request& r) {
   if (const int32_t refused = RefusedDestination(address); refused != 0) return refused;
   int error = 0;
   if (!platform::ConnectSocket(slot->native, address, &error)) return SocketFailure(NormalizeConnectError(error), false);
-  slot->remotePort = address.port;
-  slot->remoteAddress = address;
-  slot->connected = true;
-  return SocketSuccess(0);
+  RecordConnection(*slot, address);
+  return 0;
 }
 
 int32_t StatusFlags(const Request& r) {
@@ -114,55 +112,11 @@ int32_t Listen(const Request& r) {
              : SocketFailure(error, false);
 }
 
-struct CopiedDescriptor {
-  uint32_t index;
-  int native;
-  uint64_t generation;
-  uint16_t requested;
-  uint16_t returned;
-};
-
 int32_t Poll(const Request& r) {
-  if (r.inLength < 8 || r.in == 0 || r.out == 0 || r.outLength < kPollDescriptorBytes ||
-      r.outLength > kMaxPollOutBytes || !Holds(r.in, r.inLength, 8)) {
-    return kInvalidArgument;
-  }
-  const uint32_t count = r.outLength / kPollDescriptorBytes;
-  if (!Holds(r.out, r.outLength, count * kPollDescriptorBytes)) return kInvalidArgument;
-  std::vector<CopiedDescriptor> copies;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = r.out + kPollDescriptorBytes * i;
-    const uint32_t index = Memory::Read32(at);
-    const WiiSocket* slot = Sockets().Find(index);
-    copies.push_back({index, slot != nullptr ? slot->native : -1, slot != nullptr ? slot->generation : 0,
-                      GuestPollRequest(Memory::Read32(at + 4)), 0});
-  }
-  int32_t ready = 0;
-  std::vector<platform::PollEntry> entries;
-  std::vector<size_t> positions;
-  for (size_t i = 0; i < copies.size(); ++i) {
-    if (!Sockets().IdentityIsCurrent(copies[i].index, copies[i].native, copies[i].generation)) {
-      copies[i].returned = platform::kPollInvalid;
-      ++ready;
-      continue;
-    }
-    entries.push_back({copies[i].native, copies[i].requested, 0});
-    positions.push_back(i);
-  }
-  int32_t result = ready;
-  if (!entries.empty()) {
-    int error = 0;
-    const int polled = platform::PollSockets(entries, 0, &error);
-    if (polled < 0) {
-      result = ready == 0 ? SocketFailure(error, false) : ready;
-    } else {
-      for (size_t k = 0; k < entries.size(); ++k) copies[positions[k]].returned = entries[k].returned;
-      result = ready + polled;
-    }
-  }
-  for (size_t i = 0; i < copies.size(); ++i) {
-    Memory::Write32(r.out + kPollDescriptorBytes * static_cast<uint32_t>(i) + 8, GuestPollResult(copies[i].returned));
-  }
+  if (!ValidatePollRequest(r.in, r.inLength, r.out, r.outLength)) return kInvalidArgument;
+  std::vector<CopiedDescriptor> copies = CopyPollDescriptors(r.out, r.outLength / kPollDescriptorBytes);
+  const int32_t result = ProbePollDescriptors(copies);
+  WritePollResults(r.out, copies);
   return result;
 }
 
@@ -178,8 +132,9 @@ int32_t Shutdown(const Request& r) {
     return kBadSocket;
   }
   if (type.value == 2) return 0;
-  return platform::ShutdownSocket(slot->native, static_cast<int>(how), &error) ? SocketSuccess(0)
-                                                                                : SocketFailure(error, false);
+  if (!platform::ShutdownSocket(slot->native, static_cast<int>(how), &error)) return SocketFailure(error, false);
+  if (how != 0) AbortPendingDeferredConnects(Memory::Read32(r.in), kShutDownWhileConnecting);
+  return SocketSuccess(0);
 }
 
 int32_t OpenSocket(const Request& r) {

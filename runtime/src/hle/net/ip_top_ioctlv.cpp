@@ -160,7 +160,7 @@ int32_t HandleIpTopIoctlv(uint32_t command, std::span<const IoVector> in, std::s
     case 29:
       return 0;
     case 27:
-      Sockets().DeleteAll();
+      CleanupAllWiiSockets();
       return 0;
     case 28:
       return InterfaceOption(in, out);

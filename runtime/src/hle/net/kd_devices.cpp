@@ -3,6 +3,7 @@
 
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/console_identity.h"
+#include "hle/net/socket_calls.h"
 #include "hle/net/socket_table.h"
 #include "memory/guest_buffer.h"
 #include "memory/memory.h"
@@ -68,7 +69,7 @@ int32_t HandleKdIoctl(KdState& state, uint32_t command, uint32_t out, uint32_t o
       ZeroFill(out, outLength);
       break;
     case 7:
-      Sockets().DeleteAll();
+      CleanupAllWiiSockets();
       break;
     case 15:
       if (Fits(out, outLength, 16)) {

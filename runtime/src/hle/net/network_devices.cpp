@@ -11,6 +11,7 @@
 #include "hle/net/kd_devices.h"
 #include "hle/net/net_log.h"
 #include "hle/net/network_completions.h"
+#include "hle/net/ssl_device.h"
 
 namespace NetworkHle {
 namespace {
@@ -125,13 +126,15 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
     case DeviceKind::IpTop:
       return NetworkHle::HandleIpTopIoctlv(command, in, out);
     case DeviceKind::Ssl:
-      return 0;
+      return NetworkHle::HandleSslIoctlv(command, in, out);
   }
   return 0;
 }
 
 namespace {
 int32_t OpenDevice(const std::string& path, uint32_t mode) { return Network_HLE_OpenDevice(path.c_str(), mode); }
+
+bool IsSslFd(int32_t fd) { return Devices().KindOf(fd) == NetworkHle::DeviceKind::Ssl; }
 
 constexpr IosDeferral kDeferral{.startIoctl = &Network_HLE_StartIoctlSync,
                                 .startIoctlv = &Network_HLE_StartIoctlvSync,
@@ -151,5 +154,15 @@ std::span<const IosDevice> NetworkIosDevices() {
                                         .ioctl = &Network_HLE_Ioctl,
                                         .ioctlv = &Network_HLE_Ioctlv,
                                         .deferral = &kDeferral}};
+  return rows;
+}
+
+std::span<const IosDevice> SslIosDevices() {
+  static constexpr IosDevice rows[] = {{.path = "/dev/net/ssl",
+                                        .match = IosPathMatch::Exact,
+                                        .ownsFd = &IsSslFd,
+                                        .open = &OpenDevice,
+                                        .close = &Network_HLE_Close,
+                                        .ioctlv = &Network_HLE_Ioctlv}};
   return rows;
 }

@@ -1,5 +1,5 @@
 // The IOS network devices as the IOS layer reaches them: the descriptor table and the routing of calls to the
-// KD, NCD and ip/top handlers (the SSL device answers 0) and the start of deferred requests.
+// KD, NCD, ip/top and SSL handlers and the start of deferred requests.
 #pragma once
 
 #include <atomic>
@@ -42,8 +42,10 @@ class NetworkDeviceTable {
 NetworkDeviceTable& Devices();
 }  // namespace NetworkHle
 
-// The IOS device table's row of the network devices: every path under "/dev/net/", deferred requests included.
+// The IOS device table's row of the network devices: every other path under "/dev/net/", deferred requests included.
 std::span<const IosDevice> NetworkIosDevices();
+// The row of "/dev/net/ssl", which must come before the network row to own its descriptors.
+std::span<const IosDevice> SslIosDevices();
 
 // −101 for a null path; 0 for a name that is not a network device.
 int32_t Network_HLE_OpenDevice(const char* path, uint32_t mode);

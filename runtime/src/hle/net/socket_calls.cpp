@@ -33,6 +33,66 @@ int32_t RefusedDestination(const platform::SocketAddress& address) {
 
 int32_t RefusedBind(const platform::SocketAddress& address) { return RefuseUnlessAllowed(IsAnyAddress(address)); }
 
+void RecordConnection(WiiSocket& slot, const platform::SocketAddress& address) {
+  slot.remotePort = address.port;
+  slot.remoteAddress = address;
+  slot.connected = true;
+  Sockets().lastError = 0;
+}
+
+int ProbeConnectSettled(int native, int timeoutMs, int* error) {
+  platform::PollEntry entry{native, platform::kPollWriteNormal, 0};
+  const int polled = platform::PollSockets({&entry, 1}, timeoutMs, error);
+  if (polled < 1) return polled;
+  constexpr uint16_t kSettled = platform::kPollWriteNormal | platform::kPollError | platform::kPollHangUp;
+  return (entry.returned & kSettled) != 0 ? 1 : 0;
+}
+
+int32_t ClassifySettledConnect(int native) {
+  platform::SocketOptionValue pending;
+  int error = 0;
+  if (!platform::GetSocketOption(native, platform::SocketOption::Error, &pending, &error)) {
+    return TranslateSocketError(error, false);
+  }
+  if (pending.value != 0) return TranslateSocketError(pending.value, false);
+  platform::SocketAddress peer;
+  return platform::PeerAddress(native, &peer, &error) ? 0 : TranslateSocketError(error, false);
+}
+
+int32_t ReconnectWiiSocket(uint32_t index, uint16_t port) {
+  constexpr int kReconnectWaitMs = 10000;
+  constexpr int32_t kTimedOut = -40;
+  WiiSocket* slot = Sockets().Get(index);
+  if (slot == nullptr || !slot->connected || slot->kind != platform::SocketKind::Stream) return kInvalidArgument;
+  int error = 0;
+  const int native = platform::OpenSocket(slot->family, slot->kind, slot->protocol, &error);
+  if (native < 0) return SocketFailure(error, false);
+  platform::SocketAddress address = slot->remoteAddress;
+  address.port = port;
+  int32_t result = 0;
+  if (!platform::ConnectSocket(native, address, &error)) {
+    error = NormalizeConnectError(error);
+    if (!IsWouldBlockError(error)) {
+      result = TranslateSocketError(error, false);
+    } else {
+      const int settled = ProbeConnectSettled(native, kReconnectWaitMs, &error);
+      result = settled < 0 ? TranslateSocketError(error, false) : settled == 0 ? kTimedOut : ClassifySettledConnect(native);
+    }
+  }
+  if (result == 0 && !platform::SetSocketBlocking(native, true, &error)) result = TranslateSocketError(error, false);
+  if (result != 0) {
+    platform::CloseSocket(native);
+    Sockets().lastError = result;
+    return result;
+  }
+  platform::CloseSocket(slot->native);
+  slot->native = native;
+  slot->generation = Sockets().TakeGeneration();
+  slot->guestNonBlocking = false;
+  RecordConnection(*slot, address);
+  return 0;
+}
+
 uint32_t ResolveDefaultInterfaceIp() {
   int error = 0;
   const int probe = platform::OpenSocket(platform::SocketFamily::Inet4, platform::SocketKind::Datagram, 17, &error);
