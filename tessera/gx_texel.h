@@ -21,10 +21,17 @@ constexpr Rgba8 texel_rgb565(uint16_t word) {
   return {expand5(word >> 11), expand6((word >> 5) & 0x3F), expand5(word & 0x1F), 255};
 }
 
-// Top bit set: opaque 5-5-5; clear: 3-bit alpha and 4-4-4.
+// Top bit set: opaque 5-5-5; clear: 3-bit alpha and 4-4-4. Both are computed and one is masked in, since the
+// top bit varies from texel to texel and a branch on it mispredicts.
 constexpr Rgba8 texel_rgb5a3(uint16_t word) {
-  if (word & 0x8000) return {expand5((word >> 10) & 0x1F), expand5((word >> 5) & 0x1F), expand5(word & 0x1F), 255};
-  return {expand4((word >> 8) & 0xF), expand4((word >> 4) & 0xF), expand4(word & 0xF), expand3((word >> 12) & 0x7)};
+  const uint32_t opaque = uint32_t{expand5((word >> 10) & 0x1F)} | uint32_t{expand5((word >> 5) & 0x1F)} << 8 |
+                          uint32_t{expand5(word & 0x1F)} << 16 | 0xFF000000u;
+  const uint32_t translucent = uint32_t{expand4((word >> 8) & 0xF)} | uint32_t{expand4((word >> 4) & 0xF)} << 8 |
+                               uint32_t{expand4(word & 0xF)} << 16 | uint32_t{expand3((word >> 12) & 0x7)} << 24;
+  const uint32_t mask = 0u - (uint32_t{word} >> 15);
+  const uint32_t rgba = (opaque & mask) | (translucent & ~mask);
+  return {static_cast<uint8_t>(rgba), static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba >> 16),
+          static_cast<uint8_t>(rgba >> 24)};
 }
 
 inline void store_rgba8(uint8_t* out, Rgba8 texel) {
