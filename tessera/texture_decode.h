@@ -114,6 +114,14 @@ template <typename Decoder>
 void decode_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, uint32_t cols, uint32_t rows) {
   if constexpr (requires { Decoder::decode_tile(tile, out, rowStride, cols, rows); }) {
     Decoder::decode_tile(tile, out, rowStride, cols, rows);
+  } else if (cols == Decoder::kTileWidth && rows == Decoder::kTileHeight) {
+    // Whole tiles, the common case, with constant bounds so that each row unrolls.
+    for (uint32_t y = 0; y < Decoder::kTileHeight; ++y) {
+      uint8_t* row = out + y * rowStride;
+      for (uint32_t x = 0; x < Decoder::kTileWidth; ++x) {
+        Decoder::decode_texel(tile, y * Decoder::kTileWidth + x, row + size_t{x} * Decoder::kTexelBytes);
+      }
+    }
   } else {
     for (uint32_t y = 0; y < rows; ++y) {
       uint8_t* row = out + y * rowStride;
