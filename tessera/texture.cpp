@@ -6,15 +6,15 @@
 #include <string>
 
 #include "tessera/gpu.h"
+#include "tessera/gx_texture_format.h"
 #include "tessera/logging.h"
 #include "tessera/texture_conversion.h"
+#include "tessera/tlut_conversion.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera::gfx {
 namespace {
 constexpr Module Log{"tessera::gfx"};
-constexpr uint32_t kGxFormatC4 = 8;
-constexpr uint32_t kGxFormatC14X2 = 10;
 
 struct FormatRow {
   WGPUTextureFormat format;
@@ -98,8 +98,14 @@ void ConvertAndUpload(TextureRef& ref, ArrayRef<uint8_t> data, bool isTlut, cons
     data = ArrayRef<uint8_t>{converted.data.data, converted.data.length};
     ref.hasArbitraryMips = converted.hasArbitraryMips;
   }
-  const FormatInfo info = format_info(ref.format);
   const bool knownLength = data.size != kUnknownLength;
+  // Unconverted GX data is smaller than the GPU levels it would fill, so without a length nothing bounds the reads.
+  if (!knownLength && converted.data.length == 0 && ref.gxFormat != kGpuFormatData &&
+      ref.gxFormat != GX_TF_RGBA8_PC) {
+    Log.warn("{}: not uploading unconverted GX format {} data of unknown length", context, ref.gxFormat);
+    return;
+  }
+  const FormatInfo info = format_info(ref.format);
   uint64_t offset = 0;
   for (uint32_t level = 0; level < ref.mipCount; ++level) {
     const MipLevel mip = LevelGeometry(info, ref.size.width, ref.size.height, level);
@@ -155,8 +161,7 @@ uint32_t clamp_mip_count(uint32_t width, uint32_t height, uint32_t mipCount, std
 }
 
 WGPUTextureFormat gpu_format_for_gx(uint32_t gxFormat) {
-  return gxFormat >= kGxFormatC4 && gxFormat <= kGxFormatC14X2 ? WGPUTextureFormat_R16Sint
-                                                                : WGPUTextureFormat_RGBA8Unorm;
+  return is_palette_index_format(gxFormat) ? WGPUTextureFormat_R16Sint : WGPUTextureFormat_RGBA8Unorm;
 }
 
 std::shared_ptr<TextureRef> new_dynamic_texture_2d(uint32_t width, uint32_t height, uint32_t mipCount,

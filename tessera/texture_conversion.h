@@ -1,5 +1,7 @@
-// The CPU conversions of GX texture and palette data that texture creation uploads.
+// The CPU conversion of GX texture data into bytes a WebGPU texture takes as they are.
 #pragma once
+
+#include <webgpu/webgpu.h>
 
 #include <cstdint>
 
@@ -8,16 +10,18 @@
 
 namespace tessera::gfx {
 struct ConvertedTexture {
-  uint32_t format = 0;  // WGPUTextureFormat
+  WGPUTextureFormat format = WGPUTextureFormat_Undefined;
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t mipCount = 0;
-  ByteBuffer data;
+  uint32_t mipCount = 1;
+  ByteBuffer data;  // the levels one after the other, rows tightly packed
   bool hasArbitraryMips = false;
 };
 
-// Empty data means: upload the source bytes unchanged.
+// All levels of one GX texture: RGBA8Unorm for the colour and depth formats, R16Sint indices for C4, C8 and C14X2.
+// Empty data means the caller uploads the source bytes unchanged: for the linear RGBA8 host format, and after a
+// warning when the sizes are invalid or `data` is shorter than the texture or of unknown length. Reads only inside
+// `data`. Fatal for an unknown format.
 ConvertedTexture convert_texture(uint32_t gxFormat, uint32_t width, uint32_t height, uint32_t mipCount,
                                  ArrayRef<uint8_t> data);
-ConvertedTexture convert_tlut(uint32_t gxFormat, uint32_t entryCount, ArrayRef<uint8_t> data);
 }  // namespace tessera::gfx

@@ -1,6 +1,7 @@
 // A log sink that keeps every line of the layer, for tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ inline std::vector<LogLine>& CapturedLines() {
 
 inline void CaptureSink(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
   CapturedLines().push_back({level, module, std::string(message, length)});
+}
+
+// Prints each line as "sink LEVEL MODULE MESSAGE" on standard error, where death tests look for it.
+inline void StderrSink(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
+  std::fprintf(stderr, "sink %d %s %.*s\n", static_cast<int>(level), module, static_cast<int>(length), message);
 }
 
 // Installs the capturing sink for one scope and restores the previous configuration.

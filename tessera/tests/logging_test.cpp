@@ -94,14 +94,10 @@ TEST(LoggingTest, FatalDialogTextNamesTheModuleOnlyWhenGiven) {
             "details.");
 }
 
-void StderrSink(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
-  fprintf(stderr, "sink %d %s %.*s\n", static_cast<int>(level), module, static_cast<int>(length), message);
-}
-
 TEST(LoggingDeathTest, FatalGoesToTheSinkAtAnyThresholdAndAborts) {
   EXPECT_DEATH(
       {
-        g_config.logSink = StderrSink;
+        g_config.logSink = testing::StderrSink;
         g_config.minimumLogLevel = static_cast<TesseraLogLevel>(100);
         Log.fatal("gone {}", 42);
       },

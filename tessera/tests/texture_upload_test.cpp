@@ -40,6 +40,20 @@ TEST_F(TextureUploadTest, ShortDataStopsAtTheLevelThatDoesNotFit) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"write_texture: stopping at mip 0: expected at least 64 bytes, got 10"}));
 }
 
+TEST_F(TextureUploadTest, GxDataIsUploadedConvertedAndNeverReadWithoutALength) {
+  const std::vector<uint8_t> data(32, 0x40);
+  const auto ref = new_static_texture_2d(8, 4, 1, 1, {data.data(), data.size()}, false, "i8");
+  EXPECT_EQ(ref->format, WGPUTextureFormat_RGBA8Unorm);
+  EXPECT_TRUE(Messages().empty());
+  const auto palette = new_static_texture_2d(16, 1, 1, 5, {data.data(), data.size()}, true, "tlut");
+  EXPECT_TRUE(Messages().empty());
+  new_static_texture_2d(8, 4, 1, 1, {data.data(), kUnknownLength}, false, "unbounded");
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "convert_texture: data of unknown length for 8x4 texture with 1 mip levels (expected 32 bytes)",
+                "new_static_texture_2d[unbounded]: not uploading unconverted GX format 1 data of unknown length"}));
+}
+
 TEST_F(TextureUploadTest, PaletteIndexTexturesAreSignedShortsAndTargetsHaveAttachmentViews) {
   EXPECT_EQ(new_dynamic_texture_2d(8, 8, 1, 9, "c8")->format, WGPUTextureFormat_R16Sint);
   EXPECT_EQ(new_dynamic_texture_2d(8, 8, 1, 1, "i8")->format, WGPUTextureFormat_RGBA8Unorm);

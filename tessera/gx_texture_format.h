@@ -1,0 +1,49 @@
+// The GX texture and palette format numbers the texture conversions take.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace tessera::gfx {
+enum GXTexFmt : uint32_t {
+  GX_TF_I4 = 0,
+  GX_TF_I8 = 1,
+  GX_TF_IA4 = 2,
+  GX_TF_IA8 = 3,
+  GX_TF_RGB565 = 4,
+  GX_TF_RGB5A3 = 5,
+  GX_TF_RGBA8 = 6,
+  GX_TF_C4 = 8,
+  GX_TF_C8 = 9,
+  GX_TF_C14X2 = 10,
+  GX_TF_CMPR = 14,
+  GX_TF_Z8 = 17,
+  GX_TF_Z16 = 19,
+  GX_TF_Z24X8 = 22,
+  GX_TF_R8_PC = 65,
+  GX_TF_RGBA8_PC = 70,
+};
+
+enum GXTlutFmt : uint32_t {
+  GX_TL_IA8 = 0,
+  GX_TL_RGB565 = 1,
+  GX_TL_RGB5A3 = 2,
+};
+
+constexpr bool is_palette_index_format(uint32_t gxFormat) {
+  return gxFormat == GX_TF_C4 || gxFormat == GX_TF_C8 || gxFormat == GX_TF_C14X2;
+}
+}  // namespace tessera::gfx
+
+template <>
+struct fmt::formatter<tessera::gfx::GXTlutFmt> : fmt::formatter<std::string_view> {
+  auto format(tessera::gfx::GXTlutFmt value, fmt::format_context& ctx) const {
+    switch (value) {
+      case tessera::gfx::GX_TL_IA8: return fmt::formatter<std::string_view>::format("GX_TL_IA8", ctx);
+      case tessera::gfx::GX_TL_RGB565: return fmt::formatter<std::string_view>::format("GX_TL_RGB565", ctx);
+      case tessera::gfx::GX_TL_RGB5A3: return fmt::formatter<std::string_view>::format("GX_TL_RGB5A3", ctx);
+    }
+    return fmt::format_to(ctx.out(), "GXTlutFmt({})", static_cast<uint32_t>(value));
+  }
+};
