@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tessera/bc_decode.h"
 #include "tessera/dds_file.h"
 #include "tessera/gpu.h"
 #include "tessera/gx_texture_layout.h"
@@ -22,6 +23,12 @@ bool IsBlockCompressed(WGPUTextureFormat format) {
          format == WGPUTextureFormat_BC5RGUnorm || format == WGPUTextureFormat_BC7RGBAUnorm;
 }
 
+// The texture as the device takes it: block-compressed data is decoded when the device has no BC support.
+std::optional<ConvertedTexture> Uploadable(ConvertedTexture texture) {
+  if (!IsBlockCompressed(texture.format) || webgpu::g_bcTexturesSupported) return texture;
+  return decode_bc_to_rgba8(texture);
+}
+
 bool IsRegularFile(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
@@ -35,6 +42,7 @@ std::vector<ConvertedTexture> LoadSideLevels(const ConvertedTexture& base, const
     const fs::path sideFile = mip_side_file_path(path, level);
     if (!IsRegularFile(sideFile)) break;
     std::optional<ConvertedTexture> mip = load_texture_file(sideFile);
+    if (mip) mip = Uploadable(std::move(*mip));
     if (!mip) {
       Log.warn("texture_replacement: could not load mip {}", sideFile.string());
       break;
@@ -84,9 +92,11 @@ std::shared_ptr<TextureRef> load_replacement(const RuntimeTextureKey& key, const
     Log.warn("texture_replacement: failed to load texture {}", path.string());
     return nullptr;
   }
-  if (IsBlockCompressed(base->format) && !webgpu::g_bcTexturesSupported) {
+  const WGPUTextureFormat fileFormat = base->format;
+  base = Uploadable(std::move(*base));
+  if (!base) {
     Log.warn("texture_replacement: failed to load texture {} due to unsupported format: {}", path.string(),
-             static_cast<uint32_t>(base->format));
+             static_cast<uint32_t>(fileFormat));
     return nullptr;
   }
   const uint32_t maxSide = webgpu::g_graphicsConfig.maxTextureSize;

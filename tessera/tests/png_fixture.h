@@ -19,7 +19,9 @@ struct PngImage {
   std::vector<uint8_t> paletteAlpha = {};  // a tRNS chunk when not empty
 };
 
+// Creates the file's folders on the way.
 inline void WritePng(const std::filesystem::path& path, const PngImage& image) {
+  std::filesystem::create_directories(path.parent_path());
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
