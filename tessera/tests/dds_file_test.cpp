@@ -90,24 +90,14 @@ TEST(DdsFile, RgbaDumpHeaderFieldsAndSize) {
   const ByteBuffer encoded = encode_rgba8_dds(2, 1, {texels.data(), texels.size()});
   const std::vector<uint8_t> file(encoded.data, encoded.data + encoded.length);
   ASSERT_EQ(file.size(), 136u);
-  EXPECT_EQ(Word(file, 0), 0x20534444u);
-  EXPECT_EQ(Word(file, 4), 124u);
-  EXPECT_EQ(Word(file, 8), 0x100Fu);
-  EXPECT_EQ(Word(file, 12), 1u);
-  EXPECT_EQ(Word(file, 16), 2u);
-  EXPECT_EQ(Word(file, 20), 8u);
-  EXPECT_EQ(Word(file, 24), 0u);
-  EXPECT_EQ(Word(file, 28), 1u);
+  // Offset and value of every header word; the reserved words in between are zero.
+  const std::pair<size_t, uint32_t> fields[] = {
+      {0, 0x20534444},  {4, 124},         {8, 0x100F},      {12, 1},          {16, 2},    {20, 8},   {24, 0},
+      {28, 1},          {76, 32},         {80, 0x41},       {84, 0},          {88, 32},   {92, 0xFF}, {96, 0xFF00},
+      {100, 0xFF0000},  {104, 0xFF000000}, {108, 0x1000},
+  };
+  for (const auto& [offset, value] : fields) EXPECT_EQ(Word(file, offset), value) << "offset " << offset;
   for (size_t offset = 32; offset < 76; offset += 4) EXPECT_EQ(Word(file, offset), 0u) << offset;
-  EXPECT_EQ(Word(file, 76), 32u);
-  EXPECT_EQ(Word(file, 80), 0x41u);
-  EXPECT_EQ(Word(file, 84), 0u);
-  EXPECT_EQ(Word(file, 88), 32u);
-  EXPECT_EQ(Word(file, 92), 0x000000FFu);
-  EXPECT_EQ(Word(file, 96), 0x0000FF00u);
-  EXPECT_EQ(Word(file, 100), 0x00FF0000u);
-  EXPECT_EQ(Word(file, 104), 0xFF000000u);
-  EXPECT_EQ(Word(file, 108), 0x1000u);
   for (size_t offset = 112; offset < 128; offset += 4) EXPECT_EQ(Word(file, offset), 0u) << offset;
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 128, file.end()), texels);
 

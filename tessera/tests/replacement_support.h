@@ -16,6 +16,13 @@
 #include "tessera/texture_replacement.h"
 
 namespace tessera::testing {
+// Bytes 0, 1, 2, ... (mod 256).
+inline std::vector<uint8_t> Ramp(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
 class ReplacementFolders {
  public:
   ReplacementFolders() : saved_(g_config), savedBc_(webgpu::g_bcTexturesSupported) {

@@ -12,13 +12,8 @@
 namespace tessera::gfx::texture_replacement {
 namespace {
 namespace fs = std::filesystem;
+using testing::Ramp;
 using testing::ReplacementFolders;
-
-std::vector<uint8_t> Ramp(size_t count) {
-  std::vector<uint8_t> bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i);
-  return bytes;
-}
 
 std::vector<uint8_t> DdsTexels(const fs::path& path) {
   const std::string file = test_support::ReadFile(path);

@@ -14,6 +14,7 @@
 namespace tessera::gfx::texture_replacement {
 namespace {
 namespace fs = std::filesystem;
+using testing::Ramp;
 using testing::ReplacementFolders;
 
 class TextureReplacementUploadTest : public testing::RendererSession {
@@ -40,12 +41,6 @@ class TextureReplacementUploadTest : public testing::RendererSession {
 
 void WriteRgbPng(const fs::path& path, uint32_t width, uint32_t height) {
   testing::WritePng(path, {width, height, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(width * height * 3, 0x80)});
-}
-
-std::vector<uint8_t> Ramp(size_t count) {
-  std::vector<uint8_t> bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 3);
-  return bytes;
 }
 
 TEST_F(TextureReplacementUploadTest, APngReplacementIsUploadedOnceAndCached) {
