@@ -37,6 +37,10 @@ class VirtualGamepad {
     id_ = SDL_JoystickGetDeviceInstanceID(deviceIndex);
     joystick_ = SDL_JoystickOpen(deviceIndex);
     if (joystick_ == nullptr) throw std::runtime_error(std::string("virtual joystick open: ") + SDL_GetError());
+    // SDL2 maps a virtual trigger's whole axis range onto 0..32767: at rest the axis must read its minimum.
+    SetTrigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    SetTrigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    Update();
   }
   VirtualGamepad(const VirtualGamepad&) = delete;
   VirtualGamepad& operator=(const VirtualGamepad&) = delete;
@@ -47,6 +51,8 @@ class VirtualGamepad {
 
   void SetButton(int button, bool down) { SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0); }
   void SetAxis(int axis, int16_t value) { SDL_JoystickSetVirtualAxis(joystick_, axis, value); }
+  // The gamepad's trigger value, 0 to 32767 (SDL rounds odd values down).
+  void SetTrigger(int axis, int32_t value) { SetAxis(axis, static_cast<int16_t>(value * 2 - 32768)); }
   void SetHat(uint8_t value) { SDL_JoystickSetVirtualHat(joystick_, 0, value); }
   // Applies what was set, as the event pump would.
   static void Update() { SDL_JoystickUpdate(); }
