@@ -41,13 +41,6 @@ struct Calibration {
 Calibration g_calibration;
 char g_calibrationMessage[kMessageCapacity] = {};
 
-void Report(const std::string& text) {
-  std::fprintf(stderr, "[runtime-config] %s\n", text.c_str());
-  std::fflush(stderr);
-}
-
-bool IsRemoteKind(Kind kind) { return kind == Kind::Remote || kind == Kind::RemoteNunchuk || kind == Kind::RemoteClassic; }
-
 void EnsureSensors(sdl::Gamepad* gamepad, uint32_t port) {
   const std::optional<sdl::JoystickId> id = sdl::gamepad_id(gamepad);
   if (!id || g_sensorsEnabledFor[port] == *id) return;
@@ -162,7 +155,7 @@ void PollAccelCalibration() {
   if (!g_calibration.active) return;
   const uint32_t port = g_calibration.port;
   sdl::Gamepad* gamepad = sdl::gamepad_for_player(static_cast<int>(port));
-  if (gamepad == nullptr || !IsRemoteKind(KindForName(sdl::gamepad_name(gamepad)))) {
+  if (gamepad == nullptr || !IsRemote(KindForName(sdl::gamepad_name(gamepad)))) {
     FinishAccelCalibration("Cancelled: the Wii Remote went away.");
     return;
   }
@@ -187,7 +180,7 @@ void PollAccelCalibration() {
 }
 
 bool ReadAccelDebug(uint32_t port, float raw[3], float kpad[3]) {
-  if (port > 3 || !IsRemoteKind(EffectiveKind(port))) return false;
+  if (port > 3 || !IsRemote(EffectiveKind(port))) return false;
   sdl::Gamepad* gamepad = sdl::gamepad_for_player(static_cast<int>(port));
   if (gamepad == nullptr) return false;
   EnsureSensors(gamepad, port);
@@ -199,7 +192,7 @@ bool ReadAccelDebug(uint32_t port, float raw[3], float kpad[3]) {
 }
 
 void StartAccelCalibration(uint32_t port) {
-  if (port > 3 || !IsRemoteKind(EffectiveKind(port))) {
+  if (port > 3 || !IsRemote(EffectiveKind(port))) {
     FinishAccelCalibration("No Wii Remote on this port.");
     return;
   }

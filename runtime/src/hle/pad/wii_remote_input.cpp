@@ -41,16 +41,9 @@ uint64_t g_lastScanMs = 0;
 std::array<PortKind, 4> g_ports{};
 uint64_t (*g_now)() = &sdl::ticks_ms;
 
-void Report(const std::string& text) {
-  std::fprintf(stderr, "[runtime-config] %s\n", text.c_str());
-  std::fflush(stderr);
-}
-
 void SetHint(const char* name, const char* value) {
   if (!sdl::set_hint(name, value)) Report(std::string("Failed to set ") + name + ": " + sdl::error_text());
 }
-
-bool IsRemote(Kind kind) { return kind == Kind::Remote || kind == Kind::RemoteNunchuk || kind == Kind::RemoteClassic; }
 
 bool NameIsWiiController(const char* name) {
   return name != nullptr && (std::strstr(name, "Wii U Pro Controller") != nullptr || std::strstr(name, "Wii Remote") != nullptr);
@@ -79,6 +72,13 @@ bool ContinuousScanConfigured() { return RuntimeConfigFile::Get().wii_continuous
 }  // namespace
 
 uint64_t NowMs() { return g_now(); }
+
+void Report(const std::string& text) {
+  std::fprintf(stderr, "[runtime-config] %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+bool IsRemote(Kind kind) { return kind == Kind::Remote || kind == Kind::RemoteNunchuk || kind == Kind::RemoteClassic; }
 
 ScopedTickSource::ScopedTickSource(uint64_t (*now)()) : previous_(g_now) { g_now = now; }
 ScopedTickSource::~ScopedTickSource() { g_now = previous_; }
