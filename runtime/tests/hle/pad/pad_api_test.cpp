@@ -234,6 +234,37 @@ TEST_F(PadApiTest, MovingAPadToAnotherPortIsRememberedInThePortsFile) {
   EXPECT_EQ(PADGetIndexForPort(2), -1);
 }
 
+TEST_F(PadApiTest, ALedColourReachesTheDeviceAtTheNextRead) {
+  Plug();
+  Read();
+  const int sentAtStart = pad_->requests().ledCalls;
+  EXPECT_EQ(pad_->requests().led[0], 255);  // white until told otherwise
+  ASSERT_TRUE(PADSetColor(0, 10, 20, 30));
+  EXPECT_EQ(pad_->requests().ledCalls, sentAtStart);
+  Read();
+  EXPECT_EQ(pad_->requests().ledCalls, sentAtStart + 1);
+  EXPECT_EQ(pad_->requests().led[2], 30);
+  Read();
+  EXPECT_EQ(pad_->requests().ledCalls, sentAtStart + 1);  // sent once
+  EXPECT_FALSE(PADSetColor(1, 1, 2, 3));
+}
+
+TEST_F(PadApiTest, RebindingSeesTheLowestButtonAndTheFirstAxisPulled) {
+  EXPECT_EQ(PADGetNativeButtonPressed(0), -1);
+  Plug();
+  pad_->SetButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  pad_->SetButton(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  pad_->SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, -16384);
+  pad_->SetTrigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 20000);
+  VirtualGamepad::Update();
+  EXPECT_EQ(PADGetNativeButtonPressed(0), SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  EXPECT_EQ(PADGetNativeAxisPulled(0), std::make_pair(3, -1));
+  pad_->SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, -16383);
+  VirtualGamepad::Update();
+  EXPECT_EQ(PADGetNativeAxisPulled(0), std::make_pair(4, 1));
+  EXPECT_EQ(PADGetNativeAxisPulled(1), std::make_pair(-1, 1));
+}
+
 TEST(PadNames, OnlySingleButtonBitsAndKnownAxesHaveNames) {
   EXPECT_STREQ(PADGetButtonName(kPadStart), "Start");
   EXPECT_EQ(PADGetButtonName(0x80), nullptr);
