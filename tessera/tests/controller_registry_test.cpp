@@ -125,6 +125,28 @@ TEST_F(ControllerRegistryTest, AnInvalidPortsFileIsIgnoredWithAWarning) {
             "Ignoring invalid controller port preference file '" + (folder_ / "controller_ports.dat").string() + "'");
 }
 
+TEST_F(ControllerRegistryTest, AnUnwritablePortsFileWarnsAndKeepsTheChoiceInMemory) {
+  const std::string blocked = (folder_ / "blocked").string();
+  std::ofstream(blocked) << "a file where the folder should be";
+  const std::string below = blocked + "/config";
+  tessera::g_config.configDirectory = below.c_str();
+  persist_controller_for_player(1, nullptr);
+  EXPECT_EQ(port_preferences()[1].state, kPortEmptied);
+  ASSERT_EQ(logs_.lines().size(), 1u);
+  EXPECT_EQ(logs_.lines()[0].message.rfind("Failed to create controller port preference directory '" + below + "': ", 0),
+            0u)
+      << logs_.lines()[0].message;
+}
+
+TEST_F(ControllerRegistryTest, WithoutAConfigurationFolderPreferencesLiveInMemoryOnly) {
+  tessera::g_config.configDirectory = nullptr;
+  persist_controller_for_player(3, nullptr);
+  persist_controller_for_player(7, nullptr);  // no such port
+  EXPECT_EQ(port_preferences()[3].state, kPortEmptied);
+  EXPECT_TRUE(logs_.lines().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
 TEST_F(ControllerRegistryTest, RumbleReachesTheDeviceAndUnknownIdsAreIgnored) {
   RegisteredPad pad("Rumble Pad", 0x045E, 0x028E);
   EXPECT_TRUE(controller_has_rumble(pad.id));

@@ -265,6 +265,20 @@ TEST_F(PadApiTest, RebindingSeesTheLowestButtonAndTheFirstAxisPulled) {
   EXPECT_EQ(PADGetNativeAxisPulled(1), std::make_pair(-1, 1));
 }
 
+TEST(PadDefaults, TheTablesCannotChangeOncePADInitRan) {
+  const struct {
+    std::array<PADButtonMapping, kButtonMappingCount> buttons;
+    std::array<PADAxisMapping, kAxisMappingCount> axes;
+  } tables{};
+  EXPECT_DEATH(
+      {
+        tessera::g_config.logSink = nullptr;  // the fatal line goes to standard error
+        PADInit();
+        PADSetDefaultMapping(&tables, 1);
+      },
+      "PADSetDefaultMapping called after PADInit\\(\\)!");
+}
+
 TEST(PadNames, OnlySingleButtonBitsAndKnownAxesHaveNames) {
   EXPECT_STREQ(PADGetButtonName(kPadStart), "Start");
   EXPECT_EQ(PADGetButtonName(0x80), nullptr);
