@@ -1,6 +1,8 @@
 // SDL3's calls and meanings over SDL2.
 #include "tessera/sdl.h"
 
+#include <atomic>
+
 namespace tessera::sdl {
 EventType event_type(const SDL_Event& event) {
   switch (event.type) {
@@ -198,4 +200,36 @@ bool set_render_scale(SDL_Renderer* renderer, float scale) { return SDL_RenderSe
 
 char* get_pref_path(const char* application) { return SDL_GetPrefPath(nullptr, application); }
 char* get_base_path() { return SDL_GetBasePath(); }
+bool init_gamepad_subsystems() {
+  return SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+uint64_t ticks_ms() { return SDL_GetTicks64(); }
+const char* error_text() { return SDL_GetError(); }
+
+namespace {
+std::atomic<LogOutput> g_logOutput{nullptr};
+
+LogPriority FromSdl(SDL_LogPriority priority) {
+  switch (priority) {
+    case SDL_LOG_PRIORITY_VERBOSE: return LogPriority::Verbose;
+    case SDL_LOG_PRIORITY_DEBUG: return LogPriority::Debug;
+    case SDL_LOG_PRIORITY_INFO: return LogPriority::Info;
+    case SDL_LOG_PRIORITY_WARN: return LogPriority::Warn;
+    case SDL_LOG_PRIORITY_ERROR: return LogPriority::Error;
+    default: return LogPriority::Critical;
+  }
+}
+
+void ForwardLog(void*, int category, SDL_LogPriority priority, const char* message) {
+  if (const LogOutput output = g_logOutput) output(category == SDL_LOG_CATEGORY_INPUT, FromSdl(priority), message);
+}
+}  // namespace
+
+void set_input_log_priority_debug() { SDL_LogSetPriority(SDL_LOG_CATEGORY_INPUT, SDL_LOG_PRIORITY_DEBUG); }
+
+void set_log_output(LogOutput output) {
+  g_logOutput = output;
+  SDL_LogSetOutputFunction(&ForwardLog, nullptr);
+}
 }  // namespace tessera::sdl

@@ -88,6 +88,20 @@ bool sync_window(SDL_Window* window);
 SDL_Renderer* create_renderer(SDL_Window* window);
 bool set_render_logical_presentation_disabled(SDL_Renderer* renderer, int width, int height);
 bool set_render_scale(SDL_Renderer* renderer, float scale);
+// The joystick, haptic and gamepad subsystems.
+bool init_gamepad_subsystems();
+// Milliseconds since SDL started.
+uint64_t ticks_ms();
+const char* error_text();
+
+// SDL3's log priorities; the input category is SDL's input log category.
+enum class LogPriority { Verbose, Debug, Info, Warn, Error, Critical };
+using LogOutput = void (*)(bool inputCategory, LogPriority priority, const char* message);
+// Input messages down to debug reach the output.
+void set_input_log_priority_debug();
+// Every category's messages go to output from now on, on whatever thread SDL logs.
+void set_log_output(LogOutput output);
+
 // Both return SDL-allocated text (free with SDL_free), null on failure.
 char* get_pref_path(const char* application);
 char* get_base_path();
