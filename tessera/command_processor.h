@@ -1,9 +1,21 @@
-// The command processor: decodes GX command bytes into the GX state (stand-in until the decoder lands).
+// The command processor: decodes GX command bytes into the GX state and draws.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "tessera/draw_command.h"
 
 namespace tessera::gx::fifo {
-// Bytes consumed: all of them, or the offset of a draw that did not fit the current staging batch.
+// Decodes `size` bytes (operands big-endian when byteSwap) under the renderer GPU mutex. Returns `size` when the
+// buffer was decoded or decoding stopped for good, or the offset of a draw that did not fit the staging batch:
+// the caller splits the batch and calls again from there. Game thread only.
 uint32_t process(const uint8_t* data, uint32_t size, bool byteSwap);
+
+// The decode loop of `process` without the mutex, handing draws to `onDraw`. Game thread only.
+uint32_t decode(const uint8_t* data, uint32_t size, bool byteSwap, DrawHandler onDraw);
+
+// A u16 length L at data[pos], then L bytes; advances pos by 2 + L. Reads nothing past `size`: a string cut off
+// there is shortened and pos stops at size.
+std::string read_string(const uint8_t* data, uint32_t& pos, uint32_t size, bool byteSwap);
 }  // namespace tessera::gx::fifo

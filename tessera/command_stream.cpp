@@ -7,18 +7,6 @@ constexpr uint32_t kNormalAttr = 10;
 constexpr uint32_t kColor0Attr = 11;
 constexpr uint32_t kColor1Attr = 12;
 
-// Where a direct attribute's count and type sit in the format words.
-struct FormatField {
-  uint8_t group;  // 0 A, 1 B, 2 C
-  uint8_t countBit;
-  uint8_t typeShift;
-};
-// Attributes 9 (position) to 20 (texture coordinate 7).
-constexpr FormatField kFormatFields[12] = {
-    {0, 0, 1},   {0, 9, 10},  {0, 13, 14}, {0, 17, 18}, {0, 21, 22}, {1, 0, 1},
-    {1, 9, 10},  {1, 18, 19}, {1, 27, 28}, {2, 5, 6},   {2, 14, 15}, {2, 23, 24},
-};
-
 constexpr uint8_t kComponentSizes[5] = {1, 1, 2, 2, 4};    // u8, s8, u16, s16, f32
 constexpr uint8_t kColourSizes[6] = {2, 3, 4, 2, 3, 4};    // RGB565, RGB8, RGBX8, RGBA4, RGBA6, RGBA8
 
@@ -70,7 +58,7 @@ std::optional<uint32_t> vertex_size(const VertexLayoutWords& words, uint8_t fmt)
   for (uint32_t attr = 9; attr <= 20; ++attr) {
     const uint32_t type = attr_type(words, attr);
     if (type == 0) continue;
-    const FormatField& field = kFormatFields[attr - 9];
+    const VertexFormatField& field = kVertexFormatFields[attr - 9];
     const uint32_t word = groups[field.group][fmt];
     uint32_t count = (word >> field.countBit) & 1;
     if (attr == kNormalAttr && (word >> 31) != 0) count = 2;  // GX_NRM_NBT3: three indices

@@ -95,6 +95,22 @@ struct VertexLayoutWords {
   uint32_t formatC[8] = {};
 };
 
+// Where attribute 9 + i's count, type and fraction sit in the format groups (0 A, 1 B, 2 C). The normal and the
+// colours have no fraction field (fracBits 0).
+struct VertexFormatField {
+  uint8_t group;
+  uint8_t countBit;
+  uint8_t typeShift;
+  uint8_t fracGroup;
+  uint8_t fracShift;
+  uint8_t fracBits;
+};
+inline constexpr VertexFormatField kVertexFormatFields[12] = {
+    {0, 0, 1, 0, 4, 5},    {0, 9, 10, 0, 0, 0},   {0, 13, 14, 0, 0, 0},  {0, 17, 18, 0, 0, 0},
+    {0, 21, 22, 0, 25, 5}, {1, 0, 1, 1, 4, 5},    {1, 9, 10, 1, 13, 5},  {1, 18, 19, 1, 22, 5},
+    {1, 27, 28, 2, 0, 5},  {2, 5, 6, 2, 9, 5},    {2, 14, 15, 2, 18, 5}, {2, 23, 24, 2, 27, 5},
+};
+
 // Bytes of one vertex of format fmt (0-7), or nothing when a component type, colour format or count the stream
 // chose has no size (the draw is then dropped).
 std::optional<uint32_t> vertex_size(const VertexLayoutWords& words, uint8_t fmt);

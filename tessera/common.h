@@ -24,6 +24,9 @@ typedef uint64_t (*TesseraGuestWriteGenerationHook)(uintptr_t hostAddress, uint6
 typedef void (*TesseraGuestWriteNotifyHook)(uintptr_t hostAddress, uint64_t byteCount);
 
 void tessera_set_guest_write_hooks(TesseraGuestWriteGenerationHook generation, TesseraGuestWriteNotifyHook notify);
+// Host memory that GX command streams may point into (vertex arrays, textures, palettes, matrix arrays); pointers
+// outside every registered range are refused. Called at start-up, before the first GX command.
+void tessera_register_host_range(uintptr_t hostAddress, uint64_t byteCount);
 const TesseraStats* tessera_get_stats();
 }
 

@@ -8,7 +8,7 @@
 #include "tessera/gx_commands.h"
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
-#include "tessera/render_mapping.h"
+#include "tessera/render_target_mapping.h"
 
 using namespace tessera;
 using namespace tessera::gx;

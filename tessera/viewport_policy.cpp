@@ -4,7 +4,7 @@
 #include "tessera/fifo.h"
 #include "tessera/gx_shadow.h"
 #include "tessera/gx_state.h"
-#include "tessera/render_mapping.h"
+#include "tessera/render_target_mapping.h"
 #include "tessera/window.h"
 
 using namespace tessera;

@@ -61,5 +61,6 @@ void InstallTesseraHooks() {
     return;
   }
   tessera_set_guest_write_hooks(&GenerationHook, &NotifyHook);
+  for (const HostAlias& alias : g_aliases) tessera_register_host_range(alias.host, alias.byteCount);
 }
 }  // namespace GxGuestWrite

@@ -1,5 +1,5 @@
 // Logical-to-render mapping of viewports and scissors.
-#include "tessera/render_mapping.h"
+#include "tessera/render_target_mapping.h"
 
 #include <algorithm>
 #include <cmath>

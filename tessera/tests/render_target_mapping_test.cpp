@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tessera/render_mapping.h"
+#include "tessera/render_target_mapping.h"
 
 namespace tessera::gx {
 namespace {
