@@ -8,6 +8,7 @@
 #include "tessera/gx_commands.h"
 #include "tessera/gx_shadow.h"
 #include "tessera/gx_texture_ids.h"
+#include "tessera/host_ranges.h"
 #include "tessera/logging.h"
 #include "tessera/texture_replacement.h"
 
@@ -69,7 +70,14 @@ void GXInitTlutObj(GXTlutObj* tlut, const void* data, GXTlutFmt format, uint16_t
   tlut->entries = entries;
   tlut->tlutWord = format << 10;
   tlut->loadWord = 0x64000000;
-  if (data == nullptr || entries == 0) {
+  // The palette bytes are read to key its identity: only inside host memory the runtime registered.
+  const bool readable = data != nullptr && entries != 0 && host_range_registered(data, uint64_t{entries} * 2);
+  if (data != nullptr && entries != 0 && !readable) {
+    static bool warned = false;
+    if (!warned) Log.warn("GXInitTlutObj: palette of {} entries is outside registered host memory; not hashed", entries);
+    warned = true;
+  }
+  if (!readable) {
     tlut->id = next_tlut_obj_id();
     tlut->version = 1;
   } else {

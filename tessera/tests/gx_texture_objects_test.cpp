@@ -3,6 +3,8 @@
 #include "gx_bytes.h"
 #include "tessera/GXTexture.h"
 #include "tessera/gx_init.h"
+#include "tessera/host_ranges.h"
+#include "log_capture.h"
 
 namespace tessera::gx {
 namespace {
@@ -15,7 +17,10 @@ class GxTextureObjectTest : public ::testing::Test {
     GXInit(nullptr, 0);
     fifo::clear_buffer();
   }
-  void TearDown() override { fifo::init(); }
+  void TearDown() override {
+    fifo::init();
+    clear_host_ranges();
+  }
 };
 
 TEST_F(GxTextureObjectTest, MipmappedInitSetsTheLodRangeAndFilters) {
@@ -67,6 +72,7 @@ TEST_F(GxTextureObjectTest, BufferSizes) {
 
 TEST_F(GxTextureObjectTest, PalettesKeepTheirIdAndChangeVersionWithTheirBytes) {
   uint16_t palette[16] = {1, 2, 3};
+  register_host_range(palette, sizeof palette);
   GXTlutObj a, b;
   GXInitTlutObj(&a, palette, 1, 16);
   GXInitTlutObj(&b, palette, 1, 16);
@@ -87,12 +93,25 @@ TEST_F(GxTextureObjectTest, PalettesKeepTheirIdAndChangeVersionWithTheirBytes) {
 
 TEST_F(GxTextureObjectTest, RepointedPaletteDataGetsAMarkedVersion) {
   uint16_t palette[4] = {};
+  register_host_range(palette, sizeof palette);
   GXTlutObj tlut;
   GXInitTlutObj(&tlut, palette, 0, 4);
   const uint32_t id = tlut.id;
   GXInitTlutObjData(&tlut, palette + 2);
   EXPECT_EQ(tlut.id, id);
   EXPECT_TRUE(tlut.version & 0x80000000u);
+}
+
+TEST_F(GxTextureObjectTest, PalettesOutsideRegisteredMemoryAreNotReadAndGetFreshIds) {
+  testing::ScopedLogCapture capture(LOG_WARNING);
+  uint16_t palette[16] = {};
+  register_host_range(palette, 8);  // shorter than the 16 entries
+  GXTlutObj a, b;
+  GXInitTlutObj(&a, palette, 0, 16);
+  GXInitTlutObj(&b, palette, 0, 16);
+  EXPECT_NE(a.id, b.id);
+  EXPECT_EQ(a.version, 1u);
+  EXPECT_EQ(capture.lines().size(), 1u);
 }
 
 TEST_F(GxTextureObjectTest, DestroyingANullCopyWritesNothing) {
