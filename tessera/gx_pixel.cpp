@@ -87,6 +87,15 @@ void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
   write_bp(__gx->suScis1);
 }
 
+void GXGetScissor(uint32_t* left, uint32_t* top, uint32_t* width, uint32_t* height) {
+  const uint32_t y0 = get_field(__gx->suScis0, 0, 11), x0 = get_field(__gx->suScis0, 12, 11);
+  const uint32_t y1 = get_field(__gx->suScis1, 0, 11), x1 = get_field(__gx->suScis1, 12, 11);
+  *left = x0 - 342;
+  *top = y0 - 342;
+  *width = x1 - x0 + 1;
+  *height = y1 - y0 + 1;
+}
+
 void GXSetScissorBoxOffset(int32_t x, int32_t y) {
   g_gxState.scissorBoxOffset[0] = x;
   g_gxState.scissorBoxOffset[1] = y;
@@ -97,6 +106,11 @@ void GXSetCullMode(uint32_t mode) {
   const uint32_t hardware = mode == 1 ? 2 : mode == 2 ? 1 : mode;
   __gx->genMode = set_field(__gx->genMode, 14, 2, hardware);
   __gx->dirtyState |= dirty::GenMode;
+}
+
+void GXGetCullMode(uint32_t* mode) {
+  const uint32_t hardware = get_field(__gx->genMode, 14, 2);
+  *mode = hardware == 1 ? 2 : hardware == 2 ? 1 : hardware;
 }
 
 void GXSetClipMode(uint32_t mode) { write_xf(0x1005, mode); }

@@ -18,9 +18,11 @@ void GXSetDstAlpha(bool enable, uint8_t alpha);
 void GXSetFieldMask(bool odd, bool even);
 void GXSetFieldMode(bool fieldMode, bool halfAspect);
 void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
+void GXGetScissor(uint32_t* left, uint32_t* top, uint32_t* width, uint32_t* height);
 // Also writes the decoded state's scissorBoxOffset directly.
 void GXSetScissorBoxOffset(int32_t x, int32_t y);
 void GXSetCullMode(uint32_t mode);
+void GXGetCullMode(uint32_t* mode);
 void GXSetClipMode(uint32_t mode);
 void GXSetCoPlanar(bool on);
 void GXSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color);

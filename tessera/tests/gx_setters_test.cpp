@@ -37,6 +37,10 @@ class GxSetterTest : public ::testing::Test {
 TEST_F(GxSetterTest, ScissorCornersCarryTheEfbOrigin) {
   GXSetScissor(0, 0, 640, 480);
   EXPECT_EQ(FifoBytes(), Concat({Bp(0x20000000 | 342 << 12 | 342), Bp(0x21000000 | 981 << 12 | 821)}));
+  GXSetScissor(10, 20, 300, 200);
+  uint32_t left, top, width, height;
+  GXGetScissor(&left, &top, &width, &height);
+  EXPECT_EQ((std::array{left, top, width, height}), (std::array{10u, 20u, 300u, 200u}));
 }
 
 TEST_F(GxSetterTest, TexCoordGenWordsAndTheMatrixIndexRegister) {
@@ -78,6 +82,9 @@ TEST_F(GxSetterTest, CullModeWaitsForTheDirtyFlush) {
   EXPECT_TRUE(FifoBytes().empty());
   EXPECT_EQ(get_field(__gx->genMode, 14, 2), 2u);
   EXPECT_TRUE(__gx->dirtyState & dirty::GenMode);
+  uint32_t mode = 0;
+  GXGetCullMode(&mode);
+  EXPECT_EQ(mode, 1u);
 }
 
 TEST_F(GxSetterTest, LightIdFourLoadsTheThirdLight) {
