@@ -36,7 +36,7 @@ uint32_t bias_fixed(float bias) {
 // The filter bits 4-7: magnification linear, minification as the hardware code.
 bool set_filter(GXTexObj* obj, uint32_t minFilt, uint32_t magFilt) {
   if (out_of_range("texture object: minification filter", minFilt, 6)) return false;
-  obj->mode0 = set_field(set_field(obj->mode0, 4, 1, magFilt == kLinear), 5, 3, GX2HWFiltConv[minFilt]);
+  obj->mode0 = set_bits(set_bits(obj->mode0, 4, 1, magFilt == kLinear), 5, 3, GX2HWFiltConv[minFilt]);
   return true;
 }
 
@@ -60,8 +60,8 @@ void init_tex_obj(GXTexObj* obj, const void* data, uint16_t width, uint16_t heig
   obj->data = data;
 }
 
-uint32_t packed_width(const GXTexObj* obj) { return (get_field(obj->image0, 0, 10) + 1) & 0x3FF; }
-uint32_t packed_height(const GXTexObj* obj) { return (get_field(obj->image0, 10, 10) + 1) & 0x3FF; }
+uint32_t packed_width(const GXTexObj* obj) { return (bits(obj->image0, 0, 10) + 1) & 0x3FF; }
+uint32_t packed_height(const GXTexObj* obj) { return (bits(obj->image0, 10, 10) + 1) & 0x3FF; }
 }  // namespace
 
 void GXInitTexObj(GXTexObj* obj, const void* data, uint16_t width, uint16_t height, GXTexFmt format,
@@ -79,14 +79,14 @@ void GXInitTexObjCI(GXTexObj* obj, const void* data, uint16_t width, uint16_t he
 void GXInitTexObjLOD(GXTexObj* obj, uint32_t minFilt, uint32_t magFilt, float minLod, float maxLod, float lodBias,
                      bool biasClamp, bool edgeLod, uint32_t maxAniso) {
   if (out_of_range("GXInitTexObjLOD: minification filter", minFilt, 6)) return;
-  uint32_t mode0 = set_field(obj->mode0, 4, 18, 0);
-  mode0 = set_field(mode0, 4, 1, magFilt == kLinear);
-  mode0 = set_field(mode0, 5, 3, GX2HWFiltConv[minFilt]);
-  mode0 = set_field(mode0, 8, 1, !edgeLod);
-  mode0 = set_field(mode0, 9, 8, bias_fixed(lodBias));
-  mode0 = set_field(mode0, 19, 2, maxAniso);
-  obj->mode0 = set_field(mode0, 21, 1, biasClamp);
-  obj->mode1 = set_field(set_field(obj->mode1, 0, 8, lod_fixed(minLod)), 8, 8, lod_fixed(maxLod));
+  uint32_t mode0 = set_bits(obj->mode0, 4, 18, 0);
+  mode0 = set_bits(mode0, 4, 1, magFilt == kLinear);
+  mode0 = set_bits(mode0, 5, 3, GX2HWFiltConv[minFilt]);
+  mode0 = set_bits(mode0, 8, 1, !edgeLod);
+  mode0 = set_bits(mode0, 9, 8, bias_fixed(lodBias));
+  mode0 = set_bits(mode0, 19, 2, maxAniso);
+  obj->mode0 = set_bits(mode0, 21, 1, biasClamp);
+  obj->mode1 = set_bits(set_bits(obj->mode1, 0, 8, lod_fixed(minLod)), 8, 8, lod_fixed(maxLod));
 }
 
 void GXInitTexObjData(GXTexObj* obj, const void* data) {
@@ -94,16 +94,16 @@ void GXInitTexObjData(GXTexObj* obj, const void* data) {
   ++obj->version;
 }
 void GXInitTexObjWrapMode(GXTexObj* obj, uint32_t wrapS, uint32_t wrapT) {
-  obj->mode0 = set_field(set_field(obj->mode0, 0, 2, wrapS), 2, 2, wrapT);
+  obj->mode0 = set_bits(set_bits(obj->mode0, 0, 2, wrapS), 2, 2, wrapT);
 }
 void GXInitTexObjTlut(GXTexObj* obj, uint32_t tlutName) { obj->tlut = tlutName; }
 void GXInitTexObjFilter(GXTexObj* obj, uint32_t minFilt, uint32_t magFilt) { set_filter(obj, minFilt, magFilt); }
-void GXInitTexObjMaxLOD(GXTexObj* obj, float lod) { obj->mode1 = set_field(obj->mode1, 8, 8, lod_fixed(lod)); }
-void GXInitTexObjMinLOD(GXTexObj* obj, float lod) { obj->mode1 = set_field(obj->mode1, 0, 8, lod_fixed(lod)); }
-void GXInitTexObjLODBias(GXTexObj* obj, float bias) { obj->mode0 = set_field(obj->mode0, 9, 8, bias_fixed(bias)); }
-void GXInitTexObjBiasClamp(GXTexObj* obj, bool on) { obj->mode0 = set_field(obj->mode0, 21, 1, on); }
-void GXInitTexObjEdgeLOD(GXTexObj* obj, bool on) { obj->mode0 = set_field(obj->mode0, 8, 1, !on); }
-void GXInitTexObjMaxAniso(GXTexObj* obj, uint32_t maxAniso) { obj->mode0 = set_field(obj->mode0, 19, 2, maxAniso); }
+void GXInitTexObjMaxLOD(GXTexObj* obj, float lod) { obj->mode1 = set_bits(obj->mode1, 8, 8, lod_fixed(lod)); }
+void GXInitTexObjMinLOD(GXTexObj* obj, float lod) { obj->mode1 = set_bits(obj->mode1, 0, 8, lod_fixed(lod)); }
+void GXInitTexObjLODBias(GXTexObj* obj, float bias) { obj->mode0 = set_bits(obj->mode0, 9, 8, bias_fixed(bias)); }
+void GXInitTexObjBiasClamp(GXTexObj* obj, bool on) { obj->mode0 = set_bits(obj->mode0, 21, 1, on); }
+void GXInitTexObjEdgeLOD(GXTexObj* obj, bool on) { obj->mode0 = set_bits(obj->mode0, 8, 1, !on); }
+void GXInitTexObjMaxAniso(GXTexObj* obj, uint32_t maxAniso) { obj->mode0 = set_bits(obj->mode0, 19, 2, maxAniso); }
 void GXInitTexObjUserData(GXTexObj* obj, void* userData) { obj->userData = userData; }
 void* GXGetTexObjUserData(const GXTexObj* obj) { return obj->userData; }
 void GXDestroyTexObj(GXTexObj* obj) { obj->id = 0; }
@@ -130,7 +130,7 @@ void GXLoadTexObj(GXTexObj* obj, GXTexMapID map) {
   fifo::put_u64(reinterpret_cast<uintptr_t>(obj->data));
   fifo::put_u32(obj->width != 0 ? obj->width : packed_width(obj));
   fifo::put_u32(obj->height != 0 ? obj->height : packed_height(obj));
-  fifo::put_u32(obj->format != 0xFFFFFFFF ? obj->format : get_field(obj->image0, 20, 4));
+  fifo::put_u32(obj->format != 0xFFFFFFFF ? obj->format : bits(obj->image0, 20, 4));
   fifo::put_u32(obj->tlut);
   fifo::put_u8(obj->flags & kTexObjMipmap);
   fifo::put_u32(obj->id);
@@ -179,10 +179,10 @@ uint16_t GXGetTexObjHeight(const GXTexObj* obj) {
   return static_cast<uint16_t>(obj->height != 0 ? obj->height : packed_height(obj));
 }
 GXTexFmt GXGetTexObjFmt(const GXTexObj* obj) {
-  return obj->format != 0xFFFFFFFF ? obj->format : get_field(obj->image0, 20, 4);
+  return obj->format != 0xFFFFFFFF ? obj->format : bits(obj->image0, 20, 4);
 }
-uint32_t GXGetTexObjWrapS(const GXTexObj* obj) { return get_field(obj->mode0, 0, 2); }
-uint32_t GXGetTexObjWrapT(const GXTexObj* obj) { return get_field(obj->mode0, 2, 2); }
+uint32_t GXGetTexObjWrapS(const GXTexObj* obj) { return bits(obj->mode0, 0, 2); }
+uint32_t GXGetTexObjWrapT(const GXTexObj* obj) { return bits(obj->mode0, 2, 2); }
 
 void GXInvalidateTexAll() { write_extension(tessera_cmd::InvalidateStaticTextures); }
 
@@ -201,23 +201,23 @@ void send_scale(uint32_t coord) {
 
 void GXSetTexCoordScaleManually(uint32_t coord, bool enable, uint16_t ss, uint16_t ts) {
   if (out_of_range("GXSetTexCoordScaleManually: texture coordinate", coord, 8)) return;
-  __gx->manualScaleMask = static_cast<uint8_t>(set_field(__gx->manualScaleMask, coord, 1, enable));
+  __gx->manualScaleMask = static_cast<uint8_t>(set_bits(__gx->manualScaleMask, coord, 1, enable));
   if (!enable) return;
-  __gx->suTs0[coord] = set_field(__gx->suTs0[coord], 0, 16, ss - 1u);
-  __gx->suTs1[coord] = set_field(__gx->suTs1[coord], 0, 16, ts - 1u);
+  __gx->suTs0[coord] = set_bits(__gx->suTs0[coord], 0, 16, ss - 1u);
+  __gx->suTs1[coord] = set_bits(__gx->suTs1[coord], 0, 16, ts - 1u);
   send_scale(coord);
 }
 
 void GXSetTexCoordCylWrap(uint32_t coord, bool s, bool t) {
   if (out_of_range("GXSetTexCoordCylWrap: texture coordinate", coord, 8)) return;
-  __gx->suTs0[coord] = set_field(__gx->suTs0[coord], 17, 1, s);
-  __gx->suTs1[coord] = set_field(__gx->suTs1[coord], 17, 1, t);
+  __gx->suTs0[coord] = set_bits(__gx->suTs0[coord], 17, 1, s);
+  __gx->suTs1[coord] = set_bits(__gx->suTs1[coord], 17, 1, t);
   if ((__gx->manualScaleMask >> coord) & 1) send_scale(coord);
 }
 
 void GXSetTexCoordBias(uint32_t coord, bool s, bool t) {
   if (out_of_range("GXSetTexCoordBias: texture coordinate", coord, 8)) return;
-  __gx->suTs0[coord] = set_field(__gx->suTs0[coord], 16, 1, s);
-  __gx->suTs1[coord] = set_field(__gx->suTs1[coord], 16, 1, t);
+  __gx->suTs0[coord] = set_bits(__gx->suTs0[coord], 16, 1, s);
+  __gx->suTs1[coord] = set_bits(__gx->suTs1[coord], 16, 1, t);
   if ((__gx->manualScaleMask >> coord) & 1) send_scale(coord);
 }

@@ -82,8 +82,8 @@ ActiveAttrFmt texcoord_format(uint32_t k, uint32_t a, uint32_t b, uint32_t c) {
                                        {1, 27, 2, 0},  {2, 5, 2, 9},   {2, 14, 2, 18}, {2, 23, 2, 27}};
   const uint32_t words[3] = {a, b, c};
   const Place& p = kPlaces[k];
-  const uint32_t cnt = get_field(words[p.word], p.at, 1);
-  return {cnt, get_field(words[p.word], p.at + 1, 3), static_cast<uint8_t>(get_field(words[p.fracWord], p.fracAt, 5)),
+  const uint32_t cnt = bits(words[p.word], p.at, 1);
+  return {cnt, bits(words[p.word], p.at + 1, 3), static_cast<uint8_t>(bits(words[p.fracWord], p.fracAt, 5)),
           0, cnt == 1 ? 2u : 1u, kNone};
 }
 
@@ -92,27 +92,27 @@ void rebuild_vtx_cache(uint32_t fmt) {
   const uint32_t a = __gx->vatA[fmt], b = __gx->vatB[fmt], c = __gx->vatC[fmt];
   VtxCache& cache = sVtxCache;
   for (uint32_t attr = 0; attr < kAttrCount; ++attr) cache.attrs[attr] = {1, 4, 0, 0, 1, kNone};
-  for (uint32_t attr = 0; attr <= 8; ++attr) cache.attrs[attr].attrType = get_field(lo, attr, 1);
+  for (uint32_t attr = 0; attr <= 8; ++attr) cache.attrs[attr].attrType = bits(lo, attr, 1);
   {
     ActiveAttrFmt& pos = cache.attrs[GX_VA_POS];
-    pos = {get_field(a, 0, 1), get_field(a, 1, 3), static_cast<uint8_t>(get_field(a, 4, 5)), get_field(lo, 9, 2), 0,
+    pos = {bits(a, 0, 1), bits(a, 1, 3), static_cast<uint8_t>(bits(a, 4, 5)), bits(lo, 9, 2), 0,
            kNone};
     pos.components = pos.attrType >= GX_INDEX8 ? 1 : pos.cntCode == 1 ? 3 : 2;
   }
   {
     ActiveAttrFmt& nrm = cache.attrs[GX_VA_NRM];
-    const uint32_t type = get_field(a, 10, 3);
-    const uint32_t cnt = get_field(a, 31, 1) ? 2 : get_field(a, 9, 1);
-    const uint32_t attrType = __gx->hasNormal || __gx->hasNbt ? get_field(lo, 11, 2) : 0;
+    const uint32_t type = bits(a, 10, 3);
+    const uint32_t cnt = bits(a, 31, 1) ? 2 : bits(a, 9, 1);
+    const uint32_t attrType = __gx->hasNormal || __gx->hasNbt ? bits(lo, 11, 2) : 0;
     const uint32_t components = attrType >= GX_INDEX8 ? (cnt == 2 ? 3 : 1) : cnt != 0 ? 9 : 3;
     nrm = {cnt, type, static_cast<uint8_t>(normal_frac(type)), attrType, components, kNone};
   }
-  cache.attrs[GX_VA_CLR0] = {get_field(a, 13, 1), get_field(a, 14, 3), 0, get_field(lo, 13, 2), 1, kNone};
-  cache.attrs[GX_VA_CLR1] = {get_field(a, 17, 1), get_field(a, 18, 3), 0, get_field(lo, 15, 2), 1, kNone};
+  cache.attrs[GX_VA_CLR0] = {bits(a, 13, 1), bits(a, 14, 3), 0, bits(lo, 13, 2), 1, kNone};
+  cache.attrs[GX_VA_CLR1] = {bits(a, 17, 1), bits(a, 18, 3), 0, bits(lo, 15, 2), 1, kNone};
   for (uint32_t k = 0; k < 8; ++k) {
     ActiveAttrFmt& tex = cache.attrs[GX_VA_TEX0 + k];
     tex = texcoord_format(k, a, b, c);
-    tex.attrType = get_field(hi, 2 * k, 2);
+    tex.attrType = bits(hi, 2 * k, 2);
     if (tex.attrType >= GX_INDEX8) tex.components = 1;
   }
   uint32_t following = kNone;
@@ -229,8 +229,8 @@ void texcoord(T... v) {
   write_tex_attr(values);
 }
 
-// An 8-bit channel reduced to `bits` bits.
-uint32_t reduce(uint32_t x, uint32_t bits) { return (x * ((1u << bits) - 1) + 127) / 255; }
+// An 8-bit channel reduced to `width` bits.
+uint32_t reduce(uint32_t x, uint32_t width) { return (x * ((1u << width) - 1) + 127) / 255; }
 
 void write_color_attr(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   ensure_vtx_cache(sBeginVtxFmt);

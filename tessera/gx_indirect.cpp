@@ -7,13 +7,13 @@
 using namespace tessera::gx;
 
 void GXSetNumIndStages(uint8_t stages) {
-  __gx->genMode = set_field(__gx->genMode, 16, 3, stages);
+  __gx->genMode = set_bits(__gx->genMode, 16, 3, stages);
   __gx->dirtyState |= dirty::BpMask | dirty::GenMode;
 }
 
 void GXSetIndTexOrder(uint32_t indStage, uint32_t coord, uint32_t map) {
   if (out_of_range("GXSetIndTexOrder: indirect stage", indStage, 4)) return;
-  __gx->iref = set_field(set_field(__gx->iref, 6 * indStage, 3, map), 6 * indStage + 3, 3, coord);
+  __gx->iref = set_bits(set_bits(__gx->iref, 6 * indStage, 3, map), 6 * indStage + 3, 3, coord);
   write_bp(__gx->iref);
   __gx->dirtyState |= dirty::TexCoordScales | dirty::BpMask;
 }
@@ -22,7 +22,7 @@ void GXSetIndTexCoordScale(uint32_t indStage, uint32_t scaleS, uint32_t scaleT) 
   if (out_of_range("GXSetIndTexCoordScale: indirect stage", indStage, 4)) return;
   uint32_t& word = indStage < 2 ? __gx->indTexScale0 : __gx->indTexScale1;
   const uint32_t shift = indStage % 2 == 0 ? 0 : 8;
-  word = set_field(set_field(word, shift, 4, scaleS), shift + 4, 4, scaleT);
+  word = set_bits(set_bits(word, shift, 4, scaleS), shift + 4, 4, scaleT);
   write_bp(word);
 }
 

@@ -140,7 +140,7 @@ void GXSetChanMatColor(uint32_t channel, GXColor color) {
 }
 
 void GXSetNumChans(uint8_t count) {
-  __gx->genMode = set_field(__gx->genMode, 4, 3, count);
+  __gx->genMode = set_bits(__gx->genMode, 4, 3, count);
   write_xf(0x1009, uint32_t{count});
   __gx->dirtyState |= dirty::GenMode;
 }

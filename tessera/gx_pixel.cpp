@@ -15,7 +15,7 @@ namespace {
 constexpr tessera::Module Log{"tessera::gx"};
 
 void send_cmode0(uint32_t shift, bool on) {
-  __gx->cmode0 = set_field(__gx->cmode0, shift, 1, on);
+  __gx->cmode0 = set_bits(__gx->cmode0, shift, 1, on);
   write_bp(__gx->cmode0);
 }
 
@@ -26,12 +26,12 @@ uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
 
 void GXSetBlendMode(uint32_t type, uint32_t src, uint32_t dst, uint32_t op) {
   uint32_t& word = __gx->cmode0;
-  word = set_field(word, 0, 1, type == 1 || type == 3);
-  word = set_field(word, 1, 1, type == 2);
-  word = set_field(word, 11, 1, type == 3);
-  word = set_field(word, 5, 3, dst);
-  word = set_field(word, 8, 3, src);
-  word = set_field(word, 12, 4, op);
+  word = set_bits(word, 0, 1, type == 1 || type == 3);
+  word = set_bits(word, 1, 1, type == 2);
+  word = set_bits(word, 11, 1, type == 3);
+  word = set_bits(word, 5, 3, dst);
+  word = set_bits(word, 8, 3, src);
+  word = set_bits(word, 12, 4, op);
   write_bp(word);
 }
 
@@ -40,12 +40,12 @@ void GXSetAlphaUpdate(bool on) { send_cmode0(4, on); }
 void GXSetDither(bool on) { send_cmode0(2, on); }
 
 void GXSetZMode(bool enable, uint32_t func, bool update) {
-  __gx->zmode = set_field(set_field(set_field(__gx->zmode, 0, 1, enable), 1, 3, func), 4, 1, update);
+  __gx->zmode = set_bits(set_bits(set_bits(__gx->zmode, 0, 1, enable), 1, 3, func), 4, 1, update);
   write_bp(__gx->zmode);
 }
 
 void GXSetZCompLoc(bool beforeTex) {
-  __gx->peCtrl = set_field(__gx->peCtrl, 6, 1, beforeTex);
+  __gx->peCtrl = set_bits(__gx->peCtrl, 6, 1, beforeTex);
   write_bp(__gx->peCtrl);
 }
 
@@ -53,27 +53,27 @@ void GXSetPixelFmt(uint32_t pixelFmt, uint32_t zFmt) {
   if (pixelFmt >= 8) Log.fatal("GXSetPixelFmt: unsupported pixel format {}", pixelFmt);
   const uint32_t code = pixelFmt <= 3 ? pixelFmt : pixelFmt <= 6 ? 4 : 5;
   const uint32_t before = __gx->peCtrl;
-  __gx->peCtrl = set_field(__gx->peCtrl, 0, 6, code | zFmt << 3);
+  __gx->peCtrl = set_bits(__gx->peCtrl, 0, 6, code | zFmt << 3);
   if (__gx->peCtrl != before) {
     write_bp(__gx->peCtrl);
-    __gx->genMode = set_field(__gx->genMode, 9, 1, pixelFmt == 2);
+    __gx->genMode = set_bits(__gx->genMode, 9, 1, pixelFmt == 2);
     __gx->dirtyState |= dirty::GenMode;
   }
   if (pixelFmt >= 4 && pixelFmt <= 6) {
-    __gx->cmode1 = set_field(__gx->cmode1, 9, 2, pixelFmt & 3);
+    __gx->cmode1 = set_bits(__gx->cmode1, 9, 2, pixelFmt & 3);
     write_bp(__gx->cmode1);
   }
 }
 
 void GXSetDstAlpha(bool enable, uint8_t alpha) {
-  __gx->cmode1 = set_field(set_field(__gx->cmode1, 0, 8, alpha), 8, 1, enable);
+  __gx->cmode1 = set_bits(set_bits(__gx->cmode1, 0, 8, alpha), 8, 1, enable);
   write_bp(__gx->cmode1);
 }
 
 void GXSetFieldMask(bool odd, bool even) { write_bp(0x44, uint32_t{even} | uint32_t{odd} << 1); }
 
 void GXSetFieldMode(bool fieldMode, bool halfAspect) {
-  __gx->lpSize = set_field(__gx->lpSize, 22, 1, halfAspect);
+  __gx->lpSize = set_bits(__gx->lpSize, 22, 1, halfAspect);
   write_bp(__gx->lpSize);
   __GXFlushTextureState();
   write_bp(0x68, fieldMode);
@@ -81,15 +81,15 @@ void GXSetFieldMode(bool fieldMode, bool halfAspect) {
 }
 
 void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
-  __gx->suScis0 = set_field(set_field(__gx->suScis0, 0, 11, top + 342), 12, 11, left + 342);
-  __gx->suScis1 = set_field(set_field(__gx->suScis1, 0, 11, top + height + 341), 12, 11, left + width + 341);
+  __gx->suScis0 = set_bits(set_bits(__gx->suScis0, 0, 11, top + 342), 12, 11, left + 342);
+  __gx->suScis1 = set_bits(set_bits(__gx->suScis1, 0, 11, top + height + 341), 12, 11, left + width + 341);
   write_bp(__gx->suScis0);
   write_bp(__gx->suScis1);
 }
 
 void GXGetScissor(uint32_t* left, uint32_t* top, uint32_t* width, uint32_t* height) {
-  const uint32_t y0 = get_field(__gx->suScis0, 0, 11), x0 = get_field(__gx->suScis0, 12, 11);
-  const uint32_t y1 = get_field(__gx->suScis1, 0, 11), x1 = get_field(__gx->suScis1, 12, 11);
+  const uint32_t y0 = bits(__gx->suScis0, 0, 11), x0 = bits(__gx->suScis0, 12, 11);
+  const uint32_t y1 = bits(__gx->suScis1, 0, 11), x1 = bits(__gx->suScis1, 12, 11);
   *left = x0 - 342;
   *top = y0 - 342;
   *width = x1 - x0 + 1;
@@ -104,19 +104,19 @@ void GXSetScissorBoxOffset(int32_t x, int32_t y) {
 
 void GXSetCullMode(uint32_t mode) {
   const uint32_t hardware = mode == 1 ? 2 : mode == 2 ? 1 : mode;
-  __gx->genMode = set_field(__gx->genMode, 14, 2, hardware);
+  __gx->genMode = set_bits(__gx->genMode, 14, 2, hardware);
   __gx->dirtyState |= dirty::GenMode;
 }
 
 void GXGetCullMode(uint32_t* mode) {
-  const uint32_t hardware = get_field(__gx->genMode, 14, 2);
+  const uint32_t hardware = bits(__gx->genMode, 14, 2);
   *mode = hardware == 1 ? 2 : hardware == 2 ? 1 : hardware;
 }
 
 void GXSetClipMode(uint32_t mode) { write_xf(0x1005, mode); }
 
 void GXSetCoPlanar(bool on) {
-  __gx->genMode = set_field(__gx->genMode, 19, 1, on);
+  __gx->genMode = set_bits(__gx->genMode, 19, 1, on);
   write_bp(0xFE080000);
   write_bp(__gx->genMode);
 }

@@ -46,7 +46,7 @@ void __GXFlushDirtyIfSet() {
 }
 
 namespace {
-uint32_t indirect_stage_count() { return get_field(__gx->genMode, 16, 3); }
+uint32_t indirect_stage_count() { return bits(__gx->genMode, 16, 3); }
 bool scaled_manually(uint32_t coord) { return (__gx->manualScaleMask >> coord) & 1; }
 }  // namespace
 
@@ -54,15 +54,15 @@ void __GXSetSUTexRegs() {
   if (__gx->manualScaleMask == 0xFF) return;
   const uint32_t indStages = std::min(indirect_stage_count(), 4u);
   for (uint32_t k = 0; k < indStages; ++k) {
-    const uint32_t map = get_field(__gx->iref, 6 * k, 3);
-    const uint32_t coord = get_field(__gx->iref, 6 * k + 3, 3);
+    const uint32_t map = bits(__gx->iref, 6 * k, 3);
+    const uint32_t coord = bits(__gx->iref, 6 * k + 3, 3);
     if (!scaled_manually(coord)) __SetSURegs(map, coord);
   }
-  const uint32_t lastStage = get_field(__gx->genMode, 10, 4);
+  const uint32_t lastStage = bits(__gx->genMode, 10, 4);
   for (uint32_t stage = 0; stage <= lastStage; ++stage) {
     const uint32_t map = __gx->stageTexMap[stage] & ~0x100u;
     if (map == 0xFF) continue;
-    const uint32_t coord = get_field(__gx->tref[stage / 2], stage % 2 == 0 ? 3 : 15, 3);
+    const uint32_t coord = bits(__gx->tref[stage / 2], stage % 2 == 0 ? 3 : 15, 3);
     if (!scaled_manually(coord) && ((__gx->stageTexEnable >> stage) & 1)) __SetSURegs(map, coord);
   }
 }
@@ -72,10 +72,10 @@ void __SetSURegs(uint32_t texMap, uint32_t coord) {
   const uint32_t image = __gx->texImage0[texMap];
   const uint32_t mode = __gx->texMode0[texMap];
   constexpr uint32_t kRepeat = 1;
-  __gx->suTs0[coord] = set_field(__gx->suTs0[coord], 0, 17,
-                                 get_field(image, 0, 10) | uint32_t{get_field(mode, 0, 2) == kRepeat} << 16);
-  __gx->suTs1[coord] = set_field(__gx->suTs1[coord], 0, 17,
-                                 get_field(image, 10, 10) | uint32_t{get_field(mode, 2, 2) == kRepeat} << 16);
+  __gx->suTs0[coord] = set_bits(__gx->suTs0[coord], 0, 17,
+                                 bits(image, 0, 10) | uint32_t{bits(mode, 0, 2) == kRepeat} << 16);
+  __gx->suTs1[coord] = set_bits(__gx->suTs1[coord], 0, 17,
+                                 bits(image, 10, 10) | uint32_t{bits(mode, 2, 2) == kRepeat} << 16);
   write_bp(__gx->suTs0[coord]);
   write_bp(__gx->suTs1[coord]);
 }
@@ -84,10 +84,10 @@ void __GXUpdateBPMask() {
   const uint32_t stages = indirect_stage_count();
   uint32_t mask = 0;
   // Counts past 4 read further map fields of the register word, as far as it has bits.
-  for (uint32_t k = 0; k < stages && 6 * k < 32; ++k) mask |= 1u << (get_field(__gx->iref, 6 * k, 3));
+  for (uint32_t k = 0; k < stages && 6 * k < 32; ++k) mask |= 1u << (bits(__gx->iref, 6 * k, 3));
   mask &= 0xFF;
   if (mask == (__gx->bpMask & 0xFF)) return;
-  __gx->bpMask = set_field(__gx->bpMask, 0, 8, mask);
+  __gx->bpMask = set_bits(__gx->bpMask, 0, 8, mask);
   write_bp(__gx->bpMask);
 }
 
@@ -96,10 +96,10 @@ void __GXSetGenMode() { write_bp(__gx->genMode); }
 void __GXSetVCD() {
   write_cp(cp_reg::VertexDescLow, __gx->vcdLo);
   write_cp(cp_reg::VertexDescHigh, __gx->vcdHi);
-  const uint32_t colours = uint32_t{get_field(__gx->vcdLo, 13, 2) != 0} + uint32_t{get_field(__gx->vcdLo, 15, 2) != 0};
+  const uint32_t colours = uint32_t{bits(__gx->vcdLo, 13, 2) != 0} + uint32_t{bits(__gx->vcdLo, 15, 2) != 0};
   const uint32_t normals = __gx->hasNbt ? 2 : __gx->hasNormal ? 1 : 0;
   uint32_t texCoords = 0;
-  for (uint32_t k = 0; k < 8; ++k) texCoords += get_field(__gx->vcdHi, 2 * k, 2) != 0;
+  for (uint32_t k = 0; k < 8; ++k) texCoords += bits(__gx->vcdHi, 2 * k, 2) != 0;
   write_xf(0x1008, colours | normals << 2 | texCoords << 4);
 }
 

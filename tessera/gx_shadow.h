@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "tessera/bit_field.h"
+
 namespace tessera::gx {
 // Bits of `GXData::dirtyState`.
 namespace dirty {
@@ -66,15 +68,6 @@ extern GXData sGXData;
 extern GXData sSavedGXData;
 // Always points at sGXData.
 extern GXData* const __gx;
-
-// Replaces `width` bits at `shift` of word with value.
-constexpr uint32_t set_field(uint32_t word, uint32_t shift, uint32_t width, uint32_t value) {
-  const uint32_t mask = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1) << shift;
-  return (word & ~mask) | ((value << shift) & mask);
-}
-constexpr uint32_t get_field(uint32_t word, uint32_t shift, uint32_t width) {
-  return (word >> shift) & (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1);
-}
 
 // A guest value that would address past a shadow array: warns once per cause and returns true (the call is
 // then dropped).

@@ -13,22 +13,22 @@ bool bad_stage(const char* entry, uint32_t stage) { return out_of_range(entry, s
 
 // Colour op and alpha op share their bit layout in tevc and teva.
 uint32_t with_op(uint32_t word, uint32_t op, uint32_t bias, uint32_t scale, bool clamp, uint32_t outReg) {
-  word = set_field(word, 18, 1, op & 1);
+  word = set_bits(word, 18, 1, op & 1);
   if (op > 1) {  // compare operations
-    word = set_field(word, 16, 2, 3);
-    word = set_field(word, 20, 2, (op >> 1) & 3);
+    word = set_bits(word, 16, 2, 3);
+    word = set_bits(word, 20, 2, (op >> 1) & 3);
   } else {
-    word = set_field(word, 16, 2, bias);
-    word = set_field(word, 20, 2, scale);
+    word = set_bits(word, 16, 2, bias);
+    word = set_bits(word, 20, 2, scale);
   }
-  word = set_field(word, 19, 1, clamp);
-  return set_field(word, 22, 2, outReg);
+  word = set_bits(word, 19, 1, clamp);
+  return set_bits(word, 22, 2, outReg);
 }
 
 // A colour register pair: first word red and alpha, second blue and green.
-void write_color_pair(uint32_t reg, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, uint32_t bits,
+void write_color_pair(uint32_t reg, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, uint32_t width,
                       bool konst) {
-  const uint32_t mask = (1u << bits) - 1;
+  const uint32_t mask = (1u << width) - 1;
   const uint32_t konstBit = uint32_t{konst} << 23;
   write_bp(static_cast<uint8_t>(0xE0 + 2 * reg), (red & mask) | (alpha & mask) << 12 | konstBit);
   write_bp(static_cast<uint8_t>(0xE1 + 2 * reg), (blue & mask) | (green & mask) << 12 | konstBit);
@@ -61,17 +61,17 @@ void GXSetTevOp(uint32_t stage, uint32_t mode) {
 void GXSetTevColorIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (bad_stage("GXSetTevColorIn: stage", stage)) return;
   uint32_t& word = __gx->tevc[stage];
-  word = set_field(word, 0, 16, (a & 0xF) << 12 | (b & 0xF) << 8 | (c & 0xF) << 4 | (d & 0xF));
+  word = set_bits(word, 0, 16, (a & 0xF) << 12 | (b & 0xF) << 8 | (c & 0xF) << 4 | (d & 0xF));
   write_bp(word);
 }
 
 void GXSetTevAlphaIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (bad_stage("GXSetTevAlphaIn: stage", stage)) return;
   uint32_t& word = __gx->teva[stage];
-  word = set_field(word, 13, 3, a);
-  word = set_field(word, 10, 3, b);
-  word = set_field(word, 7, 3, c);
-  word = set_field(word, 4, 3, d);
+  word = set_bits(word, 13, 3, a);
+  word = set_bits(word, 10, 3, b);
+  word = set_bits(word, 7, 3, c);
+  word = set_bits(word, 4, 3, d);
   write_bp(word);
 }
 
@@ -94,8 +94,8 @@ void GXSetTevColor(uint32_t reg, GXColor color) {
 
 void GXSetTevColorS10(uint32_t reg, GXColorS10 color) {
   if (out_of_range("GXSetTevColorS10: register", reg, 4)) return;
-  const auto bits = [](int16_t v) { return static_cast<uint32_t>(static_cast<uint16_t>(v)); };
-  write_color_pair(reg, bits(color.r), bits(color.g), bits(color.b), bits(color.a), 11, false);
+  const auto raw = [](int16_t v) { return static_cast<uint32_t>(static_cast<uint16_t>(v)); };
+  write_color_pair(reg, raw(color.r), raw(color.g), raw(color.b), raw(color.a), 11, false);
 }
 
 void GXSetTevKColor(uint32_t id, GXColor color) {
@@ -106,32 +106,32 @@ void GXSetTevKColor(uint32_t id, GXColor color) {
 void GXSetTevKColorSel(uint32_t stage, uint32_t sel) {
   if (bad_stage("GXSetTevKColorSel: stage", stage)) return;
   uint32_t& word = __gx->tevKsel[stage / 2];
-  word = set_field(word, stage % 2 == 0 ? 4 : 14, 5, sel);
+  word = set_bits(word, stage % 2 == 0 ? 4 : 14, 5, sel);
   write_bp(word);
 }
 
 void GXSetTevKAlphaSel(uint32_t stage, uint32_t sel) {
   if (bad_stage("GXSetTevKAlphaSel: stage", stage)) return;
   uint32_t& word = __gx->tevKsel[stage / 2];
-  word = set_field(word, stage % 2 == 0 ? 9 : 19, 5, sel);
+  word = set_bits(word, stage % 2 == 0 ? 9 : 19, 5, sel);
   write_bp(word);
 }
 
 void GXSetTevSwapMode(uint32_t stage, uint32_t rasSel, uint32_t texSel) {
   if (bad_stage("GXSetTevSwapMode: stage", stage)) return;
   uint32_t& word = __gx->teva[stage];
-  word = set_field(word, 0, 2, rasSel);
-  word = set_field(word, 2, 2, texSel);
+  word = set_bits(word, 0, 2, rasSel);
+  word = set_bits(word, 2, 2, texSel);
   write_bp(word);
 }
 
 void GXSetTevSwapModeTable(uint32_t table, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if (out_of_range("GXSetTevSwapModeTable: table", table, 4)) return;
   uint32_t& first = __gx->tevKsel[2 * table];
-  first = set_field(set_field(first, 0, 2, r), 2, 2, g);
+  first = set_bits(set_bits(first, 0, 2, r), 2, 2, g);
   write_bp(first);
   uint32_t& second = __gx->tevKsel[2 * table + 1];
-  second = set_field(set_field(second, 0, 2, b), 2, 2, a);
+  second = set_bits(set_bits(second, 0, 2, b), 2, 2, a);
   write_bp(second);
 }
 
@@ -151,16 +151,16 @@ void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t channe
   const uint32_t enable = map == 0xFF ? 0 : (map & 0x100) ? 0 : 1;
   uint32_t& word = __gx->tref[stage / 2];
   const uint32_t base = stage % 2 == 0 ? 0 : 12;
-  word = set_field(word, base, 3, texMap);
-  word = set_field(word, base + 3, 3, coord);
-  word = set_field(word, base + 6, 1, enable);
-  word = set_field(word, base + 7, 3, channelCode);
+  word = set_bits(word, base, 3, texMap);
+  word = set_bits(word, base + 3, 3, coord);
+  word = set_bits(word, base + 6, 1, enable);
+  word = set_bits(word, base + 7, 3, channelCode);
   write_bp(word);
   __gx->dirtyState |= dirty::TexCoordScales;
 }
 
 void GXSetNumTevStages(uint8_t stages) {
-  __gx->genMode = set_field(__gx->genMode, 10, 4, stages - 1u);
+  __gx->genMode = set_bits(__gx->genMode, 10, 4, stages - 1u);
   __gx->dirtyState |= dirty::GenMode;
 }
 

@@ -32,41 +32,41 @@ void GXSetTexCoordGen2(uint32_t id, uint32_t type, uint32_t src, uint32_t mtx, b
   write_xf(static_cast<uint16_t>(0x1040 + id), texgen_word(type, src));
   write_xf(static_cast<uint16_t>(0x1050 + id), ((postMtx - 64) & ~0x100u) | uint32_t{normalize} << 8);
   if (id < 4) {
-    __gx->matIdxA = set_field(__gx->matIdxA, 6 + 6 * id, 6, mtx);
+    __gx->matIdxA = set_bits(__gx->matIdxA, 6 + 6 * id, 6, mtx);
   } else {
-    __gx->matIdxB = set_field(__gx->matIdxB, 6 * (id - 4), 6, mtx);
+    __gx->matIdxB = set_bits(__gx->matIdxB, 6 * (id - 4), 6, mtx);
   }
   __GXSetMatrixIndex(id + 1);
 }
 
 void GXSetNumTexGens(uint8_t count) {
-  __gx->genMode = set_field(__gx->genMode, 0, 4, count);
+  __gx->genMode = set_bits(__gx->genMode, 0, 4, count);
   write_xf(0x103F, uint32_t{count});
   __gx->dirtyState |= dirty::GenMode;
 }
 
 void GXSetLineWidth(uint8_t width, uint32_t texOffsets) {
-  __gx->lpSize = set_field(set_field(__gx->lpSize, 0, 8, width), 16, 3, texOffsets);
+  __gx->lpSize = set_bits(set_bits(__gx->lpSize, 0, 8, width), 16, 3, texOffsets);
   write_bp(__gx->lpSize);
 }
 
 void GXSetPointSize(uint8_t size, uint32_t texOffsets) {
-  __gx->lpSize = set_field(set_field(__gx->lpSize, 8, 8, size), 19, 3, texOffsets);
+  __gx->lpSize = set_bits(set_bits(__gx->lpSize, 8, 8, size), 19, 3, texOffsets);
   write_bp(__gx->lpSize);
 }
 
 void GXEnableTexOffsets(uint32_t coord, bool line, bool point) {
   if (out_of_range("GXEnableTexOffsets: texture coordinate", coord, 8)) return;
-  __gx->suTs0[coord] = set_field(set_field(__gx->suTs0[coord], 18, 1, line), 19, 1, point);
+  __gx->suTs0[coord] = set_bits(set_bits(__gx->suTs0[coord], 18, 1, line), 19, 1, point);
   write_bp(__gx->suTs0[coord]);
 }
 
 void GXGetLineWidth(uint8_t* width, uint32_t* texOffsets) {
-  *width = static_cast<uint8_t>(get_field(__gx->lpSize, 0, 8));
-  *texOffsets = get_field(__gx->lpSize, 16, 3);
+  *width = static_cast<uint8_t>(bits(__gx->lpSize, 0, 8));
+  *texOffsets = bits(__gx->lpSize, 16, 3);
 }
 
 void GXGetPointSize(uint8_t* size, uint32_t* texOffsets) {
-  *size = static_cast<uint8_t>(get_field(__gx->lpSize, 8, 8));
-  *texOffsets = get_field(__gx->lpSize, 19, 3);
+  *size = static_cast<uint8_t>(bits(__gx->lpSize, 8, 8));
+  *texOffsets = bits(__gx->lpSize, 19, 3);
 }

@@ -58,7 +58,7 @@ void GXLoadTexMtxImm(const float m[3][4], uint32_t id, uint32_t type) {
 }
 
 void GXSetCurrentMtx(uint32_t id) {
-  __gx->matIdxA = set_field(__gx->matIdxA, 0, 6, id);
+  __gx->matIdxA = set_bits(__gx->matIdxA, 0, 6, id);
   __GXSetMatrixIndex(0);
 }
 

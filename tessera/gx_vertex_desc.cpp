@@ -12,18 +12,18 @@ namespace {
 void set_vcd_attr(uint32_t attr, uint32_t type) {
   GXData& d = *__gx;
   if (attr <= 8) {
-    d.vcdLo = set_field(d.vcdLo, attr, 1, type != 0);
+    d.vcdLo = set_bits(d.vcdLo, attr, 1, type != 0);
   } else if (attr == GX_VA_POS) {
-    d.vcdLo = set_field(d.vcdLo, 9, 2, type);
+    d.vcdLo = set_bits(d.vcdLo, 9, 2, type);
   } else if (attr == GX_VA_NRM || attr == GX_VA_NBT) {
     (attr == GX_VA_NRM ? d.hasNormal : d.hasNbt) = type != 0;
     if (type != 0) d.normalType = type;
   } else if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1) {
-    d.vcdLo = set_field(d.vcdLo, attr == GX_VA_CLR0 ? 13 : 15, 2, type);
+    d.vcdLo = set_bits(d.vcdLo, attr == GX_VA_CLR0 ? 13 : 15, 2, type);
   } else if (attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7) {
-    d.vcdHi = set_field(d.vcdHi, 2 * (attr - GX_VA_TEX0), 2, type);
+    d.vcdHi = set_bits(d.vcdHi, 2 * (attr - GX_VA_TEX0), 2, type);
   }
-  d.vcdLo = set_field(d.vcdLo, 11, 2, d.hasNormal || d.hasNbt ? d.normalType : 0);
+  d.vcdLo = set_bits(d.vcdLo, 11, 2, d.hasNormal || d.hasNbt ? d.normalType : 0);
 }
 
 struct DescWords {
@@ -43,15 +43,15 @@ void set_vat(uint32_t fmt, uint32_t attr, uint32_t cnt, uint32_t type, uint32_t 
   uint32_t& b = __gx->vatB[fmt];
   uint32_t& c = __gx->vatC[fmt];
   const auto place = [&](uint32_t* word, uint32_t at, bool hasFrac) {
-    *word = set_field(set_field(*word, at, 1, cnt), at + 1, 3, type);
-    if (hasFrac) *word = set_field(*word, at + 4, 5, frac);
+    *word = set_bits(set_bits(*word, at, 1, cnt), at + 1, 3, type);
+    if (hasFrac) *word = set_bits(*word, at + 4, 5, frac);
   };
   switch (attr) {
     case GX_VA_POS: place(&a, 0, true); break;
     case GX_VA_NRM:
     case GX_VA_NBT:
-      a = set_field(set_field(a, 9, 1, cnt == GX_NRM_NBT3 ? 1 : cnt), 10, 3, type);
-      a = set_field(a, 31, 1, cnt == GX_NRM_NBT3);
+      a = set_bits(set_bits(a, 9, 1, cnt == GX_NRM_NBT3 ? 1 : cnt), 10, 3, type);
+      a = set_bits(a, 31, 1, cnt == GX_NRM_NBT3);
       break;
     case GX_VA_CLR0: place(&a, 13, false); break;
     case GX_VA_CLR1: place(&a, 17, false); break;
@@ -61,7 +61,7 @@ void set_vat(uint32_t fmt, uint32_t attr, uint32_t cnt, uint32_t type, uint32_t 
     case 16: place(&b, 18, true); break;
     case 17:
       place(&b, 27, false);
-      c = set_field(c, 0, 5, frac);
+      c = set_bits(c, 0, 5, frac);
       break;
     case 18: place(&c, 5, true); break;
     case 19: place(&c, 14, true); break;
@@ -122,13 +122,13 @@ void GXSetSourceVtxDesc(GXAttr attr, GXAttrType type) {
 void GXGetVtxDesc(GXAttr attr, GXAttrType* type) {
   const GXData& d = *__gx;
   uint32_t value = 0;
-  if (attr <= 8) value = get_field(d.vcdLo, attr, 1);
-  else if (attr == GX_VA_POS) value = get_field(d.vcdLo, 9, 2);
-  else if (attr == GX_VA_NRM) value = d.hasNormal ? get_field(d.vcdLo, 11, 2) : 0;
-  else if (attr == GX_VA_CLR0) value = get_field(d.vcdLo, 13, 2);
-  else if (attr == GX_VA_CLR1) value = get_field(d.vcdLo, 15, 2);
-  else if (attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7) value = get_field(d.vcdHi, 2 * (attr - GX_VA_TEX0), 2);
-  else if (attr == GX_VA_NBT) value = d.hasNbt ? get_field(d.vcdLo, 11, 2) : 0;
+  if (attr <= 8) value = bits(d.vcdLo, attr, 1);
+  else if (attr == GX_VA_POS) value = bits(d.vcdLo, 9, 2);
+  else if (attr == GX_VA_NRM) value = d.hasNormal ? bits(d.vcdLo, 11, 2) : 0;
+  else if (attr == GX_VA_CLR0) value = bits(d.vcdLo, 13, 2);
+  else if (attr == GX_VA_CLR1) value = bits(d.vcdLo, 15, 2);
+  else if (attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7) value = bits(d.vcdHi, 2 * (attr - GX_VA_TEX0), 2);
+  else if (attr == GX_VA_NBT) value = d.hasNbt ? bits(d.vcdLo, 11, 2) : 0;
   *type = static_cast<GXAttrType>(value);
 }
 
@@ -157,16 +157,16 @@ void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type
   if (!out_of_range("GXGetVtxAttrFmt: vertex format", fmt, 8)) {
     const uint32_t a = __gx->vatA[fmt], b = __gx->vatB[fmt], c = __gx->vatC[fmt];
     const auto field = [&](uint32_t word, uint32_t at, bool hasFrac) {
-      count = get_field(word, at, 1);
-      compType = get_field(word, at + 1, 3);
-      fraction = hasFrac ? get_field(word, at + 4, 5) : 0;
+      count = bits(word, at, 1);
+      compType = bits(word, at + 1, 3);
+      fraction = hasFrac ? bits(word, at + 4, 5) : 0;
     };
     switch (static_cast<uint32_t>(attr)) {
       case GX_VA_POS: field(a, 0, true); break;
       case GX_VA_NRM:
       case GX_VA_NBT: {
-        compType = get_field(a, 10, 3);
-        count = get_field(a, 9, 1) == 0 ? 0 : get_field(a, 31, 1) ? 2 : 1;
+        compType = bits(a, 10, 3);
+        count = bits(a, 9, 1) == 0 ? 0 : bits(a, 31, 1) ? 2 : 1;
         fraction = compType == GX_S8 ? 6 : compType == GX_S16 ? 14 : 0;
         break;
       }
@@ -178,7 +178,7 @@ void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type
       case 16: field(b, 18, true); break;
       case 17:
         field(b, 27, false);
-        fraction = get_field(c, 0, 5);
+        fraction = bits(c, 0, 5);
         break;
       case 18: field(c, 5, true); break;
       case 19: field(c, 14, true); break;

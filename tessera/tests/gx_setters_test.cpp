@@ -80,7 +80,7 @@ TEST_F(GxSetterTest, TevOpModulateUsesTheRasterisedColourOnlyInStageZero) {
 TEST_F(GxSetterTest, CullModeWaitsForTheDirtyFlush) {
   GXSetCullMode(1);
   EXPECT_TRUE(FifoBytes().empty());
-  EXPECT_EQ(get_field(__gx->genMode, 14, 2), 2u);
+  EXPECT_EQ(bits(__gx->genMode, 14, 2), 2u);
   EXPECT_TRUE(__gx->dirtyState & dirty::GenMode);
   uint32_t mode = 0;
   GXGetCullMode(&mode);
@@ -165,7 +165,7 @@ TEST_F(GxSetterTest, NbtOffKeepsTheNormalType) {
   GXSetVtxDesc(GX_VA_NBT, GX_NONE);
   EXPECT_TRUE(__gx->hasNormal);
   EXPECT_EQ(__gx->normalType, 3u);
-  EXPECT_EQ(get_field(__gx->vcdLo, 11, 2), 3u);
+  EXPECT_EQ(bits(__gx->vcdLo, 11, 2), 3u);
   GXClearVtxDesc();
   EXPECT_EQ(__gx->vcdLo, 0x200u);
   EXPECT_EQ(__gx->vcdHi, 0u);
