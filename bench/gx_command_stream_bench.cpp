@@ -1,11 +1,14 @@
-// Splitting a synthetic 10,000-draw GX command stream, against copying the same bytes.
+// Splitting and decoding a synthetic 10,000-draw GX command stream, against copying the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "tessera/command_processor.h"
 #include "tessera/command_stream.h"
+#include "tessera/config.h"
+#include "tessera/cp_register_cache.h"
 
 namespace {
 constexpr int kDraws = 10000;
@@ -42,6 +45,24 @@ void BM_SplitDrawStream(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 BENCHMARK(BM_SplitDrawStream);
+
+// The same stream through the command processor, after the CP loads that make its vertices 20 bytes: position
+// xyz f32, colour 0 RGBA8 and texture coordinate 0 st s16, all direct. Draws go to the draw admission seam.
+void BM_ProcessDrawStream(benchmark::State& state) {
+  const std::vector<uint8_t> draws = MakeStream();
+  const std::vector<uint8_t> layout = {0x08, 0x50, 0x00, 0x00, 0x22, 0x00,  // position and colour 0 direct
+                                       0x08, 0x60, 0x00, 0x00, 0x00, 0x01,  // texture coordinate 0 direct
+                                       0x08, 0x70, 0x00, 0xE1, 0x60, 0x09};  // xyz f32, RGBA8, st s16
+  tessera::g_config.minimumLogLevel = LOG_ERROR;
+  tessera::gx::fifo::reset_cp_register_cache();
+  tessera::gx::fifo::process(layout.data(), static_cast<uint32_t>(layout.size()), true);
+  const auto size = static_cast<uint32_t>(draws.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tessera::gx::fifo::process(draws.data(), size, true));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+BENCHMARK(BM_ProcessDrawStream);
 
 // The bare host operation: one copy of the stream.
 void BM_CopyDrawStream(benchmark::State& state) {

@@ -103,7 +103,7 @@ void apply_cp_load(uint8_t reg, uint32_t value) {
     apply_layout_load(state, reg, value);
   } else if (reg >= cp_reg::ArrayBase && reg < cp_reg::ArrayStride) {
     Log.error("CP_REG_ARRAYBASE_ID is not supported on Tessera. Use GX_LOAD_TESSERA_ARRAYBASE instead.");
-  } else if (reg >= cp_reg::ArrayStride) {
+  } else if (reg >= cp_reg::ArrayStride && reg < cp_reg::ArrayStride + 16) {
     ArrayState& array = state.arrays[kFirstArrayAttr + (reg & 0xF)];
     const auto stride = static_cast<uint8_t>(value);
     if (array.stride == stride) return;
@@ -321,18 +321,6 @@ void invalidate_vertex_cache(GXState& state) {
   mark_dirty(state);
 }
 }  // namespace
-
-std::string read_string(const uint8_t* data, uint32_t& pos, uint32_t size, bool byteSwap) {
-  if (pos >= size || size - pos < 2) {
-    pos = size;
-    return {};
-  }
-  const uint32_t length = read_u16(data + pos, byteSwap);
-  const uint32_t available = std::min(length, size - pos - 2);
-  std::string text(reinterpret_cast<const char*>(data + pos + 2), available);
-  pos += 2 + available;
-  return text;
-}
 
 uint32_t decode(const uint8_t* data, uint32_t size, bool byteSwap, DrawHandler onDraw) {
   uint32_t pos = 0;

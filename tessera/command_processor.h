@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "tessera/draw_command.h"
 
@@ -14,8 +13,4 @@ uint32_t process(const uint8_t* data, uint32_t size, bool byteSwap);
 
 // The decode loop of `process` without the mutex, handing draws to `onDraw`. Game thread only.
 uint32_t decode(const uint8_t* data, uint32_t size, bool byteSwap, DrawHandler onDraw);
-
-// A u16 length L at data[pos], then L bytes; advances pos by 2 + L. Reads nothing past `size`: a string cut off
-// there is shortened and pos stops at size.
-std::string read_string(const uint8_t* data, uint32_t& pos, uint32_t size, bool byteSwap);
 }  // namespace tessera::gx::fifo

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "tessera/render_pass.h"
+
 namespace tessera::gx {
 struct GXState;
 
@@ -27,6 +29,8 @@ void apply_xf_register(uint32_t reg, uint32_t value, XfRebuild& rebuild);
 // Matrix index A (current position matrix, texgens 0-3) and B (texgens 4-7), from CP 0x30/0x40 or XF 0x1018/0x1019.
 void apply_matrix_index_a(GXState& state, uint32_t word);
 void apply_matrix_index_b(GXState& state, uint32_t word);
+// An RGBA8 colour word (red in bits 24-31), each channel / 255.
+Vec4 rgba8_color(uint32_t word);
 // `projection` from `xfProjection` and `projectionType`.
 void rebuild_projection();
 }  // namespace fifo

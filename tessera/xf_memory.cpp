@@ -19,11 +19,6 @@ void copy_matrix_words(Mat3x4& matrix, uint32_t o, const uint8_t* words, uint32_
   for (uint32_t j = 0; j < n; ++j) matrix.m[(o + j) / 4][(o + j) % 4] = word_float(words, j, byteSwap);
 }
 
-Vec4 rgba8(uint32_t word) {
-  const auto channel = [&](uint32_t shift) { return static_cast<float>((word >> shift) & 0xFF) / 255.0f; };
-  return {channel(24), channel(16), channel(8), channel(0)};
-}
-
 void apply_light_word(Light& light, uint32_t index, const uint8_t* word, bool byteSwap) {
   const float value = std::bit_cast<float>(read_u32(word, byteSwap));
   float* lanes[16] = {nullptr,          nullptr,          nullptr,          nullptr,
@@ -31,7 +26,7 @@ void apply_light_word(Light& light, uint32_t index, const uint8_t* word, bool by
                       &light.distAtt.y, &light.distAtt.z, &light.position.x, &light.position.y,
                       &light.position.z, &light.direction.x, &light.direction.y, &light.direction.z};
   if (index == 3) {
-    light.color = rgba8(read_u32(word, byteSwap));
+    light.color = rgba8_color(read_u32(word, byteSwap));
   } else if (lanes[index] != nullptr) {
     *lanes[index] = value;
   }

@@ -10,9 +10,11 @@ namespace {
 // Source row of a texgen register to the texgen source of the pipeline configuration.
 constexpr uint32_t kRowToSrc[13] = {0, 1, 19, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
-Vec4 rgba8(uint32_t word) {
-  const auto channel = [&](uint32_t shift) { return static_cast<float>((word >> shift) & 0xFF) / 255.0f; };
-  return {channel(24), channel(16), channel(8), channel(0)};
+// Colour word c of a channel pair goes to the colour channel c and to the alpha channel c + 2.
+void set_channel_colour(GXState& state, uint32_t c, Vec4 ColorChannelState::*colour, uint32_t word) {
+  state.colorChannelState[c].*colour = rgba8_color(word);
+  state.colorChannelState[c + 2].*colour = rgba8_color(word);
+  mark_dirty(state);
 }
 
 void apply_channel_control(GXState& state, uint32_t k, uint32_t word) {
@@ -43,6 +45,11 @@ void apply_matrix_index(GXState& state, uint32_t first, const uint32_t (&shifts)
   for (uint32_t i = 0; i < 4; ++i) state.texGens[first + i].mtx = bits(word, shifts[i], 6);
 }
 }  // namespace
+
+Vec4 rgba8_color(uint32_t word) {
+  const auto channel = [&](uint32_t shift) { return static_cast<float>((word >> shift) & 0xFF) / 255.0f; };
+  return {channel(24), channel(16), channel(8), channel(0)};
+}
 
 void apply_matrix_index_a(GXState& state, uint32_t word) {
   state.currentPnMatrix = bits(word, 0, 6) / 3;
@@ -87,17 +94,9 @@ void apply_xf_register(uint32_t reg, uint32_t value, XfRebuild& rebuild) {
       mark_dirty(state);
       break;
     case 0x100A:
-    case 0x100B:
-      state.colorChannelState[reg - 0x100A].ambColor = rgba8(value);
-      state.colorChannelState[reg - 0x100A + 2].ambColor = rgba8(value);
-      mark_dirty(state);
-      break;
+    case 0x100B: set_channel_colour(state, reg - 0x100A, &ColorChannelState::ambColor, value); break;
     case 0x100C:
-    case 0x100D:
-      state.colorChannelState[reg - 0x100C].matColor = rgba8(value);
-      state.colorChannelState[reg - 0x100C + 2].matColor = rgba8(value);
-      mark_dirty(state);
-      break;
+    case 0x100D: set_channel_colour(state, reg - 0x100C, &ColorChannelState::matColor, value); break;
     case 0x1012:
       state.dualTexTransform = value;
       mark_new_epoch(state);

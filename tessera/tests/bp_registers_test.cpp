@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "gx_state_marks.h"
 #include "tessera/gx_register_decode.h"
 #include "tessera/gx_state.h"
 
@@ -11,14 +12,8 @@ namespace {
 class BpRegistersTest : public ::testing::Test {
  protected:
   void SetUp() override { g_gxState = GXState{}; }
-  // Applies the word and tells how it marked the state: 0 nothing, 1 dirty only, 2 a new epoch.
   static int mark_of(uint32_t word) {
-    GXState& state = g_gxState;
-    state.stateDirty = false;
-    const uint32_t epoch = state.stateEpoch;
-    handle_bp(word);
-    if (state.stateEpoch != epoch) return 2;
-    return state.stateDirty ? 1 : 0;
+    return tessera::testing::mark_of([&] { handle_bp(word); });
   }
 };
 

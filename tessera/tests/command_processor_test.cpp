@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gx_state_marks.h"
 #include "gx_stream.h"
 #include "log_capture.h"
 #include "tessera/cp_register_cache.h"
@@ -43,14 +44,8 @@ class CommandProcessorTest : public ::testing::Test {
   }
   void TearDown() override { clear_host_ranges(); }
   static uint32_t run(const GxStream& stream) { return decode(stream.bytes.data(), stream.size(), true, Record); }
-  // Runs the stream and tells how it marked the state: 0 nothing, 1 dirty only, 2 a new epoch.
   static int mark_of(const GxStream& stream) {
-    GXState& state = g_gxState;
-    state.stateDirty = false;
-    const uint32_t epoch = state.stateEpoch;
-    run(stream);
-    if (state.stateEpoch != epoch) return 2;
-    return state.stateDirty ? 1 : 0;
+    return tessera::testing::mark_of([&] { run(stream); });
   }
 };
 
@@ -104,6 +99,8 @@ TEST_F(CommandProcessorTest, CpLoadsDecodeDescriptorFormatsMatrixIndexAndStride)
   EXPECT_EQ(state.texGens[0].mtx, 33u);
   EXPECT_EQ(state.arrays[12].stride, 0x34u);
   EXPECT_EQ(state.lastVertexFormat, 8u);
+  run(GxStream{}.cp(0xC3, 0x56));  // not a stride register
+  EXPECT_EQ(state.arrays[12].stride, 0x34u);
 }
 
 TEST_F(CommandProcessorTest, RepeatedCachedCpLoadIsDroppedUntilTheCacheResets) {
@@ -362,6 +359,30 @@ TEST_F(CommandProcessorTest, RenderViewportAndScissorCommands) {
   EXPECT_EQ(g_gxState.renderViewport, (webgpu::Viewport{10, 20, 300, 200, 0, 1}));
   EXPECT_EQ(g_gxState.renderScissor.x, 5);
   EXPECT_EQ(g_gxState.renderScissor.height, 80);
+}
+
+TEST_F(CommandProcessorTest, LittleEndianListsCarryTheSameCommands) {
+  const auto build = [](bool littleEndian) {
+    GxStream stream;
+    stream.littleEndian = littleEndian;
+    stream.cp(0x50, 1u << 9).cp(0x70, 1 | 4u << 1).bp(0x41000019).xf_floats(0x101A, {100, -50, 16777215, 500, 440, 16777215});
+    stream.ext(0x0002).u32(1).u32(2).u32(3).u32(4).draw(0x90, 3, 36, 0x5A);
+    return stream;
+  };
+  const GxStream big = build(false);
+  run(big);
+  const auto bp = g_gxState.bpRegisters;
+  const webgpu::Viewport viewport = g_gxState.logicalViewport;
+  const gfx::ClipRect scissor = g_gxState.renderScissor;
+  SetUp();
+  const GxStream little = build(true);
+  EXPECT_EQ(decode(little.bytes.data(), little.size(), false, Record), little.size());
+  EXPECT_EQ(g_gxState.bpRegisters, bp);
+  EXPECT_EQ(g_gxState.logicalViewport, viewport);
+  EXPECT_EQ(g_gxState.logicalViewport.width, 200.0f);
+  EXPECT_EQ(std::memcmp(&g_gxState.renderScissor, &scissor, sizeof(scissor)), 0);
+  ASSERT_EQ(recorded().size(), 1u);
+  EXPECT_EQ(recorded()[0].vertices[0], 0x5A);  // vertex bytes are never swapped
 }
 
 TEST_F(CommandProcessorTest, UnknownSubCommandStopsTheBuffer) {

@@ -1,4 +1,4 @@
-// Builds GX command streams with big-endian operands, for tests.
+// Builds GX command streams, big-endian unless littleEndian is set (as GXCallDisplayListLE lists are), for tests.
 #pragma once
 
 #include <bit>
@@ -9,14 +9,19 @@
 namespace tessera::testing {
 struct GxStream {
   std::vector<uint8_t> bytes;
+  bool littleEndian = false;
 
   GxStream& u8(uint32_t v) {
     bytes.push_back(static_cast<uint8_t>(v));
     return *this;
   }
-  GxStream& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-  GxStream& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-  GxStream& u64(uint64_t v) { return u32(static_cast<uint32_t>(v >> 32)).u32(static_cast<uint32_t>(v)); }
+  GxStream& u16(uint32_t v) { return littleEndian ? u8(v).u8(v >> 8) : u8(v >> 8).u8(v); }
+  GxStream& u32(uint32_t v) { return littleEndian ? u16(v).u16(v >> 16) : u16(v >> 16).u16(v); }
+  GxStream& u64(uint64_t v) {
+    const auto high = static_cast<uint32_t>(v >> 32);
+    const auto low = static_cast<uint32_t>(v);
+    return littleEndian ? u32(low).u32(high) : u32(high).u32(low);
+  }
   GxStream& f32(float v) { return u32(std::bit_cast<uint32_t>(v)); }
 
   GxStream& cp(uint8_t reg, uint32_t value) { return u8(0x08).u8(reg).u32(value); }
