@@ -300,7 +300,9 @@ void GXBegin(uint8_t primitive, GXVtxFmt fmt, uint16_t vertexCount) {
 
 void GXEnd() {
   if (sInBegin) {
-    const uint32_t bytes = fifo::get_buffer_size() - sBeginFifoSize;
+    // A drain inside the primitive leaves nothing of it to measure.
+    const uint32_t size = fifo::get_buffer_size();
+    const uint32_t bytes = size >= sBeginFifoSize ? size - sBeginFifoSize : 0;
     if (sBeginNVerts != 0 && bytes != 0 && bytes % sBeginNVerts != 0) {
       const uint32_t f = sBeginVtxFmt;
       Log.warn(
