@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace tessera::gfx {
-enum class ShaderType : uint64_t { EfbClear = 0, Gx = 1 };
+#include "tessera/draw_records.h"
 
+namespace tessera::gfx {
 uint64_t pipeline_handle(ShaderType type, const void* config, uint64_t byteCount);
 
 template <typename Config>

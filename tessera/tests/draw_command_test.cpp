@@ -19,6 +19,7 @@
 #include "tessera/pipeline_cache.h"
 #include "tessera/pipeline_states.h"
 #include "tessera/present.h"
+#include "tessera/render_target_size.h"
 #include "tessera/staging.h"
 #include "tessera/wgpu_strings.h"
 
