@@ -25,11 +25,12 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80007200, &func_80007200, 0, 0}, RawDispatchRecord{0x80007280, &func_80007280, 0, 0},
     RawDispatchRecord{0x80007300, &func_80007300, 0, 0}, RawDispatchRecord{0x80007380, &func_80007380, 0, 0},
     RawDispatchRecord{0x80007400, &func_80007400, 0, 0}, RawDispatchRecord{0x80007440, &func_80007440, 0, 0},
+    RawDispatchRecord{0x80007480, &func_80007480, 0, 0}, RawDispatchRecord{0x80007500, &func_80007500, 0, 0},
     RawDispatchRecord{0x80007C00, &func_80007C00, 0, 0},
     RawDispatchRecord{0x80008000, &func_80008000, 0, 0}, RawDispatchRecord{0x80008300, &func_80008300, 0, 0},
     RawDispatchRecord{0x80044F50, &func_80044F50, 0, 0}, RawDispatchRecord{0x80046A20, &func_80046A20, 0, 0},
     RawDispatchRecord{0x80046C20, &func_80046C20, 0, 0}, RawDispatchRecord{0x8004D9A0, &func_8004D9A0, 0, 0},
-    RawDispatchRecord{0x8004F2D0, &func_8004F2D0, 0, 0},
+    RawDispatchRecord{0x8004F2D0, &func_8004F2D0, 0, 0}, RawDispatchRecord{0x800640E0, &func_800640E0, 0, 0},
     RawDispatchRecord{0x8006C0F0, &PPCMfhid2_HLE_8006c0f0, 0xFFFFC000, 0},
     RawDispatchRecord{0x800CFCB0, &func_800CFCB0, 0, 0},
 };
