@@ -81,15 +81,12 @@ BENCHMARK(BM_AddSamplesIntoTwelveBuses);
 
 void BM_MixAxFrame(benchmark::State& state) {
   PutScene();
+  // The views of guest memory only: the full DSP start would read Config.toml from the user folder.
+  AxDspHle::InitAram();
   AxDspHle::AXWii& ax = AxDspHle::Instance();
-  {
-    // A synthetic table in place of "dsp_coef.bin": the polyphase path costs the same for any values.
-    std::lock_guard lock(ax.mutex);
-    ax.coefficientLoadAttempted = true;
-    for (uint32_t i = 0; i < ax.dspCoefficients.size(); ++i) ax.dspCoefficients[i] = (i % 4 == 1) ? 0x7000 : 0x0400;
-  }
-  AxDspHle::Init();
   std::lock_guard lock(ax.mutex);
+  // A synthetic table in place of "dsp_coef.bin": the polyphase path costs the same for any values.
+  for (uint32_t i = 0; i < ax.dspCoefficients.size(); ++i) ax.dspCoefficients[i] = (i % 4 == 1) ? 0x7000 : 0x0400;
   ax.coefficientsLoaded = true;
   ax.pbLayout = 3;
   constexpr uint32_t kWords = 13;
