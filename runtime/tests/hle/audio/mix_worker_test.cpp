@@ -134,6 +134,48 @@ TEST_F(MixWorkerTest, TheWorkerLeavesTheSameGuestRamAsInlineMixing) {
   EXPECT_NE(word(kVoiceB + 122), (kPcmData & 0x1FFFFFF) / 2);
 }
 
+// Nine aux A commands stage 27 blocks: the ninth's three are dropped with one line, and its returns still find
+// their samples in guest RAM.
+TEST_F(MixWorkerTest, TheWorkerDropsUploadsBeyondItsStagingWithOneLine) {
+  MixScene(true);
+  AxDspHle::Instance().auxOverflowLogged = false;
+  AxDspHle::Instance().lastAuxVolume = {0x8000, 0x8000, 0x8000};
+  for (uint32_t b = 0; b < 20; ++b) Put16(kSetUp + 6 * b, {0, uint16_t(b == 3 ? 7 : 0), 0});
+  const uint32_t upload = kArea + 0x4000;
+  for (uint32_t i = 0; i < 3 * 96; ++i) Memory::Write32(upload + 8 * 1152 + 4 * i, 0xEEEEEEEE);
+  std::vector<uint16_t> list = {0, uint16_t(kSetUp >> 16), uint16_t(kSetUp)};
+  for (uint32_t c = 0; c < 9; ++c) {
+    const uint32_t at = upload + c * 1152;
+    list.insert(list.end(), {5, 0x8000, uint16_t(at >> 16), uint16_t(at), uint16_t(at >> 16), uint16_t(at)});
+  }
+  list.push_back(14);
+  for (size_t i = 0; i < list.size(); ++i) Memory::Write16(kList + 2 * static_cast<uint32_t>(i), list[i]);
+  testing::internal::CaptureStderr();
+  AxDspHle::SendMailToDSP(0xBABE0000 + static_cast<uint32_t>(list.size()));
+  AxDspHle::SendMailToDSP(kList);
+  AxDspHle::JoinMixWorker();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.find("[audio] aux-out shadow overflow; dropped an aux upload\n"),
+            errors.rfind("[audio] aux-out shadow overflow; dropped an aux upload\n"));
+  EXPECT_NE(errors.find("aux-out shadow overflow"), std::string::npos);
+  EXPECT_EQ(Memory::Read32(upload + 7 * 1152 + 4 * 95), 7u);
+  EXPECT_EQ(Memory::Read32(upload + 8 * 1152), 0xEEEEEEEEu);
+  // main left: eight returns of 7, then the ninth's return of what guest RAM holds there.
+  EXPECT_EQ(AxDspHle::Instance().buffers.bus[0][0], static_cast<int32_t>(8 * 7 + 0xEEEEEEEE));
+}
+
+// Mend: on the worker a block reaching past 4 GiB is skipped and reported, never wrapped into low MEM1.
+TEST_F(MixWorkerTest, TheWorkerSkipsABlockThatWouldWrapPastFourGiB) {
+  MixScene(true);
+  Memory::Write32(0x80000180, 0xCAFEF00D);
+  const std::vector<uint16_t> list = {0, uint16_t(kSetUp >> 16), uint16_t(kSetUp), 5, 0x8000, 0xFFFF, 0xFE80, 0, 0, 14};
+  for (size_t i = 0; i < list.size(); ++i) Memory::Write16(kList + 2 * static_cast<uint32_t>(i), list[i]);
+  AxDspHle::SendMailToDSP(0xBABE0000 + static_cast<uint32_t>(list.size()));
+  AxDspHle::SendMailToDSP(kList);
+  AxDspHle::JoinMixWorker();
+  EXPECT_EQ(Memory::Read32(0x80000180), 0xCAFEF00Du);
+}
+
 TEST_F(MixWorkerTest, WithTheSwitchOffNoThreadStarts) {
   testing::internal::CaptureStderr();
   MixScene(false);
