@@ -102,6 +102,8 @@ class AXWii {
   // Runs the copied list inline, or reads its aux returns and hands it to the worker (started on first use).
   // Guest thread, with `mutex` held.
   void RunCommandList(AXCommandLayout layout, const CommandListScan& scan);
+  // Starts the worker when there is none; false when lists must run inline (no MEM1 view, or no thread).
+  bool EnsureMixWorker();
   // Stops and joins the worker; staged aux uploads stay for the next join.
   void StopMixWorker();
   // Prints the worker's abandoned-list line the first time only.

@@ -37,18 +37,18 @@ void WorkerLoop(AXWii& state) {
     state.workDone.notify_all();
   }
 }
+}  // namespace
 
-// Starts the worker when there is none; false when lists must run inline (no MEM1 view, or no thread).
-bool EnsureMixWorker(AXWii& state) {
-  if (state.worker.joinable()) return true;
+bool AXWii::EnsureMixWorker() {
+  if (worker.joinable()) return true;
   if (g_mixMem1 == nullptr) return false;
   std::fputs("[audio] starting the AX/DSP mix worker thread\n", stderr);
   std::fflush(stderr);
-  state.stop = false;
-  state.jobReady = false;
-  state.busy = false;
+  stop = false;
+  jobReady = false;
+  busy = false;
   try {
-    state.worker = std::thread(WorkerLoop, std::ref(state));
+    worker = std::thread(WorkerLoop, std::ref(*this));
   } catch (const std::system_error&) {
     std::fputs("[audio] failed to start the mix worker; mixing inline\n", stderr);
     std::fflush(stderr);
@@ -56,13 +56,12 @@ bool EnsureMixWorker(AXWii& state) {
   }
   return true;
 }
-}  // namespace
 
 void AXWii::RunCommandList(AXCommandLayout layout, const CommandListScan& scan) {
   jobLayout = layout;
   jobWords = commandListWords;
   auxInputCount = 0;
-  if (!mixWorkerEnabled || !EnsureMixWorker(*this)) {
+  if (!mixWorkerEnabled || !EnsureMixWorker()) {
     mixJobDeferred = false;
     ExecuteCommandList(layout, commandListWords);
     return;
