@@ -92,7 +92,8 @@ class AXWii {
   // Whether commandList up to commandListWords ends in an end command with every command complete under
   // `layout`; with `result`, counts the output commands and collects the aux return addresses. Changes nothing.
   bool ScanCommandList(AXCommandLayout layout, CommandListScan* result) const;
-  // Executes the first `wordCount` words of commandList. Guest thread, with `mutex` held.
+  // Executes the first `wordCount` words of commandList: inline on the guest thread with `mutex` held, or on the
+  // mix worker with mixJobDeferred set while the guest thread waits for it.
   void ExecuteCommandList(AXCommandLayout layout, uint32_t wordCount);
   // Identifies the task's microcode by the hash of its image; a task that cannot be hashed changes nothing.
   void ConfigureFromTask(uint32_t task);
