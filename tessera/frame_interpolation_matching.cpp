@@ -403,7 +403,7 @@ void WriteCopy(const MatchWorkspace& w, const FrameInterpolationState& state, co
 
 void WriteCopies(const MatchWorkspace& w, const FrameInterpolationState& state) {
   const auto& pending = state.pendingUniformInterpolations;
-  if (pending.size() >= kPoolThreshold) {
+  if (pending.size() >= kPoolThreshold && state.copyWorkersEnabled) {
     InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
     if (pool.worker_count() != 0) {
       pool.run(pending.size(), [&](uint64_t i) { WriteCopy(w, state, pending[i]); });

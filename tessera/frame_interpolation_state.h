@@ -61,6 +61,8 @@ struct FrameInterpolationState {
   uint32_t previousInterpolationFps = 0;
   uint32_t activeInterpolationSamples = 0;
   uint32_t perspectiveCandidates = 0, perspectiveMatchable = 0, perspectiveMatches = 0;
+  // Off: every copy is written on the sealing thread (benchmarks compare the two).
+  bool copyWorkersEnabled = true;
 
   // Rate and pacing; written on the game thread.
   uint32_t interpolationSampleTarget = 0;
