@@ -98,7 +98,8 @@ void BM_CopyUniformBlocksBaseline(benchmark::State& state) {
   for (auto _ : state) {
     uint8_t* out = frames.staging();
     for (uint64_t slot = 0; slot < 3; ++slot) {
-      for (uint64_t i = 0; i < draws; ++i, out += kBlockSize) std::memcpy(out, frames.blocks() + i * kBlockSize, kBlockSize);
+      for (uint64_t i = 0; i < draws; ++i, out += kBlockSize)
+        std::memcpy(out, frames.blocks() + i * kBlockSize, kBlockSize);
     }
     benchmark::ClobberMemory();
   }

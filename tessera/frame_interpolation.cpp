@@ -113,10 +113,9 @@ std::array<gfx::Range, 3> record_interpolation_draw(const FrameInterpolationDraw
   }
   for (uint32_t k = 1; k <= slots; ++k) {
     auto [copy, range] = gfx::map_uniform(layout.size);
-    state.pendingUniformInterpolations.push_back({index, layout.data, copy.data, layout.size,
-                                                  layout.projectionOffset, layout.positionOffset,
-                                                  layout.normalOffset, layout.currentMatrixIndex, k, slots + 1,
-                                                  layout.indexed});
+    state.pendingUniformInterpolations.push_back({index, layout.data, copy.data, layout.size, layout.projectionOffset,
+                                                  layout.positionOffset, layout.normalOffset, layout.currentMatrixIndex,
+                                                  k, slots + 1, layout.indexed});
     ranges[k - 1] = range;
   }
   return ranges;
@@ -140,8 +139,7 @@ void begin_frame_interpolation() {
     recycle_transform_snapshot(state, state.previousFrameTransforms);
     state.previousInterpolationFps = fps;
   }
-  state.activeInterpolationSamples =
-      std::min(max_interpolation_slots(fps), state.interpolationSampleTarget);
+  state.activeInterpolationSamples = std::min(max_interpolation_slots(fps), state.interpolationSampleTarget);
   recycle_transform_snapshot(state, state.currentFrameTransforms);
 
   const size_t previousCount = state.previousFrameTransforms.size();

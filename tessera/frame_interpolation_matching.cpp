@@ -201,7 +201,8 @@ class Matcher {
     const size_t n = std::min(w_.groupCurrentIndices.size(), w_.groupPreviousIndices.size());
     for (size_t j = 0; j < n; ++j) {
       const uint64_t p = w_.groupPreviousIndices[j], c = w_.groupCurrentIndices[j];
-      if (previous_[p].indexed || current_[c].indexed || WithinBlendDistance(previous_[p].position, current_[c].position)) {
+      if (previous_[p].indexed || current_[c].indexed ||
+          WithinBlendDistance(previous_[p].position, current_[c].position)) {
         Match(p, c);
       }
     }
@@ -266,7 +267,8 @@ void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state
   for (uint32_t o = 0; o < w.paletteDraws.size(); ++o) {
     const FrameTransformEntry& entry = current[w.paletteDraws[o]];
     for (uint32_t s = 0; s < 10; ++s) {
-      if (entry.matrixMask & (1u << s)) w.paletteSlotKeys.push_back({hash_word(entry.viewportHash, entry.indexed->hash[s]), o, s});
+      if (entry.matrixMask & (1u << s))
+        w.paletteSlotKeys.push_back({hash_word(entry.viewportHash, entry.indexed->hash[s]), o, s});
     }
   }
   std::sort(w.paletteSlotKeys.begin(), w.paletteSlotKeys.end(), [](const PaletteSlotKey& a, const PaletteSlotKey& b) {
@@ -460,9 +462,8 @@ void InterpolateFrame(FrameInterpolationState& state) {
   Matcher matcher(w, state.previousFrameTransforms, state.currentFrameTransforms);
   matcher.Pass(state.currentTransformIndices, state.previousTransformIndices, false);
   matcher.Pass(state.currentStableTransformIndices, state.previousStableTransformIndices, true);
-  state.perspectiveMatches =
-      static_cast<uint32_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
-                                          [](uint64_t p) { return p != kUnmatched; }));
+  state.perspectiveMatches = static_cast<uint32_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
+                                                                 [](uint64_t p) { return p != kUnmatched; }));
   PublishDiagnostics(state);
   Extrapolate(w, state);
   if (detail::g_frameInterpolationFps == 0) {

@@ -61,38 +61,22 @@ float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b) {
 }
 
 Quaternion quaternion_from_rotation(const float r[3][3]) {
-  Quaternion q;
   const float trace = r[0][0] + r[1][1] + r[2][2];
   if (trace > 0) {
     const float s = trace + 1;
     const float e = 0.5f * ReciprocalSqrt(s);
-    q.w = 0.5f * std::sqrt(s);
-    q.x = (r[2][1] - r[1][2]) * e;
-    q.y = (r[0][2] - r[2][0]) * e;
-    q.z = (r[1][0] - r[0][1]) * e;
-  } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
-    const float s = 1 + r[0][0] - r[1][1] - r[2][2];
-    const float e = 0.5f * ReciprocalSqrt(s);
-    q.x = 0.5f * std::sqrt(s);
-    q.y = (r[0][1] + r[1][0]) * e;
-    q.z = (r[0][2] + r[2][0]) * e;
-    q.w = (r[2][1] - r[1][2]) * e;
-  } else if (r[1][1] > r[2][2]) {
-    const float s = 1 + r[1][1] - r[0][0] - r[2][2];
-    const float e = 0.5f * ReciprocalSqrt(s);
-    q.y = 0.5f * std::sqrt(s);
-    q.x = (r[0][1] + r[1][0]) * e;
-    q.z = (r[1][2] + r[2][1]) * e;
-    q.w = (r[0][2] - r[2][0]) * e;
-  } else {
-    const float s = 1 + r[2][2] - r[0][0] - r[1][1];
-    const float e = 0.5f * ReciprocalSqrt(s);
-    q.z = 0.5f * std::sqrt(s);
-    q.x = (r[0][2] + r[2][0]) * e;
-    q.y = (r[1][2] + r[2][1]) * e;
-    q.w = (r[1][0] - r[0][1]) * e;
+    return Quaternion{(r[2][1] - r[1][2]) * e, (r[0][2] - r[2][0]) * e, (r[1][0] - r[0][1]) * e, 0.5f * std::sqrt(s)};
   }
-  return q;
+  // From the largest diagonal element i, with j and k the next axes in cyclic order.
+  const int i = r[0][0] > r[1][1] && r[0][0] > r[2][2] ? 0 : r[1][1] > r[2][2] ? 1 : 2;
+  const int j = (i + 1) % 3, k = (i + 2) % 3;
+  const float s = 1 + r[i][i] - r[std::min(j, k)][std::min(j, k)] - r[std::max(j, k)][std::max(j, k)];
+  const float e = 0.5f * ReciprocalSqrt(s);
+  float v[3];
+  v[i] = 0.5f * std::sqrt(s);
+  v[j] = (r[i][j] + r[j][i]) * e;
+  v[k] = (r[i][k] + r[k][i]) * e;
+  return Quaternion{v[0], v[1], v[2], (r[k][j] - r[j][k]) * e};
 }
 
 bool decompose_affine(const Mat3x4& m, float rotation[3][3], float scale[3], float translation[3],
@@ -163,7 +147,8 @@ bool evaluate_affine_pair(const PreparedAffinePair& pair, float t, Mat3x4& out) 
   }
   if (pair.kind == PreparedAffinePair::kIndexed) {
     for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) out.m[r][c] = pair.previous.m[r][c] + (pair.current.m[r][c] - pair.previous.m[r][c]) * t;
+      for (int c = 0; c < 4; ++c)
+        out.m[r][c] = pair.previous.m[r][c] + (pair.current.m[r][c] - pair.previous.m[r][c]) * t;
     }
     return true;
   }

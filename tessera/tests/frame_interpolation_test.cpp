@@ -31,15 +31,13 @@ Mat3x4 NormalOf(const Mat3x4& m) {
   return n;
 }
 
-Mat4x4 Projection(float scale) {
-  return Mat4x4{{{scale, 0, 0, 0}, {0, scale, 0, 0}, {0, 0, -1, -2}, {0, 0, -1, 0}}};
-}
+Mat4x4 Projection(float scale) { return Mat4x4{{{scale, 0, 0, 0}, {0, scale, 0, 0}, {0, 0, -1, -2}, {0, 0, -1, 0}}}; }
 
 struct Draw {
-  uint64_t key = 0;       // exact key; also the stable key's shape unless `shape` is set
-  float x = 0;            // translation of the current position matrix
-  float scale = 1;        // projection scale
-  float degrees = 0;      // rotation of the position matrix
+  uint64_t key = 0;   // exact key; also the stable key's shape unless `shape` is set
+  float x = 0;        // translation of the current position matrix
+  float scale = 1;    // projection scale
+  float degrees = 0;  // rotation of the position matrix
   uint64_t shape = 0;
   uint16_t mask = 1;
   // Indexed draws: translation of matrix pair i is x + 10 i for every pair of the mask.
@@ -95,8 +93,8 @@ class FrameInterpolationTest : public ::testing::Test {
     }
     g_gxState.currentPnMatrix = 0;
     const FrameInterpolationDrawIdentity identity{d.key, d.shape != 0 ? d.shape : d.key * 31, 7, d.indexed ? 99u : 0u};
-    const InterpolatedUniformLayout layout{block.get(), kBlockSize, kProjectionOffset, kPositionOffset,
-                                           kNormalOffset, 0, static_cast<uint8_t>(d.indexed)};
+    const InterpolatedUniformLayout layout{
+        block.get(), kBlockSize, kProjectionOffset, kPositionOffset, kNormalOffset, 0, static_cast<uint8_t>(d.indexed)};
     return record_interpolation_draw(identity, projection, d.mask, layout);
   }
 

@@ -56,10 +56,10 @@ TEST_F(PacingTest, LateWindowsLowerTheTargetOneStepEachDownToZero) {
     EXPECT_EQ(SlotTarget(), expected);
   }
   EXPECT_EQ(SlotReductions(), 3u);
-  EXPECT_EQ(InfoLines(capture), (std::vector<std::string>{
-                                    "interpolation slots reduced to 2: 45/60 frames overran their retrace budget",
-                                    "interpolation slots reduced to 1: 45/60 frames overran their retrace budget",
-                                    "interpolation slots reduced to 0: 45/60 frames overran their retrace budget"}));
+  EXPECT_EQ(InfoLines(capture),
+            (std::vector<std::string>{"interpolation slots reduced to 2: 45/60 frames overran their retrace budget",
+                                      "interpolation slots reduced to 1: 45/60 frames overran their retrace budget",
+                                      "interpolation slots reduced to 0: 45/60 frames overran their retrace budget"}));
 }
 
 TEST_F(PacingTest, EarlyWindowsRestoreTheTargetOneStepEachUpToTheRateMaximum) {
@@ -73,10 +73,10 @@ TEST_F(PacingTest, EarlyWindowsRestoreTheTargetOneStepEachUpToTheRateMaximum) {
     Window(15);
     EXPECT_EQ(SlotTarget(), expected);
   }
-  EXPECT_EQ(InfoLines(capture), (std::vector<std::string>{
-                                    "interpolation slots restored to 1: 15/60 frames overran their retrace budget",
-                                    "interpolation slots restored to 2: 15/60 frames overran their retrace budget",
-                                    "interpolation slots restored to 3: 15/60 frames overran their retrace budget"}));
+  EXPECT_EQ(InfoLines(capture),
+            (std::vector<std::string>{"interpolation slots restored to 1: 15/60 frames overran their retrace budget",
+                                      "interpolation slots restored to 2: 15/60 frames overran their retrace budget",
+                                      "interpolation slots restored to 3: 15/60 frames overran their retrace budget"}));
 }
 
 TEST_F(PacingTest, MiddlingWindowsKeepTheTarget) {

@@ -66,10 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendLimitCase{"Jump1500_01", RotationZ(0, 1500.01f), false},
                       BlendLimitCase{"DiagonalJump1500", RotationZ(0, 900, 1200), true},
                       BlendLimitCase{"ZeroColumn", Mat3x4{{{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, false},
-                      BlendLimitCase{"SkewedColumns", Mat3x4{{{1, 0.06f, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
-                                     false},
-                      BlendLimitCase{"NonFiniteTranslation",
-                                     Mat3x4{{{1, 0, 0, INFINITY}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, false}),
+                      BlendLimitCase{"SkewedColumns", Mat3x4{{{1, 0.06f, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, false},
+                      BlendLimitCase{"NonFiniteTranslation", Mat3x4{{{1, 0, 0, INFINITY}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
+                                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransformBlendTest, RotationScaleAndTranslationBlendSeparately) {
@@ -110,8 +109,8 @@ TEST(TransformBlendTest, MirroredMatricesBlendLikeTheirUnmirroredCounterparts) {
 
   Mat3x4 plain{}, mirrored{};
   ASSERT_TRUE(evaluate_affine_pair(prepare_affine_pair(RotationZ(10, 5), RotationZ(70, 35)), 0.5f, plain));
-  ASSERT_TRUE(evaluate_affine_pair(prepare_affine_pair(mirror(RotationZ(10, 5)), mirror(RotationZ(70, 35))), 0.5f,
-                                   mirrored));
+  ASSERT_TRUE(
+      evaluate_affine_pair(prepare_affine_pair(mirror(RotationZ(10, 5)), mirror(RotationZ(70, 35))), 0.5f, mirrored));
   ExpectNear(mirrored, mirror(plain));
   ExpectNear(plain, RotationZ(40, 20));
 }
@@ -131,7 +130,7 @@ TEST(TransformBlendTest, QuaternionOfEachBranchMatchesTheRotation) {
   const float rz[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
   const float h = std::sin(a / 2), w = std::cos(a / 2);
   const Quaternion expected[3] = {{h, 0, 0, w}, {0, h, 0, w}, {0, 0, h, w}};
-  const float (*rotations[3])[3] = {rx, ry, rz};
+  const float(*rotations[3])[3] = {rx, ry, rz};
   for (int i = 0; i < 3; ++i) {
     const Quaternion q = quaternion_from_rotation(rotations[i]);
     EXPECT_NEAR(q.x, expected[i].x, kTolerance);
