@@ -139,7 +139,7 @@ void begin_frame_interpolation() {
     recycle_transform_snapshot(state, state.previousFrameTransforms);
     state.previousInterpolationFps = fps;
   }
-  state.activeInterpolationSamples = std::min(max_interpolation_slots(fps), state.interpolationSampleTarget);
+  state.activeInterpolationSamples = std::min(max_interpolation_slots(fps), state.interpolationSampleTarget.load());
   recycle_transform_snapshot(state, state.currentFrameTransforms);
 
   const size_t previousCount = state.previousFrameTransforms.size();

@@ -35,7 +35,7 @@ uint32_t set_frame_interpolation_fps(uint32_t fps) {
   state.diagFramesReplayUnsafe = 0;
   state.diagSlotReductions = 0;
   state.diagLateSealDrops = 0;
-  return state.interpolationSampleTarget;
+  return state.interpolationSampleTarget.load();
 }
 
 void report_producer_paced(bool paced) {
@@ -54,18 +54,18 @@ void report_producer_paced(bool paced) {
     state.pacingWindowMisses = misses;
     return;
   }
-  const uint32_t current = std::min(state.interpolationSampleTarget, maxSlots);
+  const uint32_t current = std::min(state.interpolationSampleTarget.load(), maxSlots);
   if (misses * 100 >= frames * 75) {
     if (state.interpolationSampleTarget != 0) {
       ++state.diagSlotReductions;
       state.interpolationSampleTarget = current - 1;
       Log.info("interpolation slots reduced to {}: {}/{} frames overran their retrace budget",
-               state.interpolationSampleTarget, misses, frames);
+               state.interpolationSampleTarget.load(), misses, frames);
     }
   } else if (misses * 100 <= frames * 25 && state.interpolationSampleTarget < maxSlots) {
     state.interpolationSampleTarget = current + 1;
     Log.info("interpolation slots restored to {}: {}/{} frames overran their retrace budget",
-             state.interpolationSampleTarget, misses, frames);
+             state.interpolationSampleTarget.load(), misses, frames);
   } else {
     state.interpolationSampleTarget = current;
   }
@@ -84,7 +84,7 @@ void get_frame_interpolation_diagnostics(TesseraFrameInterpolationDiagnostics& o
   const FrameInterpolationState& state = interpolation_state();
   const uint32_t rate = detail::g_frameInterpolationFps;
   out.targetFps = rate;
-  out.slotTarget = rate == 0 ? 0 : std::min(max_interpolation_slots(rate), state.interpolationSampleTarget);
+  out.slotTarget = rate == 0 ? 0 : std::min(max_interpolation_slots(rate), state.interpolationSampleTarget.load());
   out.activeSlots = state.activeInterpolationSamples;
   out.candidates = state.diagCandidates;
   out.matchable = state.diagMatchable;

@@ -64,8 +64,8 @@ struct FrameInterpolationState {
   // Off: every copy is written on the sealing thread (benchmarks compare the two).
   bool copyWorkersEnabled = true;
 
-  // Rate and pacing; written on the game thread.
-  uint32_t interpolationSampleTarget = 0;
+  // Rate and pacing; written on the game thread. The target is read at frame start, possibly on the frame worker.
+  std::atomic<uint32_t> interpolationSampleTarget{0};
   std::atomic<bool> dropInterpolationAtSeal{false};  // exchanged by the sealing thread
   uint32_t pacingWindowFrames = 0, pacingWindowMisses = 0;
   bool hasInterpolatedFrame = false;

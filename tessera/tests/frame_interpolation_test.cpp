@@ -42,6 +42,7 @@ struct Draw {
   uint16_t mask = 1;
   // Indexed draws: translation of matrix pair i is x + 10 i for every pair of the mask.
   bool indexed = false;
+  bool mirrored = false;  // x axis flipped (determinant -1)
 };
 
 template <typename T>
@@ -83,7 +84,8 @@ class FrameInterpolationTest : public ::testing::Test {
     const Mat4x4 projection = Projection(d.scale);
     std::memcpy(&block[kProjectionOffset], &projection, sizeof(projection));
     for (size_t i = 0; i < kPnMatrixCount; ++i) {
-      const Mat3x4 m = Transform(d.degrees, d.x + (d.indexed ? 10.0f * i : 0.0f));
+      Mat3x4 m = Transform(d.degrees, d.x + (d.indexed ? 10.0f * i : 0.0f));
+      for (int r = 0; d.mirrored && r < 3; ++r) m.m[r][0] = -m.m[r][0];
       g_gxState.pnMatrices[i] = {m, NormalOf(m)};
       if (d.indexed || i == 0) {
         std::memcpy(&block[kPositionOffset + 48 * i], &m, 48);
@@ -327,6 +329,51 @@ TEST_F(FrameInterpolationTest, ManyCopiesWrittenInParallelAreEachBlended) {
           << "draw " << i << " slot " << k;
     }
   }
+}
+
+// 60 x 60 candidates under one key go through the 1,500-unit grid; each finds its neighbour 100 units on.
+TEST_F(FrameInterpolationTest, LargeGroupsMatchThroughTheGrid) {
+  set_frame_interpolation_fps(120);
+  std::vector<Draw> previous, current;
+  for (uint32_t i = 0; i < 60; ++i) {
+    previous.push_back({.key = 8, .x = 4000.0f * i});
+    current.push_back({.key = 8, .x = 4000.0f * (59 - i) + 100});
+  }
+  Frame(previous);
+  const auto ranges = Frame(current);
+  EXPECT_EQ(Diagnostics().matches, 60u);
+  for (uint32_t i = 0; i < 60; ++i) {
+    EXPECT_NEAR(Read<Mat3x4>(Copy(ranges[i][0]), kPositionOffset).m[0][3], 4000.0f * (59 - i) + 50, 1e-2) << i;
+  }
+}
+
+// 300 x 300 candidates in one cell give 90,000 edges: the exact pass gives up, the stable pass pairs the j-th
+// previous draw with the j-th current one, although the greedy choice would be the next one (at distance 0).
+TEST_F(FrameInterpolationTest, TooManyEdgesFallBackToPairingByPosition) {
+  set_frame_interpolation_fps(120);
+  std::vector<Draw> previous, current;
+  for (uint32_t j = 0; j < 300; ++j) {
+    previous.push_back({.key = 6, .x = static_cast<float>(j)});
+    current.push_back({.key = 6, .x = static_cast<float>(j + 1)});
+  }
+  Frame(previous);
+  const auto ranges = Frame(current);
+  EXPECT_EQ(Diagnostics().matches, 300u);
+  for (uint32_t j = 0; j < 300; j += 37) {
+    EXPECT_NEAR(Read<Mat3x4>(Copy(ranges[j][0]), kPositionOffset).m[0][3], j + 0.5f, 1e-3) << j;
+  }
+}
+
+TEST_F(FrameInterpolationTest, MirroredDrawsBlendWithTheMirrorKept) {
+  set_frame_interpolation_fps(120);
+  Frame({{.key = 12, .x = 0, .degrees = 0, .mirrored = true}});
+  const auto ranges = Frame({{.key = 12, .x = 80, .degrees = 40, .mirrored = true}});
+  const Mat3x4 position = Read<Mat3x4>(Copy(ranges[0][0]), kPositionOffset);
+  const float half = 20 * static_cast<float>(M_PI) / 180;
+  EXPECT_NEAR(position.m[0][0], -std::cos(half), 1e-3);
+  EXPECT_NEAR(position.m[1][0], -std::sin(half), 1e-3);
+  EXPECT_NEAR(position.m[0][1], -std::sin(half), 1e-3);
+  EXPECT_NEAR(position.m[0][3], 40, 1e-3);
 }
 
 TEST_F(FrameInterpolationTest, ExtendAddsOnlyNewPairsToTheLastIndexedDraw) {
