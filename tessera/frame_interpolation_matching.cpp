@@ -66,8 +66,7 @@ struct MatchWorkspace {
 };
 
 MatchWorkspace& Workspace() {
-  static MatchWorkspace workspace;
-  workspace.gridCells.max_load_factor(1.0f);
+  static MatchWorkspace workspace;  // the grid's map keeps the standard maximum load factor of 1.0
   return workspace;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "tessera/frame_interpolation_state.h"
 #include "tessera/gx_state.h"
 #include "tessera/staging.h"
 #include "tessera/transform_blend.h"
@@ -374,6 +375,28 @@ TEST_F(FrameInterpolationTest, MirroredDrawsBlendWithTheMirrorKept) {
   EXPECT_NEAR(position.m[1][0], -std::sin(half), 1e-3);
   EXPECT_NEAR(position.m[0][1], -std::sin(half), 1e-3);
   EXPECT_NEAR(position.m[0][3], 40, 1e-3);
+}
+
+TEST_F(FrameInterpolationTest, ASlotTargetOfZeroStillMatchesButMakesNoCopies) {
+  set_frame_interpolation_fps(240);
+  for (int window = 0; window < 3; ++window) {
+    for (int frame = 0; frame < 60; ++frame) report_producer_paced(frame >= 45);
+  }
+  report_producer_paced(true);
+  Frame({{.key = 13, .x = 0}});
+  const auto ranges = Frame({{.key = 13, .x = 10}});
+  EXPECT_EQ(Diagnostics().slotTarget, 0u);
+  EXPECT_EQ(Diagnostics().matches, 1u);
+  EXPECT_EQ(interpolated_frame_count(), 0u);
+  for (const gfx::Range& range : ranges[0]) EXPECT_EQ(range, (gfx::Range{0, 0}));
+}
+
+TEST_F(FrameInterpolationTest, RecyclingKeepsAtMost4096IndexedRecords) {
+  set_frame_interpolation_fps(120);
+  begin_frame_interpolation();
+  for (int i = 0; i < 4097; ++i) Record({.key = 20u + i, .mask = 0, .indexed = true});
+  begin_frame_interpolation();  // recycles the unfinished frame
+  EXPECT_EQ(interpolation_state().indexedMatricesPool.size(), 4096u);
 }
 
 TEST_F(FrameInterpolationTest, ExtendAddsOnlyNewPairsToTheLastIndexedDraw) {
