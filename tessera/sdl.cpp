@@ -198,4 +198,10 @@ bool set_render_scale(SDL_Renderer* renderer, float scale) { return SDL_RenderSe
 
 char* get_pref_path(const char* application) { return SDL_GetPrefPath(nullptr, application); }
 char* get_base_path() { return SDL_GetBasePath(); }
+
+IOStream* io_from_file(const char* path, const char* mode) { return SDL_RWFromFile(path, mode); }
+bool close_io(IOStream* stream) { return SDL_RWclose(stream) == 0; }
+int64_t get_io_size(IOStream* stream) { return SDL_RWsize(stream); }
+bool seek_io(IOStream* stream, int64_t offset) { return SDL_RWseek(stream, offset, RW_SEEK_SET) == offset; }
+size_t read_io(IOStream* stream, void* buffer, size_t byteCount) { return SDL_RWread(stream, buffer, 1, byteCount); }
 }  // namespace tessera::sdl
