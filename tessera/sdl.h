@@ -92,6 +92,13 @@ bool set_render_scale(SDL_Renderer* renderer, float scale);
 char* get_pref_path(const char* application);
 char* get_base_path();
 
+// The renderer's scale, (1, 1) when it gives none.
+void get_render_scale(SDL_Renderer* renderer, float* x, float* y);
+bool get_render_output_size(SDL_Renderer* renderer, int* width, int* height);
+// A static texture of R, G, B, A bytes per pixel with linear scaling; null on failure.
+SDL_Texture* create_static_rgba_texture(SDL_Renderer* renderer, int width, int height, const void* pixels);
+void destroy_texture(SDL_Texture* texture);
+
 // File streams: SDL3's SDL_IOStream over SDL2's SDL_RWops.
 using IOStream = SDL_RWops;
 IOStream* io_from_file(const char* path, const char* mode);
