@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "database_fixture.h"
 #include "tessera/pipeline_cache_seed_vfs.h"
@@ -14,6 +15,7 @@ namespace tessera::gfx {
 namespace {
 using testing::Query;
 using testing::Row;
+using namespace std::chrono_literals;
 
 constexpr uint32_t kVersion = 19;
 constexpr uint32_t kSize = 16;
@@ -163,6 +165,10 @@ TEST_F(PipelineCacheDbTest, AFailedWriteRollsBackTheBatchAndEndsPersistenceForTh
   enqueue_pipeline_cache_write(Write(ShaderType::GX, Config(kVersion, 1, 1), 1));
   enqueue_pipeline_cache_write(Write(ShaderType::GX, {}, 2, 77));  // an empty blob breaks NOT NULL
   start_pipeline_cache_writer();
+  // The writer marks the database broken: from then on it is not usable and writes are dropped.
+  for (int wait = 0; wait < 5000 && prepare_pipeline_cache_db(); ++wait) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(prepare_pipeline_cache_db());
+  enqueue_pipeline_cache_write(Write(ShaderType::GX, Config(kVersion, 1, 3), 3));
   shutdown_pipeline_cache_db();
   EXPECT_TRUE(testing::Logged(LOG_ERROR, "Failed to upsert pipeline cache row: NOT NULL constraint failed: "
                                          "pipeline_cache.config"));
