@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "frame_capture_file.h"
 #include "renderer_session.h"
 #include "tessera/common.h"
 #include "tessera/frame.h"
@@ -17,10 +18,7 @@
 
 namespace tessera {
 namespace {
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::EndFrameCaptured;
 
 uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
@@ -33,25 +31,6 @@ class FrameCycleTest : public testing::RendererSession {
     gfx::set_staging_capacity_limits_for_testing(gfx::kStagingRegionSizes);
   }
 };
-
-// Ends the open frame with a capture and returns the file (the worker keeps it until the next begin).
-std::vector<uint8_t> EndFrameCaptured() {
-  // One folder per test: ctest runs the tests of this suite in parallel processes.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    (std::string("tessera_frame_cycle_") +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path path = dir / "frame_capture.bmp";
-  std::filesystem::remove(path);
-  // The frame number that sealing reports: one past the frame being recorded.
-  tessera_request_frame_capture(gfx::current_frame() + 1, path.c_str());
-  tessera_end_frame();
-  EXPECT_TRUE(tessera_begin_frame());
-  EXPECT_TRUE(tessera_wait_for_frame_worker());
-  std::vector<uint8_t> file = ReadFile(path);
-  std::filesystem::remove_all(dir);
-  return file;
-}
 
 // Every pixel of a captured 32-bit BMP has this colour (±1).
 void ExpectUniformCapture(const std::vector<uint8_t>& file, int r, int g, int b) {

@@ -6,16 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "database_fixture.h"
+#include "frame_capture_file.h"
 #include "renderer_session.h"
-#include "tessera/common.h"
-#include "tessera/frame.h"
 #include "tessera/gpu.h"
-#include "tessera/present.h"
 #include "tessera/wgpu_strings.h"
 #include "tessera/window.h"
 
@@ -92,11 +88,6 @@ class ImGuiRenderTest : public testing::RendererSession {
  protected:
   void TearDown() override { webgpu::clear_present_source_override(); }
 };
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void PopScope(WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
   auto* error = static_cast<std::string*>(out);
@@ -207,16 +198,7 @@ TEST_F(ImGuiRenderTest, AWindowDrawnIntoAFrameAppearsInTheFrameCapture) {
   wgpuSamplerRelease(sampler);
   wgpuTextureViewRelease(view);
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessera_imgui_capture";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path capture = dir / "frame_capture.bmp";
-  std::filesystem::remove(capture);
-  tessera_request_frame_capture(gfx::current_frame() + 1, capture.c_str());
-  tessera_end_frame();
-  ASSERT_TRUE(tessera_begin_frame());
-  ASSERT_TRUE(tessera_wait_for_frame_worker());
-  const std::vector<uint8_t> file = ReadFile(capture);
-  std::filesystem::remove_all(dir);
+  const std::vector<uint8_t> file = testing::EndFrameCaptured();
   ASSERT_EQ(file.size(), 54u + size_t{width} * height * 4);
 
   const Rect windowPixels = pixels(window);
