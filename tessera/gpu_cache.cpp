@@ -112,6 +112,7 @@ OpenResult open_file(const std::filesystem::path& path, const char* openFailure)
     Log.error(fmt::runtime(openFailure), sqlite3_errmsg(db));
     return OpenResult::Failed;
   }
+  sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
   std::string message;
   const int code = sqlite::exec(db, kPragmas, &message);
   return code == SQLITE_OK ? OpenResult::Open : failed_step(code, "Failed to set pragmas: {}", message);
@@ -270,9 +271,10 @@ void store_row(const KeyHash& hash, const void* value, size_t valueSize) {
     check(sqlite3_reset(store_stmt));
     return;
   }
+  // The statement must be reset before it can be bound again.
+  check(sqlite3_reset(store_stmt));
   check(sqlite3_bind_null(store_stmt, 2));
   check(sqlite3_bind_null(store_stmt, 4));
-  check(sqlite3_reset(store_stmt));
   transaction.commit();
 }
 }  // namespace

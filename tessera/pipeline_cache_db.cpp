@@ -126,6 +126,7 @@ sqlite::OpenResult open_database(const std::filesystem::path& path) {
     Log.error("Failed to open pipeline cache database: {}", errmsg());
     return sqlite::OpenResult::Failed;
   }
+  sqlite3_busy_timeout(g_pipelineCacheDb, sqlite::kBusyTimeoutMs);
   std::string message;
   const int code = sqlite::exec(g_pipelineCacheDb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &message);
   if (code != SQLITE_OK) return fail(code, "Failed to set pipeline cache pragmas: {}", message);

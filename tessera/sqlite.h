@@ -65,6 +65,10 @@ bool set_aside(const std::filesystem::path& path, const Module& log);
 }  // namespace tessera::sqlite
 
 namespace tessera::sqlite {
+// How long a connection waits for another process's lock (a second copy of the game sharing the cache folder)
+// before a statement fails as busy.
+inline constexpr int kBusyTimeoutMs = 1000;
+
 // How opening a database went: an unreadable file is set aside and made anew.
 enum class OpenResult { Open, Unreadable, Failed };
 inline OpenResult open_failure(int code) { return is_corrupt(code) ? OpenResult::Unreadable : OpenResult::Failed; }

@@ -56,6 +56,10 @@ inline bool Logged(TesseraLogLevel level, const std::string& message) {
   return false;
 }
 
+inline void ExpectNoErrors() {
+  for (const LogLine& line : CapturedLines()) EXPECT_LT(line.level, LOG_ERROR) << line.message;
+}
+
 inline int CountLogged(const std::string& message) {
   int count = 0;
   for (const LogLine& line : CapturedLines()) count += line.message == message ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "database_fixture.h"
 
@@ -74,6 +75,8 @@ TEST_F(BlobCacheTest, ValuesAreCompressedOnlyWhenThatIsSmallerAndComeBackWhole) 
   }
   EXPECT_EQ(Query(db(), "SELECT value FROM tessera_schema"), (std::vector<testing::Row>{{"4"}}));
   EXPECT_EQ(Query(db(), "PRAGMA journal_mode"), (std::vector<testing::Row>{{"wal"}}));
+  cache_shutdown();
+  testing::ExpectNoErrors();
 }
 
 TEST_F(BlobCacheTest, ABufferOfAnotherSizeGetsNothingButTheStoredSize) {
@@ -180,6 +183,22 @@ TEST_F(BlobCacheTest, AFileThatIsNotADatabaseIsSetAsideAndTheCacheStartsAnew) {
                                                db().string() + ".corrupt' and starting a new one"));
   EXPECT_EQ(test_support::ReadFile(path("dawn_cache.db.corrupt")), std::string(8192, 'Z'));
   EXPECT_FALSE(testing::Logged(LOG_ERROR, "SQLite DB init failed"));
+}
+
+TEST_F(BlobCacheTest, AStoreWaitsForAnotherConnectionsWriteLock) {
+  Store("first", "1");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread holder([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  Store("second", "22");
+  holder.join();
+  sqlite3_close(other);
+  EXPECT_EQ(Size("second"), 2u);
+  testing::ExpectNoErrors();
 }
 
 TEST_F(BlobCacheTest, AFolderThatCannotHoldTheFileTurnsTheCacheOffForTheRun) {

@@ -88,6 +88,7 @@ TEST_F(PipelineCacheDbTest, AFirstOpenLeavesTheSchemaAndRowsOfTheStoredShape) {
   EXPECT_EQ(Query(db(), "PRAGMA journal_mode"), (std::vector<Row>{{"wal"}}));
   EXPECT_TRUE(testing::Logged(LOG_INFO, "No bundled initial pipeline cache found at '" + directory_ +
                                             "/initial_pipeline_cache.db'"));
+  testing::ExpectNoErrors();
 }
 
 TEST_F(PipelineCacheDbTest, BadRowsAreSkippedWithTheirWarningsAndRemoved) {
@@ -236,6 +237,35 @@ TEST_F(PipelineCacheDbTest, TheSeedIsMergedThroughTheReadOnlyVfsAndLowersFirstFr
   EXPECT_EQ(requested_[1].firstFrame, 900u);
   shutdown_pipeline_cache_db();
   EXPECT_EQ(test_support::ReadFile(seed), seedBytes);
+  testing::ExpectNoErrors();
+}
+
+TEST_F(PipelineCacheDbTest, ATruncatedSeedIsReportedAndTheUserDatabaseStaysUsable) {
+  const std::filesystem::path seed = path("initial_pipeline_cache.db");
+  std::string rows;
+  for (int row = 0; row < 400; ++row) {
+    rows += fmt::format("{}(1, {}, 19, 16, randomblob(16), {})", row == 0 ? "" : ",", row, row);
+  }
+  testing::Execute(seed, "CREATE TABLE tessera_schema(value INTEGER); INSERT INTO tessera_schema VALUES (1);"
+                         "CREATE TABLE pipeline_cache(type INTEGER, hash INTEGER, config_version INTEGER, "
+                         "config_size INTEGER, config BLOB, first_frame_used INTEGER);"
+                         "INSERT INTO pipeline_cache VALUES " + rows + ";");
+  const std::string whole = test_support::ReadFile(seed);
+  ASSERT_GT(whole.size(), 4u * 4096);
+  test_support::WriteFile(seed, whole.substr(0, whole.size() / 2 + 100));
+  ASSERT_TRUE(prepare_pipeline_cache_db());
+  EXPECT_FALSE(testing::Logged(LOG_INFO, "Seeded pipeline cache from '" + seed.string() +
+                                             "' (400 rows merged, 0 rows skipped)"));
+  bool warned = false;
+  for (const testing::LogLine& line : testing::CapturedLines()) {
+    warned = warned || (line.level == LOG_WARNING && line.message.find(seed.string()) != std::string::npos);
+  }
+  EXPECT_TRUE(warned);
+  // Nothing of the broken read was kept, and writes still land.
+  enqueue_pipeline_cache_write(Write(ShaderType::GX, Config(kVersion, 1, 1), 1));
+  start_pipeline_cache_writer();
+  shutdown_pipeline_cache_db();
+  EXPECT_EQ(Query(db(), "SELECT count(*) FROM pipeline_cache"), (std::vector<Row>{{"1"}}));
 }
 
 TEST_F(PipelineCacheDbTest, TheSeedVfsNeverWrites) {
