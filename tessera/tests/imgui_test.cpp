@@ -225,5 +225,30 @@ TEST_F(ImGuiRenderTest, AWindowDrawnIntoAFrameAppearsInTheFrameCapture) {
     }
   }
 }
+
+TEST_F(ImGuiRenderTest, TheFrameTakesTheWindowSizeAndThePixelRatioAsItsScale) {
+  struct Case {
+    TesseraWindowSize size;
+    ImVec2 display;
+    ImVec2 scale;
+  };
+  const Case cases[] = {
+      {{1280, 720, 2560, 1440, 2560, 1440, 2.0f}, {1280, 720}, {2.0f, 2.0f}},
+      {{640, 480, 640, 480, 640, 480, 1.0f}, {640, 480}, {1.0f, 1.0f}},
+      {{0, 0, 0, 0, 0, 0, 1.0f}, {0, 0}, {1.0f, 1.0f}},
+  };
+  render_frame_data();
+  for (const Case& c : cases) {
+    new_frame(c.size);
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.DisplaySize.x, c.display.x);
+    EXPECT_EQ(io.DisplaySize.y, c.display.y);
+    EXPECT_EQ(io.DisplayFramebufferScale.x, c.scale.x);
+    EXPECT_EQ(io.DisplayFramebufferScale.y, c.scale.y);
+    render_frame_data();
+    ASSERT_NE(ImGui::GetDrawData(), nullptr);
+    EXPECT_EQ(ImGui::GetDrawData()->FramebufferScale.x, c.scale.x);
+  }
+}
 }  // namespace
 }  // namespace tessera::imgui
