@@ -25,17 +25,12 @@ namespace tessera::imgui {
 namespace {
 const Module Log{"tessera::imgui"};
 
-struct GpuImage {
-  WGPUTexture texture;
-  WGPUTextureView view;
-};
-
 std::string g_imguiLog;
 bool g_useSdlRenderer = false;
 float g_scale = 0.0f;
 bool g_frameDataBuilt = false;
 std::vector<SDL_Texture*> g_sdlTextures;
-std::vector<GpuImage> g_wgpuTextures;
+std::vector<ImageTexture> g_wgpuTextures;
 
 void remove_legacy_ini_file(const char* directory) {
   if (directory == nullptr || *directory == '\0') return;
@@ -59,33 +54,10 @@ void* add_sdl_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
 }
 
 void* add_gpu_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
-  WGPUTextureDescriptor descriptor{};
-  descriptor.label = webgpu::Label("imgui texture");
-  descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-  descriptor.dimension = WGPUTextureDimension_2D;
-  descriptor.size = {width, height, 1};
-  descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-  descriptor.mipLevelCount = 1;
-  descriptor.sampleCount = 1;
-  WGPUTexture texture = wgpuDeviceCreateTexture(webgpu::g_device, &descriptor);
-  WGPUTextureViewDescriptor viewDescriptor{};
-  viewDescriptor.label = webgpu::Label("imgui texture view");
-  viewDescriptor.format = WGPUTextureFormat_RGBA8Unorm;
-  viewDescriptor.dimension = WGPUTextureViewDimension_2D;
-  viewDescriptor.mipLevelCount = WGPU_MIP_LEVEL_COUNT_UNDEFINED;
-  viewDescriptor.arrayLayerCount = WGPU_ARRAY_LAYER_COUNT_UNDEFINED;
-  viewDescriptor.aspect = WGPUTextureAspect_All;
-  WGPUTextureView view = wgpuTextureCreateView(texture, &viewDescriptor);
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = texture;
-  destination.aspect = WGPUTextureAspect_All;
-  WGPUTexelCopyBufferLayout layout{};
-  layout.bytesPerRow = width * 4;
-  layout.rowsPerImage = height;
-  wgpuQueueWriteTexture(webgpu::g_queue, &destination, rgba, size_t{layout.bytesPerRow} * height, &layout,
-                        &descriptor.size);
-  g_wgpuTextures.push_back({texture, view});
-  return view;
+  const ImageTexture image =
+      create_image_texture(webgpu::g_device, width, height, rgba, "imgui texture", "imgui texture view");
+  g_wgpuTextures.push_back(image);
+  return image.view;
 }
 }  // namespace
 
@@ -134,7 +106,7 @@ void shutdown() {
     ImGui::DestroyContext();
   }
   for (SDL_Texture* texture : g_sdlTextures) sdl::destroy_texture(texture);
-  for (const GpuImage& image : g_wgpuTextures) {
+  for (const ImageTexture& image : g_wgpuTextures) {
     wgpuTextureViewRelease(image.view);
     wgpuTextureRelease(image.texture);
   }

@@ -219,32 +219,10 @@ void create_font_texture(RendererState& s) {
   int width = 0;
   int height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  WGPUTextureDescriptor texture{};
-  texture.label = webgpu::Label("ImGui font texture");
-  texture.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-  texture.dimension = WGPUTextureDimension_2D;
-  texture.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-  texture.format = WGPUTextureFormat_RGBA8Unorm;
-  texture.mipLevelCount = 1;
-  texture.sampleCount = 1;
-  s.fontTexture = wgpuDeviceCreateTexture(s.device, &texture);
-  WGPUTextureViewDescriptor view{};
-  view.label = webgpu::Label("ImGui font texture view");
-  view.format = WGPUTextureFormat_RGBA8Unorm;
-  view.dimension = WGPUTextureViewDimension_2D;
-  view.mipLevelCount = 1;
-  view.arrayLayerCount = 1;
-  view.aspect = WGPUTextureAspect_All;
-  s.fontView = wgpuTextureCreateView(s.fontTexture, &view);
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = s.fontTexture;
-  destination.aspect = WGPUTextureAspect_All;
-  WGPUTexelCopyBufferLayout layout{};
-  layout.bytesPerRow = static_cast<uint32_t>(width) * 4;
-  layout.rowsPerImage = static_cast<uint32_t>(height);
-  WGPUQueue queue = wgpuDeviceGetQueue(s.device);
-  wgpuQueueWriteTexture(queue, &destination, pixels, size_t{layout.bytesPerRow} * height, &layout, &texture.size);
-  wgpuQueueRelease(queue);
+  const ImageTexture font = create_image_texture(s.device, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                 pixels, "ImGui font texture", "ImGui font texture view");
+  s.fontTexture = font.texture;
+  s.fontView = font.view;
   io.Fonts->SetTexID(static_cast<ImTextureID>(s.fontView));
 }
 
@@ -317,6 +295,37 @@ void setup_render_state(RendererState& s, WGPURenderPassEncoder pass, float widt
   wgpuRenderPassEncoderSetIndexBuffer(pass, s.indices.buffer, WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
 }
 }  // namespace
+
+ImageTexture create_image_texture(WGPUDevice device, uint32_t width, uint32_t height, const void* rgba,
+                                  const char* label, const char* viewLabel) {
+  WGPUTextureDescriptor descriptor{};
+  descriptor.label = webgpu::Label(label);
+  descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
+  descriptor.dimension = WGPUTextureDimension_2D;
+  descriptor.size = {width, height, 1};
+  descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+  descriptor.mipLevelCount = 1;
+  descriptor.sampleCount = 1;
+  ImageTexture image{wgpuDeviceCreateTexture(device, &descriptor), nullptr};
+  WGPUTextureViewDescriptor view{};
+  view.label = webgpu::Label(viewLabel);
+  view.format = WGPUTextureFormat_RGBA8Unorm;
+  view.dimension = WGPUTextureViewDimension_2D;
+  view.mipLevelCount = WGPU_MIP_LEVEL_COUNT_UNDEFINED;
+  view.arrayLayerCount = WGPU_ARRAY_LAYER_COUNT_UNDEFINED;
+  view.aspect = WGPUTextureAspect_All;
+  image.view = wgpuTextureCreateView(image.texture, &view);
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = image.texture;
+  destination.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyBufferLayout layout{};
+  layout.bytesPerRow = width * 4;
+  layout.rowsPerImage = height;
+  WGPUQueue queue = wgpuDeviceGetQueue(device);
+  wgpuQueueWriteTexture(queue, &destination, rgba, size_t{layout.bytesPerRow} * height, &layout, &descriptor.size);
+  wgpuQueueRelease(queue);
+  return image;
+}
 
 void renderer_init(WGPUDevice device, WGPUTextureFormat targetFormat) {
   RendererState& s = state();

@@ -5,7 +5,17 @@
 #include <imgui.h>
 #include <webgpu/webgpu.h>
 
+#include <cstdint>
+
 namespace tessera::imgui {
+struct ImageTexture {
+  WGPUTexture texture;
+  WGPUTextureView view;
+};
+// An RGBA8 texture of width x height R, G, B, A pixels for ImGui to sample; the caller releases both handles.
+ImageTexture create_image_texture(WGPUDevice device, uint32_t width, uint32_t height, const void* rgba,
+                                  const char* label, const char* viewLabel);
+
 void renderer_init(WGPUDevice device, WGPUTextureFormat targetFormat);
 void renderer_shutdown();
 bool renderer_initialized();
