@@ -2,11 +2,9 @@
 // MotionPlus update), against building 16 orientation matrices; the step must not allocate.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 
+#include "allocation_count.h"
 #include "cpu/cpu_context.h"
 #include "hle/os/fake_host_time.h"
 #include "hle/os/guest_clock.h"
@@ -14,21 +12,6 @@
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 #include "support/fake_wiimote_host.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// Counts every allocation of the benchmark program. gcc 12 takes the malloc inside the replaced operator new
-// for a mismatch with the sized operator delete it inlines here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using namespace std::chrono_literals;
@@ -51,7 +34,7 @@ void BM_WiimoteFrameStep(benchmark::State& state) {
 
   uint64_t steps = 0;
   uint64_t samples = 0;
-  const uint64_t allocationsBefore = g_allocations.load();
+  const uint64_t allocationsBefore = AllocationCount();
   for (auto _ : state) {
     FakeHostTime::Advance(100ms);
     FakeWiimoteHost::g_state.mouse.x = (steps & 1) != 0 ? 300.0f : 500.0f;
@@ -59,7 +42,7 @@ void BM_WiimoteFrameStep(benchmark::State& state) {
     samples += TorvikWiimote::StepLive(16);
     ++steps;
   }
-  const uint64_t allocations = g_allocations.load() - allocationsBefore;
+  const uint64_t allocations = AllocationCount() - allocationsBefore;
   state.counters["samples_per_step"] = static_cast<double>(samples) / static_cast<double>(steps);
   state.counters["allocations_per_step"] = static_cast<double>(allocations) / static_cast<double>(steps);
   if (allocations != 0) state.SkipWithError("the keyboard and mouse step allocated");

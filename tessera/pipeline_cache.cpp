@@ -2,8 +2,6 @@
 // thread that first requests it, so nothing is ever queued.
 #include "tessera/pipeline_cache.h"
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 #include <atomic>
 #include <mutex>
@@ -28,10 +26,6 @@ bool FindCompiled(uint64_t handle, WGPURenderPipeline& pipeline) {
   return true;
 }
 }  // namespace
-
-uint64_t pipeline_handle(ShaderType type, const void* config, size_t size) {
-  return XXH3_64bits_withSeed(config, size, static_cast<uint64_t>(type));
-}
 
 uint64_t find_pipeline(ShaderType type, const void* config, size_t size, PipelineCreator create) {
   const uint64_t handle = pipeline_handle(type, config, size);

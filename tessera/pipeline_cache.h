@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tessera/draw_records.h"
+#include "tessera/pipeline_handle.h"
 
 extern "C" {
 void tessera_set_skip_unready_pipelines(bool skip);
@@ -19,8 +20,6 @@ namespace tessera::gfx {
 // Builds the pipeline of one configuration; it owns a copy of that configuration.
 using PipelineCreator = std::function<WGPURenderPipeline()>;
 
-// XXH3 64-bit of the configuration's raw bytes, seeded with the shader type.
-uint64_t pipeline_handle(ShaderType type, const void* config, size_t size);
 // The handle of the configuration; its pipeline is made on first request.
 uint64_t find_pipeline(ShaderType type, const void* config, size_t size, PipelineCreator create);
 template <typename Config>

@@ -146,24 +146,6 @@ uint64_t pipeline_ref(const clear::PipelineConfig& config) {
   return find_pipeline(ShaderType::Clear, config, [config] { return clear::create_pipeline(config); });
 }
 
-TargetSize get_frame_buffer_size() {
-  const WGPUExtent3D efb = webgpu::g_frameBuffer.size;
-  if (efb.width != 0 && efb.height != 0) return {efb.width, efb.height};
-  const TesseraWindowSize window = window::get_window_size();
-  return {window.fb_width, window.fb_height};
-}
-
-TargetSize get_render_target_size() {
-  if (g_currentRenderPass >= g_renderPasses.size()) return get_frame_buffer_size();
-  const WGPUExtent3D size = g_renderPasses[g_currentRenderPass].targetSize;
-  return {size.width, size.height};
-}
-
-uint32_t get_sample_count() {
-  if (g_currentRenderPass >= g_renderPasses.size()) return webgpu::g_graphicsConfig.sampleCount;
-  return g_renderPasses[g_currentRenderPass].sampleCount;
-}
-
 const char* render_pass_label(uint32_t index) {
   return index < std::size(kRenderPassLabels) ? kRenderPassLabels[index] : "Render pass";
 }

@@ -110,13 +110,6 @@ void push_draw_command(clear::DrawData draw);
 // The GX draw that ends the current pass, which the next draw may extend; null when the last command is anything else.
 gx::DrawData* get_last_draw_command();
 uint64_t pipeline_ref(const clear::PipelineConfig& config);
-// The current pass's target, else the EFB (or the window before there is one).
-struct TargetSize {
-  uint32_t width, height;
-};
-TargetSize get_render_target_size();
-TargetSize get_frame_buffer_size();
-uint32_t get_sample_count();
 const char* render_pass_label(uint32_t index);
 
 // What encoding gives WebGPU: the depth range reversed, the scissor clipped to the target.

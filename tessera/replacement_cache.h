@@ -1,10 +1,11 @@
 // Uploaded replacement textures, least recently used first out once they take more than the byte budget.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <unordered_map>
 
 #include "tessera/replacement_name.h"
 #include "tessera/texture.h"
@@ -30,7 +31,7 @@ class ReplacementCache {
   size_t size() const { return m_entries.size(); }
 
  private:
-  std::unordered_map<RuntimeTextureKey, CachedReplacement, RuntimeTextureKeyHash> m_entries;
+  absl::flat_hash_map<RuntimeTextureKey, CachedReplacement, RuntimeTextureKeyHash> m_entries;
   std::list<RuntimeTextureKey> m_recency;  // most recently used first
   uint64_t m_bytes = 0;
 };

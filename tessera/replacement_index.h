@@ -2,7 +2,8 @@
 #pragma once
 
 #include <filesystem>
-#include <unordered_map>
+#include <absl/container/flat_hash_map.h>
+
 
 #include "tessera/replacement_name.h"
 
@@ -14,7 +15,7 @@ struct ReplacementIndexEntry {
   std::filesystem::path path;
 };
 
-using ReplacementIndex = std::unordered_map<RuntimeTextureKey, ReplacementIndexEntry, RuntimeTextureKeyHash>;
+using ReplacementIndex = absl::flat_hash_map<RuntimeTextureKey, ReplacementIndexEntry, RuntimeTextureKeyHash>;
 
 // Every replacement file under `root`, links followed but no folder walked twice, none inside `dumpRoot`; the
 // first file met for a key stays.

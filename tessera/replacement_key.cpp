@@ -1,7 +1,6 @@
 // Keys of texture objects: XXH64 of the base level and of the used palette range.
 #include "tessera/replacement_key.h"
 
-#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 // Palette tracking: copies of initialised palettes until their first load, then one record per TLUT slot.
 #include "tessera/replacement_tlut.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <array>
-#include <unordered_map>
 
 #include "tessera/config.h"
 #include "tessera/host_ranges.h"
@@ -10,8 +11,8 @@
 
 namespace tessera::gfx::texture_replacement {
 namespace {
-std::unordered_map<const GXTlutObj*, TlutMetadata>& PendingTluts() {
-  static std::unordered_map<const GXTlutObj*, TlutMetadata> pending;
+absl::flat_hash_map<const GXTlutObj*, TlutMetadata>& PendingTluts() {
+  static absl::flat_hash_map<const GXTlutObj*, TlutMetadata> pending;
   return pending;
 }
 

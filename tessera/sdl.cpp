@@ -1,6 +1,8 @@
 // SDL3's calls and meanings over SDL2.
 #include "tessera/sdl.h"
 
+#include <atomic>
+
 namespace tessera::sdl {
 EventType event_type(const SDL_Event& event) {
   switch (event.type) {
@@ -198,4 +200,62 @@ bool set_render_scale(SDL_Renderer* renderer, float scale) { return SDL_RenderSe
 
 char* get_pref_path(const char* application) { return SDL_GetPrefPath(nullptr, application); }
 char* get_base_path() { return SDL_GetBasePath(); }
+bool init_gamepad_subsystems() {
+  return SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+uint64_t ticks_ms() { return SDL_GetTicks64(); }
+const char* error_text() { return SDL_GetError(); }
+
+namespace {
+std::atomic<LogOutput> g_logOutput{nullptr};
+
+LogPriority FromSdl(SDL_LogPriority priority) {
+  switch (priority) {
+    case SDL_LOG_PRIORITY_VERBOSE: return LogPriority::Verbose;
+    case SDL_LOG_PRIORITY_DEBUG: return LogPriority::Debug;
+    case SDL_LOG_PRIORITY_INFO: return LogPriority::Info;
+    case SDL_LOG_PRIORITY_WARN: return LogPriority::Warn;
+    case SDL_LOG_PRIORITY_ERROR: return LogPriority::Error;
+    default: return LogPriority::Critical;
+  }
+}
+
+void ForwardLog(void*, int category, SDL_LogPriority priority, const char* message) {
+  if (const LogOutput output = g_logOutput) output(category == SDL_LOG_CATEGORY_INPUT, FromSdl(priority), message);
+}
+}  // namespace
+
+void set_input_log_priority_debug() { SDL_LogSetPriority(SDL_LOG_CATEGORY_INPUT, SDL_LOG_PRIORITY_DEBUG); }
+
+void set_log_output(LogOutput output) {
+  g_logOutput = output;
+  SDL_LogSetOutputFunction(&ForwardLog, nullptr);
+}
+
+void get_render_scale(SDL_Renderer* renderer, float* x, float* y) {
+  *x = *y = 1.0f;
+  SDL_RenderGetScale(renderer, x, y);
+}
+bool get_render_output_size(SDL_Renderer* renderer, int* width, int* height) {
+  return SDL_GetRendererOutputSize(renderer, width, height) == 0;
+}
+SDL_Texture* create_static_rgba_texture(SDL_Renderer* renderer, int width, int height, const void* pixels) {
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (texture == nullptr) return nullptr;
+  if (SDL_UpdateTexture(texture, nullptr, pixels, width * 4) != 0) {
+    SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  return texture;
+}
+void destroy_texture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
+
+IOStream* io_from_file(const char* path, const char* mode) { return SDL_RWFromFile(path, mode); }
+bool close_io(IOStream* stream) { return SDL_RWclose(stream) == 0; }
+int64_t get_io_size(IOStream* stream) { return SDL_RWsize(stream); }
+bool seek_io(IOStream* stream, int64_t offset) { return SDL_RWseek(stream, offset, RW_SEEK_SET) == offset; }
+size_t read_io(IOStream* stream, void* buffer, size_t byteCount) { return SDL_RWread(stream, buffer, 1, byteCount); }
 }  // namespace tessera::sdl

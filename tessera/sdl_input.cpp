@@ -4,8 +4,15 @@
 namespace tessera::sdl {
 namespace {
 SDL_SensorType SdlSensor(SensorKind sensor) {
-  return sensor == SensorKind::Gyroscope ? SDL_SENSOR_GYRO : SDL_SENSOR_ACCEL;
+  switch (sensor) {
+    case SensorKind::Gyroscope: return SDL_SENSOR_GYRO;
+    case SensorKind::Accelerometer: return SDL_SENSOR_ACCEL;
+    case SensorKind::LeftAccelerometer: return SDL_SENSOR_ACCEL_L;
+  }
+  return SDL_SENSOR_INVALID;
 }
+
+SDL_Joystick* JoystickOf(Gamepad* gamepad) { return SDL_GameControllerGetJoystick(gamepad); }
 
 SDL_GameControllerButton SdlButton(GamepadButton button) {
   switch (button) {
@@ -61,6 +68,17 @@ void warp_mouse_in_window(SDL_Window* window, float x, float y) {
   SDL_WarpMouseInWindow(window, static_cast<int>(x), static_cast<int>(y));
 }
 
+uint32_t mouse_button_mask() {
+  const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+  constexpr uint32_t kOrder[] = {SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, SDL_BUTTON_RMASK, SDL_BUTTON_X1MASK,
+                                 SDL_BUTTON_X2MASK};
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < 5; ++i) {
+    if (buttons & kOrder[i]) mask |= 1u << i;
+  }
+  return mask;
+}
+
 SDL_Window* window_from_id(uint32_t windowId) { return SDL_GetWindowFromID(windowId); }
 
 std::optional<JoystickId> gamepad_id(Gamepad* gamepad) {
@@ -94,6 +112,10 @@ bool set_gamepad_sensor_enabled(Gamepad* gamepad, SensorKind sensor, bool enable
   return SDL_GameControllerSetSensorEnabled(gamepad, SdlSensor(sensor), enabled ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
+bool gamepad_sensor_enabled(Gamepad* gamepad, SensorKind sensor) {
+  return SDL_GameControllerIsSensorEnabled(gamepad, SdlSensor(sensor)) == SDL_TRUE;
+}
+
 bool gamepad_sensor_data(Gamepad* gamepad, SensorKind sensor, float values[3]) {
   return SDL_GameControllerGetSensorData(gamepad, SdlSensor(sensor), values, 3) == 0;
 }
@@ -104,6 +126,88 @@ bool gamepad_button(Gamepad* gamepad, GamepadButton button) {
 
 int16_t gamepad_right_trigger(Gamepad* gamepad) {
   return SDL_GameControllerGetAxis(gamepad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+}
+
+bool gamepad_button_down(Gamepad* gamepad, uint32_t button) {
+  if (button >= SDL_CONTROLLER_BUTTON_MAX) return false;
+  return SDL_GameControllerGetButton(gamepad, static_cast<SDL_GameControllerButton>(button)) != 0;
+}
+
+int16_t gamepad_axis(Gamepad* gamepad, uint32_t axis) {
+  if (axis >= SDL_CONTROLLER_AXIS_MAX) return 0;
+  return SDL_GameControllerGetAxis(gamepad, static_cast<SDL_GameControllerAxis>(axis));
+}
+
+const char* gamepad_button_mapping_name(uint32_t button) {
+  // SDL3's buttons past SDL2's last.
+  static constexpr const char* kLaterButtons[] = {"misc2", "misc3", "misc4", "misc5", "misc6"};
+  if (button < SDL_CONTROLLER_BUTTON_MAX) {
+    return SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+  }
+  if (button < kGamepadButtonCount) return kLaterButtons[button - SDL_CONTROLLER_BUTTON_MAX];
+  return nullptr;
+}
+
+const char* gamepad_axis_mapping_name(uint32_t axis) {
+  if (axis >= SDL_CONTROLLER_AXIS_MAX) return nullptr;
+  return SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
+}
+
+int joystick_button_count(Gamepad* gamepad) { return SDL_JoystickNumButtons(JoystickOf(gamepad)); }
+
+bool joystick_button_down(Gamepad* gamepad, int button) {
+  return SDL_JoystickGetButton(JoystickOf(gamepad), button) != 0;
+}
+
+Gamepad* open_gamepad(JoystickId id) {
+  for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+    if (SDL_JoystickGetDeviceInstanceID(index) == id) return SDL_GameControllerOpen(index);
+  }
+  SDL_SetError("No joystick with instance id %d", static_cast<int>(id));
+  return nullptr;
+}
+
+void close_gamepad(Gamepad* gamepad) { SDL_GameControllerClose(gamepad); }
+const char* gamepad_name(Gamepad* gamepad) { return SDL_GameControllerName(gamepad); }
+const char* gamepad_serial(Gamepad* gamepad) { return SDL_GameControllerGetSerial(gamepad); }
+Gamepad* gamepad_for_player(int playerIndex) { return SDL_GameControllerFromPlayerIndex(playerIndex); }
+uint16_t gamepad_vendor(Gamepad* gamepad) { return SDL_GameControllerGetVendor(gamepad); }
+uint16_t gamepad_product(Gamepad* gamepad) { return SDL_GameControllerGetProduct(gamepad); }
+
+void gamepad_guid_text(Gamepad* gamepad, char text[33]) {
+  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(JoystickOf(gamepad)), text, 33);
+}
+
+void guid_text_vendor_product(const char* text, uint16_t* vendor, uint16_t* product) {
+  *vendor = 0;
+  *product = 0;
+  SDL_GetJoystickGUIDInfo(SDL_JoystickGetGUIDFromString(text), vendor, product, nullptr, nullptr);
+}
+
+int gamepad_player_index(Gamepad* gamepad) { return SDL_GameControllerGetPlayerIndex(gamepad); }
+void set_gamepad_player_index(Gamepad* gamepad, int playerIndex) {
+  SDL_GameControllerSetPlayerIndex(gamepad, playerIndex);
+}
+bool gamepad_has_rumble(Gamepad* gamepad) { return SDL_GameControllerHasRumble(gamepad) == SDL_TRUE; }
+bool gamepad_has_rgb_led(Gamepad* gamepad) { return SDL_GameControllerHasLED(gamepad) == SDL_TRUE; }
+
+bool rumble_gamepad(Gamepad* gamepad, uint16_t low, uint16_t high, uint32_t durationMs) {
+  return SDL_GameControllerRumble(gamepad, low, high, durationMs) == 0;
+}
+
+bool set_gamepad_led(Gamepad* gamepad, uint8_t red, uint8_t green, uint8_t blue) {
+  return SDL_GameControllerSetLED(gamepad, red, green, blue) == 0;
+}
+
+PowerState gamepad_power(Gamepad* gamepad, int* percent) {
+  *percent = -1;
+  switch (SDL_JoystickCurrentPowerLevel(JoystickOf(gamepad))) {
+    case SDL_JOYSTICK_POWER_EMPTY:
+    case SDL_JOYSTICK_POWER_LOW:
+    case SDL_JOYSTICK_POWER_MEDIUM:
+    case SDL_JOYSTICK_POWER_FULL: return PowerState::OnBattery;
+    default: return PowerState::Unknown;  // wired or unknown: SDL2 cannot tell charging from no battery
+  }
 }
 
 std::optional<SensorUpdate> gamepad_sensor_update(const SDL_Event& event) {

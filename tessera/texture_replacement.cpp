@@ -1,8 +1,9 @@
 // Texture replacement: the index at start, lookups with their cache, and dumps of unmatched textures.
 #include "tessera/texture_replacement.h"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <filesystem>
-#include <unordered_set>
 
 #include "tessera/config.h"
 #include "tessera/dds_file.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr Module Log{"tessera::gfx::texture_replacement"};
 
-using KeySet = std::unordered_set<RuntimeTextureKey, RuntimeTextureKeyHash>;
+using KeySet = absl::flat_hash_set<RuntimeTextureKey, RuntimeTextureKeyHash>;
 
 struct ReplacementState {
   ReplacementIndex index;

@@ -166,6 +166,9 @@ TEST_F(BpRegistersTest, TlutLoadTakesTheSourceWord) {
 }
 
 TEST_F(BpRegistersTest, ScissorCornersAndBoxOffset) {
+  // A render target of the logical size, so that the render scissor is the logical one.
+  const WGPUExtent3D savedSize = webgpu::g_frameBuffer.size;
+  webgpu::g_frameBuffer.size = {640, 528, 1};
   handle_bp(0x20u << 24 | (342 + 20) | (342 + 10) << 12);
   handle_bp(0x21u << 24 | (342 + 69) | (342 + 109) << 12);
   const gfx::ClipRect& scissor = g_gxState.logicalScissor;
@@ -177,6 +180,7 @@ TEST_F(BpRegistersTest, ScissorCornersAndBoxOffset) {
   handle_bp(0x59u << 24 | 171 | 172u << 10);
   EXPECT_EQ(g_gxState.scissorBoxOffset[0], 0);
   EXPECT_EQ(g_gxState.scissorBoxOffset[1], 2);
+  webgpu::g_frameBuffer.size = savedSize;
 }
 
 TEST_F(BpRegistersTest, CopyRegisters) {

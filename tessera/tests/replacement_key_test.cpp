@@ -1,5 +1,4 @@
 // Runtime keys of texture objects and the palette records behind the keys of paletted textures.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <gtest/gtest.h>

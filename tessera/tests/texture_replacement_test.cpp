@@ -1,5 +1,4 @@
 // Texture replacement without a device: the index line, dumps of unmatched textures and failed loads.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +6,10 @@
 #include <fmt/format.h>
 
 #include "replacement_support.h"
+#include "tessera/GXTexture.h"
+#include "tessera/fifo.h"
+#include "tessera/gx_init.h"
+#include "tessera/replacement_tlut.h"
 #include "tessera/gx_texture_format.h"
 
 namespace tessera::gfx::texture_replacement {
@@ -82,6 +85,21 @@ TEST(TextureReplacement, PalettedTexturesAreDumpedOnlyWithTheirPalette) {
     expected.insert(expected.end(), {v, v, v, v});
   }
   EXPECT_EQ(DdsTexels(dump), expected);
+}
+
+TEST(TextureReplacement, TheGxPaletteCallsKeepTheRecords) {
+  ReplacementFolders folders;
+  GXInit(nullptr, 0);
+  const uint8_t* palette = folders.Guest({1, 2, 3, 4, 5, 6, 7, 8});
+  GXTlutObj tlut{};
+  GXInitTlutObj(&tlut, palette, GX_TL_RGB565, 4);
+  GXLoadTlut(&tlut, 3);
+  gx::fifo::init();
+  const TlutMetadata* loaded = get_loaded_tlut(3);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->format, GX_TL_RGB565);
+  EXPECT_EQ(loaded->entryCount, 4u);
+  EXPECT_EQ(loaded->bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(TextureReplacement, HostRgbaTexturesAndDumpsOffAreNotDumped) {

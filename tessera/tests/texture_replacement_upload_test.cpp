@@ -1,5 +1,4 @@
 // Replacement textures uploaded on the running device: caching, side-file levels and block-compressed files.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <gtest/gtest.h>

@@ -103,6 +103,10 @@ void OsStopAudioSystem(CpuContext* ctx, uint32_t returnAddress) {
 
 void AxOutInitDsp(CpuContext* ctx, uint32_t returnAddress) { Call(ctx, returnAddress, &InvokeDirectCpu<0x80064160>); }
 
+void DspSendMail(CpuContext* ctx, uint32_t mail, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80099AE0>, {mail});
+}
+
 uint32_t DspReadMail(CpuContext* ctx, uint32_t returnAddress) {
   Call(ctx, returnAddress, &InvokeDirectCpu<0x80099AB0>);
   if (ctx->r[3] == 0) return 0;

@@ -42,6 +42,7 @@ void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32
 void OsInitAudioSystem(CpuContext* ctx, uint32_t returnAddress);
 void OsStopAudioSystem(CpuContext* ctx, uint32_t returnAddress);
 void AxOutInitDsp(CpuContext* ctx, uint32_t returnAddress);
+void DspSendMail(CpuContext* ctx, uint32_t mail, uint32_t returnAddress);
 // DSPCheckMailFromDSP, then DSPReadMailFromDSP when a mail waits; 0 when none does.
 uint32_t DspReadMail(CpuContext* ctx, uint32_t returnAddress);
 void AiInit(CpuContext* ctx, uint32_t callbackStack, uint32_t returnAddress);

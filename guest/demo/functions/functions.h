@@ -38,9 +38,11 @@ void func_80007200(CpuContext* ctx);  // Demo_VideoLoop
 void func_80007280(CpuContext* ctx);  // Demo_RetraceCallback
 void func_80007300(CpuContext* ctx);  // Demo_AudioStart
 void func_80007380(CpuContext* ctx);  // Demo_AiDmaCallback
-void func_80007400(CpuContext* ctx);  // Demo_WriteTone
+void func_80007400(CpuContext* ctx);  // Demo_SendAxList
 void func_80007440(CpuContext* ctx);  // Demo_AudioStop
 void func_80007900(CpuContext* ctx);  // Demo_ReverbStart
+void func_80007480(CpuContext* ctx);  // Demo_MakeVoices
+void func_80007500(CpuContext* ctx);  // Demo_InitVoice
 void func_80007C00(CpuContext* ctx);  // Demo_LoopbackEcho
 void func_80007E00(CpuContext* ctx);  // Demo_SslAnswer
 void func_80008000(CpuContext* ctx);  // Demo_NandSave
@@ -54,6 +56,7 @@ void func_8004F2D0(CpuContext* ctx);  // OS::__TimeToSystemTime
 void func_80063A10(CpuContext* ctx);  // AXRegisterAuxACallback
 void func_80068E80(CpuContext* ctx);  // AXFXReverbStdExpInit
 void func_800691B0(CpuContext* ctx);  // AXFXReverbStdExpCallback
+void func_800640E0(CpuContext* ctx);  // __AXDSPDoneCallback
 void func_800CFCB0(CpuContext* ctx);  // KPAD::UpdateMotionPlus
 
 // Bound at build time: the runtime's PPCMfhid2 serves guest 0x8006C0F0 as a base translation.

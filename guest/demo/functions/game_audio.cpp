@@ -1,5 +1,6 @@
-// game: sound. The OS audio start, the AX library's DSP start and the reverb's start, then an AI DMA loop over two
-// 5 ms buffers whose callback writes the tone into the next buffer and queues it; stopped after the video loop.
+// game: sound. The OS audio start, the AX library's DSP start and the reverb's start, three voices set up in
+// parameter blocks, then an AI DMA loop over two 3 ms buffers whose callback sends the AX command list that mixes
+// the voices into the next buffer and queues it; stopped after the video loop.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -7,11 +8,26 @@
 using namespace DemoSupport;
 
 namespace {
-// BSS: the two DMA buffers, the callback's block count and the status text.
+// BSS: the two DMA buffers, the callback's block count, the status text, the command list, the buffer set-up
+// table (all zero: every mix buffer starts silent), the surround output and the three parameter blocks.
 constexpr uint32_t kDmaBuffers = 0x80590000;
-constexpr uint32_t kBlockBytes = 640;
+constexpr uint32_t kBlockBytes = 384;
 constexpr uint32_t kBlocksPlayed = 0x80590800;
 constexpr uint32_t kAudioDone = 0x80590810;
+constexpr uint32_t kCommandList = 0x80590900;
+constexpr uint32_t kCommandListWords = 13;
+constexpr uint32_t kSetUpTable = 0x80590A00;
+constexpr uint32_t kSurround = 0x80590B00;
+constexpr uint32_t kVoiceAdpcm = 0x80591000;
+constexpr uint32_t kVoicePcm = 0x80591200;
+constexpr uint32_t kVoiceLoop = 0x80591400;
+// Sample data in MEM1; ARAM addresses count nibbles (ADPCM) or 16-bit units (PCM16) from MEM1's start.
+constexpr uint32_t kAdpcmData = 0x805A0000;
+constexpr uint32_t kAdpcmFrames = 48;
+constexpr uint32_t kPcmData = 0x805A1000;
+constexpr uint32_t kPcmSamples = 400;
+constexpr uint32_t kLoopData = 0x805A2000;
+constexpr uint32_t kLoopSamples = 64;
 // The first mail of an initialised DSP.
 constexpr uint32_t kDspInitMail = 0xDCD10000;
 // Fewer blocks than this over the video loop's half second means the time step did not run.
@@ -34,12 +50,11 @@ void func_80007300(CpuContext* ctx) {
   // bl Demo_ReverbStart (0 when the reverb's first frame came back as expected)
   Call(ctx, 0x80007324, &func_80007900);
   const uint32_t reverb = ctx->r[3];
-  // bl AIInit(0) ; li r0,0 ; stw r0,blocksPlayed ; bl Demo_WriteTone(buffer 0)
+  // bl AIInit(0) ; bl Demo_MakeVoices ; li r0,0 ; stw r0,blocksPlayed
   AiInit(ctx, 0, 0x80007330);
+  Call(ctx, 0x80007334, &func_80007480);
   PpcStoreDirect<uint32_t>(kBlocksPlayed, 0);
-  ctx->r[3] = kDmaBuffers;
-  Call(ctx, 0x8000733C, &func_80007400);
-  // bl AIInitDMA(buffer 0, 640) ; bl AIRegisterDMACallback(Demo_AiDmaCallback) ; bl AIStartDMA
+  // bl AIInitDMA(buffer 0, 384) ; bl AIRegisterDMACallback(Demo_AiDmaCallback) ; bl AIStartDMA
   AiInitDma(ctx, kDmaBuffers, kBlockBytes, 0x80007348);
   AiRegisterDmaCallback(ctx, 0x80007380, 0x80007350);
   AiStartDma(ctx, 0x80007354);
@@ -49,18 +64,18 @@ void func_80007300(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_AiDmaCallback: the buffer just taken is playing; write the tone into the other one and queue it next.
+// Demo_AiDmaCallback: the buffer just taken is playing; mix the next frame into the other one and queue it next.
 void func_80007380(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   PpcStoreDirect<uint32_t>(r1 - 16, r1);
   r1 -= 16;
   PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
   ctx->r[1] = r1;
-  // lwz r4,blocksPlayed ; addi r4,r4,1 ; stw r4,blocksPlayed ; rlwinm r3,r4,0,31,31 ; mulli r3,r3,640
+  // lwz r4,blocksPlayed ; addi r4,r4,1 ; stw r4,blocksPlayed ; rlwinm r3,r4,0,31,31 ; mulli r3,r3,384
   const uint32_t r4 = PpcLoad<uint32_t>(kBlocksPlayed) + 1;
   PpcStoreDirect<uint32_t>(kBlocksPlayed, r4);
   const uint32_t next = kDmaBuffers + (r4 & 1) * kBlockBytes;
-  // bl Demo_WriteTone(next) ; bl AIInitDMA(next, 640)
+  // bl Demo_SendAxList(next) ; bl AIInitDMA(next, 384)
   ctx->r[3] = next;
   Call(ctx, 0x800073B0, &func_80007400);
   AiInitDma(ctx, next, kBlockBytes, 0x800073BC);
@@ -68,17 +83,22 @@ void func_80007380(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_WriteTone(buffer): one period of a 200 Hz sawtooth, 160 frames of (v, −v) with v = −15900 + 200 i.
+// Demo_SendAxList(stereo buffer): points the list's output at the buffer and announces the list to the DSP.
 void func_80007400(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  // srwi r0,r3,16 ; sth r0,20(list) ; sth r3,22(list)
   const uint32_t r3 = ctx->r[3];
-  // li r5,-15900 ; li r6,0 ; loop: sth r5,0(r3) ; neg r7,r5 ; sth r7,2(r3) ; addi r5,r5,200 ; addi r3,r3,4 ; bdnz
-  int32_t r5 = -15900;
-  for (uint32_t r6 = 0; r6 < kBlockBytes / 4; ++r6) {
-    PpcStoreDirect<uint16_t>(r3 + 4 * r6, static_cast<uint16_t>(r5));
-    PpcStoreDirect<uint16_t>(r3 + 4 * r6 + 2, static_cast<uint16_t>(-r5));
-    r5 += 200;
-  }
-  ctx->r[5] = static_cast<uint32_t>(r5);
+  PpcStoreDirect<uint16_t>(kCommandList + 20, static_cast<uint16_t>(r3 >> 16));
+  PpcStoreDirect<uint16_t>(kCommandList + 22, static_cast<uint16_t>(r3));
+  // bl DSPSendMailToDSP(0xBABE0000 | words) ; bl DSPSendMailToDSP(list)
+  DspSendMail(ctx, 0xBABE0000 | kCommandListWords, 0x80007428);
+  DspSendMail(ctx, kCommandList, 0x80007434);
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
 }
 
 // Demo_AudioStop: stops the audio, reports the blocks played and returns 0 when there were enough, else 2.
@@ -96,4 +116,84 @@ void func_80007440(CpuContext* ctx) {
   ctx->r[3] = blocks >= kMinimumBlocks ? 0 : 2;
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;
+}
+
+// Demo_MakeVoices: the sample data, the command list and the voice list ADPCM -> PCM16 -> looping PCM16.
+void func_80007480(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  PpcStoreDirect<uint32_t>(r1 - 32, r1);
+  r1 -= 32;
+  PpcStoreDirect<uint32_t>(r1 + 36, ctx->lr);
+  ctx->r[1] = r1;
+  // ADPCM frames: header 0x08 (predictor 0, scale 8), seven nibbles of 3, seven of -3.
+  for (uint32_t r5 = 0; r5 < kAdpcmFrames; ++r5) {
+    const uint32_t r6 = kAdpcmData + 8 * r5;
+    PpcStoreDirect<uint32_t>(r6, 0x08333333);
+    PpcStoreDirect<uint32_t>(r6 + 4, 0x3DDDDDDD);
+  }
+  // PCM16: ((i * 1237) & 0x1FFF) - 4096 ; the loop: 6000 + 50 i
+  for (uint32_t r5 = 0; r5 < kPcmSamples; ++r5) {
+    PpcStoreDirect<uint16_t>(kPcmData + 2 * r5, static_cast<uint16_t>(((r5 * 1237) & 0x1FFF) - 4096));
+  }
+  for (uint32_t r5 = 0; r5 < kLoopSamples; ++r5) {
+    PpcStoreDirect<uint16_t>(kLoopData + 2 * r5, static_cast<uint16_t>(6000 + 50 * r5));
+  }
+  // The list: set up buffers, process the voice list, output (volume 1.0, surround, stereo), end.
+  constexpr uint16_t kList[kCommandListWords] = {
+      0,  static_cast<uint16_t>(kSetUpTable >> 16), static_cast<uint16_t>(kSetUpTable),
+      4,  static_cast<uint16_t>(kVoiceAdpcm >> 16), static_cast<uint16_t>(kVoiceAdpcm),
+      11, 0x8000, static_cast<uint16_t>(kSurround >> 16), static_cast<uint16_t>(kSurround), 0, 0,
+      14};
+  for (uint32_t r5 = 0; r5 < kCommandListWords; ++r5) PpcStoreDirect<uint16_t>(kCommandList + 2 * r5, kList[r5]);
+  // Demo_InitVoice(pb, next, format, start, end, looping, mix control, left volume << 16 | right volume)
+  const auto initVoice = [&](uint32_t pb, uint32_t next, uint32_t format, uint32_t start, uint32_t end,
+                             uint32_t looping, uint32_t mixControl, uint32_t volumes, uint32_t returnAddress) {
+    ctx->r[3] = pb;
+    ctx->r[4] = next;
+    ctx->r[5] = format;
+    ctx->r[6] = start;
+    ctx->r[7] = end;
+    ctx->r[8] = looping;
+    ctx->r[9] = mixControl;
+    ctx->r[10] = volumes;
+    Call(ctx, returnAddress, &func_80007500);
+  };
+  constexpr uint32_t kAdpcmStart = (kAdpcmData & 0x1FFFFFF) * 2;
+  initVoice(kVoiceAdpcm, kVoicePcm, 0, kAdpcmStart + 2, kAdpcmStart + 16 * kAdpcmFrames - 1, 0, 0x2, 0x00008000,
+            0x800074B8);
+  constexpr uint32_t kPcmStart = (kPcmData & 0x1FFFFFF) / 2;
+  initVoice(kVoicePcm, kVoiceLoop, 10, kPcmStart, kPcmStart + kPcmSamples - 1, 0, 0x3, 0x40004000, 0x800074D0);
+  constexpr uint32_t kLoopStart = (kLoopData & 0x1FFFFFF) / 2;
+  initVoice(kVoiceLoop, 0, 10, kLoopStart, kLoopStart + kLoopSamples - 1, 1, 0x1, 0x80000000, 0x800074E8);
+  ctx->lr = PpcLoad<uint32_t>(r1 + 36);
+  ctx->r[1] = r1 + 32;
+}
+
+// Demo_InitVoice: a running voice in its parameter block, played as stored (no resampling, envelope 1.0) from
+// start to end, looping back to start when asked.
+void func_80007500(CpuContext* ctx) {
+  const uint32_t r3 = ctx->r[3];
+  const uint32_t format = ctx->r[5];
+  // stw r4,0(r3) ; stw r3,4(r3) ; li r0,2 ; sth r0,8(r3) (conversion: none) ; stw r9,12(r3) ; li r0,1 ; sth r0,16(r3)
+  PpcStoreDirect<uint32_t>(r3 + 0, ctx->r[4]);
+  PpcStoreDirect<uint32_t>(r3 + 4, r3);
+  PpcStoreDirect<uint16_t>(r3 + 8, 2);
+  PpcStoreDirect<uint32_t>(r3 + 12, ctx->r[9]);
+  PpcStoreDirect<uint16_t>(r3 + 16, 1);
+  // main left and main right volumes: srwi r0,r10,16 ; sth r0,20(r3) ; sth r10,24(r3)
+  PpcStoreDirect<uint16_t>(r3 + 20, static_cast<uint16_t>(ctx->r[10] >> 16));
+  PpcStoreDirect<uint16_t>(r3 + 24, static_cast<uint16_t>(ctx->r[10]));
+  // envelope 0x8000 ; looping ; format ; loop = start ; end ; current = start
+  PpcStoreDirect<uint16_t>(r3 + 106, 0x8000);
+  PpcStoreDirect<uint16_t>(r3 + 110, static_cast<uint16_t>(ctx->r[8]));
+  PpcStoreDirect<uint16_t>(r3 + 112, static_cast<uint16_t>(format));
+  PpcStoreDirect<uint32_t>(r3 + 114, ctx->r[6]);
+  PpcStoreDirect<uint32_t>(r3 + 118, ctx->r[7]);
+  PpcStoreDirect<uint32_t>(r3 + 122, ctx->r[6]);
+  // ADPCM: coefficient pair 0 = (1.0, 0) ; PCM: no history terms ; gain 0x800 ; predictor and scale ; ratio 1.0
+  PpcStoreDirect<uint16_t>(r3 + 126, format == 0 ? 0x0800 : 0);
+  PpcStoreDirect<uint16_t>(r3 + 158, 0x0800);
+  PpcStoreDirect<uint16_t>(r3 + 160, format == 0 ? 0x08 : 0);
+  PpcStoreDirect<uint32_t>(r3 + 166, 0x10000);
+  PpcStoreDirect<uint16_t>(r3 + 180, format == 0 ? 0x08 : 0);
 }

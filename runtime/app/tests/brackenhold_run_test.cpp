@@ -162,16 +162,33 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
 }
 
-// SDL's disk driver writes what the device plays, silence included, as 32 kHz stereo S16: the demo's sawtooth,
-// each frame (v, −v) with v = −15900 + 200 i written by the guest, arrives with its two samples exchanged.
-TEST_F(BrackenholdRunTest, DemoGuestPlaysItsToneThroughTheAudioOutput) {
+// The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
+// (predictor 0 with coefficients 1.0 and 0, scale 8, seven nibbles of 3 then seven of -3: each sample adds
+// +-768 to the previous), a PCM16 one-shot of 400 samples ((i * 1237) & 0x1FFF) - 4096 at half volume on both
+// sides, and a 64-sample PCM16 loop 6000 + 50 i on the left; the ADPCM voice plays on the right.
+std::pair<int16_t, int16_t> ExpectedDemoFrame(size_t m) {
+  const int i = static_cast<int>(m % 14);
+  const int adpcm = m < 48 * 14 ? 768 * (i < 7 ? i + 1 : 13 - i) : 0;
+  const int pcm = m < 400 ? ((static_cast<int>(m) * 1237) & 0x1FFF) - 4096 : 0;
+  const int loop = 6000 + 50 * static_cast<int>(m % 64);
+  // (pcm * 0x4000) >> 15 rounds toward minus infinity.
+  const int half = pcm >= 0 ? pcm / 2 : -((-pcm + 1) / 2);
+  return {static_cast<int16_t>(loop + half), static_cast<int16_t>(adpcm + half)};
+}
+
+// SDL's disk driver writes what the device plays, silence included, as 32 kHz stereo S16. The demo mixes its
+// voices through AX into 3 ms DMA buffers; the looping voice keeps the left channel above zero, so every frame
+// of silence is the device's own.
+TEST_F(BrackenholdRunTest, DemoGuestPlaysItsVoicesThroughTheAudioOutput) {
   const fs::path pcm = userData_ / "audio.raw";
   const ChildRun run = StartDemo("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + pcm.string() + "'");
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("[audio] __AXOutInitDSP called: native AX/DSP HLE initialized.\n"));
+  EXPECT_THAT(run.output, HasSubstr("[audio] starting the AX/DSP mix worker thread\n"));
   EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: "));
   EXPECT_THAT(run.output, HasSubstr(" audio blocks played\n"));
+  EXPECT_THAT(run.output, Not(HasSubstr("worker skipped")));
   const std::string bytes = ReadFile(pcm);
   std::vector<std::pair<int16_t, int16_t>> frames;
   for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
@@ -181,13 +198,9 @@ TEST_F(BrackenholdRunTest, DemoGuestPlaysItsToneThroughTheAudioOutput) {
     std::memcpy(&right, bytes.data() + at + 2, 2);
     if (left != 0 || right != 0) frames.emplace_back(left, right);
   }
-  ASSERT_GE(frames.size(), 8u * 160u);
-  EXPECT_EQ(frames[0], std::make_pair(int16_t{15900}, int16_t{-15900}));
-  EXPECT_EQ(frames[1], std::make_pair(int16_t{15700}, int16_t{-15700}));
-  for (size_t k = 0; k < frames.size(); ++k) {
-    const auto v = static_cast<int16_t>(-15900 + 200 * static_cast<int>(k % 160));
-    ASSERT_EQ(frames[k], std::make_pair(static_cast<int16_t>(-v), v)) << "frame " << k;
-  }
+  ASSERT_GE(frames.size(), 8u * 96u);
+  EXPECT_EQ(frames[0], std::make_pair(int16_t{6000 - 2048}, int16_t{768 - 2048}));
+  for (size_t m = 0; m < frames.size(); ++m) ASSERT_EQ(frames[m], ExpectedDemoFrame(m)) << "frame " << m;
 }
 
 TEST_F(BrackenholdRunTest, BadOnlineSettingStopsTheStartAndTheSecretAppearsNowhere) {

@@ -7,6 +7,7 @@
 #include "cpu/time_base.h"
 #include "diagnostics/hang_watchdog.h"
 #include "hle/audio/audio_poll.h"
+#include "hle/audio/mix_worker.h"
 #include "hle/es/es_device.h"
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_storage_devices.h"
@@ -78,5 +79,5 @@ void ConnectRuntimeLayers() {
   ViHle::InstallFrameHooks(kRendererHooks);
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
-  OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess}});
+  OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess, &AxDspHle::ShutdownMixWorker}});
 }

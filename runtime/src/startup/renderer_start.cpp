@@ -16,7 +16,7 @@
 #include "hle/os/alarm_queue.h"
 #include "hle/vi/aspect_policy.h"
 #include "hle/vi/vi_retrace.h"
-#include "hle/wpad/wii_remote_input.h"
+#include "hle/pad/wii_remote_input.h"
 #include "platform/display_session.h"
 #include "tessera/frame.h"
 #include "tessera/vi.h"

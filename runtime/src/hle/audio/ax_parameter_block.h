@@ -7,9 +7,19 @@
 namespace AxDspHle {
 inline constexpr uint32_t kPBWordCount = 155;
 
-// Word indices of the fields the sample accelerator and the voice filters read and write back.
+// Enable and ramp bit pairs per bus, in buffer-set order: bus b has its enable bit at 2b and its ramp bit at 2b + 1.
+using AXMixControl = uint32_t;
+
+// Word indices of the host record.
+inline constexpr uint32_t kPBNext = 0;
+inline constexpr uint32_t kPBSelf = 2;
+inline constexpr uint32_t kPBConversionType = 4;
+inline constexpr uint32_t kPBPolyphaseTable = 5;
+inline constexpr uint32_t kPBMixControl = 6;
 inline constexpr uint32_t kPBRunning = 8;
 inline constexpr uint32_t kPBStream = 9;
+inline constexpr uint32_t kPBUpdateCounts = 53;
+inline constexpr uint32_t kPBUpdateAddress = 56;
 inline constexpr uint32_t kPBEnvelopeVolume = 58;
 inline constexpr uint32_t kPBEnvelopeStep = 59;
 inline constexpr uint32_t kPBLooping = 60;
@@ -22,6 +32,10 @@ inline constexpr uint32_t kPBGain = 84;
 inline constexpr uint32_t kPBPredictorScale = 85;
 inline constexpr uint32_t kPBYn1 = 86;
 inline constexpr uint32_t kPBYn2 = 87;
+inline constexpr uint32_t kPBResampleRatio = 88;
+inline constexpr uint32_t kPBResampleFraction = 90;
+// Oldest first.
+inline constexpr uint32_t kPBResampleRing = 91;
 inline constexpr uint32_t kPBLoopPredictorScale = 95;
 inline constexpr uint32_t kPBLoopYn1 = 96;
 inline constexpr uint32_t kPBLoopYn2 = 97;
@@ -33,6 +47,7 @@ inline constexpr uint32_t kPBBiquadOn = 102;
 // x1, x2, y1, y2, then b0, b1, b2, a1, a2.
 inline constexpr uint32_t kPBBiquadHistory = 103;
 inline constexpr uint32_t kPBBiquadCoefficients = 107;
+inline constexpr uint32_t kPBRemoteOn = 112;
 
 struct AXPBWii {
   std::array<uint16_t, kPBWordCount> words{};

@@ -3,6 +3,7 @@
 
 #include "hle/audio/audio_log.h"
 
+#include "config/runtime_config_file.h"
 #include "hle/audio/ax_state.h"
 #include "hle/audio/dsp_coefficients.h"
 #include "hle/audio/dsp_hle.h"
@@ -51,7 +52,7 @@ void RunCommandListLocked(AXWii& state, uint32_t listAddr) {
   AXWii::CommandListScan scan{};
   state.ScanCommandList(layout, &scan);
   for (uint32_t i = 0; i < scan.replyCount; ++i) state.outMailbox.push_back(kMailOutputDone);
-  state.ExecuteCommandList(layout, state.commandListWords);
+  state.RunCommandList(layout, scan);
   state.commandListWords = 0;
   state.outMailbox.push_back(kMailListDone);
   ++state.pendingTaskCallbacks;
@@ -68,9 +69,13 @@ void Init() {
   InitAram();
   AXWii& state = Instance();
   std::lock_guard lock(state.mutex);
+  state.mixWorkerEnabled = RuntimeConfigFile::Get().mix_worker.value_or(true);
   MarkDspInitialized();
   ResetDspTaskGlobals();
   ClearMailboxLocked(state);
+  state.auxOutputCount = 0;
+  state.auxInputCount = 0;
+  state.mixJobDeferred = false;
   state.pbLayout = 0;
   state.commandLayout = 0;
   if (!state.coefficientLoadAttempted) {

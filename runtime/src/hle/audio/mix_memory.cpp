@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "hle/audio/aram_window.h"
+#include "memory/access_violation.h"
+#include "memory/big_endian_bytes.h"
 #include "memory/memory.h"
 
 namespace AxDspHle {
@@ -30,14 +32,14 @@ constexpr MixWindow kWindows[] = {
     {0x90000000, kMem2Bytes, &g_mixMem2}, {0xD0000000, kMem2Bytes, &g_mixMem2},
 };
 
-uint32_t LoadBig32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-void StoreBig32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value >> 24);
-  p[1] = static_cast<uint8_t>(value >> 16);
-  p[2] = static_cast<uint8_t>(value >> 8);
-  p[3] = static_cast<uint8_t>(value);
+uint32_t LoadBig32(const uint8_t* p) { return static_cast<uint32_t>(BigEndian::Load(p, 4)); }
+void StoreBig32(uint8_t* p, uint32_t value) { BigEndian::Store(p, value, 4); }
+
+// The guest-thread path word by word; a range past the end of the address space faults instead of wrapping.
+void CheckGuestPathRange(uint32_t guestAddr, uint64_t byteCount) {
+  if (uint64_t{guestAddr} + byteCount > (uint64_t{1} << 32)) {
+    throw Memory::AccessViolation(guestAddr, byteCount, "mixer buffer runs past the end of the address space");
+  }
 }
 }  // namespace
 
@@ -66,6 +68,7 @@ void ReadGuestS32Buffer(uint32_t guestAddr, int32_t* destination, uint64_t count
     ReportMixAddressOutOfRange(guestAddr, count * 4);
     std::memset(destination, 0, count * sizeof(int32_t));
   } else {
+    CheckGuestPathRange(guestAddr, count * 4);
     for (uint64_t i = 0; i < count; ++i) {
       destination[i] = static_cast<int32_t>(Memory::Read32(guestAddr + static_cast<uint32_t>(4 * i)));
     }
@@ -79,6 +82,7 @@ void WriteGuestS32Buffer(uint32_t guestAddr, const int32_t* source, uint64_t cou
   } else if (t_onMixWorker) {
     ReportMixAddressOutOfRange(guestAddr, count * 4);
   } else {
+    CheckGuestPathRange(guestAddr, count * 4);
     for (uint64_t i = 0; i < count; ++i) {
       Memory::Write32(guestAddr + static_cast<uint32_t>(4 * i), static_cast<uint32_t>(source[i]));
     }
@@ -92,7 +96,46 @@ void MixWrite16(uint32_t guestAddr, uint16_t value) {
   } else if (t_onMixWorker) {
     ReportMixAddressOutOfRange(guestAddr, 2);
   } else {
+    CheckGuestPathRange(guestAddr, 2);
     Memory::Write16(guestAddr, value);
   }
+}
+
+uint16_t MixRead16(uint32_t guestAddr) {
+  if (const uint8_t* host = MixHostPointer(guestAddr, 2)) return static_cast<uint16_t>(BigEndian::Load(host, 2));
+  if (t_onMixWorker) {
+    ReportMixAddressOutOfRange(guestAddr, 2);
+    return 0;
+  }
+  CheckGuestPathRange(guestAddr, 2);
+  return Memory::Read16(guestAddr);
+}
+
+bool MixRangeInAddressSpace(uint32_t guestAddr, uint64_t byteCount) {
+  if (uint64_t{guestAddr} + byteCount <= (uint64_t{1} << 32)) return true;
+  if (!t_onMixWorker) CheckGuestPathRange(guestAddr, byteCount);
+  ReportMixAddressOutOfRange(guestAddr, byteCount);
+  return false;
+}
+
+void ReadGuestU16Words(uint32_t guestAddr, uint16_t* destination, uint64_t count) {
+  if (const uint8_t* host = MixHostPointer(guestAddr, count * 2)) {
+    for (uint64_t i = 0; i < count; ++i) destination[i] = static_cast<uint16_t>(BigEndian::Load(host + 2 * i, 2));
+    return;
+  }
+  if (!MixRangeInAddressSpace(guestAddr, count * 2)) {
+    std::memset(destination, 0, count * sizeof(uint16_t));
+    return;
+  }
+  for (uint64_t i = 0; i < count; ++i) destination[i] = MixRead16(guestAddr + static_cast<uint32_t>(2 * i));
+}
+
+void WriteGuestU16Words(uint32_t guestAddr, const uint16_t* source, uint64_t count) {
+  if (uint8_t* host = MixHostPointer(guestAddr, count * 2)) {
+    for (uint64_t i = 0; i < count; ++i) BigEndian::Store(host + 2 * i, source[i], 2);
+    return;
+  }
+  if (!MixRangeInAddressSpace(guestAddr, count * 2)) return;
+  for (uint64_t i = 0; i < count; ++i) MixWrite16(guestAddr + static_cast<uint32_t>(2 * i), source[i]);
 }
 }  // namespace AxDspHle

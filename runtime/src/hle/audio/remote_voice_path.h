@@ -7,8 +7,7 @@
 #include "hle/audio/ax_parameter_block.h"
 
 namespace AxDspHle {
-// Record words of the Wii Remote output.
-inline constexpr uint32_t kPBRemoteOn = 112;
+// Record words of the Wii Remote output (its on word, kPBRemoteOn, is with the record's other words).
 // Eight 2-bit fields, one per remote buffer: 0 off, 1 constant volume, 2 or 3 ramping volume.
 inline constexpr uint32_t kPBRemoteMixControl = 113;
 // Volume and step pairs, one per remote buffer in buffer order.

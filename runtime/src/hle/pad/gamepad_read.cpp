@@ -87,3 +87,20 @@ void ReadGamepad(const ControllerMapping& mapping, const GamepadState& gamepad, 
   status.triggerLeft = static_cast<uint8_t>(left >> 7);
   status.triggerRight = static_cast<uint8_t>(right >> 7);
 }
+
+void ReadExtraButtons(const GamepadState& gamepad, uint8_t extra[3]) {
+  struct ExtraButton {
+    uint8_t gamepadButton;
+    uint8_t byte;
+    uint8_t bit;
+  };
+  static constexpr ExtraButton kExtraButtons[] = {
+      {4, 0, 0x20},  {5, 0, 0x40},  {15, 0, 0x80},  // back, guide, misc 1
+      {21, 1, 0x01}, {22, 1, 0x02}, {23, 1, 0x04}, {24, 1, 0x08}, {25, 1, 0x10},  // misc 2 to 6
+      {16, 1, 0x20}, {17, 1, 0x40}, {18, 1, 0x80}, {19, 2, 0x01},  // right, left paddle 1; right, left paddle 2
+      {8, 2, 0x02},  {7, 2, 0x04},  {20, 2, 0x08},  // right stick, left stick, touchpad
+  };
+  for (const ExtraButton& button : kExtraButtons) {
+    if (gamepad.buttons[button.gamepadButton]) extra[button.byte] |= button.bit;
+  }
+}

@@ -19,3 +19,5 @@ int32_t PadAxisValue(const ControllerMapping& mapping, const GamepadState& gamep
 // Fills buttons, sticks and triggers; gamecubeTriggers: an adapter or a controller with analog-only triggers.
 void ReadGamepad(const ControllerMapping& mapping, const GamepadState& gamepad, bool gamecubeTriggers,
                  PADStatus& status);
+// The extra-button bytes from the SDL gamepad buttons of the same meaning.
+void ReadExtraButtons(const GamepadState& gamepad, uint8_t extra[3]);

@@ -17,11 +17,10 @@ enum : uint32_t { kSouth = 0, kEast = 1, kWest = 2, kNorth = 3, kBack = 4, kStar
 enum : uint32_t { kLeftShoulder = 9, kRightShoulder = 10, kDpadUp = 11, kDpadDown = 12 };
 enum : uint32_t { kDpadLeft = 13, kDpadRight = 14, kMisc3 = 22, kMisc4 = 23 };
 
+constexpr int32_t kTypeStandard = 1;
 constexpr int32_t kTypeProCon = 7;
-constexpr int32_t kTypeJoyConLeft = 8;
-constexpr int32_t kTypeJoyConRight = 9;
 constexpr int32_t kTypeGamecube = 11;
-constexpr uint16_t kNsoGamecubeProduct = 0x2073;
+constexpr int32_t kTypeNsoGamecube = 12;
 
 constexpr Buttons Table(uint32_t a, uint32_t b, uint32_t x, uint32_t y, uint32_t z, uint32_t l, uint32_t r) {
   return {{{a, kPadA},
@@ -45,10 +44,31 @@ constexpr Buttons kNsoGamecube = Table(kSouth, kWest, kEast, kNorth, kBack, kLef
 constexpr Buttons kGamecube = Table(kSouth, kWest, kEast, kNorth, kRightShoulder, kMisc3, kMisc4);
 constexpr Buttons kWiiUPro = Table(kEast, kSouth, kWest, kNorth, kBack, kNoNativeButton, kNoNativeButton);
 
-constexpr std::array<PADAxisMapping, kAxisMappingCount> kDefaultAxes = {{
+using Axes = std::array<PADAxisMapping, kAxisMappingCount>;
+constexpr Axes kDefaultAxes = {{
     {0, 1, -1, 0}, {0, -1, -1, 1}, {1, -1, -1, 2}, {1, 1, -1, 3}, {2, 1, -1, 4},
     {2, -1, -1, 5}, {3, -1, -1, 6}, {3, 1, -1, 7}, {4, 1, -1, 8}, {5, 1, -1, 9},
 }};
+
+// The tables by gamepad type (1 standard ... 11 Gamecube, 12 the second-generation GameCube controller);
+// the game may replace them before PADInit. Types 0 and 10 have no table of their own.
+struct DefaultTables {
+  std::array<Buttons, 13> buttonsByType;
+  Axes axes;
+};
+DefaultTables& Defaults() {
+  static DefaultTables tables = [] {
+    DefaultTables t;
+    t.buttonsByType.fill(kStandard);
+    t.buttonsByType[kTypeGamecube] = kGamecube;
+    t.buttonsByType[kTypeNsoGamecube] = kNsoGamecube;
+    t.axes = kDefaultAxes;
+    return t;
+  }();
+  return tables;
+}
+
+bool HasOwnTable(int32_t type) { return (type >= 1 && type <= 9) || type == kTypeGamecube || type == kTypeNsoGamecube; }
 
 constexpr uint32_t kMagic = 0x4C525443;  // "CTRL"
 constexpr uint32_t kVersion = 3;
@@ -135,18 +155,21 @@ std::string PortWarning(uint32_t port, const char* what) {
 
 const Buttons& DefaultButtons(const GamepadIdentity& pad) {
   if (pad.name.find("Wii U Pro Controller") != std::string::npos) return kWiiUPro;
-  switch (pad.type) {
-    case kTypeProCon: return pad.productId == kNsoGamecubeProduct ? kNsoGamecube : kStandard;
-    case kTypeGamecube: return kGamecube;
-    default: return kStandard;  // the other standard-layout types start equal
-  }
+  const auto& tables = Defaults().buttonsByType;
+  if (pad.type == kTypeProCon && pad.productId == kNsoGamecubeProduct) return tables[kTypeNsoGamecube];
+  if (!HasOwnTable(pad.type)) return tables[kTypeStandard];
+  return tables[pad.type];
 }
 
-const std::array<PADAxisMapping, kAxisMappingCount>& DefaultAxes() { return kDefaultAxes; }
+const Axes& DefaultAxes() { return Defaults().axes; }
+
+void SetDefaultTables(const Buttons& buttons, const Axes& axes, int32_t type) {
+  if (HasOwnTable(type)) Defaults().buttonsByType[type] = buttons;
+  Defaults().axes = axes;
+}
 
 PADDeadZones DefaultDeadZones(const GamepadIdentity& pad) {
-  const bool nsoGamecube = pad.type == kTypeProCon && pad.productId == kNsoGamecubeProduct;
-  return {static_cast<uint8_t>(pad.adapter || nsoGamecube ? 0 : 1), 1, 8000, 8000, 31150, 31150};
+  return default_dead_zones(pad.adapter || (pad.type == kTypeProCon && pad.productId == kNsoGamecubeProduct));
 }
 
 void SetDefaultButtons(const GamepadIdentity& pad, ControllerMapping& mapping) {
@@ -213,7 +236,7 @@ bool LoadMapping(std::span<const uint8_t> file, const GamepadIdentity& pad, uint
   }
   if (!AxesValid(mapping.axisMappings)) {
     warnings.push_back(PortWarning(port, "corrupt axis data in file, resetting axes to defaults"));
-    mapping.axisMappings = kDefaultAxes;
+    mapping.axisMappings = DefaultAxes();
   }
   if (!ButtonsValid(mapping.buttonMappings)) {
     warnings.push_back(PortWarning(port, "corrupt button data in file, resetting buttons to defaults"));

@@ -8,39 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct PADButtonMapping {
-  uint32_t nativeButton;  // 0xFFFFFFFF: no native input
-  uint16_t padButton;
-};
-
-struct PADAxisMapping {
-  int32_t nativeAxis;  // -1: take nativeButton instead
-  int32_t nativeDirection;
-  int32_t nativeButton;
-  uint16_t padAxis;
-};
-
-struct PADDeadZones {
-  uint8_t triggerButtonsFromAnalog;
-  uint8_t applyStickDeadZones;
-  uint16_t mainStickDeadZone;
-  uint16_t cStickDeadZone;
-  uint16_t leftTriggerThreshold;
-  uint16_t rightTriggerThreshold;
-};
-
-inline constexpr size_t kButtonMappingCount = 12;
-inline constexpr size_t kAxisMappingCount = 10;
-inline constexpr uint32_t kNoNativeButton = 0xFFFFFFFF;
-
-struct ControllerMapping {
-  PADDeadZones deadZones;
-  std::array<PADButtonMapping, kButtonMappingCount> buttonMappings;
-  std::array<PADButtonMapping, kButtonMappingCount> altButtonMappings;
-  std::array<PADAxisMapping, kAxisMappingCount> axisMappings;
-  uint16_t rumbleIntensityLow;
-  uint16_t rumbleIntensityHigh;
-};
+#include "tessera/pad_mapping_records.h"
 
 // What a controller's defaults depend on: its SDL name, SDL gamepad type and product id.
 struct GamepadIdentity {
@@ -53,6 +21,9 @@ struct GamepadIdentity {
 
 const std::array<PADButtonMapping, kButtonMappingCount>& DefaultButtons(const GamepadIdentity& pad);
 const std::array<PADAxisMapping, kAxisMappingCount>& DefaultAxes();
+// Replaces the button table of one type (1 to 9, 11, 12; others change no table) and the axis table.
+void SetDefaultTables(const std::array<PADButtonMapping, kButtonMappingCount>& buttons,
+                      const std::array<PADAxisMapping, kAxisMappingCount>& axes, int32_t type);
 PADDeadZones DefaultDeadZones(const GamepadIdentity& pad);
 // Primary buttons of the type's table, secondary entries unbound for the same PAD buttons.
 void SetDefaultButtons(const GamepadIdentity& pad, ControllerMapping& mapping);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "hle/pad/wii_remote_input.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -17,12 +18,13 @@ const PadHost* g_padHost = &kHostPads;
 bool g_rumbleEnabled = true;
 
 // A trigger mapped to a gamepad button reads fully pressed while that button is held.
-void PressMappedTriggers(PADStatus& status, void* gamepad, const PadButtonMapping* mappings, uint32_t count) {
+void PressMappedTriggers(PADStatus& status, tessera::sdl::Gamepad* gamepad, const PADButtonMapping* mappings,
+                         uint32_t count) {
   for (uint32_t i = 0; mappings != nullptr && i < count; ++i) {
-    const PadButtonMapping& mapping = mappings[i];
-    if (mapping.gamepadButton > kLastGamepadButton) continue;
+    const PADButtonMapping& mapping = mappings[i];
+    if (mapping.nativeButton > kLastGamepadButton) continue;
     if (mapping.padButton != kPadTriggerL && mapping.padButton != kPadTriggerR) continue;
-    if (!PADGamepadButtonPressed(gamepad, mapping.gamepadButton)) continue;
+    if (!PADGamepadButtonPressed(gamepad, mapping.nativeButton)) continue;
     (mapping.padButton == kPadTriggerL ? status.triggerLeft : status.triggerRight) = 255;
   }
 }
@@ -31,10 +33,10 @@ void ApplyTriggerMappings(PADStatus status[kPadPorts]) {
   for (uint32_t port = 0; port < kPadPorts; ++port) {
     if (status[port].err != 0) continue;
     const int32_t index = PADGetIndexForPort(port);
-    void* gamepad = index >= 0 ? PADGetSDLGamepadForIndex(index) : nullptr;
+    tessera::sdl::Gamepad* gamepad = index >= 0 ? PADGetSDLGamepadForIndex(static_cast<uint32_t>(index)) : nullptr;
     if (gamepad == nullptr) continue;
     uint32_t count = 0;
-    const PadButtonMapping* mappings = PADGetButtonMappings(port, &count);
+    const PADButtonMapping* mappings = PADGetButtonMappings(port, &count);
     PressMappedTriggers(status[port], gamepad, mappings, count);
     mappings = PADGetAltButtonMappings(port, &count);
     PressMappedTriggers(status[port], gamepad, mappings, count);

@@ -3,7 +3,7 @@
 #include "hle/netplay/input_tape.h"
 #include "hle/netplay/live.h"
 #include "hle/pad/pad_input.h"
-#include "hle/wpad/wii_remote_input.h"
+#include "hle/pad/wii_remote_input.h"
 #include "hle/wpad/wiimote_host.h"
 
 namespace TorvikWiimote {
@@ -11,7 +11,7 @@ namespace {
 tessera::sdl::Gamepad* Port0Gamepad() {
   const int32_t index = PADGetIndexForPort(0);
   if (index < 0) return nullptr;
-  return static_cast<tessera::sdl::Gamepad*>(PADGetSDLGamepadForIndex(index));
+  return PADGetSDLGamepadForIndex(static_cast<uint32_t>(index));
 }
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "hle/nand/pending_nand_callbacks.h"
 #include "hle/wpad/motion_plus.h"
 #include "hle/wpad/remote_channels.h"
-#include "hle/wpad/wii_remote_input.h"
+#include "hle/pad/wii_remote_input.h"
 #include "memory/access_violation.h"
 #include "memory/memory.h"
 

@@ -129,4 +129,26 @@ TEST(InputSuppression, ButtonsHeldAcrossAnUnblockWaitForARelease) {
   EXPECT_EQ(status.triggerRight, 100);  // seen at rest once, the trigger is free again
 }
 
+TEST(GamepadRead, ExtraButtonsComeFromTheirOwnGamepadButtons) {
+  const struct {
+    uint32_t gamepadButton;
+    size_t byte;
+    uint8_t bit;
+  } cases[] = {{4, 0, 0x20}, {5, 0, 0x40}, {15, 0, 0x80}, {21, 1, 0x01}, {25, 1, 0x10}, {16, 1, 0x20},
+               {17, 1, 0x40}, {18, 1, 0x80}, {19, 2, 0x01}, {8, 2, 0x02}, {7, 2, 0x04}, {20, 2, 0x08}};
+  for (const auto& c : cases) {
+    GamepadState gamepad{};
+    gamepad.buttons[c.gamepadButton] = true;
+    uint8_t extra[3] = {};
+    ReadExtraButtons(gamepad, extra);
+    for (size_t byte = 0; byte < 3; ++byte) {
+      EXPECT_EQ(extra[byte], byte == c.byte ? c.bit : 0) << c.gamepadButton << " byte " << byte;
+    }
+  }
+  GamepadState face{};
+  face.buttons[0] = face.buttons[6] = face.buttons[11] = true;  // south, start, D-pad up
+  uint8_t extra[3] = {};
+  ReadExtraButtons(face, extra);
+  EXPECT_EQ(extra[0] | extra[1] | extra[2], 0);
+}
 }  // namespace

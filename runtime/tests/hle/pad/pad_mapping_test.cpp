@@ -192,6 +192,25 @@ TEST(PadMapping, DefaultTablesFollowNameTypeAndProduct) {
   }
 }
 
+TEST(PadMapping, ReplacingOneTypesTableLeavesTheOthersAlone) {
+  const GamepadIdentity ps3 = {"PS3 Controller", 4, 0x054C, 0x0268, false};
+  const GamepadIdentity xbox = {"Xbox 360 Controller", 2, 0x045E, 0x028E, false};
+  const auto savedButtons = DefaultButtons(ps3);
+  const auto savedAxes = DefaultAxes();
+  auto buttons = savedButtons;
+  buttons[0].nativeButton = 3;
+  auto axes = savedAxes;
+  axes[0].nativeAxis = 2;
+  SetDefaultTables(buttons, axes, 4);
+  EXPECT_EQ(DefaultButtons(ps3)[0].nativeButton, 3u);
+  EXPECT_EQ(DefaultButtons(xbox)[0].nativeButton, 0u);
+  EXPECT_EQ(DefaultAxes()[0].nativeAxis, 2);
+  SetDefaultTables(buttons, savedAxes, 10);  // no table of its own: only the axes change
+  EXPECT_EQ(DefaultButtons({"Joy-Con pair", 10, 0x057E, 0x2008, false})[0].nativeButton, 0u);
+  EXPECT_EQ(DefaultAxes()[0].nativeAxis, 0);
+  SetDefaultTables(savedButtons, savedAxes, 4);
+}
+
 TEST(PadMapping, FileNamesStayInsideTheConfigurationFolder) {
   const std::pair<const char*, const char*> cases[] = {
       {"Xbox 360 Controller", "Xbox 360 Controller_045E_028E.controller"},
