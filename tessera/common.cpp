@@ -19,6 +19,7 @@
 #include "tessera/pipeline_cache.h"
 #include "tessera/render_target_mapping.h"
 #include "tessera/staging.h"
+#include "tessera/texture_replacement.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -173,12 +174,14 @@ void initialize() {
   CreateUniformBindGroup();
   gx::initialize();
   initialize_pipeline_cache();
+  texture_replacement::initialize();
 }
 
 void shutdown() {
   shutdown_pipeline_cache();
   gx::shutdown();
   efb_ram::shutdown();
+  texture_replacement::shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
   g_suspendedEfbPass.reset();
