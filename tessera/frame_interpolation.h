@@ -1,8 +1,11 @@
 // Frame-interpolation controls the entry points forward to (stand-in until interpolation lands).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "tessera/matrix.h"
+#include "tessera/staging.h"
 #include "tessera/tessera.h"
 
 namespace tessera::gx {
@@ -27,4 +30,26 @@ void drop_pending_frame_interpolation_uniforms();
 bool frame_interpolation_replay_safe();
 // A split or an EFB-copy flush: the frame can no longer be replayed with interpolated transforms.
 void mark_frame_interpolation_replay_unsafe();
+
+// Identifies a draw across frames; all zero for a draw that is not recorded.
+struct FrameInterpolationDrawIdentity {
+  uint64_t id0 = 0, id1 = 0, id2 = 0, id3 = 0;
+};
+
+// Where a draw's matrices lie in its uniform block.
+struct InterpolatedUniformLayout {
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+  uint64_t projOffset = 0;
+  uint64_t postexOffset = 0;
+  uint64_t nrmOffset = 0;
+  uint64_t currentPnSlot = 0;
+  bool perVertexMatrices = false;
+};
+
+// Records the draw for matching against the previous frame; returns the per-slot copies of its block, all
+// zero when the draw is not made replayable.
+std::array<gfx::Range, 3> record_interpolation_draw(const FrameInterpolationDrawIdentity& identity,
+                                                    const Mat4x4& projection, uint16_t pnMatrixMask,
+                                                    const InterpolatedUniformLayout& layout);
 }  // namespace tessera::gx

@@ -60,10 +60,10 @@ TEST(StagingMapTest, WrappedBufferNeverOwnsTheMemory) {
 }
 
 TEST(StagingReserveTest, UniformReserveFollowsTheAlignment) {
-  EXPECT_EQ(uniform_reserve(256), 12032u);  // 5376 + 32 x 208
-  EXPECT_EQ(uniform_reserve(0), 5376u);
-  EXPECT_EQ(uniform_reserve(16), 5376u);
-  EXPECT_EQ(uniform_reserve(64), 5376u + 32 * 16);
+  EXPECT_EQ(uniform_reserve(256), 12288u);  // 5632 + 32 x 208
+  EXPECT_EQ(uniform_reserve(0), 5632u);
+  EXPECT_EQ(uniform_reserve(16), 5632u);
+  EXPECT_EQ(uniform_reserve(64), 5632u + 32 * 16);
 }
 
 TEST(StagingReserveTest, AlignedNeeds) {
