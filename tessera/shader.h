@@ -69,6 +69,9 @@ struct DrawUniformRanges {
 // fatal when the block would exceed MaxUniformSize.
 ShaderInfo build_shader_info(const ShaderConfig& config);
 
+// Adds the render-to-logical scale to the LOD bias of textures with arbitrary mips; initially true.
+extern bool enableLodBias;
+
 // Writes the draw's uniform block from g_gxState into the staging uniform region. Prepares the lights when
 // they changed and clears stateDirty.
 DrawUniformRanges build_uniform(const ShaderInfo& info, uint32_t vtxStart, const BindGroupRanges& ranges,
