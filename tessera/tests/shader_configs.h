@@ -226,6 +226,8 @@ inline std::vector<ShaderCase> ShaderCorpus() {
       s.kcSel = 12 + (n & 3), s.kaSel = 16 + (n & 3);
       s.colorOutReg = 3 - (n & 3), s.alphaOutReg = 3 - (n & 3);
     }
+    // Stage 0 reads all four registers before any stage writes them.
+    c.tevStages[0].alphaA = 0, c.tevStages[0].alphaB = 1, c.tevStages[0].alphaC = 2, c.tevStages[0].alphaD = 3;
     c.tevStages[0].indMtx = 1;
   });
   return cases;
