@@ -49,7 +49,7 @@ struct ShaderText {
 std::string buffer_call(const WgslDialect& dialect, std::string_view function, std::string_view buffer,
                         std::string_view args);
 // The fixed functions every module starts with.
-std::string fixed_functions(const WgslDialect& dialect);
+const std::string& fixed_functions(const WgslDialect& dialect);
 // Element `slot` of the uniform's array_start.
 std::string array_start_element(const WgslDialect& dialect, uint32_t slot);
 
