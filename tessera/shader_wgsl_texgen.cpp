@@ -12,17 +12,15 @@ namespace tessera::gx {
 namespace {
 constexpr Module Log{"tessera::gfx::gx"};
 
-bool present(const ShaderConfig& config, uint32_t attr) { return config.vtxAttrs[attr].attrType != GX_NONE; }
-
 std::string tex_coord_input(const ShaderConfig& config, uint32_t k) {
-  return present(config, GX_VA_TEX0 + k) ? fmt::format("in_tex{}_uv", k) : "vec2f(0.0, 0.0)";
+  return attr_present(config, GX_VA_TEX0 + k) ? fmt::format("in_tex{}_uv", k) : "vec2f(0.0, 0.0)";
 }
 
 std::string source_vector(const ShaderText& text, uint32_t n, const TexGenConfig& texGen) {
   const ShaderConfig& config = text.config;
   const uint32_t src = texGen.src;
   if (src == 0) {
-    if (!present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
+    if (!attr_present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
     return "vec4f(in_pos, 1.0)";
   }
   if (src == 1) return fmt::format("vec4f({}, 1.0)", vtx_attr(config, GX_VA_NRM));

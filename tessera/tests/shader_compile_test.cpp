@@ -9,30 +9,15 @@
 #include "shader_configs.h"
 #include "tessera/gpu.h"
 #include "tessera/shader_wgsl.h"
-#include "tessera/wgpu_strings.h"
+#include "wgsl_support.h"
 
 namespace tessera::testing {
 namespace {
 // The validation error of creating a module from `source`, or empty.
 std::string CompileError(const std::string& source) {
-  wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = webgpu::Label(source.c_str());
-  WGPUShaderModuleDescriptor descriptor{};
-  descriptor.nextInChain = &wgsl.chain;
-  WGPUShaderModule module = wgpuDeviceCreateShaderModule(webgpu::g_device, &descriptor);
-  std::string error;
-  WGPUPopErrorScopeCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.userdata1 = &error;
-  info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* out, void*) {
-    auto& text = *static_cast<std::string*>(out);
-    if (status != WGPUPopErrorScopeStatus_Success) text = "error scope not popped";
-    else if (type != WGPUErrorType_NoError) text = std::string(webgpu::ToView(message));
-  };
-  WGPUFutureWaitInfo wait{wgpuDevicePopErrorScope(webgpu::g_device, info), 0};
-  if (wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, 10'000'000'000) != WGPUWaitStatus_Success) error = "wait failed";
+  PushValidationScope();
+  WGPUShaderModule module = CreateWgslModule(source);
+  const std::string error = PopValidationError();
   if (module != nullptr) wgpuShaderModuleRelease(module);
   return error;
 }
@@ -49,13 +34,8 @@ void ExpectCorpusCompiles(const gx::WgslDialect& dialect) {
 // The validation error of a render pipeline of `source` over the frame's bind groups 0 and 1 and a texture group
 // holding the maps `info` samples, or empty.
 std::string PipelineError(const std::string& source, const gx::ShaderInfo& info) {
-  wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = webgpu::Label(source.c_str());
-  WGPUShaderModuleDescriptor moduleDescriptor{};
-  moduleDescriptor.nextInChain = &wgsl.chain;
-  WGPUShaderModule module = wgpuDeviceCreateShaderModule(webgpu::g_device, &moduleDescriptor);
+  PushValidationScope();
+  WGPUShaderModule module = CreateWgslModule(source);
 
   std::vector<WGPUBindGroupLayoutEntry> textures;
   for (uint32_t m = 0; m < 8; ++m) {
@@ -101,15 +81,7 @@ std::string PipelineError(const std::string& source, const gx::ShaderInfo& info)
   pipelineDescriptor.depthStencil = &depth;
   WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &pipelineDescriptor);
 
-  std::string error;
-  WGPUPopErrorScopeCallbackInfo scope{};
-  scope.mode = WGPUCallbackMode_WaitAnyOnly;
-  scope.userdata1 = &error;
-  scope.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
-    if (type != WGPUErrorType_NoError) *static_cast<std::string*>(out) = std::string(webgpu::ToView(message));
-  };
-  WGPUFutureWaitInfo wait{wgpuDevicePopErrorScope(webgpu::g_device, scope), 0};
-  if (wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, 10'000'000'000) != WGPUWaitStatus_Success) error = "wait failed";
+  const std::string error = PopValidationError();
   if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
   wgpuPipelineLayoutRelease(layout);
   wgpuBindGroupLayoutRelease(textureLayout);

@@ -14,6 +14,15 @@ struct ShaderCase {
   gx::ShaderConfig config;
 };
 
+// Position only, no texgens, one stage of zero inputs.
+inline gx::ShaderConfig MinimalShaderConfig() {
+  gx::ShaderConfig c;
+  c.vertexStride = 12;
+  c.vtxAttrs[GX_VA_POS] = {1, 3, GX_F32, 0, 0, 0, 0, 0};
+  c.numTevStages = 1;
+  return c;
+}
+
 // Position (3 x f32) and colour 0 (RGBA8) direct, one texgen, one stage: texture colour times rasterised colour.
 inline gx::ShaderConfig BaseShaderConfig() {
   gx::ShaderConfig c;

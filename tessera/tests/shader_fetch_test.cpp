@@ -11,6 +11,7 @@
 #include "tessera/gpu.h"
 #include "tessera/shader_wgsl.h"
 #include "tessera/wgpu_strings.h"
+#include "wgsl_support.h"
 
 namespace tessera::testing {
 namespace {
@@ -53,13 +54,8 @@ std::vector<uint32_t> Run(const gx::WgslDialect& dialect, const std::vector<Fetc
   WGPUBuffer results = CreateBuffer(resultBytes, WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc);
   WGPUBuffer readback = CreateBuffer(resultBytes, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst);
 
-  wgpuDevicePushErrorScope(g_device, WGPUErrorFilter_Validation);
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = webgpu::Label(source.c_str());
-  WGPUShaderModuleDescriptor moduleDescriptor{};
-  moduleDescriptor.nextInChain = &wgsl.chain;
-  WGPUShaderModule module = wgpuDeviceCreateShaderModule(g_device, &moduleDescriptor);
+  PushValidationScope();
+  WGPUShaderModule module = CreateWgslModule(source);
   WGPUComputePipelineDescriptor pipelineDescriptor{};
   pipelineDescriptor.compute.module = module;
   pipelineDescriptor.compute.entryPoint = webgpu::Label("main");
@@ -84,15 +80,7 @@ std::vector<uint32_t> Run(const gx::WgslDialect& dialect, const std::vector<Fetc
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
   wgpuQueueSubmit(webgpu::g_queue, 1, &commands);
 
-  std::string error;
-  WGPUPopErrorScopeCallbackInfo scope{};
-  scope.mode = WGPUCallbackMode_WaitAnyOnly;
-  scope.userdata1 = &error;
-  scope.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
-    if (type != WGPUErrorType_NoError) *static_cast<std::string*>(out) = std::string(webgpu::ToView(message));
-  };
-  WGPUFutureWaitInfo scopeWait{wgpuDevicePopErrorScope(g_device, scope), 0};
-  wgpuInstanceWaitAny(webgpu::g_instance, 1, &scopeWait, 10'000'000'000);
+  const std::string error = PopValidationError();
   EXPECT_TRUE(error.empty()) << error << "\n" << source;
 
   bool mapped = false;

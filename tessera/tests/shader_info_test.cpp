@@ -19,17 +19,8 @@ class ShaderInfoTest : public ::testing::Test {
   uint32_t saved_ = 0;
 };
 
-// Position only, no texgens, one stage of zero inputs.
-gx::ShaderConfig MinimalConfig() {
-  gx::ShaderConfig c;
-  c.vertexStride = 12;
-  c.vtxAttrs[GX_VA_POS] = {1, 3, GX_F32, 0, 0, 0, 0, 0};
-  c.numTevStages = 1;
-  return c;
-}
-
 TEST_F(ShaderInfoTest, AConfigurationThatUsesNothingHasTheFixedBlock) {
-  const gx::ShaderInfo info = gx::build_shader_info(MinimalConfig());
+  const gx::ShaderInfo info = gx::build_shader_info(MinimalShaderConfig());
   EXPECT_EQ(info.uniformSize, 240u);  // 80 fixed + 64 projection + one position and one normal matrix
   EXPECT_EQ(info.postexMtxCount, 1);
   EXPECT_EQ(info.nrmMtxCount, 1);
@@ -42,7 +33,7 @@ TEST_F(ShaderInfoTest, AConfigurationThatUsesNothingHasTheFixedBlock) {
 
 TEST_F(ShaderInfoTest, LinesAndPointsAddTheLineFields) {
   for (uint8_t mode = 1; mode <= 3; ++mode) {
-    gx::ShaderConfig c = MinimalConfig();
+    gx::ShaderConfig c = MinimalShaderConfig();
     c.flags = mode;
     const gx::ShaderInfo info = gx::build_shader_info(c);
     EXPECT_EQ(info.uniformSize, 256u) << int{mode};
@@ -51,7 +42,7 @@ TEST_F(ShaderInfoTest, LinesAndPointsAddTheLineFields) {
 }
 
 TEST_F(ShaderInfoTest, AMatrixIndexAttributeListsEveryMatrix) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.vtxAttrs[GX_VA_PNMTXIDX] = {1, 1, 0, 12, 0, 0, 0, 0};
   const gx::ShaderInfo info = gx::build_shader_info(c);
   EXPECT_TRUE(info.allPnMatrices);
@@ -75,7 +66,7 @@ TEST_F(ShaderInfoTest, TextureCoordinatesOfStages) {
   };
   // No texgens: nothing is sampled whatever texCoord says; a coordinate past the texgens is coordinate 0.
   for (const Case& k : {Case{0, 3, 0, 0, 240}, Case{1, 5, 1, 4, 272}, Case{3, 2, 4, 4, 272}}) {
-    gx::ShaderConfig c = MinimalConfig();
+    gx::ShaderConfig c = MinimalShaderConfig();
     c.numTexGens = k.numTexGens;
     c.tevStages[0].colorA = 8;
     c.tevStages[0].texCoord = k.texCoord;
@@ -88,13 +79,13 @@ TEST_F(ShaderInfoTest, TextureCoordinatesOfStages) {
 }
 
 TEST_F(ShaderInfoTest, OnlyAReadBeforeTheFirstWriteLoadsARegister) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.tevStages[0].colorA = 0;  // previous colour, not yet written
   gx::ShaderInfo info = gx::build_shader_info(c);
   EXPECT_EQ(info.loadsTevRegColor.to_ulong(), 1u);
   EXPECT_EQ(info.uniformSize, 256u);
 
-  c = MinimalConfig();
+  c = MinimalShaderConfig();
   c.numTevStages = 2;
   c.tevStages[1].colorA = 0;  // written by stage 0
   c.tevStages[1].alphaB = 2;  // register 1 alpha, never written
@@ -105,7 +96,7 @@ TEST_F(ShaderInfoTest, OnlyAReadBeforeTheFirstWriteLoadsARegister) {
 }
 
 TEST_F(ShaderInfoTest, KonstantsChannelsAndLighting) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   gx::TevStage& s = c.tevStages[0];
   s.colorA = 14, s.kcSel = 29;  // kcolor 1 alpha
   s.alphaA = 6, s.kaSel = 19;   // kcolor 3 red
@@ -120,7 +111,7 @@ TEST_F(ShaderInfoTest, KonstantsChannelsAndLighting) {
 }
 
 TEST_F(ShaderInfoTest, IndirectStagesMatricesAndTextures) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.numTexGens = 2;
   c.numIndStages = 1;
   c.indStages[0] = {1, 5, 0, 0};
@@ -137,7 +128,7 @@ TEST_F(ShaderInfoTest, IndirectStagesMatricesAndTextures) {
 }
 
 TEST_F(ShaderInfoTest, SelectedTextureMatricesFollowTheCurrentMatrix) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.numTexGens = 2;
   c.texGens[0].mtx = 33;  // texture matrix 1, id 11
   c.texGens[1].mtx = 6;   // position matrix 2
@@ -154,7 +145,7 @@ TEST_F(ShaderInfoTest, SelectedTextureMatricesFollowTheCurrentMatrix) {
 }
 
 TEST_F(ShaderInfoTest, OrthographicFogWithoutAFunctionIsNoFog) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.fogType = 8;
   EXPECT_FALSE(gx::build_shader_info(c).usesFog);
   c.fogType = 10;
@@ -164,10 +155,10 @@ TEST_F(ShaderInfoTest, OrthographicFogWithoutAFunctionIsNoFog) {
 }
 
 TEST_F(ShaderInfoTest, AnOutputRegisterPastThreeIsOutOfRange) {
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.tevStages[0].colorOutReg = 4;
   EXPECT_THROW(gx::build_shader_info(c), std::out_of_range);
-  c = MinimalConfig();
+  c = MinimalShaderConfig();
   c.flags = 4;
   c.numTexGens = 1;
   c.texGens[0].postMtx = 30;  // below the post-transform matrices

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "shader_configs.h"
 #include "tessera/shader.h"
 
 namespace tessera::testing {
@@ -44,14 +45,6 @@ class ShaderUniformTest : public ::testing::Test {
   uint32_t saved_ = 0;
 };
 
-gx::ShaderConfig MinimalConfig() {
-  gx::ShaderConfig c;
-  c.vertexStride = 12;
-  c.vtxAttrs[GX_VA_POS] = {1, 3, GX_F32, 0, 0, 0, 0, 0};
-  c.numTevStages = 1;
-  return c;
-}
-
 Mat3x4 Counting(float base) {
   Mat3x4 m;
   for (int r = 0; r < 3; ++r) {
@@ -67,7 +60,7 @@ TEST_F(ShaderUniformTest, FixedFieldsProjectionAndTheCurrentMatrices) {
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) g.projection.m[r][c] = static_cast<float>(r * 4 + c + 1);
   }
-  const uint8_t* b = Build(MinimalConfig());
+  const uint8_t* b = Build(MinimalShaderConfig());
   EXPECT_EQ(info_.uniformSize, 256u);
   EXPECT_EQ(At<uint32_t>(b, 0), 0x40u);
   EXPECT_EQ(At<uint32_t>(b, 4), 0u);  // the current matrix is entry 0 of postex_mtx
@@ -92,7 +85,7 @@ TEST_F(ShaderUniformTest, ANearPlaneBeyondTheFarPlaneAddsRowThree) {
     gx::g_gxState.projection.m[2][c] = 1.0f + static_cast<float>(c);
     gx::g_gxState.projection.m[3][c] = 10.0f;
   }
-  const uint8_t* b = Build(MinimalConfig());
+  const uint8_t* b = Build(MinimalShaderConfig());
   for (int c = 0; c < 4; ++c) EXPECT_EQ(At<float>(b, 80 + 32 + 4 * c), 11.0f + static_cast<float>(c));
 }
 
@@ -105,7 +98,7 @@ TEST_F(ShaderUniformTest, LineAndPointFields) {
   g.texCoordScales[1].lineOffset = 1;
   g.texCoordScales[6].pointOffset = 1;
   g.pnMatrices[0].pos = Counting(7);
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.flags = 1;
   const uint8_t* b = Build(c);
   EXPECT_EQ(At<float>(b, 80), 5.0f);
@@ -132,7 +125,7 @@ TEST_F(ShaderUniformTest, FogFromItsRegisters) {
   g.xfViewport[0] = -320;
   g.fogRangeRegisters[0] = 1u << 10 | 400;
   for (uint32_t j = 1; j <= 5; ++j) g.fogRangeRegisters[j] = (j * 64) << 12 | (j * 32);
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.fogType = 2;
   const uint8_t* b = Build(c);
   const size_t fog = 240;
@@ -149,7 +142,7 @@ TEST_F(ShaderUniformTest, FogFromItsRegisters) {
 
 TEST_F(ShaderUniformTest, IndirectMatricesInFixedPoint) {
   gx::g_gxState.indMatrices[1] = {{{0.5f, -0.25f}, {1.0f, 0.0f}, {0.125f, 2.0f}}, 3, 0};
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.numTexGens = 1;
   c.numIndStages = 1;
   c.tevStages[0].indMtx = 2;
@@ -168,7 +161,7 @@ TEST_F(ShaderUniformTest, TextureSizesAndLodBias) {
   g.textures[2].texture = std::make_shared<gfx::TextureRef>();
   g.textures[2].texture->hasArbitraryMips = true;
   g.texCoordScales[0] = {127, 63, 1, 0, 0, 0, 0, 0};
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.numTexGens = 1;
   c.tevStages[0].colorA = 8, c.tevStages[0].texCoord = 0, c.tevStages[0].texMap = 2;
   const uint8_t* b = Build(c);
@@ -197,7 +190,7 @@ TEST_F(ShaderUniformTest, LightsArePreparedOnceAndChannelColoursFollowTheirSourc
   g.colorChannelState[2] = {{0.9f, 0.9f, 0.9f, 0.9f}, {}, 0x02};
   g.colorChannelConfig[0] = {0, 0, 1, 1, 1, {}};
   g.colorChannelConfig[2] = {0, 0, 0, 2, 0, {}};
-  gx::ShaderConfig c = MinimalConfig();
+  gx::ShaderConfig c = MinimalShaderConfig();
   c.colorChannels[0] = g.colorChannelConfig[0];
   c.colorChannels[2] = g.colorChannelConfig[2];
   c.tevStages[0].colorA = 10, c.tevStages[0].channel = 4;
