@@ -53,6 +53,10 @@ const std::string& fixed_functions(const WgslDialect& dialect);
 // Element `slot` of the uniform's array_start.
 std::string array_start_element(const WgslDialect& dialect, uint32_t slot);
 
+// Entries of the matrix arrays at a vertex's index, clamped to the array.
+std::string postex_matrix(const ShaderText& text, std::string_view index);
+std::string nrm_matrix(const ShaderText& text, std::string_view index);
+
 // Vertex stage: attribute fetches, position, pixel-centre correction and normal.
 std::string vtx_attr(const ShaderConfig& config, uint32_t attr);
 std::string attr_load(const ShaderText& text, uint32_t attr, std::string_view vidx);

@@ -45,16 +45,17 @@ std::string bump_transform(const ShaderText& text, uint32_t n, const TexGenConfi
   const std::string_view vidx = attribute_vidx(text.config);
   return fmt::format(
       "\n    let tc{0}_ldir = normalize(ubuf.lights[{1}].pos - mv_pos);"
-      "\n    let tc{0}_b = vec4f({2}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];"
-      "\n    let tc{0}_t = vec4f({3}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];"
+      "\n    let tc{0}_b = vec4f({2}, 0.0) * {5};"
+      "\n    let tc{0}_t = vec4f({3}, 0.0) * {5};"
       "\n    var tc{0}_tmp = vec3f({4} + vec2f(dot(tc{0}_ldir, tc{0}_b), dot(tc{0}_ldir, tc{0}_t)), 1.0);",
-      n, texGen.type - 2, normal_group_load(text, 1, vidx), normal_group_load(text, 2, vidx), base);
+      n, texGen.type - 2, normal_group_load(text, 1, vidx), normal_group_load(text, 2, vidx), base,
+      nrm_matrix(text, "in_pnmtxidx"));
 }
 
 std::string matrix_transform(const ShaderText& text, uint32_t n, const TexGenConfig& texGen) {
   std::string out;
   if (text.info.indexedAttrs.test(tex_mtx_idx_attr(n))) {
-    out = fmt::format("\n    var tc{0}_tmp = tc{0} * ubuf.postex_mtx[in_texmtxidx{0} / 3u];", n);
+    out = fmt::format("\n    var tc{0}_tmp = tc{0} * {1};", n, postex_matrix(text, fmt::format("in_texmtxidx{} / 3u", n)));
   } else if (texGen.mtx == kIdentityTexMtx) {
     out = fmt::format("\n    var tc{0}_tmp = tc{0}.xyz;", n);
   } else if (texGen.mtx > kIdentityTexMtx) {

@@ -124,6 +124,13 @@ std::string normal_group_load(const ShaderText& text, uint32_t group, std::strin
   return fetch_attr(text, a, place.buffer, address, place.le, 3);
 }
 
+std::string postex_matrix(const ShaderText& text, std::string_view index) {
+  return fmt::format("ubuf.postex_mtx[min({}, {}u)]", index, text.info.postexMtxCount - 1);
+}
+std::string nrm_matrix(const ShaderText& text, std::string_view index) {
+  return fmt::format("ubuf.nrm_mtx[min({}, {}u)]", index, text.info.nrmMtxCount - 1);
+}
+
 std::string_view attribute_vidx(const ShaderConfig& config) { return primitive_mode(config) == 0 ? "vidx" : "in_vidx"; }
 
 namespace {
@@ -141,7 +148,7 @@ void emit_line_ends(ShaderText& text, uint32_t mode) {
     const std::string vidx = fmt::format("vidx_{}", end);
     body += fmt::format("\n    let pos_{} = {};", end, attr_load(text, GX_VA_POS, vidx));
     body += fmt::format("\n    let pnmtxidx_{} = {};", end, attr_load(text, GX_VA_PNMTXIDX, vidx));
-    body += fmt::format("\n    let mv_pos_{0} = vec4f(pos_{0}, 1.0) * ubuf.postex_mtx[pnmtxidx_{0}];", end);
+    body += fmt::format("\n    let mv_pos_{0} = vec4f(pos_{0}, 1.0) * {1};", end, postex_matrix(text, fmt::format("pnmtxidx_{}", end)));
   }
   body += "\n    let in_pos = select(pos_a, pos_b, use_b);\n    let in_pnmtxidx = select(pnmtxidx_a, pnmtxidx_b, use_b);"
           "\n    let mv_pos = select(mv_pos_a, mv_pos_b, use_b);";
@@ -186,7 +193,7 @@ void emit_vertex_stage(ShaderText& text) {
     body += "\n    let in_vidx = iidx;";
     body += fmt::format("\n    let in_pos = {};", attr_load(text, GX_VA_POS, "in_vidx"));
     body += fmt::format("\n    let in_pnmtxidx = {};", attr_load(text, GX_VA_PNMTXIDX, "in_vidx"));
-    body += "\n    let mv_pos = vec4f(in_pos, 1.0) * ubuf.postex_mtx[in_pnmtxidx];";
+    body += fmt::format("\n    let mv_pos = vec4f(in_pos, 1.0) * {};", postex_matrix(text, "in_pnmtxidx"));
   }
   for (uint32_t attr = 0; attr <= GX_VA_TEX7; ++attr) {
     if (!attr_present(config, attr) || (mode != 0 && (attr == GX_VA_POS || attr == GX_VA_PNMTXIDX))) continue;
@@ -194,14 +201,15 @@ void emit_vertex_stage(ShaderText& text) {
   }
   if (mode == 0) {
     require_position(config);
-    body += "\n    let mv_pos = vec4f(in_pos, 1.0) * ubuf.postex_mtx[in_pnmtxidx];\n    out.pos = vec4f(mv_pos, 1.0) * ubuf.proj;";
+    body += fmt::format("\n    let mv_pos = vec4f(in_pos, 1.0) * {};\n    out.pos = vec4f(mv_pos, 1.0) * ubuf.proj;",
+                        postex_matrix(text, "in_pnmtxidx"));
   } else {
     body += kViewportScale;
     body += mode == 3 ? kPointPosition : kLinePosition;
   }
   body += "\n    let gx_pixel_center_correction = vec2f(-1.0, 1.0) / (6.0 * max(abs(ubuf.render_viewport_size), vec2f(1.0)));"
           "\n    out.pos = vec4f(out.pos.xy + out.pos.w * gx_pixel_center_correction, out.pos.zw);";
-  body += fmt::format("\n    let nrm_tmp = vec4f({}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];", vtx_attr(config, GX_VA_NRM));
+  body += fmt::format("\n    let nrm_tmp = vec4f({}, 0.0) * {};", vtx_attr(config, GX_VA_NRM), nrm_matrix(text, "in_pnmtxidx"));
   body += "\n    let mv_nrm = select(nrm_tmp, normalize(nrm_tmp), dot(nrm_tmp, nrm_tmp) > 1e-10);";
   text[kUniformMembers] += fmt::format("\n    proj: mat4x4f,\n    postex_mtx: array<mat3x4f, {}>,\n    nrm_mtx: array<mat3x4f, {}>,",
                                        text.info.postexMtxCount, text.info.nrmMtxCount);
