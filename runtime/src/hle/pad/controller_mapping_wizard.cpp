@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_paths.h"
+#include "config/config_text.h"
 #include "hle/pad/gamepad_mapping_line.h"
 
 namespace controller_mapping_wizard {
@@ -58,13 +59,6 @@ Clock::time_point (*g_now)() = &SteadyNow;
 void Log(const std::string& text) { std::cerr << "[runtime-config] " << text << std::endl; }
 
 std::filesystem::path MappingDbPath() { return RuntimeConfigFile::ApplicationDataDirectory() / kFileName; }
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 void PauseAndRefillBaseline() {
   g_wizard.ignoreUntil = g_now() + kInputPause;
@@ -134,7 +128,7 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> GuidOf(std::string_view line) {
-  const std::optional<GamepadMapping::Line> parsed = GamepadMapping::Parse(Trim(line));
+  const std::optional<GamepadMapping::Line> parsed = GamepadMapping::Parse(RuntimeConfigFile::TrimWhiteSpace(line));
   if (!parsed) return std::nullopt;
   return parsed->guid;
 }
@@ -148,7 +142,7 @@ uint32_t LoadMappingFile(const std::filesystem::path& path) {
   if (!file) return 0;
   uint32_t applied = 0;
   for (std::string raw; std::getline(file, raw);) {
-    const std::string line(Trim(raw));
+    const std::string line(RuntimeConfigFile::TrimWhiteSpace(raw));
     if (line.empty() || line.front() == '#') continue;
     if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
       Log(std::string("gamecontrollerdb.txt: rejected mapping: ") + line + " (" + SDL_GetError() + ")");

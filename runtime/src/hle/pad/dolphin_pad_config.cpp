@@ -5,15 +5,11 @@
 #include <string_view>
 
 #include "config/config_paths.h"
+#include "config/config_text.h"
 
 namespace InputExpr {
 namespace {
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
+std::string_view Trim(std::string_view text) { return RuntimeConfigFile::TrimAny(text, " \t\r\n"); }
 }  // namespace
 
 bool ReadDolphinConfig(const std::filesystem::path& path, uint32_t padNumber, ConfigPairs& pairs, std::string& device,

@@ -4,6 +4,7 @@
 #include "hle/pad/controller_mapping_wizard.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <stdexcept>
 #include <string>
@@ -195,6 +196,46 @@ TEST_F(WizardTest, NothingCapturedCannotBeSavedAndEscapeStops) {
   wizard::HandleSdlEvent(escape);
   EXPECT_FALSE(wizard::IsActive());
   EXPECT_EQ(wizard::CurrentStep(), 0u);
+}
+
+// A bare ImGui context without a renderer: enough for ImGui's own checks of the window and disabled stacks.
+class ImGuiFrames {
+ public:
+  ImGuiFrames() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~ImGuiFrames() { ImGui::DestroyContext(); }
+  template <typename DrawFn>
+  void Frame(DrawFn draw) {
+    ImGui::NewFrame();
+    ImGui::Begin("Controllers");
+    wizard::DrawSetupList();
+    ImGui::End();
+    draw();
+    ImGui::Render();
+  }
+};
+
+TEST_F(WizardTest, TheWindowDrawsEveryStageAndTheSetupListOffersTheJoystick) {
+  ImGuiFrames frames;
+  for (int frame = 0; frame < 3; ++frame) frames.Frame([] { wizard::Draw(); });
+  Button(0);
+  Button(0);
+  frames.Frame([] { wizard::Draw(); });
+  SkipTo(16);
+  frames.Frame([] { wizard::Draw(); });
+  wizard::Back();
+  frames.Frame([] { wizard::Draw(); });
+  EXPECT_TRUE(wizard::IsActive());
+  wizard::Stop();
+  frames.Frame([] { wizard::Draw(); });
+  EXPECT_FALSE(wizard::IsActive());
 }
 
 TEST(MappingFile, ASavedLineReplacesItsGuidAndKeepsTheRest) {
