@@ -90,6 +90,9 @@ TEST_F(DolphinImportTest, UnreadableFilesAndMissingSectionsFail) {
   EXPECT_EQ(InputBindings::ImportDolphinConfig(missing, 1, 0, message_, error_), -1);
   EXPECT_EQ(error_, "could not open " + missing);
 
+  EXPECT_EQ(InputBindings::ImportDolphinConfig("bad \xff path", 1, 0, message_, error_), -1);
+  EXPECT_FALSE(error_.empty()) << "a path that is not UTF-8 is an error, not an exception";
+
   InputExpr::ConfigPairs pairs;
   std::string device = "kept";
   ASSERT_TRUE(InputExpr::ReadDolphinConfig(Ini("[GCPad3]\nDevice =\n"), 3, pairs, device, error_));
