@@ -9,11 +9,14 @@
 
 #include "tessera/common.h"
 #include "tessera/gpu.h"
+#include "tessera/gpu_error_scope.h"
+#include "tessera/logging.h"
 #include "tessera/pipeline_states.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera::gfx::clear {
 namespace {
+constexpr Module Log{"tessera::gfx::clear"};
 constexpr const char* kClearShader = R"(
 struct VertexOutput {
   @builtin(position) position: vec4<f32>,
@@ -66,6 +69,7 @@ PipelineConfig pipeline_config(uint32_t msaaSamples, bool colorUpdate, bool alph
 }
 
 WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
+  webgpu::ErrorScope scope;
   WGPUShaderModule module = webgpu::create_wgsl_module(kClearShader, "EFB Clear Module");
   WGPUPipelineLayout layout = CreateLayout();
 
@@ -97,6 +101,11 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
   WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
   wgpuPipelineLayoutRelease(layout);
   wgpuShaderModuleRelease(module);
+  if (const std::string error = scope.close(); !error.empty()) {
+    Log.error("{} not created, its clears are skipped: {}", label, error);
+    if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
+    return nullptr;
+  }
   return pipeline;
 }
 

@@ -13,6 +13,7 @@
 #include "tessera/frame_interpolation.h"
 #include "tessera/gpu.h"
 #include "tessera/gx_draw.h"
+#include "tessera/gx_pipeline.h"
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
 #include "tessera/offscreen.h"
@@ -177,6 +178,7 @@ void initialize() {
 void shutdown() {
   shutdown_pipeline_cache();
   gx::shutdown();
+  gx::clear_shader_module_cache();
   efb_ram::shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;

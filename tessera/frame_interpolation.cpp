@@ -36,6 +36,7 @@ void begin_frame_interpolation() { g_replaySafe = true; }
 void finalize_frame_interpolation() {}
 void drop_pending_frame_interpolation_uniforms() {}
 bool frame_interpolation_replay_safe() { return g_replaySafe; }
+void extend_interpolation_draw(uint16_t) {}
 void mark_frame_interpolation_replay_unsafe() { g_replaySafe = false; }
 std::array<gfx::Range, 3> record_interpolation_draw(const FrameInterpolationDrawIdentity&, const Mat4x4&, uint16_t,
                                                     const InterpolatedUniformLayout&) {

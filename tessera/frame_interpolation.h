@@ -28,6 +28,8 @@ void finalize_frame_interpolation();
 // Instead of finalising, when a batch ends mid-frame or a frame is thrown away.
 void drop_pending_frame_interpolation_uniforms();
 bool frame_interpolation_replay_safe();
+// After a draw merged into the last recorded one: adds the position/normal matrix slots of `pnMatrixMask`.
+void extend_interpolation_draw(uint16_t pnMatrixMask);
 // A split or an EFB-copy flush: the frame can no longer be replayed with interpolated transforms.
 void mark_frame_interpolation_replay_unsafe();
 

@@ -92,6 +92,9 @@ void CreatePipelineLayout() {
 }  // namespace
 
 WGPUPipelineLayout pipeline_layout() { return sPipelineLayout; }
+WGPUBindGroupLayout texture_bind_group_layout() { return sTextureBindGroupLayout; }
+WGPUTextureView empty_texture_view() { return sEmptyTextureView; }
+WGPUSampler empty_sampler() { return sEmptySampler; }
 
 void initialize() {
   CreateTextureBindGroupLayout();

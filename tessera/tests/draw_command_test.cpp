@@ -387,11 +387,13 @@ TEST_F(DrawCommandTest, PipelinesAreMadeOncePerConfiguration) {
   };
   const uint64_t handle = gfx::find_pipeline(gfx::ShaderType::Gx, key, create);
   EXPECT_EQ(gfx::find_pipeline(gfx::ShaderType::Gx, key, create), handle);
+  // Requested outside a frame, the pipeline is made by a compile worker.
+  WGPURenderPipeline pipeline = nullptr;
+  EXPECT_TRUE(gfx::wait_pipeline(handle, pipeline));
   EXPECT_EQ(made, 1);
   EXPECT_EQ(tessera_get_stats()->createdPipelines, created + 1);
   // The shader type seeds the handle.
   EXPECT_NE(gfx::pipeline_handle(gfx::ShaderType::Clear, &key, sizeof(key)), handle);
-  WGPURenderPipeline pipeline = nullptr;
   EXPECT_TRUE(gfx::try_pipeline(handle, pipeline));
   EXPECT_NE(pipeline, nullptr);
 }
