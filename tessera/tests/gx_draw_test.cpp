@@ -2,7 +2,12 @@
 // draws, and the image of a frame against a CPU reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "frame_capture_support.h"
@@ -25,7 +30,9 @@
 
 namespace tessera {
 namespace {
+using testing::CapturedImage;
 using testing::EndFrameCapturedImage;
+using testing::Rgb;
 
 struct Vertex {
   float x, y;
@@ -169,6 +176,146 @@ TEST_F(GxDrawTest, RawDrawsRefuseUnknownPrimitivesAndDrawQuadsTwoAsQuads) {
   EXPECT_EQ(draws[0].indexCount, 6u);
   EXPECT_EQ(draws[0].vertexCount, 4u);
   EndFrameCapturedImage();
+}
+// Every pixel the reference decides within 1/255; the reference sees the pixel centre in logical units (the EFB
+// is 640 of them wide, and taller than the 480 rows the viewport covers) and returns nothing for pixels too near
+// an edge to decide.
+void ExpectPixels(const CapturedImage& image, const std::function<std::optional<Rgb>(float x, float y)>& reference) {
+  ASSERT_GT(image.width, 0u);
+  uint32_t checked = 0;
+  for (uint32_t py = 0; py < image.height; ++py) {
+    for (uint32_t px = 0; px < image.width; ++px) {
+      const float scale = 640.0f / static_cast<float>(image.width);
+      const float x = (static_cast<float>(px) + 0.5f) * scale;
+      const float y = (static_cast<float>(py) + 0.5f) * scale;
+      const std::optional<Rgb> want = reference(x, y);
+      if (!want) continue;
+      ++checked;
+      const uint8_t* bgra = image.bgra.data() + (size_t{py} * image.width + px) * 4;
+      if (std::abs(bgra[2] - want->r) > 1 || std::abs(bgra[1] - want->g) > 1 || std::abs(bgra[0] - want->b) > 1) {
+        ADD_FAILURE() << "pixel " << px << "," << py << ": " << int{bgra[2]} << " " << int{bgra[1]} << " "
+                      << int{bgra[0]} << ", want " << want->r << " " << want->g << " " << want->b;
+        return;
+      }
+    }
+  }
+  EXPECT_GT(checked, image.width * image.height / 2);
+}
+
+// Signed distance of (x, y) from the edge a->b, positive on the left in screen space (y down).
+float EdgeDistance(const Vertex& a, const Vertex& b, float x, float y) {
+  const float ex = b.x - a.x, ey = b.y - a.y;
+  return ((x - a.x) * ey - (y - a.y) * ex) / std::hypot(ex, ey);
+}
+
+TEST_F(GxDrawTest, VertexColouredTriangleInterpolatesItsColours) {
+  const Vertex v[3] = {{100, 60, 255, 0, 0, 255}, {540, 120, 0, 255, 0, 255}, {240, 420, 0, 0, 255, 255}};
+  Emit(gx::GX_TRIANGLES, {v[0], v[1], v[2]});
+  ExpectPixels(EndFrameCapturedImage(), [&](float x, float y) -> std::optional<Rgb> {
+    // Oriented so that the inside is positive.
+    const float side = EdgeDistance(v[1], v[2], v[0].x, v[0].y) > 0 ? 1.0f : -1.0f;
+    const float d[3] = {side * EdgeDistance(v[1], v[2], x, y), side * EdgeDistance(v[2], v[0], x, y),
+                        side * EdgeDistance(v[0], v[1], x, y)};
+    const bool inside = d[0] > 0 && d[1] > 0 && d[2] > 0;
+    const bool outside = d[0] < 0 || d[1] < 0 || d[2] < 0;
+    if (std::min({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])}) < 1.5f) return std::nullopt;
+    if (!inside) return outside ? std::optional<Rgb>(Rgb{0, 0, 0}) : std::nullopt;
+    // Barycentric weights from the areas opposite each corner.
+    const float area = side * EdgeDistance(v[1], v[2], v[0].x, v[0].y) * std::hypot(v[2].x - v[1].x, v[2].y - v[1].y);
+    float w[3];
+    w[0] = d[0] * std::hypot(v[2].x - v[1].x, v[2].y - v[1].y) / area;
+    w[1] = d[1] * std::hypot(v[0].x - v[2].x, v[0].y - v[2].y) / area;
+    w[2] = 1 - w[0] - w[1];
+    const auto channel = [&](auto member) {
+      return static_cast<int>(std::lround(w[0] * (v[0].*member) + w[1] * (v[1].*member) + w[2] * (v[2].*member)));
+    };
+    return Rgb{channel(&Vertex::r), channel(&Vertex::g), channel(&Vertex::b)};
+  });
+}
+
+// The TEV's integer combiner, written out from the console's formula for one channel.
+int TevRegular(int a, int b, int c, int d, int bias, int scale, bool subtract, bool clamp) {
+  int dBiased = d + bias;
+  int l = (a << 8) + (b - a) * (c + (c >> 7));
+  if (scale == 1 || scale == 2) {
+    dBiased <<= scale;
+    l <<= scale;
+  }
+  if (scale != 3) l += subtract ? 127 : 128;
+  l >>= 8;
+  int result = subtract ? dBiased - l : dBiased + l;
+  if (scale == 3) result >>= 1;
+  return clamp ? std::clamp(result, 0, 255) : result;
+}
+
+struct TevCase {
+  uint32_t a, b, c, d;  // GXTevColorArg
+  uint32_t op, bias, scale;
+};
+
+// Registers 0-2 and konstant colour 0 hold fixed colours; the vertex colour is (40, 80, 120).
+constexpr GXColor kRegisters[3] = {{200, 30, 90, 255}, {10, 250, 128, 255}, {77, 129, 255, 255}};
+constexpr GXColor kKonst{64, 191, 255, 255};
+
+int ArgChannel(uint32_t arg, int channel) {
+  const auto pick = [&](const GXColor& c) { return channel == 0 ? c.r : channel == 1 ? c.g : c.b; };
+  switch (arg) {
+    case 2: return pick(kRegisters[0]);
+    case 4: return pick(kRegisters[1]);
+    case 6: return pick(kRegisters[2]);
+    case 10: return channel == 0 ? 40 : channel == 1 ? 80 : 120;
+    case 12: return 255;
+    case 13: return 128;
+    case 14: return pick(kKonst);
+    default: return 0;
+  }
+}
+
+class GxTevTest : public GxDrawTest, public ::testing::WithParamInterface<TevCase> {};
+
+TEST_P(GxTevTest, StageMatchesTheIntegerFormula) {
+  const TevCase& c = GetParam();
+  for (uint32_t r = 0; r < 3; ++r) GXSetTevColor(r + 1, kRegisters[r]);
+  GXSetTevKColor(0, kKonst);
+  GXSetTevKColorSel(0, 12);  // konstant colour 0
+  GXSetTevColorIn(0, c.a, c.b, c.c, c.d);
+  GXSetTevColorOp(0, c.op, c.bias, c.scale, true, 0);
+  Emit(gx::GX_QUADS, {{100, 100, 40, 80, 120, 255}, {300, 100, 40, 80, 120, 255}, {300, 200, 40, 80, 120, 255},
+                      {100, 200, 40, 80, 120, 255}});
+  const int bias = c.bias == 1 ? 128 : c.bias == 2 ? -128 : 0;
+  int want[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    want[ch] = TevRegular(ArgChannel(c.a, ch), ArgChannel(c.b, ch), ArgChannel(c.c, ch), ArgChannel(c.d, ch), bias,
+                          static_cast<int>(c.scale), c.op == 1, true);
+  }
+  ExpectPixels(EndFrameCapturedImage(), [&](float x, float y) -> std::optional<Rgb> {
+    if (x > 100 && x < 300 && y > 100 && y < 200) return Rgb{want[0], want[1], want[2]};
+    return Rgb{0, 0, 0};
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Combiners, GxTevTest,
+                         ::testing::Values(TevCase{2, 4, 14, 15, 0, 0, 0},    // lerp C0 -> C1 by konst
+                                           TevCase{15, 10, 6, 2, 0, 0, 1},    // C0 + ras * C2, scale 2
+                                           TevCase{2, 4, 13, 6, 1, 1, 0},     // C2 + 128 - lerp, subtract
+                                           TevCase{4, 2, 10, 15, 0, 2, 3},    // lerp minus 128, halved
+                                           TevCase{15, 15, 15, 14, 0, 0, 2},  // konst times 4
+                                           TevCase{12, 15, 2, 15, 0, 0, 0}));  // one - C0
+
+TEST_F(GxDrawTest, PointsAndLinesAreDrawnAsQuadsOfTheirSize) {
+  GXSetPointSize(60, 0);  // 10 pixels
+  GXSetLineWidth(36, 0);  // 6 pixels
+  Emit(gx::GX_POINTS, {{100, 100, 255, 0, 0, 255}, {200, 100, 0, 255, 0, 255}});
+  Emit(gx::GX_LINES, {{300, 300, 0, 0, 255, 255}, {500, 300, 0, 0, 255, 255}});
+  ExpectPixels(EndFrameCapturedImage(), [](float x, float y) -> std::optional<Rgb> {
+    const auto near = [](float value, float edge) { return std::abs(value - edge) < 1.0f; };
+    if (near(x, 95) || near(x, 105) || near(x, 195) || near(x, 205) || near(y, 95) || near(y, 105)) return std::nullopt;
+    if (near(x, 300) || near(x, 500) || near(y, 297) || near(y, 303)) return std::nullopt;
+    if (y > 95 && y < 105 && x > 95 && x < 105) return Rgb{255, 0, 0};
+    if (y > 95 && y < 105 && x > 195 && x < 205) return Rgb{0, 255, 0};
+    if (y > 297 && y < 303 && x > 300 && x < 500) return Rgb{0, 0, 255};
+    return Rgb{0, 0, 0};
+  });
 }
 }  // namespace
 }  // namespace tessera
