@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "tessera/bind_group_cache.h"
+#include "tessera/draw_admission.h"
 #include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
 #include "tessera/frame_interpolation.h"
@@ -177,6 +178,7 @@ void initialize() {
 
 void shutdown() {
   shutdown_pipeline_cache();
+  gx::fifo::clear_pipeline_states();
   gx::shutdown();
   gx::clear_shader_module_cache();
   efb_ram::shutdown();

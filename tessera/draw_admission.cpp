@@ -100,8 +100,18 @@ uint32_t calculate_last_vtx_size(GXState& g, uint32_t fmt) {
   return g.lastVertexSize;
 }
 
-const ResolvedPipelineState& cached_pipeline_state(const PipelineConfig& config) {
+PipelineStateSlot* pipeline_state_slots() {
   static const auto slots = std::make_unique<PipelineStateSlot[]>(kPipelineStateSlots);
+  return slots.get();
+}
+
+PipelineStateMemo& pipeline_state_memo() {
+  static PipelineStateMemo memo;
+  return memo;
+}
+
+const ResolvedPipelineState& cached_pipeline_state(const PipelineConfig& config) {
+  PipelineStateSlot* slots = pipeline_state_slots();
   const uint64_t hash = XXH3_64bits_withSeed(&config, sizeof(config), 1);
   PipelineStateSlot& slot = slots[hash & (kPipelineStateSlots - 1)];
   if (slot.valid && slot.state.configHash == hash && std::memcmp(&slot.config, &config, sizeof(config)) == 0) {
@@ -116,7 +126,7 @@ const ResolvedPipelineState& cached_pipeline_state(const PipelineConfig& config)
 }
 
 const ResolvedPipelineState& resolve_pipeline_state(uint32_t prim, uint32_t fmt) {
-  static PipelineStateMemo memo;
+  PipelineStateMemo& memo = pipeline_state_memo();
   const GXState& g = g_gxState;
   const uint32_t samples = gfx::get_sample_count();
   if (memo.state && memo.epoch == g.stateEpoch && memo.sampleCount == samples && memo.primitive == prim &&
@@ -338,6 +348,12 @@ void handle_draw(const DrawCommand& draw) {
   }
   handle_draw_unmerged(
       describe_unmerged(draw.primitive, draw.format, draw.vertices, draw.vertexCount, draw.vertexSize, vertRange));
+}
+
+void clear_pipeline_states() {
+  pipeline_state_memo() = {};
+  PipelineStateSlot* slots = pipeline_state_slots();
+  for (size_t i = 0; i < kPipelineStateSlots; ++i) slots[i].valid = false;
 }
 
 bool submit_raw_draw(GXPrimitive prim, GXVtxFmt fmt, const void* data, uint16_t count, uint32_t bytes) {

@@ -11,4 +11,6 @@ namespace tessera::gx::fifo {
 // count times the format's vertex size, a vertex format above 7 or an unknown primitive; 0x88 draws as quads).
 // Throws gfx::StagingCapacityError when it does not fit even an empty staging batch. Game thread only.
 bool submit_raw_draw(GXPrimitive prim, GXVtxFmt fmt, const void* data, uint16_t count, uint32_t bytes);
+// Forgets the remembered pipeline states, whose handles a new pipeline cache does not know. Renderer shutdown.
+void clear_pipeline_states();
 }  // namespace tessera::gx::fifo

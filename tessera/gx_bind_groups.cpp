@@ -54,6 +54,11 @@ BindGroupKey make_key(uint64_t sampled, uint64_t indirect) {
   return key;
 }
 
+std::array<MemoSlot, kMemoSlots>& memo() {
+  static std::array<MemoSlot, kMemoSlots> slots;
+  return slots;
+}
+
 GXBindGroups create_bind_groups(uint64_t used) {
   WGPUBindGroupEntry entries[2 * kMaps];
   for (uint32_t i = 0; i < kMaps; ++i) {
@@ -79,15 +84,18 @@ GXBindGroups create_bind_groups(uint64_t used) {
 
 GXBindGroups build_texture_bind_groups(uint64_t sampled, uint64_t indirect) {
   if (((sampled | indirect) & 0xFF) == 0) return {0, nullptr};
-  static std::array<MemoSlot, kMemoSlots> memo;
   const BindGroupKey key = make_key(sampled, indirect);
   const uint64_t hash = XXH3_64bits(&key, sizeof(key));
-  MemoSlot& slot = memo[hash & (kMemoSlots - 1)];
+  MemoSlot& slot = memo()[hash & (kMemoSlots - 1)];
   const uint32_t frame = gfx::current_frame();
   if (slot.valid && slot.frame == frame && slot.hash == hash && std::memcmp(&slot.key, &key, sizeof(key)) == 0) {
     return slot.result;
   }
   slot = {true, frame, hash, key, create_bind_groups(sampled | indirect)};
   return slot.result;
+}
+
+void forget_texture_bind_groups() {
+  for (MemoSlot& slot : memo()) slot.valid = false;
 }
 }  // namespace tessera::gx

@@ -302,6 +302,70 @@ INSTANTIATE_TEST_SUITE_P(Combiners, GxTevTest,
                                            TevCase{15, 15, 15, 14, 0, 0, 2},  // konst times 4
                                            TevCase{12, 15, 2, 15, 0, 0, 0}));  // one - C0
 
+// A quad of whole pixels [x0, x1) x [y0, y1) in one colour at view-space depth z.
+void Rect(float x0, float y0, float x1, float y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float z = -0.5f) {
+  GXBegin(gx::GX_QUADS, 0, 4);
+  for (const auto& corner : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+    GXPosition3f32(corner.first, corner.second, z);
+    GXColor4u8(r, g, b, a);
+  }
+  GXEnd();
+}
+
+struct BlendCase {
+  uint32_t mode, src, dst, op;
+  Rgb want;  // over (200, 100, 50) of a source (60, 120, 240) with alpha 128
+};
+
+class GxBlendTest : public GxDrawTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(GxBlendTest, SourceOverDestinationMatchesTheBlendEquation) {
+  const BlendCase& c = GetParam();
+  Rect(100, 100, 300, 200, 200, 100, 50, 255);
+  GXSetBlendMode(c.mode, c.src, c.dst, c.op);
+  Rect(150, 100, 300, 200, 60, 120, 240, 128);
+  ExpectPixels(EndFrameCapturedImage(), [&](float x, float y) -> std::optional<Rgb> {
+    if (y < 100 || y > 200 || x < 100 || x > 300) return Rgb{0, 0, 0};
+    return x < 150 ? Rgb{200, 100, 50} : c.want;
+  });
+}
+
+// Source alpha 128/255; the EFB has no alpha (RGB8), so destination alpha reads as one.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, GxBlendTest,
+    ::testing::Values(BlendCase{1, 4, 5, 0, {130, 110, 145}},  // source alpha, one minus source alpha
+                      BlendCase{1, 6, 7, 0, {60, 120, 240}},   // destination alpha as one, its complement zero
+                      BlendCase{1, 1, 1, 0, {255, 220, 255}},  // one, one: saturating add
+                      BlendCase{2, 0, 0, 5, {200, 100, 50}},   // logic no-op keeps the destination
+                      BlendCase{2, 0, 0, 7, {200, 120, 240}},  // logic or as the maximum
+                      BlendCase{2, 0, 0, 0, {0, 0, 0}},        // logic clear
+                      BlendCase{3, 0, 0, 0, {140, 0, 0}}));     // subtract: destination minus source
+
+struct DepthCase {
+  uint32_t func;  // GXCompare
+  bool drawn;     // the second quad, nearer than the first
+};
+
+class GxDepthTest : public GxDrawTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(GxDepthTest, CompareOfANearerQuadAgainstAFartherOne) {
+  const DepthCase& c = GetParam();
+  GXSetZMode(true, 7, true);
+  Rect(100, 100, 300, 200, 200, 100, 50, 255, -0.75f);
+  GXSetZMode(true, c.func, false);
+  Rect(100, 100, 300, 200, 60, 120, 240, 255, -0.25f);
+  const Rgb inside = c.drawn ? Rgb{60, 120, 240} : Rgb{200, 100, 50};
+  ExpectPixels(EndFrameCapturedImage(), [&](float x, float y) -> std::optional<Rgb> {
+    return x > 100 && x < 300 && y > 100 && y < 200 ? inside : Rgb{0, 0, 0};
+  });
+}
+
+// Nearer is the smaller GX depth.
+INSTANTIATE_TEST_SUITE_P(Functions, GxDepthTest,
+                         ::testing::Values(DepthCase{0, false}, DepthCase{1, true}, DepthCase{2, false},
+                                           DepthCase{3, true}, DepthCase{4, false}, DepthCase{5, true},
+                                           DepthCase{6, false}, DepthCase{7, true}));
+
 TEST_F(GxDrawTest, PointsAndLinesAreDrawnAsQuadsOfTheirSize) {
   GXSetPointSize(60, 0);  // 10 pixels
   GXSetLineWidth(36, 0);  // 6 pixels
