@@ -70,6 +70,8 @@ inline bool is_bump_texgen(const TexGenConfig& texGen) { return texGen.type >= 2
 // Texgen sources 12-18: the result of texgen 0-6 (the base of a bump texgen).
 inline bool is_texcoord_result_src(uint32_t src) { return src >= 12 && src <= 18; }
 
+inline bool attr_present(const ShaderConfig& config, uint32_t attr) { return config.vtxAttrs[attr].attrType != GX_NONE; }
+
 inline uint32_t primitive_mode(const ShaderConfig& config) { return config.flags & 3; }
 inline bool dual_tex_transform(const ShaderConfig& config) { return (config.flags & 4) != 0; }
 }  // namespace tessera::gx

@@ -49,9 +49,13 @@ struct ShaderText {
 std::string buffer_call(const WgslDialect& dialect, std::string_view function, std::string_view buffer,
                         std::string_view args);
 // The fixed functions every module starts with.
-std::string fixed_functions(const WgslDialect& dialect);
+const std::string& fixed_functions(const WgslDialect& dialect);
 // Element `slot` of the uniform's array_start.
 std::string array_start_element(const WgslDialect& dialect, uint32_t slot);
+
+// Entries of the matrix arrays at a vertex's index, clamped to the array.
+std::string postex_matrix(const ShaderText& text, std::string_view index);
+std::string nrm_matrix(const ShaderText& text, std::string_view index);
 
 // Vertex stage: attribute fetches, position, pixel-centre correction and normal.
 std::string vtx_attr(const ShaderConfig& config, uint32_t attr);

@@ -201,7 +201,8 @@ std::string array_start_element(const WgslDialect& dialect, uint32_t slot) {
   return fmt::format("ubuf.array_start[{}][{}]", slot / 4, slot % 4);
 }
 
-std::string fixed_functions(const WgslDialect& dialect) {
+namespace {
+std::string build_fixed_functions(const WgslDialect& dialect) {
   std::string out(kByteOrder);
   if (dialect.pointerParameters) {
     out += buffer_functions({"p: ptr<storage, array<u32>, read>, ", "(*p)", "p", "", "p, "});
@@ -212,5 +213,13 @@ std::string fixed_functions(const WgslDialect& dialect) {
   }
   out += kTev;
   return out;
+}
+}  // namespace
+
+const std::string& fixed_functions(const WgslDialect& dialect) {
+  // The text depends only on the pointer form.
+  static const std::string kStandard = build_fixed_functions({false, false});
+  static const std::string kPointers = build_fixed_functions({true, false});
+  return dialect.pointerParameters ? kPointers : kStandard;
 }
 }  // namespace tessera::gx

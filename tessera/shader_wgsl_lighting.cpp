@@ -9,12 +9,10 @@ namespace tessera::gx {
 namespace {
 constexpr Module Log{"tessera::gfx::gx"};
 
-bool present(const ShaderConfig& config, uint32_t attr) { return config.vtxAttrs[attr].attrType != GX_NONE; }
-
 // The vertex colour a channel reads: channel 1 takes colour 1 only when both colours are present.
 std::string vertex_color(const ShaderConfig& config, uint32_t channel) {
-  const bool clr0 = present(config, 11);
-  const bool clr1 = present(config, 12);
+  const bool clr0 = attr_present(config, 11);
+  const bool clr1 = attr_present(config, 12);
   if (channel == 0) return clr0 ? "in_clr0" : clr1 ? "in_clr1" : "vec4f(1.0)";
   return clr0 && clr1 ? "in_clr1" : "vec4f(1.0)";
 }

@@ -12,17 +12,15 @@ namespace tessera::gx {
 namespace {
 constexpr Module Log{"tessera::gfx::gx"};
 
-bool present(const ShaderConfig& config, uint32_t attr) { return config.vtxAttrs[attr].attrType != GX_NONE; }
-
 std::string tex_coord_input(const ShaderConfig& config, uint32_t k) {
-  return present(config, GX_VA_TEX0 + k) ? fmt::format("in_tex{}_uv", k) : "vec2f(0.0, 0.0)";
+  return attr_present(config, GX_VA_TEX0 + k) ? fmt::format("in_tex{}_uv", k) : "vec2f(0.0, 0.0)";
 }
 
 std::string source_vector(const ShaderText& text, uint32_t n, const TexGenConfig& texGen) {
   const ShaderConfig& config = text.config;
   const uint32_t src = texGen.src;
   if (src == 0) {
-    if (!present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
+    if (!attr_present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
     return "vec4f(in_pos, 1.0)";
   }
   if (src == 1) return fmt::format("vec4f({}, 1.0)", vtx_attr(config, GX_VA_NRM));
@@ -47,16 +45,17 @@ std::string bump_transform(const ShaderText& text, uint32_t n, const TexGenConfi
   const std::string_view vidx = attribute_vidx(text.config);
   return fmt::format(
       "\n    let tc{0}_ldir = normalize(ubuf.lights[{1}].pos - mv_pos);"
-      "\n    let tc{0}_b = vec4f({2}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];"
-      "\n    let tc{0}_t = vec4f({3}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];"
+      "\n    let tc{0}_b = vec4f({2}, 0.0) * {5};"
+      "\n    let tc{0}_t = vec4f({3}, 0.0) * {5};"
       "\n    var tc{0}_tmp = vec3f({4} + vec2f(dot(tc{0}_ldir, tc{0}_b), dot(tc{0}_ldir, tc{0}_t)), 1.0);",
-      n, texGen.type - 2, normal_group_load(text, 1, vidx), normal_group_load(text, 2, vidx), base);
+      n, texGen.type - 2, normal_group_load(text, 1, vidx), normal_group_load(text, 2, vidx), base,
+      nrm_matrix(text, "in_pnmtxidx"));
 }
 
 std::string matrix_transform(const ShaderText& text, uint32_t n, const TexGenConfig& texGen) {
   std::string out;
   if (text.info.indexedAttrs.test(tex_mtx_idx_attr(n))) {
-    out = fmt::format("\n    var tc{0}_tmp = tc{0} * ubuf.postex_mtx[in_texmtxidx{0} / 3u];", n);
+    out = fmt::format("\n    var tc{0}_tmp = tc{0} * {1};", n, postex_matrix(text, fmt::format("in_texmtxidx{} / 3u", n)));
   } else if (texGen.mtx == kIdentityTexMtx) {
     out = fmt::format("\n    var tc{0}_tmp = tc{0}.xyz;", n);
   } else if (texGen.mtx > kIdentityTexMtx) {

@@ -10,8 +10,6 @@ namespace tessera::gx {
 namespace {
 constexpr Module Log{"tessera::gfx::gx"};
 
-bool present(const ShaderConfig& config, uint32_t attr) { return config.vtxAttrs[attr].attrType != GX_NONE; }
-
 std::string fetch_attr(const ShaderText& text, const AttrConfig& attr, std::string_view buffer, std::string_view address,
                        bool le, uint32_t countOverride) {
   const uint32_t count = countOverride != 0 ? countOverride : attr.componentCount;
@@ -72,7 +70,7 @@ constexpr uint32_t kNbtIndexCount = 3;
 
 std::string vtx_attr(const ShaderConfig& config, uint32_t attr) {
   if (attr >= kAttrCount) Log.fatal("unhandled vtx attr {}", static_cast<GXAttr>(attr));
-  if (present(config, attr)) {
+  if (attr_present(config, attr)) {
     if (attr == GX_VA_PNMTXIDX) return "in_pnmtxidx";
     if (attr <= 8) return fmt::format("in_texmtxidx{}", attr - 1);
     if (attr == GX_VA_POS) return "in_pos";
@@ -90,7 +88,7 @@ std::string vtx_attr(const ShaderConfig& config, uint32_t attr) {
 
 std::string attr_load(const ShaderText& text, uint32_t attr, std::string_view vidx) {
   const ShaderConfig& config = text.config;
-  if (!present(config, attr)) return vtx_attr(config, attr);
+  if (!attr_present(config, attr)) return vtx_attr(config, attr);
   const AttrConfig& a = config.vtxAttrs[attr];
   const DataPlace place = data_place(text, attr, direct_address(config, attr, vidx));
   if (attr == GX_VA_PNMTXIDX) {
@@ -112,7 +110,7 @@ std::string attr_load(const ShaderText& text, uint32_t attr, std::string_view vi
 std::string normal_group_load(const ShaderText& text, uint32_t group, std::string_view vidx) {
   const ShaderConfig& config = text.config;
   const AttrConfig& a = config.vtxAttrs[GX_VA_NRM];
-  if (!present(config, GX_VA_NRM) || a.componentCount != kNbtCount) return attr_load(text, GX_VA_NRM, vidx);
+  if (!attr_present(config, GX_VA_NRM) || a.componentCount != kNbtCount) return attr_load(text, GX_VA_NRM, vidx);
   const std::string base = direct_address(config, GX_VA_NRM, vidx);
   if (a.indexCount == kNbtIndexCount && a.attrType != GX_DIRECT) {
     const uint32_t indexStep = a.attrType == GX_INDEX16 ? 2 : 1;
@@ -126,11 +124,18 @@ std::string normal_group_load(const ShaderText& text, uint32_t group, std::strin
   return fetch_attr(text, a, place.buffer, address, place.le, 3);
 }
 
+std::string postex_matrix(const ShaderText& text, std::string_view index) {
+  return fmt::format("ubuf.postex_mtx[min({}, {}u)]", index, text.info.postexMtxCount - 1);
+}
+std::string nrm_matrix(const ShaderText& text, std::string_view index) {
+  return fmt::format("ubuf.nrm_mtx[min({}, {}u)]", index, text.info.nrmMtxCount - 1);
+}
+
 std::string_view attribute_vidx(const ShaderConfig& config) { return primitive_mode(config) == 0 ? "vidx" : "in_vidx"; }
 
 namespace {
 void require_position(const ShaderConfig& config) {
-  if (!present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
+  if (!attr_present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
 }
 
 void emit_line_ends(ShaderText& text, uint32_t mode) {
@@ -143,7 +148,7 @@ void emit_line_ends(ShaderText& text, uint32_t mode) {
     const std::string vidx = fmt::format("vidx_{}", end);
     body += fmt::format("\n    let pos_{} = {};", end, attr_load(text, GX_VA_POS, vidx));
     body += fmt::format("\n    let pnmtxidx_{} = {};", end, attr_load(text, GX_VA_PNMTXIDX, vidx));
-    body += fmt::format("\n    let mv_pos_{0} = vec4f(pos_{0}, 1.0) * ubuf.postex_mtx[pnmtxidx_{0}];", end);
+    body += fmt::format("\n    let mv_pos_{0} = vec4f(pos_{0}, 1.0) * {1};", end, postex_matrix(text, fmt::format("pnmtxidx_{}", end)));
   }
   body += "\n    let in_pos = select(pos_a, pos_b, use_b);\n    let in_pnmtxidx = select(pnmtxidx_a, pnmtxidx_b, use_b);"
           "\n    let mv_pos = select(mv_pos_a, mv_pos_b, use_b);";
@@ -180,7 +185,7 @@ void emit_vertex_stage(ShaderText& text) {
     text[kVertexParams] = ", @builtin(instance_index) iidx: u32";
     text[kUniformMembers] +=
         "\n    line_width: f32,\n    line_aspect_y: f32,\n    line_tex_offset: f32,\n    line_texcoord_mask: u32,";
-  } else if (!present(config, GX_VA_PNMTXIDX)) {
+  } else if (!attr_present(config, GX_VA_PNMTXIDX)) {
     body += "\n    let in_pnmtxidx = ubuf.current_pnmtx;";
   }
   if (mode == 1 || mode == 2) emit_line_ends(text, mode);
@@ -188,22 +193,23 @@ void emit_vertex_stage(ShaderText& text) {
     body += "\n    let in_vidx = iidx;";
     body += fmt::format("\n    let in_pos = {};", attr_load(text, GX_VA_POS, "in_vidx"));
     body += fmt::format("\n    let in_pnmtxidx = {};", attr_load(text, GX_VA_PNMTXIDX, "in_vidx"));
-    body += "\n    let mv_pos = vec4f(in_pos, 1.0) * ubuf.postex_mtx[in_pnmtxidx];";
+    body += fmt::format("\n    let mv_pos = vec4f(in_pos, 1.0) * {};", postex_matrix(text, "in_pnmtxidx"));
   }
   for (uint32_t attr = 0; attr <= GX_VA_TEX7; ++attr) {
-    if (!present(config, attr) || (mode != 0 && (attr == GX_VA_POS || attr == GX_VA_PNMTXIDX))) continue;
+    if (!attr_present(config, attr) || (mode != 0 && (attr == GX_VA_POS || attr == GX_VA_PNMTXIDX))) continue;
     body += fmt::format("\n    let {} = {};", vtx_attr(config, attr), attr_load(text, attr, attribute_vidx(config)));
   }
   if (mode == 0) {
     require_position(config);
-    body += "\n    let mv_pos = vec4f(in_pos, 1.0) * ubuf.postex_mtx[in_pnmtxidx];\n    out.pos = vec4f(mv_pos, 1.0) * ubuf.proj;";
+    body += fmt::format("\n    let mv_pos = vec4f(in_pos, 1.0) * {};\n    out.pos = vec4f(mv_pos, 1.0) * ubuf.proj;",
+                        postex_matrix(text, "in_pnmtxidx"));
   } else {
     body += kViewportScale;
     body += mode == 3 ? kPointPosition : kLinePosition;
   }
   body += "\n    let gx_pixel_center_correction = vec2f(-1.0, 1.0) / (6.0 * max(abs(ubuf.render_viewport_size), vec2f(1.0)));"
           "\n    out.pos = vec4f(out.pos.xy + out.pos.w * gx_pixel_center_correction, out.pos.zw);";
-  body += fmt::format("\n    let nrm_tmp = vec4f({}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];", vtx_attr(config, GX_VA_NRM));
+  body += fmt::format("\n    let nrm_tmp = vec4f({}, 0.0) * {};", vtx_attr(config, GX_VA_NRM), nrm_matrix(text, "in_pnmtxidx"));
   body += "\n    let mv_nrm = select(nrm_tmp, normalize(nrm_tmp), dot(nrm_tmp, nrm_tmp) > 1e-10);";
   text[kUniformMembers] += fmt::format("\n    proj: mat4x4f,\n    postex_mtx: array<mat3x4f, {}>,\n    nrm_mtx: array<mat3x4f, {}>,",
                                        text.info.postexMtxCount, text.info.nrmMtxCount);

@@ -14,6 +14,15 @@ struct ShaderCase {
   gx::ShaderConfig config;
 };
 
+// Position only, no texgens, one stage of zero inputs.
+inline gx::ShaderConfig MinimalShaderConfig() {
+  gx::ShaderConfig c;
+  c.vertexStride = 12;
+  c.vtxAttrs[GX_VA_POS] = {1, 3, GX_F32, 0, 0, 0, 0, 0};
+  c.numTevStages = 1;
+  return c;
+}
+
 // Position (3 x f32) and colour 0 (RGBA8) direct, one texgen, one stage: texture colour times rasterised colour.
 inline gx::ShaderConfig BaseShaderConfig() {
   gx::ShaderConfig c;
@@ -226,6 +235,8 @@ inline std::vector<ShaderCase> ShaderCorpus() {
       s.kcSel = 12 + (n & 3), s.kaSel = 16 + (n & 3);
       s.colorOutReg = 3 - (n & 3), s.alphaOutReg = 3 - (n & 3);
     }
+    // Stage 0 reads all four registers before any stage writes them.
+    c.tevStages[0].alphaA = 0, c.tevStages[0].alphaB = 1, c.tevStages[0].alphaC = 2, c.tevStages[0].alphaD = 3;
     c.tevStages[0].indMtx = 1;
   });
   return cases;

@@ -90,8 +90,8 @@ TEST(StagingSpaceTest, EmptyBatchBounds) {
   EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0, 0, 0, 0}));
   EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0x300000, 0, 0x200000, 0x800000}));
   ExpectNever(none, {0x300001, 0, 0, 0});
-  EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0, 0x1800000 - 12032, 0, 0}));
-  ExpectNever(none, {0, 0x1800000 - 12032 + 1, 0, 0});
+  EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0, 0x1800000 - uniform_reserve(256), 0, 0}));
+  ExpectNever(none, {0, 0x1800000 - uniform_reserve(256) + 1, 0, 0});
   ExpectNever(none, {0, 0, 0, 0x800001});
 }
 
