@@ -4,15 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bench_renderer.h"
 #include "tessera/command_processor.h"
 #include "tessera/fifo.h"
 #include "tessera/frame.h"
@@ -32,36 +31,6 @@
 
 namespace {
 using namespace tessera;
-
-// Starts the renderer for one benchmark and stops it at the end of the scope.
-class Renderer {
- public:
-  explicit Renderer(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-      state.SkipWithError("needs a display");
-      return;
-    }
-    static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_pipeline_bench").string();
-    TesseraRendererConfig config{};
-    config.applicationName = "Tessera bench";
-    config.configDirectory = dir.c_str();
-    config.cacheDirectory = dir.c_str();
-    config.requestedBackend = TESSERA_BACKEND_VULKAN;
-    config.windowWidth = 640;
-    config.windowHeight = 480;
-    config.minimumLogLevel = LOG_WARNING;
-    started_ = tessera_initialize(0, nullptr, &config).failed == 0;
-    if (!started_) state.SkipWithError("renderer did not start");
-  }
-  ~Renderer() {
-    if (started_) tessera_shutdown();
-  }
-  bool started() const { return started_; }
-
- private:
-  bool started_ = false;
-};
 
 // Screen-space triangles with a position and a colour per vertex, as in a simple 2D scene.
 void SetUpScene() {
@@ -94,7 +63,7 @@ gx::PipelineConfig SceneConfig() {
 }
 
 void BM_GxPipelineCreation(benchmark::State& state) {
-  Renderer renderer(state);
+  BenchRenderer renderer(state, "tessera_pipeline_bench");
   if (!renderer.started()) return;
   gx::PipelineConfig config = SceneConfig();
   uint32_t variant = 0;
@@ -112,7 +81,7 @@ BENCHMARK(BM_GxPipelineCreation)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The bare host operation: a pipeline of a two-line WGSL shader on the same layout, new each time.
 void BM_TrivialPipelineCreation(benchmark::State& state) {
-  Renderer renderer(state);
+  BenchRenderer renderer(state, "tessera_pipeline_bench");
   if (!renderer.started()) return;
   uint32_t variant = 0;
   for (auto _ : state) {
@@ -165,7 +134,7 @@ std::vector<uint8_t> DrawStream(bool alternate) {
 }
 
 void BM_DrawsPerFrameThroughAdmission(benchmark::State& state) {
-  Renderer renderer(state);
+  BenchRenderer renderer(state, "tessera_pipeline_bench");
   if (!renderer.started()) return;
   const std::vector<uint8_t> stream = DrawStream(state.range(0) != 0);
   tessera_begin_frame();

@@ -76,14 +76,8 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
   WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
   blend.color = WGPUBlendComponent{WGPUBlendOperation_Add, WGPUBlendFactor_Constant, WGPUBlendFactor_Zero};
   blend.alpha = blend.color;
-  WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
-  target.format = webgpu::g_graphicsConfig.surfaceConfig.format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_None;
-  if (config.colorUpdate != 0) {
-    target.writeMask |= WGPUColorWriteMask_Red | WGPUColorWriteMask_Green | WGPUColorWriteMask_Blue;
-  }
-  if (config.alphaUpdate != 0) target.writeMask |= WGPUColorWriteMask_Alpha;
+  const WGPUColorTargetState target =
+      webgpu::efb_color_target(blend, config.colorUpdate != 0, config.alphaUpdate != 0);
   const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
   const WGPUDepthStencilState depth = webgpu::efb_depth_state(config.depthUpdate != 0, WGPUCompareFunction_Always);
 

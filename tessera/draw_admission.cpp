@@ -318,6 +318,17 @@ bool state_admissible(uint32_t prim, uint32_t fmt) {
   return !g_gxState.stateDirty || draw_state_admissible(g_gxState, static_cast<uint8_t>(prim), static_cast<uint8_t>(fmt));
 }
 
+// Draws reach the staging regions only inside a render pass; outside one they are dropped, as other commands are.
+bool in_render_pass() {
+  if (gfx::g_currentRenderPass < gfx::g_renderPasses.size()) return true;
+  static bool warned = false;
+  if (!warned) {
+    warned = true;
+    Log.warn("dropping GX draws outside a render pass");
+  }
+  return false;
+}
+
 bool warn_raw(uint32_t& counter) {
   const bool under = counter < kRawWarningCap;
   ++counter;
@@ -326,6 +337,7 @@ bool warn_raw(uint32_t& counter) {
 }  // namespace
 
 void handle_draw(const DrawCommand& draw) {
+  if (!in_render_pass()) return;
   GXState& g = g_gxState;
   if (g.lastVertexFormat != draw.format) {
     g.lastVertexFormat = draw.format;
@@ -380,6 +392,7 @@ bool submit_raw_draw(GXPrimitive prim, GXVtxFmt fmt, const void* data, uint16_t 
   if (degenerate(primitive, count)) return true;
 
   std::unique_lock lock(renderer_gpu_mutex());
+  if (!in_render_pass()) return false;
   try {
     if (!admit_draw(primitive, fmt, count, bytes, false)) {
       lock.unlock();

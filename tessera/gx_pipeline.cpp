@@ -179,14 +179,8 @@ WGPURenderPipeline build_pipeline(const PipelineConfig& config, ArrayRef<WGPUVer
                                   WGPUShaderModule module, const char* label) {
   const WGPUDepthStencilState depth = webgpu::efb_depth_state(config.depthUpdate != 0, depth_compare(config));
   const WGPUBlendState blend = blend_state(config);
-  WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
-  target.format = webgpu::g_graphicsConfig.surfaceConfig.format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_None;
-  if (config.colorUpdate != 0) {
-    target.writeMask |= WGPUColorWriteMask_Red | WGPUColorWriteMask_Green | WGPUColorWriteMask_Blue;
-  }
-  if (config.alphaUpdate != 0) target.writeMask |= WGPUColorWriteMask_Alpha;
+  const WGPUColorTargetState target =
+      webgpu::efb_color_target(blend, config.colorUpdate != 0, config.alphaUpdate != 0);
   const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
 
   WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
