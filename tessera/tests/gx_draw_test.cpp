@@ -16,6 +16,7 @@
 #include "tessera/common.h"
 #include "tessera/draw_admission.h"
 #include "tessera/frame.h"
+#include "tessera/gx_bind_groups.h"
 #include "tessera/gx_immediate.h"
 #include "tessera/gx_init.h"
 #include "tessera/gx_lighting.h"
@@ -27,6 +28,7 @@
 #include "tessera/gx_vertex_desc.h"
 #include "tessera/pipeline_cache.h"
 #include "tessera/render_pass.h"
+#include "tessera/texture.h"
 
 namespace tessera {
 namespace {
@@ -365,6 +367,34 @@ INSTANTIATE_TEST_SUITE_P(Functions, GxDepthTest,
                          ::testing::Values(DepthCase{0, false}, DepthCase{1, true}, DepthCase{2, false},
                                            DepthCase{3, true}, DepthCase{4, false}, DepthCase{5, true},
                                            DepthCase{6, false}, DepthCase{7, true}));
+
+TEST_F(GxDrawTest, TextureBindGroupsFollowTheSampledMapsAndTheirModes) {
+  gx::GXState& g = gx::g_gxState;
+  g.textures[0].texture = gfx::new_dynamic_texture_2d(4, 4, 1, 6, "Bind group test texture");
+  g.textures[0].texObj.mode0 = 0;  // clamp, nearest
+  g.textures[1].texture = gfx::new_dynamic_texture_2d(4, 4, 1, 6, "Unsampled test texture");
+  gx::GXBindGroups first, again, indirect, unsampled, repeat;
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    first = gx::build_texture_bind_groups(1, 0);
+    again = gx::build_texture_bind_groups(1, 0);
+    indirect = gx::build_texture_bind_groups(0, 1);
+    unsampled = gx::build_texture_bind_groups(0x100, 0);
+    g.textures[0].texObj.mode0 = 1 | 1 << 2;  // repeat in both directions
+    repeat = gx::build_texture_bind_groups(1, 0);
+  }
+  EXPECT_NE(first.group, nullptr);
+  EXPECT_EQ(again.textureBindGroup, first.textureBindGroup);
+  EXPECT_EQ(again.group, first.group);
+  // The same views and samplers, sampled indirectly: the same group.
+  EXPECT_EQ(indirect.textureBindGroup, first.textureBindGroup);
+  EXPECT_EQ(unsampled.textureBindGroup, 0u);
+  EXPECT_EQ(unsampled.group, nullptr);
+  EXPECT_NE(repeat.textureBindGroup, first.textureBindGroup);
+  g.textures[0] = {};
+  g.textures[1] = {};
+  EndFrameCapturedImage();
+}
 
 TEST_F(GxDrawTest, PointsAndLinesAreDrawnAsQuadsOfTheirSize) {
   GXSetPointSize(60, 0);  // 10 pixels
