@@ -254,14 +254,14 @@ void handle_draw_unmerged(const UnmergedDraw& draw) {
 
   const ResolvedPipelineState& state = resolve_pipeline_state(draw.prim, draw.fmt);
   const GXBindGroups groups = build_bind_groups(state.shaderInfo);
-  FrameInterpolationDrawIdentity identity;
+  FrameInterpolationDrawIdentity identity{};
   if (draw.interpolate) {
     const uint64_t s1 = XXH3_64bits_withSeed(&state.configHash, 8, draw.fmt << 24 | draw.prim << 16 | draw.count);
     const uint64_t s2 = hash_u64(groups.textureBindGroup, 0);
-    identity.id0 = hash_u64(draw.signature, hash_u64(draw.matrices.hash, hash_u64(groups.textureBindGroup, s1)));
-    identity.id1 = s1;
-    identity.id2 = s2;
-    identity.id3 = draw.matrices.hash;
+    identity.exactKey = hash_u64(draw.signature, hash_u64(draw.matrices.hash, hash_u64(groups.textureBindGroup, s1)));
+    identity.shapeHash = s1;
+    identity.bindingHash = s2;
+    identity.matrixIndexHash = draw.matrices.hash;
   }
   const DrawUniformRanges uniforms = build_uniform(state.shaderInfo, draw.vertRange.offset, ranges, identity,
                                                    draw.interpolate, draw.matrices.mask);
