@@ -396,6 +396,24 @@ TEST_F(GxDrawTest, TextureBindGroupsFollowTheSampledMapsAndTheirModes) {
   EndFrameCapturedImage();
 }
 
+TEST_F(GxDrawTest, ADrawWhosePipelineCannotBeCreatedIsSkipped) {
+  Emit(gx::GX_TRIANGLES, {kRed, {1, 0, 255, 0, 0, 255}, {0, 1, 255, 0, 0, 255}});  // GXInit's state reaches the GX state
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    gx::g_gxState.cullMode = 4;  // no cull mode a pipeline can have
+    gx::mark_new_epoch(gx::g_gxState);
+  }
+  Rect(100, 100, 300, 200, 255, 255, 255, 255);
+  ExpectPixels(EndFrameCapturedImage(), [](float x, float y) -> std::optional<Rgb> {
+    return x > 2 || y > 2 ? std::optional<Rgb>(Rgb{0, 0, 0}) : std::nullopt;
+  });
+  gx::g_gxState.cullMode = 0;
+  const auto& lines = testing::CapturedLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const testing::LogLine& line) {
+    return line.level == LOG_ERROR && line.message.find("unsupported cull mode 4") != std::string::npos;
+  }));
+}
+
 TEST_F(GxDrawTest, PointsAndLinesAreDrawnAsQuadsOfTheirSize) {
   GXSetPointSize(60, 0);  // 10 pixels
   GXSetLineWidth(36, 0);  // 6 pixels
