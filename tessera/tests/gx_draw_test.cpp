@@ -16,6 +16,7 @@
 #include "tessera/common.h"
 #include "tessera/draw_admission.h"
 #include "tessera/frame.h"
+#include "tessera/frame_interpolation.h"
 #include "tessera/gx_bind_groups.h"
 #include "tessera/gx_immediate.h"
 #include "tessera/gx_init.h"
@@ -394,6 +395,24 @@ TEST_F(GxDrawTest, TextureBindGroupsFollowTheSampledMapsAndTheirModes) {
   g.textures[0] = {};
   g.textures[1] = {};
   EndFrameCapturedImage();
+}
+
+TEST_F(GxDrawTest, PerspectiveDrawsAreRecordedForInterpolationAndStillMerge) {
+  gx::set_frame_interpolation_fps(120);
+  const float perspective[4][4] = {{2.0f / 640, 0, 0, -1}, {0, -2.0f / 480, 0, 1}, {0, 0, -1, -1}, {0, 0, 0, 1}};
+  GXSetProjection(perspective, 0);
+  // Matching starts afresh at the frame after the rate change (frame 1); frame 2's draw matches frame 1's by its
+  // identity and gets a uniform copy per slot.
+  for (int frame = 0; frame < 3; ++frame) {
+    Emit(gx::GX_TRIANGLES, {kRed, {100, 0, 255, 0, 0, 255}, {0, 100, 255, 0, 0, 255}});
+    Emit(gx::GX_TRIANGLES, {{200, 0, 255, 0, 0, 255}, {300, 0, 255, 0, 0, 255}, {200, 100, 255, 0, 0, 255}});
+    const std::vector<gx::DrawData> draws = RecordedDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].vertexCount, 6u);
+    EXPECT_EQ(draws[0].interpolatedRanges[0].size != 0, frame == 2) << frame;
+    EndFrameCapturedImage();
+  }
+  gx::set_frame_interpolation_fps(0);
 }
 
 TEST_F(GxDrawTest, ADrawWhosePipelineCannotBeCreatedIsSkipped) {
