@@ -33,7 +33,7 @@ constexpr Module Log{"tessera::gx::fifo"};
 constexpr uint32_t kFirstArrayAttr = 9;
 constexpr uint32_t kLastArrayAttr = 20;
 constexpr uint32_t kMaxMergedVertices = 65536;
-constexpr uint32_t kRawWarningCap = 64;
+constexpr uint32_t kWarningCap = 64;
 constexpr size_t kPipelineStateSlots = 1024;
 
 struct ResolvedPipelineState {
@@ -314,6 +314,14 @@ void warn_unanalysable(const std::out_of_range& refused) {
   Log.warn("dropping draws whose shader configuration cannot be analysed: {}", refused.what());
 }
 
+// A draw of the command stream that no staging batch can hold is dropped; the stream goes on.
+void warn_oversized(const DrawCommand& draw, const gfx::StagingCapacityError& tooLarge) {
+  static uint32_t oversizedDrawLogCount = 0;
+  if (oversizedDrawLogCount++ >= kWarningCap) return;
+  Log.warn("dropping draw cmd=0x{:02X} vtxCount={} vtxSize={}: {}", draw.primitive | draw.format, draw.vertexCount,
+           draw.vertexSize, tooLarge.what());
+}
+
 bool state_admissible(uint32_t prim, uint32_t fmt) {
   return !g_gxState.stateDirty || draw_state_admissible(g_gxState, static_cast<uint8_t>(prim), static_cast<uint8_t>(fmt));
 }
@@ -330,7 +338,7 @@ bool in_render_pass() {
 }
 
 bool warn_raw(uint32_t& counter) {
-  const bool under = counter < kRawWarningCap;
+  const bool under = counter < kWarningCap;
   ++counter;
   return under && Log.enabled(LOG_WARNING);
 }
@@ -351,6 +359,9 @@ void handle_draw(const DrawCommand& draw) {
     if (!admit_draw(draw.primitive, draw.format, draw.vertexCount, bytes, last != nullptr)) throw gfx::StagingBatchFull{};
   } catch (const std::out_of_range& refused) {
     warn_unanalysable(refused);
+    return;
+  } catch (const gfx::StagingCapacityError& tooLarge) {
+    warn_oversized(draw, tooLarge);
     return;
   }
   const gfx::Range vertRange = gfx::push_verts(draw.vertices, bytes);

@@ -29,6 +29,7 @@
 #include "tessera/gx_vertex_desc.h"
 #include "tessera/pipeline_cache.h"
 #include "tessera/render_pass.h"
+#include "tessera/staging.h"
 #include "tessera/texture.h"
 
 namespace tessera {
@@ -413,6 +414,23 @@ TEST_F(GxDrawTest, PerspectiveDrawsAreRecordedForInterpolationAndStillMerge) {
     EndFrameCapturedImage();
   }
   gx::set_frame_interpolation_fps(0);
+}
+
+TEST_F(GxDrawTest, ADrawNoStagingBatchCanHoldIsDroppedAndTheStreamGoesOn) {
+  gfx::set_staging_capacity_limits_for_testing({1024, 0x1800000, 0x200000, 0x800000});
+  std::vector<Vertex> many;
+  for (int i = 0; i < 99; ++i) many.push_back({static_cast<float>(i), 0, 255, 255, 255, 255});  // 1,584 bytes
+  Emit(gx::GX_TRIANGLES, many);
+  Emit(gx::GX_TRIANGLES, {kRed, {100, 0, 255, 0, 0, 255}, {0, 100, 255, 0, 0, 255}});
+  const std::vector<gx::DrawData> draws = RecordedDraws();
+  gfx::set_staging_capacity_limits_for_testing(gfx::kStagingRegionSizes);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].vertexCount, 3u);
+  const auto& lines = testing::CapturedLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const testing::LogLine& line) {
+    return line.message.starts_with("dropping draw cmd=0x90 vtxCount=99 vtxSize=16: ");
+  }));
+  EndFrameCapturedImage();
 }
 
 TEST_F(GxDrawTest, ADrawWhosePipelineCannotBeCreatedIsSkipped) {
