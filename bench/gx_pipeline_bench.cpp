@@ -94,13 +94,8 @@ void BM_TrivialPipelineCreation(benchmark::State& state) {
     target.format = webgpu::g_graphicsConfig.surfaceConfig.format;
     const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
     const WGPUDepthStencilState depth = webgpu::efb_depth_state(true, WGPUCompareFunction_Always);
-    WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
-    descriptor.layout = gx::pipeline_layout();
-    descriptor.vertex.module = module;
-    descriptor.vertex.entryPoint = webgpu::Label("vs_main");
-    descriptor.depthStencil = &depth;
-    descriptor.multisample.count = webgpu::g_graphicsConfig.sampleCount;
-    descriptor.fragment = &fragment;
+    const WGPURenderPipelineDescriptor descriptor =
+        webgpu::efb_pipeline_descriptor(gx::pipeline_layout(), module, fragment, depth);
     WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
     benchmark::DoNotOptimize(pipeline);
     wgpuRenderPipelineRelease(pipeline);

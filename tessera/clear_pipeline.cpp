@@ -83,15 +83,9 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
 
   const std::string label = fmt::format("EFB Clear Pipeline (color {}, alpha {}, depth {})", Flag(config.colorUpdate),
                                         Flag(config.alphaUpdate), Flag(config.depthUpdate));
-  WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+  WGPURenderPipelineDescriptor descriptor = webgpu::efb_pipeline_descriptor(layout, module, fragment, depth);
   descriptor.label = webgpu::Label(label);
-  descriptor.layout = layout;
-  descriptor.vertex.module = module;
-  descriptor.vertex.entryPoint = webgpu::Label("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.depthStencil = &depth;
   descriptor.multisample.count = config.msaaSamples;
-  descriptor.fragment = &fragment;
   WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
   wgpuPipelineLayoutRelease(layout);
   wgpuShaderModuleRelease(module);

@@ -323,7 +323,8 @@ void warn_oversized(const DrawCommand& draw, const gfx::StagingCapacityError& to
 }
 
 bool state_admissible(uint32_t prim, uint32_t fmt) {
-  return !g_gxState.stateDirty || draw_state_admissible(g_gxState, static_cast<uint8_t>(prim), static_cast<uint8_t>(fmt));
+  return !g_gxState.stateDirty ||
+         draw_state_admissible(g_gxState, static_cast<uint8_t>(prim), static_cast<uint8_t>(fmt));
 }
 
 // Draws reach the staging regions only inside a render pass; outside one they are dropped, as other commands are.
@@ -356,7 +357,9 @@ void handle_draw(const DrawCommand& draw) {
   const uint64_t bytes = uint64_t{draw.vertexCount} * draw.vertexSize;
   DrawData* last = merge_target(draw.primitive, draw.vertexCount);
   try {
-    if (!admit_draw(draw.primitive, draw.format, draw.vertexCount, bytes, last != nullptr)) throw gfx::StagingBatchFull{};
+    if (!admit_draw(draw.primitive, draw.format, draw.vertexCount, bytes, last != nullptr)) {
+      throw gfx::StagingBatchFull{};
+    }
   } catch (const std::out_of_range& refused) {
     warn_unanalysable(refused);
     return;

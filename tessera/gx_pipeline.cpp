@@ -183,19 +183,13 @@ WGPURenderPipeline build_pipeline(const PipelineConfig& config, ArrayRef<WGPUVer
       webgpu::efb_color_target(blend, config.colorUpdate != 0, config.alphaUpdate != 0);
   const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
 
-  WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+  WGPURenderPipelineDescriptor descriptor = webgpu::efb_pipeline_descriptor(pipeline_layout(), module, fragment, depth);
   descriptor.label = webgpu::Label(label);
-  descriptor.layout = pipeline_layout();
-  descriptor.vertex.module = module;
-  descriptor.vertex.entryPoint = webgpu::Label("vs_main");
   descriptor.vertex.bufferCount = vertexBuffers.size;
   descriptor.vertex.buffers = vertexBuffers.data;
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
   descriptor.primitive.frontFace = WGPUFrontFace_CW;
   descriptor.primitive.cullMode = cull_mode(config.cullMode);
-  descriptor.depthStencil = &depth;
   descriptor.multisample.count = config.msaaSamples;
-  descriptor.fragment = &fragment;
   return wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
 }
 

@@ -211,7 +211,9 @@ bool WaitPipeline(uint64_t handle, WGPURenderPipeline& pipeline, WaitMode mode) 
     return pipeline != nullptr;
   }
   lock.unlock();
-  if (mode == WaitMode::FatalWhenMissing) Log.fatal("Pipeline 0x{:x} is unavailable at its ordered draw boundary", handle);
+  if (mode == WaitMode::FatalWhenMissing) {
+    Log.fatal("Pipeline 0x{:x} is unavailable at its ordered draw boundary", handle);
+  }
   Log.error("Pipeline 0x{:x} is unavailable for a persistent resolve pass; dropping its draw", handle);
   return false;
 }

@@ -30,6 +30,22 @@ inline WGPUColorTargetState efb_color_target(const WGPUBlendState& blend, bool c
   return target;
 }
 
+// "vs_main" of `module` without vertex buffers, into `fragment`, triangle lists at the EFB's sample count; the
+// states must outlive the pipeline's creation.
+inline WGPURenderPipelineDescriptor efb_pipeline_descriptor(WGPUPipelineLayout layout, WGPUShaderModule module,
+                                                            const WGPUFragmentState& fragment,
+                                                            const WGPUDepthStencilState& depth) {
+  WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+  descriptor.layout = layout;
+  descriptor.vertex.module = module;
+  descriptor.vertex.entryPoint = Label("vs_main");
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.depthStencil = &depth;
+  descriptor.multisample.count = g_graphicsConfig.sampleCount;
+  descriptor.fragment = &fragment;
+  return descriptor;
+}
+
 // No stencil, no bias.
 inline WGPUDepthStencilState efb_depth_state(bool write, WGPUCompareFunction compare) {
   WGPUDepthStencilState depth = WGPU_DEPTH_STENCIL_STATE_INIT;

@@ -57,14 +57,9 @@ WGPURenderPipeline CreateTestPipeline(WGPUCompareFunction depthCompare) {
   target.format = webgpu::g_frameBuffer.format;
   const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
   const WGPUDepthStencilState depth = webgpu::efb_depth_state(false, depthCompare);
-  WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+  WGPURenderPipelineDescriptor descriptor =
+      webgpu::efb_pipeline_descriptor(gx::pipeline_layout(), module, fragment, depth);
   descriptor.label = webgpu::Label("Test rectangle pipeline");
-  descriptor.layout = gx::pipeline_layout();
-  descriptor.vertex.module = module;
-  descriptor.vertex.entryPoint = webgpu::Label("vs_main");
-  descriptor.depthStencil = &depth;
-  descriptor.multisample.count = webgpu::g_graphicsConfig.sampleCount;
-  descriptor.fragment = &fragment;
   WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
   wgpuShaderModuleRelease(module);
   return pipeline;

@@ -434,7 +434,8 @@ TEST_F(GxDrawTest, ADrawNoStagingBatchCanHoldIsDroppedAndTheStreamGoesOn) {
 }
 
 TEST_F(GxDrawTest, ADrawWhosePipelineCannotBeCreatedIsSkipped) {
-  Emit(gx::GX_TRIANGLES, {kRed, {1, 0, 255, 0, 0, 255}, {0, 1, 255, 0, 0, 255}});  // GXInit's state reaches the GX state
+  // A tiny draw first, so that GXInit's state has reached the GX state.
+  Emit(gx::GX_TRIANGLES, {kRed, {1, 0, 255, 0, 0, 255}, {0, 1, 255, 0, 0, 255}});
   {
     std::lock_guard gpu(renderer_gpu_mutex());
     gx::g_gxState.cullMode = 4;  // no cull mode a pipeline can have

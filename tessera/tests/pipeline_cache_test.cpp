@@ -44,8 +44,9 @@ class PipelineCacheTest : public testing::RendererSession {
 TEST_F(PipelineCacheTest, WorkerCountIsHardwareThreadsLessTwoAndLogged) {
   const uint32_t threads = std::thread::hardware_concurrency();
   const uint32_t expected = threads < 3 ? 1 : std::min(threads - 2, 22u);
-  EXPECT_TRUE(Logged(startLines_, LOG_INFO,
-                     fmt::format("Enabled {} priority pipeline compilation workers (22 background prewarm)", expected)));
+  const std::string line =
+      fmt::format("Enabled {} priority pipeline compilation workers (22 background prewarm)", expected);
+  EXPECT_TRUE(Logged(startLines_, LOG_INFO, line));
 }
 
 TEST_F(PipelineCacheTest, RequestsDuringAFrameQueueOnceAndTheCountReturnsToZero) {
