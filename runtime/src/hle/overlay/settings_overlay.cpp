@@ -3,6 +3,7 @@
 #include "hle/overlay/settings_overlay.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,12 @@ constexpr float kCornerAlpha = 0.55f;
 constexpr ImGuiWindowFlags kCornerFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                           ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+
+// The renderer opens the ImGui frame; without one (no renderer yet) nothing is drawn.
+bool ImGuiFrameOpen() {
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  return context != nullptr && context->WithinFrameScope;
+}
 
 uint32_t QueuedPipelines() { return static_cast<uint32_t>(std::max(tessera_get_queued_pipeline_count(), 0)); }
 
@@ -290,16 +297,19 @@ void Draw() {
   UpdateDualSensePlayerOne();
   ApplyConfiguredMappings();
   FollowDisplayMode();
+  const bool frameOpen = ImGuiFrameOpen();
   const SteadyClock::time_point now = SteadyClock::now();
-  UpdateCursor(now);
+  if (frameOpen) UpdateCursor(now);
   StepBootShaders(now, QueuedPipelines());
   const uint32_t queued = QueuedPipelines();
-  DrawShaderCorner(queued);
-  DrawFpsCorner();
-  if (g_topBarVisible) DrawTopBar();
-  DrawQuitPrompt();
+  if (frameOpen) {
+    DrawShaderCorner(queued);
+    DrawFpsCorner();
+    if (g_topBarVisible) DrawTopBar();
+    DrawQuitPrompt();
+  }
   ApplyInputBlockRule();
-  if (StartupScreenVisible()) DrawStartupScreen(queued);
+  if (frameOpen && StartupScreenVisible()) DrawStartupScreen(queued);
 }
 
 void HandleEvents(const TesseraEvent* events) {
