@@ -206,8 +206,8 @@ void DrawWiiRemotes() {
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("Takes effect on the next launch. Turn this off if you use a Mayflash DolphinBar.");
   }
-  // Pairing through the desktop's Bluetooth settings (the system's own text names the Windows settings).
-  ImGui::TextDisabled("Pairing: your desktop's Bluetooth settings > add a device, then press 1+2");
+  // Linux desktops differ: the pairing hint names no one settings page.
+  ImGui::TextDisabled("Pairing: your desktop's Bluetooth settings (or bluetoothctl) > add the device, then press 1+2");
   ImGui::TextDisabled("(or the red SYNC button) on the remote. Leave the PIN empty.");
   ImGui::TextDisabled("A remote that was paired before also needs to be turned on with 1+2/SYNC.");
   if (ImGui::Checkbox("Keep scanning for Wii Remotes (like Dolphin's Continuous Scanning)", &g_wiiContinuousScan)) {
