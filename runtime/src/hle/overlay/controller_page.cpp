@@ -197,6 +197,31 @@ void DrawAccelerometerBlock() {
   }
 }
 
+// "UP" while the raw joystick button is held, "up" otherwise.
+std::string HeldName(Gamepad* gamepad, int button, const char* name) {
+  std::string text = name;
+  if (gamepad != nullptr && tessera::sdl::joystick_button_down(gamepad, button)) {
+    for (char& c : text) c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A Wii U Pro Controller keeps its own layout: its raw buttons, to tell a mapping fault from a driver one.
+void DrawWiiUProStatus() {
+  Gamepad* gamepad = tessera::sdl::gamepad_for_player(0);
+  if (gamepad == nullptr) return;
+  ImGui::Text("Raw D-pad: %s %s %s %s", HeldName(gamepad, 11, "up").c_str(), HeldName(gamepad, 12, "down").c_str(),
+              HeldName(gamepad, 13, "left").c_str(), HeldName(gamepad, 14, "right").c_str());
+  ImGui::Text("Raw face buttons: %s %s %s %s", HeldName(gamepad, 1, "a").c_str(), HeldName(gamepad, 0, "b").c_str(),
+              HeldName(gamepad, 3, "x").c_str(), HeldName(gamepad, 2, "y").c_str());
+  ImGui::Text("Raw ZL/ZR: %d / %d (pressed above 0)", tessera::sdl::gamepad_axis(gamepad, 4),
+              tessera::sdl::gamepad_axis(gamepad, 5));
+  ImGui::TextDisabled("Capitals = held. If a button never turns to capitals while physically held,");
+  ImGui::TextDisabled("that press is not reaching SDL at all (a driver-level issue, not a mapping one).");
+  ImGui::TextDisabled("This pad uses Nintendo's own layout (a/b/x/y as labelled); the shared");
+  ImGui::TextDisabled("button mapping above does not apply to it.");
+}
+
 void DrawWiiRemotes() {
   SeparatorText("Wii Remote over Bluetooth");
   if (!ImGui::BeginMenu("Wii Remotes (Bluetooth)")) return;
@@ -232,6 +257,7 @@ void DrawWiiRemotes() {
   ImGui::Separator();
   const WiiRemoteInput::Kind kind = WiiRemoteInput::KindForPort(0);
   ImGui::Text("Port %u: %s", 1u, WiiRemoteInput::KindLabel(kind));
+  if (kind == WiiRemoteInput::Kind::WiiUPro) DrawWiiUProStatus();
   if (kind == WiiRemoteInput::Kind::Remote || kind == WiiRemoteInput::Kind::RemoteNunchuk ||
       kind == WiiRemoteInput::Kind::RemoteClassic) {
     DrawAccelerometerBlock();

@@ -5,9 +5,11 @@
 #include <imgui_internal.h>
 
 #include "config/runtime_config_file.h"
+#include "hle/overlay/controller_page.h"
 #include "hle/overlay/overlay_frame.h"
 #include "hle/overlay/overlay_menus.h"
 #include "hle/overlay/overlay_settings.h"
+#include "hle/overlay/rebind.h"
 #include "hle/overlay/settings_overlay.h"
 #include "support/temp_folder.h"
 
@@ -105,6 +107,25 @@ TEST_F(OverlayImGui, AClickOnAGraphicsCheckboxIsWrittenToTheFile) {
   EXPECT_TRUE(g_forceAspect169);
   EXPECT_EQ(RuntimeConfigFile::Get().force_16_9, true);
   EXPECT_NE(File().find("force_16_9 = true\n"), std::string::npos) << File();
+}
+
+TEST_F(OverlayImGui, TheAudioAndControllerPagesAndTheCapturePromptDraw) {
+  const auto body = [] {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::Begin("Pages test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    DrawAudioSettings();
+    DrawControllerSettings();
+    ImGui::End();
+  };
+  Frame(body);
+  BeginRebind(RebindKind::MuteHotkey, 0, "Mute shortcut", false);
+  Frame(body);
+  Frame(body);
+  EXPECT_TRUE(g_rebind.active);
+  EXPECT_TRUE(ImGui::IsPopupOpen("Rebind input", ImGuiPopupFlags_AnyPopupId));
+  g_rebind.active = false;
+  Frame(body);
+  EXPECT_FALSE(ImGui::IsPopupOpen("Rebind input", ImGuiPopupFlags_AnyPopupId));
 }
 
 TEST_F(OverlayImGui, TheAudioLabelKeepsItsIdentity) {
