@@ -33,7 +33,7 @@ inline constexpr std::chrono::seconds kCursorIdle{5};
 
 // The overlay, the start-up screen, the quit prompt or a capture holds the controls.
 bool InputBlockedNow();
-// The pad API's block follows InputBlockedNow.
+// The pad API's block and the input bindings' flag follow InputBlockedNow.
 void ApplyInputBlockRule();
 // Escape: closes the quit prompt, else hides the overlay, else asks to quit; then the block rule.
 void HandleEscape();

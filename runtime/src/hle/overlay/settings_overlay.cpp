@@ -67,11 +67,11 @@ void UpdateCursor(SteadyClock::time_point now) {
   ImGuiIO& io = ImGui::GetIO();
   if (hide) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    SDL_ShowCursor(SDL_DISABLE);
   } else {
     io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
-    SDL_ShowCursor(SDL_ENABLE);
   }
+  // SDL2 faults on a cursor change once its video subsystem has been shut down.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
   g_cursorHidden = hide;
 }
 
@@ -227,7 +227,11 @@ bool InputBlockedNow() {
   return g_rebind.active || g_exitPromptOpen || g_topBarVisible || StartupScreenVisible();
 }
 
-void ApplyInputBlockRule() { PADBlockInput(InputBlockedNow()); }
+void ApplyInputBlockRule() {
+  const bool blocked = InputBlockedNow();
+  PADBlockInput(blocked);
+  InputBindings::SetInputBlocked(blocked);
+}
 
 void HandleEscape() {
   if (g_exitPromptOpen) {
@@ -252,6 +256,7 @@ void ResetStartupState() {
   g_bootShaderNotice = false;
   g_bootShaderWaitStart = {};
   PADBlockInput(false);
+  InputBindings::SetInputBlocked(false);
 }
 
 void StepBootShaders(SteadyClock::time_point now, uint32_t queued) {

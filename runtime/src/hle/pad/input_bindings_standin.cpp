@@ -1,7 +1,13 @@
-// Stand-in until the GameCube pad bindings land: no bindings, and only the pad API blocks input.
+// Stand-in until the GameCube pad bindings land: no bindings; the input-blocked flag that the settings overlay
+// sets and the game-facing readers (the pad read's extra mappings, the virtual Wii Remote) obey.
 #include "hle/pad/pad_input.h"
 
 namespace InputBindings {
+namespace {
+bool g_inputBlocked = false;
+}  // namespace
+
 void Apply(PADStatus*) {}
-bool InputBlocked() { return false; }
+void SetInputBlocked(bool blocked) { g_inputBlocked = blocked; }
+bool InputBlocked() { return g_inputBlocked; }
 }  // namespace InputBindings

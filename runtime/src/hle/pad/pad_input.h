@@ -109,5 +109,7 @@ const char* PADGetNativeAxisName(uint32_t gamepadAxis);
 
 namespace InputBindings {
 void Apply(PADStatus status[kPadPorts]);
+// While set (the settings overlay holds the controls) the game-facing readers withhold input.
+void SetInputBlocked(bool blocked);
 bool InputBlocked();
 }  // namespace InputBindings

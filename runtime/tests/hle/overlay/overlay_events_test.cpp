@@ -7,6 +7,7 @@
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/rebind.h"
 #include "hle/overlay/settings_overlay.h"
+#include "hle/pad/pad_input.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -26,6 +27,9 @@ class OverlayEvents : public ::testing::Test {
     g_topBarVisible = false;
     g_exitPromptOpen = false;
     g_rebind = RebindState{};
+    // The next test starts with the game's input flowing.
+    PADBlockInput(false);
+    InputBindings::SetInputBlocked(false);
   }
 
   // One key press (or, with repeat, an auto-repeat) through the event handler.
@@ -60,10 +64,15 @@ TEST_F(OverlayEvents, EscapeHidesTheOverlayThenAsksThenCloses) {
 }
 
 TEST_F(OverlayEvents, F10TogglesAndTheMuteShortcutWritesTheSetting) {
+  ResetStartupState();
+  StepBootShaders(SteadyClock::now(), 0);
+  EXPECT_FALSE(InputBindings::InputBlocked());
   Press(kToggleScancode);
   EXPECT_TRUE(g_topBarVisible);
+  EXPECT_TRUE(InputBindings::InputBlocked()) << "the virtual remote's reads are withheld";
   Press(kToggleScancode);
   EXPECT_FALSE(g_topBarVisible);
+  EXPECT_FALSE(InputBindings::InputBlocked());
   Press(kDefaultMuteHotkey);
   EXPECT_TRUE(g_audioMuted);
   EXPECT_NE(File().find("muted = true\n"), std::string::npos) << File();

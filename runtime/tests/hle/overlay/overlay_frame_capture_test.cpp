@@ -7,6 +7,7 @@
 #include "hle/overlay/overlay_frame.h"
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/settings_overlay.h"
+#include "hle/pad/pad_input.h"
 #include "tessera/frame.h"
 #include "tessera/gpu.h"
 #include "tessera/imgui.h"
@@ -23,6 +24,9 @@ class OverlayFrameCapture : public tessera::testing::RendererSession {
   void TearDown() override {
     tessera::webgpu::clear_present_source_override();
     g_topBarVisible = false;
+    // The next test starts with the game's input flowing.
+    PADBlockInput(false);
+    InputBindings::SetInputBlocked(false);
   }
 };
 

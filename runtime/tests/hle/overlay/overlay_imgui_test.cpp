@@ -11,6 +11,7 @@
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/rebind.h"
 #include "hle/overlay/settings_overlay.h"
+#include "hle/pad/pad_input.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -35,6 +36,9 @@ class OverlayImGui : public ::testing::Test {
   void TearDown() override {
     g_topBarVisible = false;
     ImGui::DestroyContext(context_);
+    // The next test starts with the game's input flowing.
+    PADBlockInput(false);
+    InputBindings::SetInputBlocked(false);
   }
 
   // One frame with the mouse where it is asked to be.
