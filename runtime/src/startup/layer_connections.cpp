@@ -18,6 +18,7 @@
 #include "hle/os/fatal_stops.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/scheduler_pumps.h"
+#include "hle/overlay/overlay_frame.h"
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_retrace.h"
@@ -78,6 +79,7 @@ void ConnectRuntimeLayers() {
   OsHleInternal::InstallSchedulerPumps(RuntimePumps());
   ViHle::InstallFrameHooks(kRendererHooks);
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
+  settings_overlay::InstallQuitAction(&ExitForTesseraWindowClose);
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
   OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess, &AxDspHle::ShutdownMixWorker}});
 }
