@@ -9,6 +9,7 @@
 #include "hle/audio/audio_poll.h"
 #include "hle/audio/mix_worker.h"
 #include "hle/es/es_device.h"
+#include "hle/gx/gx_fifo_decoder.h"
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_storage_devices.h"
 #include "hle/mods/executable_write_guard.h"
@@ -23,6 +24,7 @@
 #include "hle/vi/vi_retrace.h"
 #include "hle/wpad/frame_step.h"
 #include "memory/executable_pages.h"
+#include "memory/gather_pipe.h"
 #include "memory/running_code.h"
 #include "startup/fatal_dumpers.h"
 #include "tessera/frame.h"
@@ -77,6 +79,8 @@ void ConnectRuntimeLayers() {
   TimeBase::InstallSource(&GuestClock::ReadTimeBase);
   OsHleInternal::InstallSchedulerPumps(RuntimePumps());
   ViHle::InstallFrameHooks(kRendererHooks);
+  GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
+                           &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
   OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess, &AxDspHle::ShutdownMixWorker}});

@@ -2,14 +2,43 @@
 #include "hle/gx/gx_registration.h"
 
 #include "cpu/native_registration.h"
+#include "hle/gx/gx_begin.h"
 #include "hle/gx/gx_breakpoints.h"
-#include "hle/gx/gx_copy_disp.h"
+#include "hle/gx/gx_display_list_call.h"
+#include "hle/gx/gx_frame_boundary.h"
+#include "hle/gx/gx_init.h"
 
 std::span<const TranslatedFunctionInfo> GxRegistrations() {
   static const TranslatedFunctionInfo registrations[] = {
       NativeRegistration<&GXEnableBreakPt_HLE>(0x80033620, "GXEnableBreakPt_HLE"),
       NativeRegistration<&GXDisableBreakPt_HLE>(0x800336C0, "GXDisableBreakPt_HLE"),
-      NativeRegistration<&GX__CopyDisp_800363b0>(0x800363B0, "GX__CopyDisp_800363b0", kNonvolatileFprMaskBits),
+      // Draw begin and end: the per-vertex stream.
+      NativeRegistration<&GX__Begin_800357d0>(0x800357D0, "GX__Begin_800357d0"),
+      NativeRegistration<&GX__End_80133a30>(0x80133A30, "GX__End_80133a30"),
+      NativeRegistration<&GX__End_80138110>(0x80138110, "GX__End_80138110"),
+      // Frame boundary and synchronisation.
+      NativeRegistration<&GX__CopyDisp_800363b0>(0x800363B0, "GX__CopyDisp_800363b0"),
+      NativeRegistration<&GX__DrawDone_800350e0>(0x800350E0, "GX__DrawDone_800350e0"),
+      NativeRegistration<&GX__FinishInterruptHandler_80035460>(0x80035460, "GX__FinishInterruptHandler_80035460"),
+      NativeRegistration<&GX__PixModeSync_800351b0>(0x800351B0, "GX__PixModeSync_800351b0"),
+      NativeRegistration<&GX__SetDrawSync_80035020>(0x80035020, "GX__SetDrawSync_80035020"),
+      // Initialisation, FIFO objects, guest state block.
+      NativeRegistration<&GX__Init_80031de0>(0x80031DE0, "GX__Init_80031de0"),
+      NativeRegistration<&GX__SetCPUFifo_80032ea0>(0x80032EA0, "GX__SetCPUFifo_80032ea0"),
+      NativeRegistration<&GX__SetGPFifo_80033080>(0x80033080, "GX__SetGPFifo_80033080"),
+      NativeRegistration<&__GX__SaveFifo_80033310>(0x80033310, "__GX__SaveFifo_80033310"),
+      NativeRegistration<&GX__GetCPUFifo_80033470>(0x80033470, "GX__GetCPUFifo_80033470"),
+      NativeRegistration<&__GX__PEInit_800354e0>(0x800354E0, "__GX__PEInit_800354e0"),
+      NativeRegistration<&__GX__InitRevisionBits_80031cb0>(0x80031CB0, "__GX__InitRevisionBits_80031cb0"),
+      NativeRegistration<&__GX__SetSUTexRegs_80037c00>(0x80037C00, "__GX__SetSUTexRegs_80037c00"),
+      NativeRegistration<&__GX__SetTmemConfig_80037D70>(0x80037D70, "__GX__SetTmemConfig_80037D70"),
+      NativeRegistration<&__GX__FlushTextureState_80038550>(0x80038550, "__GX__FlushTextureState_80038550"),
+      NativeRegistration<&GX__ClearBoundingBox_80036650>(0x80036650, "GX__ClearBoundingBox_80036650"),
+      NativeRegistration<&GX__ResetWriteGatherPipe_80034cb0>(0x80034CB0, "GX__ResetWriteGatherPipe_80034cb0"),
+      // Dirty state, flush and display-list calls.
+      NativeRegistration<&GX__SetDirtyState_80035550>(0x80035550, "GX__SetDirtyState_80035550"),
+      NativeRegistration<&GX__Flush_80034c50>(0x80034C50, "GX__Flush_80034c50"),
+      NativeRegistration<&GX__CallDisplayList_80039910>(0x80039910, "GX__CallDisplayList_80039910"),
   };
   return registrations;
 }

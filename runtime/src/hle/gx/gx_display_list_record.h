@@ -1,0 +1,23 @@
+// The display list the game is recording: where the gather pipe's bytes go while it is open. Guest thread only.
+#pragma once
+
+#include <cstdint>
+
+struct DisplayListRecordState {
+  uint32_t base = 0;    // guest address of the list buffer
+  uint32_t size = 0;    // buffer size in bytes
+  uint32_t cursor = 0;  // guest address of the next byte
+  uint32_t written = 0;
+  bool active = false;  // only with base and size both non-zero
+};
+extern DisplayListRecordState g_dlRecordState;
+
+namespace GxBridge {
+// Guest byte set when an append did not fit the list buffer.
+inline constexpr uint32_t kDisplayListOverflowFlag = 0x8070CE00;
+}
+
+// Appends `value` big-endian as 1, 2 or (any other width) 4 bytes through the guest store path. An append that
+// would pass the end of the buffer stores nothing and sets the overflow flag; a store fault ends the append
+// with cursor and count unchanged.
+void WriteDisplayListData(uint32_t value, uint32_t width);
