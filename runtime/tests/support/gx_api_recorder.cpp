@@ -75,6 +75,18 @@ const GxBridge::GxApi kRecordingGx{
     [](const void* list, uint32_t byteCount) { Rec("GXCallDisplayList({})", Hex(list, byteCount)); },
     [](uint8_t reg, uint32_t value) { Rec("GXApplyBPReg(0x{:02X}, 0x{:06X})", reg, value); },
     [](GXAttr attr, GXAttrType type) { Rec("GXSetVtxDesc({}, {})", uint32_t{attr}, uint32_t{type}); },
+    [] { Rec("GXClearVtxDesc()"); },
+    [](uint8_t count) { Rec("GXSetNumTexGens({})", I(count)); },
+    [](uint32_t id, uint32_t type, uint32_t src, uint32_t mtx, bool normalize, uint32_t postMtx) {
+      Rec("GXSetTexCoordGen2({}, {}, {}, {}, {}, {})", id, type, src, mtx, normalize, postMtx);
+    },
+    [](uint32_t coord, bool line, bool point) { Rec("GXEnableTexOffsets({}, {}, {})", coord, line, point); },
+    [](uint8_t width, uint32_t texOffsets) { Rec("GXSetLineWidth({}, {})", I(width), texOffsets); },
+    [](uint8_t size, uint32_t texOffsets) { Rec("GXSetPointSize({}, {})", I(size), texOffsets); },
+    [](uint32_t coord, bool enable, uint16_t ss, uint16_t ts) {
+      Rec("GXSetTexCoordScaleManually({}, {}, {}, {})", coord, enable, ss, ts);
+    },
+    [](uint32_t coord, bool s, bool t) { Rec("GXSetTexCoordBias({}, {}, {})", coord, s, t); },
     [](GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, uint8_t frac) {
       Rec("GXSetVtxAttrFmt({}, {}, {}, {}, {})", fmt, uint32_t{attr}, uint32_t{cnt}, uint32_t{type}, I(frac));
     },

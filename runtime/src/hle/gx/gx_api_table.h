@@ -25,6 +25,14 @@ struct GxApi {
   void (*callDisplayList)(const void* list, uint32_t byteCount);
   void (*applyBpReg)(uint8_t reg, uint32_t value);
   void (*setVtxDesc)(GXAttr attr, GXAttrType type);
+  void (*clearVtxDesc)();
+  void (*setNumTexGens)(uint8_t count);
+  void (*setTexCoordGen2)(uint32_t id, uint32_t type, uint32_t src, uint32_t mtx, bool normalize, uint32_t postMtx);
+  void (*enableTexOffsets)(uint32_t coord, bool line, bool point);
+  void (*setLineWidth)(uint8_t width, uint32_t texOffsets);
+  void (*setPointSize)(uint8_t size, uint32_t texOffsets);
+  void (*setTexCoordScaleManually)(uint32_t coord, bool enable, uint16_t ss, uint16_t ts);
+  void (*setTexCoordBias)(uint32_t coord, bool s, bool t);
   void (*setVtxAttrFmt)(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, uint8_t frac);
   void (*setAlphaCompare)(uint32_t comp0, uint8_t ref0, uint32_t op, uint32_t comp1, uint8_t ref1);
   void (*setArray)(GXAttr attr, const void* base, uint32_t size, uint8_t stride, bool littleEndian);

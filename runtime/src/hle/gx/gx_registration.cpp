@@ -7,6 +7,7 @@
 #include "hle/gx/gx_display_list_call.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
+#include "hle/gx/gx_vertex_desc_overrides.h"
 
 std::span<const TranslatedFunctionInfo> GxRegistrations() {
   static const TranslatedFunctionInfo registrations[] = {
@@ -35,6 +36,26 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
       NativeRegistration<&__GX__FlushTextureState_80038550>(0x80038550, "__GX__FlushTextureState_80038550"),
       NativeRegistration<&GX__ClearBoundingBox_80036650>(0x80036650, "GX__ClearBoundingBox_80036650"),
       NativeRegistration<&GX__ResetWriteGatherPipe_80034cb0>(0x80034CB0, "GX__ResetWriteGatherPipe_80034cb0"),
+      // Vertex descriptors, formats, arrays, texture coordinates, lines and points.
+      NativeRegistration<&GX__ClearVtxDesc_800341f0>(0x800341F0, "GX__ClearVtxDesc_800341f0"),
+      NativeRegistration<&GX__SetVtxDesc_80033940>(0x80033940, "GX__SetVtxDesc_80033940"),
+      NativeRegistration<&GX__SetVtxDescv_80033bb0>(0x80033BB0, "GX__SetVtxDescv_80033bb0"),
+      NativeRegistration<&GX__GetVtxDesc_80033fa0>(0x80033FA0, "GX__GetVtxDesc_80033fa0"),
+      NativeRegistration<&GX__GetVtxDescv_80034160>(0x80034160, "GX__GetVtxDescv_80034160"),
+      NativeRegistration<&GX__SetVtxAttrFmt_80034230>(0x80034230, "GX__SetVtxAttrFmt_80034230"),
+      NativeRegistration<&GX__SetVtxAttrFmtv_800343d0>(0x800343D0, "GX__SetVtxAttrFmtv_800343d0"),
+      NativeRegistration<&GX__GetVtxAttrFmt_80034620>(0x80034620, "GX__GetVtxAttrFmt_80034620"),
+      NativeRegistration<&GX__GetVtxAttrFmtv_80034880>(0x80034880, "GX__GetVtxAttrFmtv_80034880"),
+      NativeRegistration<&GX__SetArray_80034900>(0x80034900, "GX__SetArray_80034900"),
+      NativeRegistration<&GX__SetArray_80034788>(0x80034788, "GX__SetArray_80034788"),
+      NativeRegistration<&GX__SetNumTexGens_80034ba0>(0x80034BA0, "GX__SetNumTexGens_80034ba0"),
+      NativeRegistration<&GX__SetTexCoordGen2_80034950>(0x80034950, "GX__SetTexCoordGen2_80034950"),
+      NativeRegistration<&GX__EnableTexOffsets_80035a80>(0x80035A80, "GX__EnableTexOffsets_80035a80"),
+      NativeRegistration<&GX__SetTexCoordScaleManually_80037A10>(0x80037A10, "GX__SetTexCoordScaleManually_80037A10"),
+      NativeRegistration<&GX__SetTexCoordBias_80037b00>(0x80037B00, "GX__SetTexCoordBias_80037b00"),
+      NativeRegistration<&GX__SetLineWidth_80035a00>(0x80035A00, "GX__SetLineWidth_80035a00"),
+      NativeRegistration<&GX__SetPointSize_80035a40>(0x80035A40, "GX__SetPointSize_80035a40"),
+      NativeRegistration<&GX__DrawSphere_800393d0>(0x800393D0, "GX__DrawSphere_800393d0"),
       // Dirty state, flush and display-list calls.
       NativeRegistration<&GX__SetDirtyState_80035550>(0x80035550, "GX__SetDirtyState_80035550"),
       NativeRegistration<&GX__Flush_80034c50>(0x80034C50, "GX__Flush_80034c50"),
