@@ -7,6 +7,7 @@
 #include "hle/gx/gx_display_list_call.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
+#include "hle/gx/gx_pixel_tev_overrides.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
 
 std::span<const TranslatedFunctionInfo> GxRegistrations() {
@@ -56,6 +57,47 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
       NativeRegistration<&GX__SetLineWidth_80035a00>(0x80035A00, "GX__SetLineWidth_80035a00"),
       NativeRegistration<&GX__SetPointSize_80035a40>(0x80035A40, "GX__SetPointSize_80035a40"),
       NativeRegistration<&GX__DrawSphere_800393d0>(0x800393D0, "GX__DrawSphere_800393d0"),
+      // Pixel, TEV, indirect texturing, channels and lights.
+      NativeRegistration<&GX__SetNumIndStages_80038440>(0x80038440, "GX__SetNumIndStages_80038440"),
+      NativeRegistration<&GX__SetIndTexOrder_80038370>(0x80038370, "GX__SetIndTexOrder_80038370"),
+      NativeRegistration<&GX__SetIndTexCoordScale_80038270>(0x80038270, "GX__SetIndTexCoordScale_80038270"),
+      NativeRegistration<&GX__SetIndTexMtx_80038130>(0x80038130, "GX__SetIndTexMtx_80038130"),
+      NativeRegistration<&GX__SetTevDirect_80038460>(0x80038460, "GX__SetTevDirect_80038460"),
+      NativeRegistration<&GX__SetTevIndWarp_800384b0>(0x800384B0, "GX__SetTevIndWarp_800384b0"),
+      NativeRegistration<&GX__SetTevIndirect_800380c0>(0x800380C0, "GX__SetTevIndirect_800380c0"),
+      NativeRegistration<&GX__LoadLightObjImm_80036AE0>(0x80036AE0, "GX__LoadLightObjImm_80036AE0"),
+      NativeRegistration<&GX__SetChanAmbColor_80036ba0>(0x80036BA0, "GX__SetChanAmbColor_80036ba0"),
+      NativeRegistration<&GX__SetChanMatColor_80036C80>(0x80036C80, "GX__SetChanMatColor_80036C80"),
+      NativeRegistration<&GX__SetNumChans_80036d60>(0x80036D60, "GX__SetNumChans_80036d60"),
+      NativeRegistration<&GX__SetChanCtrl_80036D90>(0x80036D90, "GX__SetChanCtrl_80036D90"),
+      NativeRegistration<&GX__SetBlendMode_800390f0>(0x800390F0, "GX__SetBlendMode_800390f0"),
+      NativeRegistration<&GX__SetColorUpdate_80039140>(0x80039140, "GX__SetColorUpdate_80039140"),
+      NativeRegistration<&GX__SetAlphaUpdate_80039170>(0x80039170, "GX__SetAlphaUpdate_80039170"),
+      NativeRegistration<&GX__SetZMode_800391A0>(0x800391A0, "GX__SetZMode_800391A0"),
+      NativeRegistration<&GX__SetZCompLoc_800391E0>(0x800391E0, "GX__SetZCompLoc_800391E0"),
+      NativeRegistration<&GX__SetPixelFmt_80039210>(0x80039210, "GX__SetPixelFmt_80039210"),
+      NativeRegistration<&GX__SetDither_800392C0>(0x800392C0, "GX__SetDither_800392C0"),
+      NativeRegistration<&GX__SetDstAlpha_800392f0>(0x800392F0, "GX__SetDstAlpha_800392f0"),
+      NativeRegistration<&GX__SetFog_80038c50>(0x80038C50, "GX__SetFog_80038c50"),
+      NativeRegistration<&GX__SetAlphaCompare_800389F0>(0x800389F0, "GX__SetAlphaCompare_800389F0"),
+      NativeRegistration<&GX__SetZTexture_80038a30>(0x80038A30, "GX__SetZTexture_80038a30"),
+      NativeRegistration<&GX__SetCullMode_80035ac0>(0x80035AC0, "GX__SetCullMode_80035ac0"),
+      NativeRegistration<&GX__SetCoPlanar_80035b10>(0x80035B10, "GX__SetCoPlanar_80035b10"),
+      NativeRegistration<&GX__SetClipMode_80039f30>(0x80039F30, "GX__SetClipMode_80039f30"),
+      NativeRegistration<&GX__SetNumTevStages_80038c20>(0x80038C20, "GX__SetNumTevStages_80038c20"),
+      NativeRegistration<&GX__SetTevOp_80038580>(0x80038580, "GX__SetTevOp_80038580"),
+      NativeRegistration<&GX__SetTevOrder_80038ac0>(0x80038AC0, "GX__SetTevOrder_80038ac0"),
+      NativeRegistration<&GX__SetTevColorIn_80038620>(0x80038620, "GX__SetTevColorIn_80038620"),
+      NativeRegistration<&GX__SetTevAlphaIn_80038660>(0x80038660, "GX__SetTevAlphaIn_80038660"),
+      NativeRegistration<&GX__SetTevColorOp_800386a0>(0x800386A0, "GX__SetTevColorOp_800386a0"),
+      NativeRegistration<&GX__SetTevAlphaOp_80038700>(0x80038700, "GX__SetTevAlphaOp_80038700"),
+      NativeRegistration<&GX__SetTevColor_80038760>(0x80038760, "GX__SetTevColor_80038760"),
+      NativeRegistration<&GX__SetTevColorS10_800387c0>(0x800387C0, "GX__SetTevColorS10_800387c0"),
+      NativeRegistration<&GX__SetTevKColor_80038830>(0x80038830, "GX__SetTevKColor_80038830"),
+      NativeRegistration<&GX__SetTevKColorSel_80038890>(0x80038890, "GX__SetTevKColorSel_80038890"),
+      NativeRegistration<&GX__SetTevKAlphaSel_800388e0>(0x800388E0, "GX__SetTevKAlphaSel_800388e0"),
+      NativeRegistration<&GX__SetTevSwapModeTable_80038970>(0x80038970, "GX__SetTevSwapModeTable_80038970"),
+      NativeRegistration<&GX__SetTevSwapMode_80038930>(0x80038930, "GX__SetTevSwapMode_80038930"),
       // Dirty state, flush and display-list calls.
       NativeRegistration<&GX__SetDirtyState_80035550>(0x80035550, "GX__SetDirtyState_80035550"),
       NativeRegistration<&GX__Flush_80034c50>(0x80034C50, "GX__Flush_80034c50"),
