@@ -8,6 +8,7 @@
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_pixel_tev_overrides.h"
+#include "hle/gx/gx_transform_overrides.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
 
 std::span<const TranslatedFunctionInfo> GxRegistrations() {
@@ -98,6 +99,22 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
       NativeRegistration<&GX__SetTevKAlphaSel_800388e0>(0x800388E0, "GX__SetTevKAlphaSel_800388e0"),
       NativeRegistration<&GX__SetTevSwapModeTable_80038970>(0x80038970, "GX__SetTevSwapModeTable_80038970"),
       NativeRegistration<&GX__SetTevSwapMode_80038930>(0x80038930, "GX__SetTevSwapMode_80038930"),
+      // Transforms, viewport and scissor.
+      NativeRegistration<&GX__SetViewport_80039db0>(0x80039DB0, "GX__SetViewport_80039db0"),
+      NativeRegistration<&GX__SetViewportJitter_80039D70>(0x80039D70, "GX__SetViewportJitter_80039D70"),
+      NativeRegistration<&GX__GetViewportv_80039de0>(0x80039DE0, "GX__GetViewportv_80039de0"),
+      NativeRegistration<&GX__SetProjection_800399e0>(0x800399E0, "GX__SetProjection_800399e0"),
+      NativeRegistration<&GX__SetProjectionv_80039A50>(0x80039A50, "GX__SetProjectionv_80039A50"),
+      NativeRegistration<&GX__GetProjectionv_80039aa0>(0x80039AA0, "GX__GetProjectionv_80039aa0"),
+      NativeRegistration<&GX__LoadPosMtxImm_80039ae0>(0x80039AE0, "GX__LoadPosMtxImm_80039ae0"),
+      NativeRegistration<&GX__LoadPosMtxIndx_80039b30>(0x80039B30, "GX__LoadPosMtxIndx_80039b30"),
+      NativeRegistration<&GX__LoadNrmMtxImm_80039B60>(0x80039B60, "GX__LoadNrmMtxImm_80039B60"),
+      NativeRegistration<&GX__LoadNrmMtxIndx3x3_80039bc0>(0x80039BC0, "GX__LoadNrmMtxIndx3x3_80039bc0"),
+      NativeRegistration<&GX__LoadTexMtxImm_80039C20>(0x80039C20, "GX__LoadTexMtxImm_80039C20"),
+      NativeRegistration<&GX__SetCurrentMtx_80039C00>(0x80039C00, "GX__SetCurrentMtx_80039C00"),
+      NativeRegistration<&GX__SetZScaleOffset_80039E00>(0x80039E00, "GX__SetZScaleOffset_80039E00"),
+      NativeRegistration<&GX__SetScissor_80039E30>(0x80039E30, "GX__SetScissor_80039E30"),
+      NativeRegistration<&GX__SetScissorBoxOffset_80039ef0>(0x80039EF0, "GX__SetScissorBoxOffset_80039ef0"),
       // Dirty state, flush and display-list calls.
       NativeRegistration<&GX__SetDirtyState_80035550>(0x80035550, "GX__SetDirtyState_80035550"),
       NativeRegistration<&GX__Flush_80034c50>(0x80034C50, "GX__Flush_80034c50"),
