@@ -5,6 +5,7 @@
 #include "hle/gx/gx_begin.h"
 #include "hle/gx/gx_breakpoints.h"
 #include "hle/gx/gx_display_list_call.h"
+#include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_pixel_tev_overrides.h"
@@ -115,7 +116,9 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
       NativeRegistration<&GX__SetZScaleOffset_80039E00>(0x80039E00, "GX__SetZScaleOffset_80039E00"),
       NativeRegistration<&GX__SetScissor_80039E30>(0x80039E30, "GX__SetScissor_80039E30"),
       NativeRegistration<&GX__SetScissorBoxOffset_80039ef0>(0x80039EF0, "GX__SetScissorBoxOffset_80039ef0"),
-      // Dirty state, flush and display-list calls.
+      // Display-list recording, dirty state, flush and display-list calls.
+      NativeRegistration<&GX__BeginDisplayList_800397a0>(0x800397A0, "GX__BeginDisplayList_800397a0"),
+      NativeRegistration<&GX__EndDisplayList_80039860>(0x80039860, "GX__EndDisplayList_80039860"),
       NativeRegistration<&GX__SetDirtyState_80035550>(0x80035550, "GX__SetDirtyState_80035550"),
       NativeRegistration<&GX__Flush_80034c50>(0x80034C50, "GX__Flush_80034c50"),
       NativeRegistration<&GX__CallDisplayList_80039910>(0x80039910, "GX__CallDisplayList_80039910"),

@@ -7,6 +7,8 @@
 
 #include "gx_bridge_fixture.h"
 #include "hle/gx/gx_begin.h"
+#include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_init.h"
 #include "memory/memory.h"
 #include "fmt/format.h"
 
@@ -252,4 +254,36 @@ TEST_F(GxBridgeTest, TheFirstDrawWithoutAGameAlphaCompareSetsTheDefaultOnce) {
   W8(0x03);
   EXPECT_THAT(Calls(), ElementsAre("GXSetAlphaCompare(7, 0, 0, 7, 0)", "submit_raw_draw(0xB8, 0, 010203, 1, 3)",
                                    "submit_raw_draw(0xB8, 0, 010203, 1, 3)"));
+}
+
+TEST_F(GxBridgeTest, AListRecordedThroughThePipeHoldsExactlyTheBytesWritten) {
+  constexpr uint32_t kList = 0x80300000;
+  testing::internal::CaptureStderr();
+  GX__Init_80031de0(0x80500000, 0x40000);
+  testing::internal::GetCapturedStderr();
+  Memory::Write32(GxData::kBlock + 0x100, 0x12345678);
+  GX__BeginDisplayList_800397a0(kList, 64);
+  Memory::Write32(GxData::kBlock + 0x100, 0);  // changed while recording, restored at the end
+  W32(0x61000001);
+  W8(0x02);
+  EXPECT_EQ(GX__EndDisplayList_80039860(), 5u);
+  EXPECT_EQ(Memory::Read32(kList), 0x61000001u);
+  EXPECT_EQ(Memory::Read8(kList + 4), 0x02u);
+  EXPECT_EQ(Memory::Read32(GxData::kBlock + 0x100), 0x12345678u);
+  EXPECT_EQ(Memory::Read8(GxData::kBlock + GxData::kInListFlag), 0u);
+  EXPECT_THAT(Calls(), testing::Not(testing::Contains(testing::HasSubstr("GXApplyBPReg"))));
+}
+
+TEST_F(GxBridgeTest, AnOverflowedListReportsSizeZeroAndTheNextListStartsClean) {
+  constexpr uint32_t kList = 0x80300000;
+  testing::internal::CaptureStderr();
+  GX__Init_80031de0(0x80500000, 0x40000);
+  testing::internal::GetCapturedStderr();
+  GX__BeginDisplayList_800397a0(kList, 4);
+  W32(0x61000001);
+  W8(0x02);
+  EXPECT_EQ(GX__EndDisplayList_80039860(), 0u);
+  GX__BeginDisplayList_800397a0(kList, 32);
+  W8(0x00);
+  EXPECT_EQ(GX__EndDisplayList_80039860(), 1u);
 }
