@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -286,4 +287,40 @@ TEST_F(GxBridgeTest, AnOverflowedListReportsSizeZeroAndTheNextListStartsClean) {
   GX__BeginDisplayList_800397a0(kList, 32);
   W8(0x00);
   EXPECT_EQ(GX__EndDisplayList_80039860(), 1u);
+}
+
+TEST_F(GxBridgeTest, RandomPipeStreamsNeverLeaveTheStageBounds) {
+  std::mt19937 random(26);
+  for (int stream = 0; stream < 3000; ++stream) {
+    g_hleGxState = {};
+    GxBridge::ClearPipeStage();
+    GxRecorder::Log().clear();
+    // A random layout: descriptor and format 0 from the pipe itself, arrays at guest RAM.
+    Cp(0x50, random() & 0x1FFFF);
+    Cp(0x60, random() & 0xFFFF);
+    Cp(0x70, static_cast<uint32_t>(random()));
+    for (uint8_t reg = 0xA0; reg < 0xB0; ++reg) Cp(reg, 0x80200000 + (random() & 0xFFF0));
+    for (uint8_t reg = 0xB0; reg < 0xC0; ++reg) Cp(reg, random() & 0xFF);
+    const int writes = 1 + static_cast<int>(random() % 400);
+    try {
+      for (int i = 0; i < writes; ++i) {
+        const uint32_t value = static_cast<uint32_t>(random());
+        // Draw and XF opcodes often, so long commands and streams are reached.
+        const uint32_t head = (random() % 4 == 0) ? (0x80 | (value & 0x3F)) << 24 : value;
+        switch (random() % 4) {
+          case 0: W8(head >> 24); break;
+          case 1: W16(head >> 16); break;
+          case 2: W32(head); break;
+          default: {
+            uint8_t bytes[32];
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            GxBridge::PipeWriteBurst(bytes, 1 + static_cast<uint32_t>(random() % 32));
+          }
+        }
+        ASSERT_LE(g_hleGxState.stagingPos + g_hleGxState.stagingLen, GxBridge::kStageBytes);
+      }
+    } catch (const Memory::AccessViolation&) {
+      // An index past guest memory faults like the guest's own read would.
+    }
+  }
 }
