@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 namespace GxData {
 inline constexpr uint32_t kBlockPointer = 0x806F6D40;  // u32: the data block's address
@@ -32,4 +33,17 @@ inline constexpr uint32_t kPeFinishHandler = 0x80035460;
 
 // The block's address, 0 before GXInit. May throw Memory::AccessViolation.
 uint32_t BlockAddress();
+
+// Runs `update` (block address) on the block after GXInit; guest-memory faults are swallowed, as the console
+// library would never see them.
+template <typename Update>
+void UpdateBlock(Update update) {
+  try {
+    if (const uint32_t block = BlockAddress(); block != 0) update(block);
+  } catch (const std::exception&) {
+  }
+}
+
+// The u16 at +0x002 set to 0, as each synchronisation and register-image rewrite leaves it.
+void ClearSyncField();
 }  // namespace GxData

@@ -34,11 +34,7 @@ const uint8_t* Head() { return &S().staging[S().stagingPos]; }
 uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t Big32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
-void Consume(uint64_t byteCount) {
-  S().stagingPos += byteCount;
-  S().stagingLen -= byteCount;
-  if (S().stagingLen == 0) S().stagingPos = 0;
-}
+void Consume(uint64_t byteCount) { S().Consume(byteCount); }
 
 uint32_t XfLength(const uint8_t* command) { return 9 + 1024 * uint32_t{command[1]} + 4 * uint32_t{command[2]}; }
 
@@ -71,6 +67,16 @@ uint32_t DirectVertexSize(uint32_t fmt) {
     }
   }
   return size;
+}
+
+// Handlers of the commands the command loop and the burst fast path share, on a complete command.
+void ApplyBp(const uint8_t* command) {
+  Gx().applyBpReg(command[1], (uint32_t{command[2]} << 16) | (uint32_t{command[3]} << 8) | command[4]);
+}
+void ApplyCp(const uint8_t* command) { GxCpDecode::ApplyCpRegWrite(command[1], Big32(command + 2)); }
+void ApplyXf(const uint8_t* command, uint32_t length) {
+  Gx().callDisplayList(command, length);
+  g_tesseraFrameHadWork = true;
 }
 
 void ApplyAlphaCompareDefault() {
@@ -126,8 +132,7 @@ Progress DecodeDraw(uint8_t opcode) {
 }
 
 void FinishLongXf() {
-  Gx().callDisplayList(g_longXf.bytes.data(), g_longXf.length);
-  g_tesseraFrameHadWork = true;
+  ApplyXf(g_longXf.bytes.data(), g_longXf.length);
   g_longXf.bytes.clear();
   g_longXf.length = 0;
 }
@@ -140,7 +145,7 @@ Progress DecodeCommand() {
     Consume(1);
   } else if (opcode == 0x61) {
     if (staged < 5) return Progress::Wait;
-    Gx().applyBpReg(At(1), (uint32_t{At(2)} << 16) | (uint32_t{At(3)} << 8) | At(4));
+    ApplyBp(Head());
     Consume(5);
   } else if (opcode >= 0x10 && opcode <= 0x17) {
     if (staged < 5) return Progress::Wait;
@@ -152,18 +157,16 @@ Progress DecodeCommand() {
       return Progress::Wait;
     }
     if (staged < length) return Progress::Wait;
-    Gx().callDisplayList(Head(), length);
-    g_tesseraFrameHadWork = true;
+    ApplyXf(Head(), length);
     Consume(length);
   } else if (opcode >= 0x08 && opcode <= 0x0F) {
     if (staged < 6) return Progress::Wait;
-    GxCpDecode::ApplyCpRegWrite(At(1), Big32(Head() + 2));
+    ApplyCp(Head());
     Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
     if (staged < 5) return Progress::Wait;
     GxStream::ApplyIndexedXfArrayForPacket(opcode, Big32(Head() + 1));
-    Gx().callDisplayList(Head(), 5);
-    g_tesseraFrameHadWork = true;
+    ApplyXf(Head(), 5);
     Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {
     if (staged < 9) return Progress::Wait;
@@ -225,17 +228,16 @@ void FastPathBurst(const uint8_t*& bytes, uint32_t& byteCount) {
     } else if (opcode == 0x61) {
       length = 5;
       if (byteCount < length) return;
-      Gx().applyBpReg(bytes[1], (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 8) | bytes[4]);
+      ApplyBp(bytes);
     } else if (opcode >= 0x10 && opcode <= 0x17) {
       if (byteCount < 3) return;
       length = XfLength(bytes);
       if (byteCount < length) return;
-      Gx().callDisplayList(bytes, length);
-      g_tesseraFrameHadWork = true;
+      ApplyXf(bytes, length);
     } else if (opcode >= 0x08 && opcode <= 0x0F) {
       length = 6;
       if (byteCount < length) return;
-      GxCpDecode::ApplyCpRegWrite(bytes[1], Big32(bytes + 2));
+      ApplyCp(bytes);
     } else {
       return;
     }

@@ -17,6 +17,10 @@
 
 namespace GxData {
 uint32_t BlockAddress() { return Memory::Read32(kBlockPointer); }
+
+void ClearSyncField() {
+  UpdateBlock([](uint32_t block) { Memory::Write16(block + kSyncField, 0); });
+}
 }  // namespace GxData
 
 namespace {
@@ -27,10 +31,6 @@ void SwallowingFaults(Update update) {
     update();
   } catch (const std::exception&) {
   }
-}
-
-void ClearSyncField() {
-  if (const uint32_t block = GxData::BlockAddress(); block != 0) Memory::Write16(block + GxData::kSyncField, 0);
 }
 }  // namespace
 
@@ -78,24 +78,21 @@ extern "C" void GX__DrawDone_800350e0() {
 
 extern "C" void GX__FinishInterruptHandler_80035460() {
   SwallowingFaults([] {
-    if (const uint32_t block = GxData::BlockAddress(); block != 0) {
-      Memory::Write16(block + GxData::kPeFlags, Memory::Read16(block + GxData::kPeFlags) | 8);
-    }
+    const uint32_t block = GxData::BlockAddress();
+    if (block != 0) Memory::Write16(block + GxData::kPeFlags, Memory::Read16(block + GxData::kPeFlags) | 8);
     Memory::Write8(GxData::kDrawDone, 1);
   });
 }
 
 extern "C" void GX__PixModeSync_800351b0() {
-  SwallowingFaults(&ClearSyncField);
+  GxData::ClearSyncField();
   GxBridge::Gx().pixModeSync();
 }
 
 extern "C" void GX__SetDrawSync_80035020(uint32_t) { GX__SetDrawSync_800353bc(); }
 
 extern "C" void GX__SetDrawSync_800353bc() {
-  SwallowingFaults([] {
-    const uint32_t block = GxData::BlockAddress();
-    if (block == 0) return;
+  GxData::UpdateBlock([](uint32_t block) {
     if (Memory::Read32(block + GxData::kDirtyState) != 0) GX__SetDirtyState_80035550();
     Memory::Write16(block + GxData::kSyncField, 0);
   });

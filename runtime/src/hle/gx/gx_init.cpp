@@ -47,13 +47,6 @@ void WriteRegisterImages() {
     Memory::Write32(block + 0x128 + 4 * i, (0x31 + 2 * i) << 24);
   }
 }
-
-void ClearSyncFieldSwallowingFaults() {
-  try {
-    if (const uint32_t block = GxData::BlockAddress(); block != 0) Memory::Write16(block + GxData::kSyncField, 0);
-  } catch (const std::exception&) {
-  }
-}
 }  // namespace
 
 extern "C" uint32_t GX__Init_80031de0(uint32_t base, uint32_t size) {
@@ -115,14 +108,14 @@ extern "C" void __GX__PEInit_800354e0() {
 
 extern "C" void __GX__SetSUTexRegs_80037c00() {
   GxBridge::Gx().setSuTexRegs();
-  ClearSyncFieldSwallowingFaults();
+  GxData::ClearSyncField();
 }
 
-extern "C" void __GX__FlushTextureState_80038550() { ClearSyncFieldSwallowingFaults(); }
+extern "C" void __GX__FlushTextureState_80038550() { GxData::ClearSyncField(); }
 
 extern "C" void GX__ClearBoundingBox_80036650() {
   GxBridge::Gx().clearBoundingBox();
-  ClearSyncFieldSwallowingFaults();
+  GxData::ClearSyncField();
 }
 
 extern "C" void __GX__InitRevisionBits_80031cb0() {}

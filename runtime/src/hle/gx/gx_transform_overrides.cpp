@@ -38,13 +38,6 @@ uint32_t IndexedMatrix(uint32_t attribute, uint32_t index) {
   return array.base + index * array.stride;
 }
 
-template <typename Update>
-void UpdateDataBlock(Update update) {
-  try {
-    if (const uint32_t block = GxData::BlockAddress(); block != 0) update(block);
-  } catch (const std::exception&) {
-  }
-}
 
 void SetProjectionVector(const float m[4][4], bool orthographic) {
   g_projectionVector[0] = orthographic ? 1.0f : 0.0f;
@@ -165,7 +158,7 @@ extern "C" void GX__SetCurrentMtx_80039C00(uint32_t id) { GXSetCurrentMtx(id); }
 
 extern "C" void GX__SetZScaleOffset_80039E00(float scale, float offset) {
   GXSetZScaleOffset(scale, offset);
-  UpdateDataBlock([=](uint32_t block) {
+  GxData::UpdateBlock([=](uint32_t block) {
     Memory::WriteFloat32(block + 0x55C, offset * 16777215.0f);
     Memory::WriteFloat32(block + 0x560, 1.0f + scale * 16777215.0f);
     Memory::Write32(block + GxData::kDirtyState, Memory::Read32(block + GxData::kDirtyState) | 0x10000000);
@@ -173,7 +166,7 @@ extern "C" void GX__SetZScaleOffset_80039E00(float scale, float offset) {
 }
 
 extern "C" void GX__SetScissor_80039E30(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
-  UpdateDataBlock([=](uint32_t block) {
+  GxData::UpdateBlock([=](uint32_t block) {
     SetScissorImage(block + 0x148, top + 342, left + 342);
     SetScissorImage(block + 0x14C, top + height + 341, left + width + 341);
     Memory::Write16(block + GxData::kSyncField, 0);
@@ -183,5 +176,5 @@ extern "C" void GX__SetScissor_80039E30(uint32_t left, uint32_t top, uint32_t wi
 
 extern "C" void GX__SetScissorBoxOffset_80039ef0(int32_t x, int32_t y) {
   GXSetScissorBoxOffset(x, y);
-  UpdateDataBlock([](uint32_t block) { Memory::Write16(block + GxData::kSyncField, 0); });
+  GxData::ClearSyncField();
 }

@@ -52,14 +52,6 @@ void SetLow16(uint32_t guestAddr, uint32_t value) {
   Memory::Write32(guestAddr, (Memory::Read32(guestAddr) & 0xFFFF0000u) | (value & 0xFFFF));
 }
 
-// Guest GX data block updates after the layer has been told; skipped before GXInit, faults swallowed.
-template <typename Update>
-void UpdateDataBlock(Update update) {
-  try {
-    if (const uint32_t block = GxData::BlockAddress(); block != 0) update(block);
-  } catch (const std::exception&) {
-  }
-}
 
 void SetDesc(uint32_t attribute, uint32_t descriptor) {
   const uint32_t slot = Slot(attribute);
@@ -231,7 +223,7 @@ extern "C" void GX__SetTexCoordScaleManually_80037A10(uint32_t coordinate, uint3
   GxBridge::Gx().setTexCoordScaleManually(coordinate, enable != 0, static_cast<uint16_t>(sScale),
                                           static_cast<uint16_t>(tScale));
   if (coordinate > 7) return;
-  UpdateDataBlock([=](uint32_t block) {
+  GxData::UpdateBlock([=](uint32_t block) {
     SetBit(block + 0x5E4, coordinate, (enable & 1) != 0);
     if (enable == 0) return;
     SetLow16(block + 0x108 + 4 * coordinate, sScale - 1);
@@ -243,7 +235,7 @@ extern "C" void GX__SetTexCoordScaleManually_80037A10(uint32_t coordinate, uint3
 extern "C" void GX__SetTexCoordBias_80037b00(uint32_t coordinate, uint32_t sBias, uint32_t tBias) {
   GxBridge::Gx().setTexCoordBias(coordinate, sBias != 0, tBias != 0);
   if (coordinate > 7) return;
-  UpdateDataBlock([=](uint32_t block) {
+  GxData::UpdateBlock([=](uint32_t block) {
     SetBit(block + 0x108 + 4 * coordinate, 16, (sBias & 1) != 0);
     SetBit(block + 0x128 + 4 * coordinate, 16, (tBias & 1) != 0);
     if ((Memory::Read32(block + 0x5E4) >> coordinate) & 1) Memory::Write16(block + GxData::kSyncField, 0);

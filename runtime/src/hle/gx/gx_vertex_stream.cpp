@@ -13,12 +13,6 @@ bool IsColor(uint32_t a) { return a == attr::kColor0 || a == attr::kColor1; }
 bool IsTexCoord(uint32_t a) { return a >= attr::kTexCoord0 && a <= attr::kTexCoord7; }
 bool IsNumeric(uint32_t a) { return a == attr::kPosition || a == attr::kNormal || IsTexCoord(a); }
 
-// Bytes one array component of `type` occupies.
-uint32_t ArrayComponentBytes(uint32_t type) {
-  if (type == 2 || type == 3) return 2;
-  return type == 4 ? 4 : 1;
-}
-
 uint32_t ArrayColorBytes(const VtxAttrFmt& format) {
   static constexpr uint32_t kBytes[6] = {2, 3, 3, 2, 3, 4};
   return format.type < 6 ? kBytes[format.type] : (format.cnt == 0 ? 3 : 4);
@@ -75,7 +69,7 @@ void Submit1(U8 u8, S8 s8, U16 u16, S16 s16, F32 f32, uint32_t type, const float
 }
 
 uint32_t ReadRaw(uint32_t guestAddr, uint32_t type) {
-  switch (ArrayComponentBytes(type)) {
+  switch (ComponentBytes(type)) {
     case 2: return Memory::Read16(guestAddr);
     case 4: return Memory::Read32(guestAddr);
     default: return Memory::Read8(guestAddr);
@@ -84,7 +78,7 @@ uint32_t ReadRaw(uint32_t guestAddr, uint32_t type) {
 
 // `count` components of the attribute at `guestAddr` into values and raw.
 void ReadComponents(uint32_t guestAddr, const VtxAttrFmt& format, uint32_t count, float* values, uint32_t* raw) {
-  const uint32_t step = ArrayComponentBytes(format.type);
+  const uint32_t step = ComponentBytes(format.type);
   for (uint32_t i = 0; i < count; ++i) {
     values[i] = GxStream::ReadArrayComp(guestAddr + i * step, format.type, format.frac);
     raw[i] = ReadRaw(guestAddr + i * step, format.type);
@@ -100,11 +94,7 @@ uint32_t StagedBig(uint64_t offset, uint32_t byteCount) {
   return value;
 }
 
-void Consume(uint64_t byteCount) {
-  g_hleGxState.stagingPos += byteCount;
-  g_hleGxState.stagingLen -= byteCount;
-  if (g_hleGxState.stagingLen == 0) g_hleGxState.stagingPos = 0;
-}
+void Consume(uint64_t byteCount) { g_hleGxState.Consume(byteCount); }
 
 const VtxAttrFmt& StreamFormat(uint32_t attribute) {
   return g_hleGxState.vtxAttrFmt[g_hleGxState.streamFmt & 7][attribute];

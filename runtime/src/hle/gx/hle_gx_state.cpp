@@ -9,6 +9,12 @@ void HleGxState::ResetVertex() {
   curComp = 0;
 }
 
+void HleGxState::Consume(uint64_t byteCount) {
+  stagingPos += byteCount;
+  stagingLen -= byteCount;
+  if (stagingLen == 0) stagingPos = 0;
+}
+
 uint32_t HleGxState::NextEnabledAttr(int after) const {
   for (uint32_t a = static_cast<uint32_t>(after + 1); a < kAttrCount; ++a) {
     if (vtxDesc[a] != input::kNone) return a;

@@ -60,6 +60,8 @@ struct HleGxState {
   uint64_t stagingLen = 0;
 
   void ResetVertex();
+  // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
+  void Consume(uint64_t byteCount);
   uint32_t NextEnabledAttr(int after) const;
   static uint32_t GetExpectedCompCount(uint32_t attribute, const VtxAttrFmt& format);
 };
