@@ -64,6 +64,22 @@ const GxBridge::GxApi kRecordingGx{
     },
     [] { Rec("GXDrawDone()"); },
     [](void* destination, bool clear) { Rec("GXCopyDisp({}, {})", destination != nullptr ? "xfb" : "null", clear); },
+    [](void* destination, bool clear) {
+      Rec("GXCopyTex({}, {})", destination != nullptr ? "destination" : "null", clear);
+    },
+    [](const void* destination) { Rec("GXDestroyCopyTex({})", destination != nullptr ? "destination" : "null"); },
+    [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetDispCopySrc({}, {}, {}, {})", l, t, w, h); },
+    [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetTexCopySrc({}, {}, {}, {})", l, t, w, h); },
+    [](uint16_t w, uint16_t h) { Rec("GXSetDispCopyDst({}, {})", w, h); },
+    [](uint16_t w, uint16_t h, GXTexFmt format, bool mipmap) {
+      Rec("GXSetTexCopyDst({}, {}, {}, {})", w, h, format, mipmap);
+    },
+    [](uint32_t mode) { Rec("GXSetDispCopyFrame2Field({})", mode); },
+    [](uint32_t clamp) { Rec("GXSetCopyClamp({})", clamp); },
+    [](bool antiAlias, const uint8_t pattern[12][2], bool verticalFilter, const uint8_t weights[7]) {
+      Rec("GXSetCopyFilter({}, {}, {}, {})", antiAlias, Hex(pattern, 24), verticalFilter, Hex(weights, 7));
+    },
+    [](uint32_t gamma) { Rec("GXSetDispCopyGamma({})", gamma); },
     [] { Rec("GXPixModeSync()"); },
     [] { Rec("__GXSetSUTexRegs()"); },
     [] { Rec("GXClearBoundingBox()"); },

@@ -9,12 +9,16 @@
 
 namespace GxBridge {
 namespace {
-// The layer has no display-copy entry of its own yet: the copy drains the FIFO, so the frame holds all its work.
-void CopyDisplayByDraining(void*, bool) { tessera::gx::fifo::drain(); }
+// The layer has no display- or texture-copy entry of its own yet: a copy drains the FIFO, so the work before it
+// is decoded in order.
+void CopyByDraining(void*, bool) { tessera::gx::fifo::drain(); }
 
 constexpr GxApi kRenderer{
     &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
-    &GXGetCPUFifo,    &GXDrawDone,         &CopyDisplayByDraining, &GXPixModeSync,   &__GXSetSUTexRegs,
+    &GXGetCPUFifo,    &GXDrawDone,         &CopyByDraining,
+    &CopyByDraining,  &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
+    &GXSetTexCopyDst, &GXSetDispCopyFrame2Field, &GXSetCopyClamp, &GXSetCopyFilter,  &GXSetDispCopyGamma,
+    &GXPixModeSync,   &__GXSetSUTexRegs,
     &GXClearBoundingBox, &GXFlush, &tessera_wait_for_frame_worker,
     &GXCallDisplayList, &GXApplyBPReg,     &GXSetVtxDesc,
     &GXClearVtxDesc,  &GXSetNumTexGens,    &GXSetTexCoordGen2, &GXEnableTexOffsets,  &GXSetLineWidth,

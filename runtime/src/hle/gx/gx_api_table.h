@@ -16,6 +16,17 @@ struct GxApi {
   GXFifoObj* (*getCpuFifo)();
   void (*drawDone)();
   void (*copyDisp)(void* destination, bool clear);
+  void (*copyTex)(void* destination, bool clear);
+  void (*destroyCopyTex)(const void* destination);
+  void (*setDispCopySrc)(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+  void (*setTexCopySrc)(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+  void (*setDispCopyDst)(uint16_t width, uint16_t height);
+  void (*setTexCopyDst)(uint16_t width, uint16_t height, GXTexFmt format, bool mipmap);
+  void (*setDispCopyFrame2Field)(uint32_t mode);
+  void (*setCopyClamp)(uint32_t clamp);
+  void (*setCopyFilter)(bool antiAlias, const uint8_t samplePattern[12][2], bool verticalFilter,
+                        const uint8_t filterWeights[7]);
+  void (*setDispCopyGamma)(uint32_t gamma);
   void (*pixModeSync)();
   void (*setSuTexRegs)();
   void (*clearBoundingBox)();

@@ -6,6 +6,7 @@
 #include "hle/gx/gx_breakpoints.h"
 #include "hle/gx/gx_display_list_call.h"
 #include "hle/gx/gx_display_list_record.h"
+#include "hle/gx/gx_efb_copy_overrides.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_pixel_tev_overrides.h"
@@ -116,6 +117,16 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
       NativeRegistration<&GX__SetZScaleOffset_80039E00>(0x80039E00, "GX__SetZScaleOffset_80039E00"),
       NativeRegistration<&GX__SetScissor_80039E30>(0x80039E30, "GX__SetScissor_80039E30"),
       NativeRegistration<&GX__SetScissorBoxOffset_80039ef0>(0x80039EF0, "GX__SetScissorBoxOffset_80039ef0"),
+      // EFB copies.
+      NativeRegistration<&GX__SetDispCopySrc_80035b80>(0x80035B80, "GX__SetDispCopySrc_80035b80"),
+      NativeRegistration<&GX__SetTexCopySrc_80035bc0>(0x80035BC0, "GX__SetTexCopySrc_80035bc0"),
+      NativeRegistration<&GX__SetDispCopyDst_80035c00>(0x80035C00, "GX__SetDispCopyDst_80035c00"),
+      NativeRegistration<&GX__SetTexCopyDst_80035c30>(0x80035C30, "GX__SetTexCopyDst_80035c30"),
+      NativeRegistration<&GX__SetDispCopyFrame2Field_80035d40>(0x80035D40, "GX__SetDispCopyFrame2Field_80035d40"),
+      NativeRegistration<&GX__SetCopyClamp_80035d60>(0x80035D60, "GX__SetCopyClamp_80035d60"),
+      NativeRegistration<&GX__SetCopyFilter_800361a0>(0x800361A0, "GX__SetCopyFilter_800361a0"),
+      NativeRegistration<&GX__SetDispCopyGamma_80036390>(0x80036390, "GX__SetDispCopyGamma_80036390"),
+      NativeRegistration<&GX__CopyTex_800364f0>(0x800364F0, "GX__CopyTex_800364f0"),
       // Display-list recording, dirty state, flush and display-list calls.
       NativeRegistration<&GX__BeginDisplayList_800397a0>(0x800397A0, "GX__BeginDisplayList_800397a0"),
       NativeRegistration<&GX__EndDisplayList_80039860>(0x80039860, "GX__EndDisplayList_80039860"),
