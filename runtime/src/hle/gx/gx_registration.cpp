@@ -7,9 +7,11 @@
 #include "hle/gx/gx_display_list_call.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_efb_copy_overrides.h"
+#include "hle/gx/gx_engine_draw.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_pixel_tev_overrides.h"
+#include "hle/gx/gx_texture_invalidate.h"
 #include "hle/gx/gx_transform_overrides.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
 
@@ -117,6 +119,15 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
       NativeRegistration<&GX__SetZScaleOffset_80039E00>(0x80039E00, "GX__SetZScaleOffset_80039E00"),
       NativeRegistration<&GX__SetScissor_80039E30>(0x80039E30, "GX__SetScissor_80039E30"),
       NativeRegistration<&GX__SetScissorBoxOffset_80039ef0>(0x80039EF0, "GX__SetScissorBoxOffset_80039ef0"),
+      // Engine drawing routines.
+      NativeRegistration<&nw4r__lyt__detail__DrawQuad_801a2e60>(0x801A2E60, "nw4r__lyt__detail__DrawQuad_801a2e60",
+                                                                kNonvolatileFprMaskBits),
+      NativeRegistration<&nw4r__lyt__detail__DrawQuad_801a33c0>(0x801A33C0, "nw4r__lyt__detail__DrawQuad_801a33c0",
+                                                                kNonvolatileFprMaskBits),
+      NativeRegistration<&EGG__DrawGX__SetVtxState_HLE>(0x801A7AE0, "EGG__DrawGX__SetVtxState_HLE"),
+      NativeRegistration<&EGG__DrawGX__SetVtxState_HLE>(0x801A7E28, "EGG__DrawGX__SetVtxState_HLE"),
+      // Texture loading.
+      NativeRegistration<&GX__InvalidateTexAll_80037980>(0x80037980, "GX__InvalidateTexAll_80037980"),
       // EFB copies.
       NativeRegistration<&GX__SetDispCopySrc_80035b80>(0x80035B80, "GX__SetDispCopySrc_80035b80"),
       NativeRegistration<&GX__SetTexCopySrc_80035bc0>(0x80035BC0, "GX__SetTexCopySrc_80035bc0"),

@@ -84,3 +84,33 @@ TEST(GxHaltTest, ANullNameIsReportedAsUnknown) {
                "0x80031000 has no Tessera implementation bound to it, so the runtime stopped rather than keep "
                "rendering with missing GPU state\\.");
 }
+
+TEST(GxRegistrationTest, BothEngineLayoutAddressesCallOneReplacementAndTheQuadsSaveFprs) {
+  const TranslatedFunctionInfo* first = Find(0x801A7AE0);
+  const TranslatedFunctionInfo* second = Find(0x801A7E28);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->hostFunction, second->hostFunction);
+  EXPECT_STREQ(first->name, "EGG__DrawGX__SetVtxState_HLE");
+  const TranslatedFunctionInfo* quad = Find(0x801A2E60);
+  ASSERT_NE(quad, nullptr);
+  EXPECT_EQ(quad->nonvolatileFprMask, 0xFFFFC000u);
+}
+
+TEST(GxRegistrationTest, EveryRecordIsANativeWithItsNameEndingInItsAddress) {
+  size_t overrides = 0;
+  for (auto area : {&GxRegistrations, &GxFatalStubRegistrations}) {
+    for (const TranslatedFunctionInfo& info : area()) {
+      EXPECT_EQ(info.kind, TranslatedFunctionKind::kNative);
+      EXPECT_EQ(info.rawDispatch, 1);
+      const std::string name = info.name;
+      if (name.rfind("GXEnableBreakPt", 0) == 0 || name.rfind("GXDisableBreakPt", 0) == 0) continue;
+      ++overrides;
+      if (name == "EGG__DrawGX__SetVtxState_HLE") continue;
+      const std::string digits = name.substr(name.size() - 8);
+      EXPECT_EQ(std::stoul(digits, nullptr, 16), info.guestAddress) << name;
+    }
+  }
+  // The table's 301 records but for the texture-object and palette set-up and loading families still to come.
+  EXPECT_EQ(overrides, 301u - 20u);
+}
