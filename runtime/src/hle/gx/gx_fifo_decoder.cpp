@@ -274,13 +274,8 @@ void PipeWrite8(uint32_t value) { HleFifoWrite(value & 0xFF, 1); }
 void PipeWrite16(uint32_t value) { HleFifoWrite(value & 0xFFFF, 2); }
 void PipeWrite32(uint32_t value) { HleFifoWrite(value, 4); }
 
-void PipeWriteFloat(float value) {
-  try {
-    HleFifoWrite(std::bit_cast<uint32_t>(value), 4);
-  } catch (...) {
-    std::fputs("[gx] FIFO write float failed\n", stderr);
-  }
-}
+// The gather pipe's float entry reports a failure of this write itself.
+void PipeWriteFloat(float value) { HleFifoWrite(std::bit_cast<uint32_t>(value), 4); }
 
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (bytes == nullptr || byteCount == 0) return;

@@ -1,4 +1,5 @@
 // The gather-pipe decoder against the recording GX stand-in: exact call logs from pipe byte streams.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "cpu/translated_code.h"
 #include "gx_bridge_fixture.h"
 #include "hle/gx/gx_begin.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_init.h"
+#include "memory/gather_pipe.h"
 #include "memory/memory.h"
-#include "fmt/format.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -323,4 +325,18 @@ TEST_F(GxBridgeTest, RandomPipeStreamsNeverLeaveTheStageBounds) {
       // An index past guest memory faults like the guest's own read would.
     }
   }
+}
+
+TEST_F(GxBridgeTest, GuestStoresToThePipeWindowReachTheDecoder) {
+  const GatherPipe::Sink previous = GatherPipe::ActiveSink();
+  GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
+                           &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
+  PpcStoreComputed<uint32_t>(0xCC008000, 0x61123456);
+  PpcStoreComputed<uint8_t>(0xCC008000, 0x78);
+  PpcStoreComputed<uint8_t>(0xCC008000, 0x10);
+  PpcStoreComputed<uint16_t>(0xCC008000, 0x0000);
+  PpcStoreComputed<uint16_t>(0xCC008000, 0x1000);
+  PpcStoreFloat32Computed(0xCC008000, 1.5);
+  GatherPipe::InstallSink(previous);
+  EXPECT_THAT(Calls(), ElementsAre("GXApplyBPReg(0x12, 0x345678)", "GXCallDisplayList(10000010003FC00000)"));
 }
