@@ -153,6 +153,43 @@ void GxBegin(CpuContext* ctx, uint32_t primitive, uint32_t format, uint32_t coun
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800357D0>, {primitive, format, count});
 }
 
+void GxSetNumChans(CpuContext* ctx, uint32_t count, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80036D60>, {count});
+}
+
+void GxSetChanCtrl(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80036D90>, args);
+}
+
+void GxSetNumTexGens(CpuContext* ctx, uint32_t count, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80034BA0>, {count});
+}
+
+void GxSetNumTevStages(CpuContext* ctx, uint32_t count, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80038C20>, {count});
+}
+
+void GxSetTevOrder(CpuContext* ctx, uint32_t stage, uint32_t coord, uint32_t map, uint32_t channel,
+                   uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80038AC0>, {stage, coord, map, channel});
+}
+
+void GxSetTevOp(CpuContext* ctx, uint32_t stage, uint32_t mode, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80038580>, {stage, mode});
+}
+
+void GxSetProjection(CpuContext* ctx, uint32_t matrix, uint32_t type, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800399E0>, {matrix, type});
+}
+
+void GxLoadPosMtxImm(CpuContext* ctx, uint32_t matrix, uint32_t id, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80039AE0>, {matrix, id});
+}
+
+void GxSetCurrentMtx(CpuContext* ctx, uint32_t id, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80039C00>, {id});
+}
+
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress) {
   Call(ctx, returnAddress, &InvokeDirectCpu<0x80042900>);
   return static_cast<int32_t>(ctx->r[3]);

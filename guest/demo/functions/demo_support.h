@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "cpu/cpu_context.h"
 
@@ -60,6 +61,19 @@ void GxSetVtxDesc(CpuContext* ctx, uint32_t attribute, uint32_t type, uint32_t r
 void GxSetVtxAttrFmt(CpuContext* ctx, uint32_t format, uint32_t attribute, uint32_t cnt, uint32_t type,
                      uint32_t returnAddress);
 void GxBegin(CpuContext* ctx, uint32_t primitive, uint32_t format, uint32_t count, uint32_t returnAddress);
+void GxSetNumChans(CpuContext* ctx, uint32_t count, uint32_t returnAddress);
+// GXSetChanCtrl(channel, enable, ambSrc, matSrc, lightMask, diffFn, attnFn)
+void GxSetChanCtrl(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress);
+void GxSetNumTexGens(CpuContext* ctx, uint32_t count, uint32_t returnAddress);
+void GxSetNumTevStages(CpuContext* ctx, uint32_t count, uint32_t returnAddress);
+void GxSetTevOrder(CpuContext* ctx, uint32_t stage, uint32_t coord, uint32_t map, uint32_t channel,
+                   uint32_t returnAddress);
+void GxSetTevOp(CpuContext* ctx, uint32_t stage, uint32_t mode, uint32_t returnAddress);
+// GXSetProjection(matrix, type): a 4x4 float matrix in guest memory.
+void GxSetProjection(CpuContext* ctx, uint32_t matrix, uint32_t type, uint32_t returnAddress);
+// GXLoadPosMtxImm(matrix, id): a 3x4 float matrix in guest memory.
+void GxLoadPosMtxImm(CpuContext* ctx, uint32_t matrix, uint32_t id, uint32_t returnAddress);
+void GxSetCurrentMtx(CpuContext* ctx, uint32_t id, uint32_t returnAddress);
 
 // NAND: each returns the NAND result.
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress);

@@ -10,10 +10,29 @@ namespace {
 // BSS: the GX FIFO buffer.
 constexpr uint32_t kGxFifo = 0x81100000;
 constexpr uint32_t kGxFifoSize = 0x40000;
+// BSS: the projection (4x4) and the position matrix (3x4).
+constexpr uint32_t kProjection = 0x81140000;
+constexpr uint32_t kPositionMatrix = 0x81140040;
 constexpr uint32_t kGatherPipe = 0xCC008000;
 constexpr uint32_t kVaPos = 9;
 constexpr uint32_t kVaClr0 = 11;
 constexpr uint32_t kTriangles = 0x90;
+constexpr uint32_t kOrthographic = 1;
+constexpr uint32_t kColor0A0 = 4;
+constexpr uint32_t kNull = 0xFF;
+constexpr uint32_t kPassColour = 4;
+
+// stfs of a row-major matrix: the identity in x and y, z moved to -0.5 (ortho) or kept (position).
+void StoreMatrix(uint32_t matrix, uint32_t rows, float zOffset) {
+  for (uint32_t row = 0; row < rows; ++row) {
+    for (uint32_t column = 0; column < 4; ++column) {
+      float value = row == column ? 1.0f : 0.0f;
+      if (rows == 4 && row == 2 && column == 2) value = -1.0f;
+      if (row == 2 && column == 3) value = zOffset;
+      PpcStoreFloat32Computed(matrix + 16 * row + 4 * column, value);
+    }
+  }
+}
 
 // One vertex as GX code writes it: stfs x ; stfs y ; stfs z ; stw rgba, all to the pipe.
 void PutVertex(float x, float y, float z, uint32_t rgba) {
@@ -38,6 +57,8 @@ void func_80008800(CpuContext* ctx) {
   GxSetVtxDesc(ctx, kVaClr0, 1, 0x80008834);
   GxSetVtxAttrFmt(ctx, 0, kVaPos, 1, 4, 0x8000884C);
   GxSetVtxAttrFmt(ctx, 0, kVaClr0, 1, 5, 0x80008864);
+  // bl Demo_GxSetupShading
+  Call(ctx, 0x80008868, &func_80008A00);
   // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;
@@ -64,6 +85,31 @@ void func_80008880(CpuContext* ctx) {
   PutVertex(-0.9f + dx, 0.6f, 0.0f, 0xFFFF00FF);
   PutVertex(-0.6f + dx, 0.6f, 0.0f, 0x00FFFFFF);
   PutVertex(-0.75f + dx, 0.9f, 0.0f, 0xFF00FFFF);
+  // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
+}
+
+// Demo_GxSetupShading: the vertex colour through one colour channel and one TEV stage, no textures; an
+// orthographic projection of the unit square and an identity position matrix.
+void func_80008A00(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  GxSetNumChans(ctx, 1, 0x80008A18);
+  GxSetChanCtrl(ctx, {kColor0A0, 0, 0, 1, 0, 0, 2}, 0x80008A3C);
+  GxSetNumTexGens(ctx, 0, 0x80008A44);
+  GxSetNumTevStages(ctx, 1, 0x80008A4C);
+  GxSetTevOrder(ctx, 0, kNull, kNull, kColor0A0, 0x80008A60);
+  GxSetTevOp(ctx, 0, kPassColour, 0x80008A6C);
+  StoreMatrix(kProjection, 4, -0.5f);
+  StoreMatrix(kPositionMatrix, 3, 0.0f);
+  GxSetProjection(ctx, kProjection, kOrthographic, 0x80008B00);
+  GxLoadPosMtxImm(ctx, kPositionMatrix, 0, 0x80008B0C);
+  GxSetCurrentMtx(ctx, 0, 0x80008B14);
   // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;

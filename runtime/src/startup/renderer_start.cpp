@@ -18,6 +18,7 @@
 #include "hle/vi/vi_retrace.h"
 #include "hle/pad/wii_remote_input.h"
 #include "platform/display_session.h"
+#include "startup/frame_capture_request.h"
 #include "tessera/frame.h"
 #include "tessera/vi.h"
 
@@ -130,6 +131,7 @@ RendererStart StartRenderer() {
              stderr);
   std::fflush(stderr);
   tessera_set_frame_worker_wait_callback(&ServiceGuestTimingDuringTesseraFrameWait);
+  RequestConfiguredFrameCapture();
   return RendererStart{info, settings.widescreen, settings.force169, settings.resolutionMultiplier};
 }
 
