@@ -33,6 +33,11 @@ struct RefCalls<WGPUTextureView> {
   static void drop(WGPUTextureView h) { wgpuTextureViewRelease(h); }
 };
 template <>
+struct RefCalls<WGPUBuffer> {
+  static void add(WGPUBuffer h) { wgpuBufferAddRef(h); }
+  static void drop(WGPUBuffer h) { wgpuBufferRelease(h); }
+};
+template <>
 struct RefCalls<WGPUBindGroup> {
   static void add(WGPUBindGroup h) { wgpuBindGroupAddRef(h); }
   static void drop(WGPUBindGroup h) { wgpuBindGroupRelease(h); }
@@ -47,6 +52,12 @@ class Ref {
   static Ref share(Handle handle) {
     Ref ref;
     ref.handle_ = add_ref(handle, RefCalls<Handle>::add);
+    return ref;
+  }
+  // Takes over the reference the caller holds.
+  static Ref adopt(Handle handle) {
+    Ref ref;
+    ref.handle_ = handle;
     return ref;
   }
   Ref(const Ref&) = delete;
