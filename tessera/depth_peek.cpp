@@ -11,6 +11,7 @@
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
 #include "tessera/vi.h"
+#include "tessera/wgpu_layout.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -171,12 +172,7 @@ void initialize() {
   State& s = state();
   webgpu::release(s.pipeline, wgpuComputePipelineRelease);
   webgpu::release(s.bindGroupLayout, wgpuBindGroupLayoutRelease);
-  WGPUBindGroupLayoutEntry entries[3];
-  for (uint32_t i = 0; i < 3; ++i) {
-    entries[i] = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
-    entries[i].binding = i;
-    entries[i].visibility = WGPUShaderStage_Compute;
-  }
+  auto entries = webgpu::layout_entries<3>(WGPUShaderStage_Compute);
   entries[0].texture.sampleType = WGPUTextureSampleType_Depth;
   entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
   entries[1].buffer.type = WGPUBufferBindingType_Storage;
@@ -184,7 +180,7 @@ void initialize() {
   WGPUBindGroupLayoutDescriptor layout = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
   layout.label = webgpu::Label("Depth Peek Bind Group Layout");
   layout.entryCount = 3;
-  layout.entries = entries;
+  layout.entries = entries.data();
   s.bindGroupLayout = wgpuDeviceCreateBindGroupLayout(webgpu::g_device, &layout);
 
   WGPUShaderModule module = webgpu::create_wgsl_module(kShader, "Depth Peek Pipeline");

@@ -10,6 +10,7 @@
 #include "tessera/gx_texture_format.h"
 #include "tessera/logging.h"
 #include "tessera/tex_copy_conv_shaders.h"
+#include "tessera/wgpu_layout.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -39,13 +40,6 @@ bool IsDepthFormat(uint32_t format) {
   }
 }
 
-WGPUBindGroupLayoutEntry Entry(uint32_t binding, WGPUShaderStage visibility) {
-  WGPUBindGroupLayoutEntry entry = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
-  entry.binding = binding;
-  entry.visibility = visibility;
-  return entry;
-}
-
 WGPUBindGroupLayout CreateLayout(const char* label, const WGPUBindGroupLayoutEntry* entries, size_t count) {
   WGPUBindGroupLayoutDescriptor descriptor = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
   descriptor.label = webgpu::Label(label);
@@ -55,22 +49,22 @@ WGPUBindGroupLayout CreateLayout(const char* label, const WGPUBindGroupLayoutEnt
 }
 
 WGPUBindGroupLayout CreateColorLayout() {
-  WGPUBindGroupLayoutEntry entries[3] = {Entry(0, WGPUShaderStage_Fragment), Entry(1, WGPUShaderStage_Fragment),
-                                         Entry(2, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)};
+  auto entries = webgpu::layout_entries<3>(WGPUShaderStage_Fragment);
+  entries[2].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
   entries[0].sampler.type = WGPUSamplerBindingType_Filtering;
   entries[1].texture.sampleType = WGPUTextureSampleType_Float;
   entries[1].texture.viewDimension = WGPUTextureViewDimension_2D;
   entries[2].buffer.type = WGPUBufferBindingType_Uniform;
-  return CreateLayout("TexCopyConv Bind Group Layout", entries, 3);
+  return CreateLayout("TexCopyConv Bind Group Layout", entries.data(), entries.size());
 }
 
 WGPUBindGroupLayout CreateDepthLayout() {
-  WGPUBindGroupLayoutEntry entries[2] = {Entry(0, WGPUShaderStage_Fragment),
-                                         Entry(1, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)};
+  auto entries = webgpu::layout_entries<2>(WGPUShaderStage_Fragment);
+  entries[1].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
   entries[0].texture.sampleType = WGPUTextureSampleType_Depth;
   entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
   entries[1].buffer.type = WGPUBufferBindingType_Uniform;
-  return CreateLayout("TexCopyConv Depth Bind Group Layout", entries, 2);
+  return CreateLayout("TexCopyConv Depth Bind Group Layout", entries.data(), entries.size());
 }
 
 WGPUSampler CreateSampler(const char* label, WGPUFilterMode filter) {

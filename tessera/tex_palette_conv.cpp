@@ -9,6 +9,7 @@
 #include "tessera/fullscreen_pass.h"
 #include "tessera/gpu.h"
 #include "tessera/logging.h"
+#include "tessera/wgpu_layout.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -79,12 +80,7 @@ void Release(PipelineInfo& info) {
 PipelineInfo create_pipeline(const VariantInfo& variant) {
   const std::string code = std::string(kPrefix) + variant.fragment;
   WGPUShaderModule module = webgpu::create_wgsl_module(code.c_str(), variant.label);
-  WGPUBindGroupLayoutEntry entries[3];
-  for (uint32_t i = 0; i < 3; ++i) {
-    entries[i] = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
-    entries[i].binding = i;
-    entries[i].visibility = WGPUShaderStage_Fragment;
-  }
+  auto entries = webgpu::layout_entries<3>(WGPUShaderStage_Fragment);
   entries[0].sampler.type = WGPUSamplerBindingType_NonFiltering;
   entries[1].texture.sampleType = variant.sampleType;
   entries[1].texture.viewDimension = WGPUTextureViewDimension_2D;
@@ -94,7 +90,7 @@ PipelineInfo create_pipeline(const VariantInfo& variant) {
   WGPUBindGroupLayoutDescriptor layout = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
   layout.label = webgpu::Label(layoutLabel);
   layout.entryCount = 3;
-  layout.entries = entries;
+  layout.entries = entries.data();
   PipelineInfo info;
   info.layout = wgpuDeviceCreateBindGroupLayout(webgpu::g_device, &layout);
   info.pipeline = create_fullscreen_pipeline(module, info.layout, WGPUTextureFormat_RGBA8Unorm, variant.label);

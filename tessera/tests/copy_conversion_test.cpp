@@ -30,6 +30,14 @@ std::shared_ptr<TextureRef> Source(uint32_t width, uint32_t height, const std::v
   return new_static_texture_2d(width, height, 1, kGpuFormatData, {rgba.data(), rgba.size()}, false, "test source");
 }
 
+TEST_F(CopyConversionTest, EveryPipelineBuildsAndASecondInitialisationReplacesThem) {
+  testing::ExpectNoValidationError([] {
+    tex_copy_conv::initialize();
+    tex_palette_conv::initialize();
+  });
+  EXPECT_TRUE(tex_copy_conv::needs_conversion(GX_TF_Z24X8));
+}
+
 TEST_F(CopyConversionTest, ExactlyTheSeventeenReducedFormatsConvert) {
   const std::vector<uint32_t> converted{0, 1, 2, 3, 4, 17, 19, 22, 32, 34, 35, 39, 40, 41, 42, 43, 44};
   for (uint32_t format = 0; format < 70; ++format) {

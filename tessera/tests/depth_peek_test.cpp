@@ -71,6 +71,10 @@ class DepthPeekTest : public tessera::testing::RendererSession {
   }
 };
 
+TEST_F(DepthPeekTest, ThePipelineBuildsAgainWithoutErrors) {
+  tessera::testing::ExpectNoValidationError([] { initialize(); });
+}
+
 TEST_F(DepthPeekTest, ASnapshotReadsTheFramesGxDepth) {
   struct Case {
     uint32_t clearZ;

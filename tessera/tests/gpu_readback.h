@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "tessera/gpu.h"
@@ -26,30 +27,32 @@ inline bool PollUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// Records with `record`, submits inside a validation error scope and reports any error.
-inline void RunEncoder(const std::function<void(WGPUCommandEncoder)>& record) {
+// Runs `work` inside a validation error scope and reports any error it raised.
+inline void ExpectNoValidationError(const std::function<void()>& work) {
   wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, nullptr);
-  record(encoder);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(webgpu::g_queue, 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  struct Answer {
-    bool done = false;
-    WGPUErrorType type = WGPUErrorType_NoError;
-  } answer;
+  work();
+  bool done = false;
   WGPUPopErrorScopeCallbackInfo callback = WGPU_POP_ERROR_SCOPE_CALLBACK_INFO_INIT;
   callback.mode = WGPUCallbackMode_AllowProcessEvents;
   callback.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* user, void*) {
-    auto* a = static_cast<Answer*>(user);
-    a->type = type;
-    a->done = true;
+    *static_cast<bool*>(user) = true;
     if (type != WGPUErrorType_NoError) ADD_FAILURE() << std::string_view(message.data, message.length);
   };
-  callback.userdata1 = &answer;
+  callback.userdata1 = &done;
   wgpuDevicePopErrorScope(webgpu::g_device, callback);
-  EXPECT_TRUE(PollUntil([&] { return answer.done; }));
+  EXPECT_TRUE(PollUntil([&] { return done; }));
+}
+
+// Records with `record` and submits, without validation errors.
+inline void RunEncoder(const std::function<void(WGPUCommandEncoder)>& record) {
+  ExpectNoValidationError([&] {
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, nullptr);
+    record(encoder);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(webgpu::g_queue, 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+  });
 }
 
 // The texture's level 0 as R, G, B, A bytes per pixel, rows top first.
