@@ -51,17 +51,24 @@ class EfbRamCopyTest : public testing::RendererSession {
     efb_ram::shutdown();
   }
 
-  // An 8 x 4 copy texture whose texel (x, y) has red = base + 8y + x.
-  static std::shared_ptr<TextureRef> CopyTexture(uint8_t base) {
-    auto texture = new_render_texture(8, 4, kGpuFormatData, "test copy");
+  // A copy texture in the surface's format whose texel (x, y) has red = red(x, y).
+  static std::shared_ptr<TextureRef> Texture(uint32_t width, uint32_t height,
+                                             const std::function<uint8_t(uint32_t, uint32_t)>& red) {
+    auto texture = new_render_texture(width, height, kGpuFormatData, "test copy");
     const bool bgra = texture->format == WGPUTextureFormat_BGRA8Unorm;
     std::vector<uint8_t> bytes;
-    for (uint8_t i = 0; i < 32; ++i) {
-      const uint8_t red = static_cast<uint8_t>(base + i);
-      bytes.insert(bytes.end(), {bgra ? uint8_t(0x40) : red, 0x20, bgra ? red : uint8_t(0x40), 0xFF});
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t r = red(x, y);
+        bytes.insert(bytes.end(), {bgra ? uint8_t(0x40) : r, 0x20, bgra ? r : uint8_t(0x40), 0xFF});
+      }
     }
     write_texture(*texture, {bytes.data(), bytes.size()});
     return texture;
+  }
+  // 8 x 4 texels with red = base + 8y + x.
+  static std::shared_ptr<TextureRef> CopyTexture(uint8_t base) {
+    return Texture(8, 4, [base](uint32_t x, uint32_t y) { return static_cast<uint8_t>(base + 8 * y + x); });
   }
 
   // The frame's read-back steps, run by hand around one submission.
@@ -120,6 +127,40 @@ TEST_F(EfbRamCopyTest, AnInvalidatedDestinationNeverReceivesTheReadBackInFlight)
   }));
   for (const Write& write : Writes()) EXPECT_NE(write.firstByte, 0x40);
   EXPECT_EQ(ram_[0], 0x90);
+}
+
+TEST_F(EfbRamCopyTest, OnlyTheLaterOfTwoCopiesInAFrameIsReadBack) {
+  efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x40));
+  efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x60));
+  ReadBackAsync();
+  ASSERT_TRUE(testing::PollUntil([] { return Writes().size() == 2; }));
+  EXPECT_EQ(ram_[0], 0x60);
+  EXPECT_EQ(ram_[31], 0x60 + 31);
+}
+
+TEST_F(EfbRamCopyTest, AFlushWritesALargeCopyAtItsNativeSize) {
+  // A 32 x 16 I8 copy (512 bytes) rendered at twice its size; each 2 x 2 block holds one value, so the linear
+  // blit to the native size keeps it: texel (x, y) = 4x + y.
+  const auto texture = Texture(64, 32, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(4 * (x / 2) + y / 2); });
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    efb_ram::schedule(ram_, 32, 16, GX_TF_I8, texture);
+    EXPECT_TRUE(efb_ram::has_pending(ram_));
+    EXPECT_EQ(ram_[0], 0x11);
+    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
+  }
+  // I8 tiles are 8 x 4, four across: tile (tx, ty) starts at 32 (4 ty + tx).
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 32; ++x) {
+      const uint32_t at = 32 * (4 * (y / 4) + x / 8) + 8 * (y % 4) + x % 8;
+      ASSERT_EQ(ram_[at], 4 * x + y) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(ram_[512], 0x11);
+  ASSERT_EQ(Writes().size(), 1u);
+  EXPECT_EQ(Writes()[0].size, 512u);
+  tessera_end_frame();
 }
 
 TEST_F(EfbRamCopyTest, LargeCopiesAndThe33rdDestinationWaitForAFlush) {
