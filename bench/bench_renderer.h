@@ -1,4 +1,4 @@
-// Starting the real renderer (window and device under the display) for a benchmark.
+// The running renderer for one benchmark (needs a display), its folders in the temporary folder.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,27 +9,35 @@
 
 #include "tessera/tessera.h"
 
-// A 640x480 Vulkan renderer with its folders under the temporary folder `folder`; false, with the benchmark
-// skipped, without a display or when it does not start.
-inline bool StartBenchRenderer(benchmark::State& state, const char* folder) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    state.SkipWithError("needs a display");
-    return false;
+class BenchRenderer {
+ public:
+  // Skips the benchmark when there is no display or the renderer does not start.
+  BenchRenderer(benchmark::State& state, const char* folder) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      state.SkipWithError("needs a display");
+      return;
+    }
+    dir_ = (std::filesystem::temp_directory_path() / folder).string();
+    TesseraRendererConfig config{};
+    config.applicationName = "Tessera bench";
+    config.configDirectory = dir_.c_str();
+    config.cacheDirectory = dir_.c_str();
+    config.requestedBackend = TESSERA_BACKEND_VULKAN;
+    config.windowWidth = 640;
+    config.windowHeight = 480;
+    config.minimumLogLevel = LOG_WARNING;
+    started_ = tessera_initialize(0, nullptr, &config).failed == 0;
+    if (!started_) state.SkipWithError("renderer did not start");
   }
-  static std::string dir;
-  dir = (std::filesystem::temp_directory_path() / folder).string();
-  TesseraRendererConfig config{};
-  config.applicationName = "Tessera bench";
-  config.configDirectory = dir.c_str();
-  config.cacheDirectory = dir.c_str();
-  config.requestedBackend = TESSERA_BACKEND_VULKAN;
-  config.windowWidth = 640;
-  config.windowHeight = 480;
-  config.minimumLogLevel = LOG_WARNING;
-  if (tessera_initialize(0, nullptr, &config).failed != 0) {
-    state.SkipWithError("renderer did not start");
-    return false;
+  ~BenchRenderer() {
+    if (started_) tessera_shutdown();
   }
-  return true;
-}
+  BenchRenderer(const BenchRenderer&) = delete;
+  BenchRenderer& operator=(const BenchRenderer&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  std::string dir_;
+  bool started_ = false;
+};

@@ -68,7 +68,8 @@ double BareReadbackMillis(const tessera::gfx::TextureRef& texture) {
 }
 
 void BM_EfbRamCopyLatency(benchmark::State& state) {
-  if (!StartBenchRenderer(state, "tessera_efb_ram_bench")) return;
+  BenchRenderer renderer(state, "tessera_efb_ram_bench");
+  if (!renderer.started()) return;
   tessera::gx::register_host_range(g_ram, sizeof(g_ram));
   tessera_set_guest_write_hooks(nullptr, CountWrite);
   const auto texture = CopyTexture();
@@ -102,7 +103,6 @@ void BM_EfbRamCopyLatency(benchmark::State& state) {
     }
   }
   tessera_set_guest_write_hooks(nullptr, nullptr);
-  tessera_shutdown();
   state.counters["frames_mean"] = static_cast<double>(frames) / copies;
   state.counters["frames_worst"] = worstFrames;
   state.counters["latency_ms"] = millis / copies;

@@ -86,7 +86,8 @@ BENCHMARK(BM_PresentScheduleDeviation)->Arg(0)->Arg(1)->Iterations(1)->Unit(benc
 // 600 paced empty frames through the real frame worker and presenter (needs a display): the game thread's
 // wait inside tessera_end_frame per frame, and the presents per second the timing ring reports.
 void BM_FrameWorkerWaitPerFrame(benchmark::State& state) {
-  if (!StartBenchRenderer(state, "tessera_present_bench")) return;
+  BenchRenderer renderer(state, "tessera_present_bench");
+  if (!renderer.started()) return;
   int64_t sum = 0, worst = 0;
   TesseraPresentTiming timing{};
   for (auto _ : state) {
@@ -103,7 +104,6 @@ void BM_FrameWorkerWaitPerFrame(benchmark::State& state) {
     }
     tessera_get_present_timing(&timing);
   }
-  tessera_shutdown();
   state.counters["wait_mean_us"] = static_cast<double>(sum) / kFrames / 1e3;
   state.counters["wait_worst_us"] = static_cast<double>(worst) / 1e3;
   state.counters["presents_per_s"] = timing.presentsPerSecond;

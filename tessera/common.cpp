@@ -9,11 +9,13 @@
 
 #include "tessera/bind_group_cache.h"
 #include "tessera/depth_peek.h"
+#include "tessera/draw_admission.h"
 #include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
 #include "tessera/frame_interpolation.h"
 #include "tessera/gpu.h"
 #include "tessera/gx_draw.h"
+#include "tessera/gx_pipeline.h"
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
 #include "tessera/offscreen.h"
@@ -22,6 +24,7 @@
 #include "tessera/staging.h"
 #include "tessera/tex_copy_conv.h"
 #include "tessera/tex_palette_conv.h"
+#include "tessera/texture_replacement.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -179,15 +182,19 @@ void initialize() {
   tex_palette_conv::initialize();
   depth_peek::initialize();
   initialize_pipeline_cache();
+  texture_replacement::initialize();
 }
 
 void shutdown() {
   shutdown_pipeline_cache();
+  gx::fifo::clear_pipeline_states();
   gx::shutdown();
+  gx::clear_shader_module_cache();
   efb_ram::shutdown();
   tex_copy_conv::shutdown();
   tex_palette_conv::shutdown();
   depth_peek::shutdown();
+  texture_replacement::shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
   g_suspendedEfbPass.reset();

@@ -3,6 +3,8 @@
 
 #include "tessera/bind_group_cache.h"
 #include "tessera/common.h"
+#include "tessera/gx_bind_groups.h"
+#include "tessera/gx_state.h"
 #include "tessera/gpu.h"
 #include "tessera/staging.h"
 #include "tessera/wgpu_refs.h"
@@ -92,6 +94,9 @@ void CreatePipelineLayout() {
 }  // namespace
 
 WGPUPipelineLayout pipeline_layout() { return sPipelineLayout; }
+WGPUBindGroupLayout texture_bind_group_layout() { return sTextureBindGroupLayout; }
+WGPUTextureView empty_texture_view() { return sEmptyTextureView; }
+WGPUSampler empty_sampler() { return sEmptySampler; }
 
 void initialize() {
   CreateTextureBindGroupLayout();
@@ -101,7 +106,11 @@ void initialize() {
 }
 
 // The empty texture, sampler, bind group and pipeline layout stay until the next initialize or process exit.
-void shutdown() { webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease); }
+void shutdown() {
+  webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease);
+  for (gfx::TextureBind& bind : g_gxState.textures) bind.texture.reset();
+  forget_texture_bind_groups();
+}
 
 void render(const DrawData& draw, WGPURenderPassEncoder pass, DrawEncodeState& state, bool persistent,
             const gfx::Range* uniformOverride) {

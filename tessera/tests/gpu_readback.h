@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "tessera/gpu.h"
+#include "tessera/gpu_error_scope.h"
 #include "tessera/staging.h"
 #include "tessera/texture.h"
 
@@ -27,20 +27,11 @@ inline bool PollUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// Runs `work` inside a validation error scope and reports any error it raised.
+// Runs `work` inside error scopes and reports the first error it raised.
 inline void ExpectNoValidationError(const std::function<void()>& work) {
-  wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
+  webgpu::ErrorScope scope;
   work();
-  bool done = false;
-  WGPUPopErrorScopeCallbackInfo callback = WGPU_POP_ERROR_SCOPE_CALLBACK_INFO_INIT;
-  callback.mode = WGPUCallbackMode_AllowProcessEvents;
-  callback.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* user, void*) {
-    *static_cast<bool*>(user) = true;
-    if (type != WGPUErrorType_NoError) ADD_FAILURE() << std::string_view(message.data, message.length);
-  };
-  callback.userdata1 = &done;
-  wgpuDevicePopErrorScope(webgpu::g_device, callback);
-  EXPECT_TRUE(PollUntil([&] { return done; }));
+  EXPECT_EQ(scope.close(), "");
 }
 
 // Records with `record` and submits, without validation errors.
