@@ -8,6 +8,7 @@
 #include "tessera/bit_field.h"
 #include "tessera/command_stream.h"
 #include "tessera/cp_register_cache.h"
+#include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
 #include "tessera/gx_register_decode.h"
 #include "tessera/gx_state.h"
@@ -282,6 +283,8 @@ void handle_tessera(const uint8_t* at, bool byteSwap) {
     case tessera_cmd::EvictTexture: mark_evicted(g_gxState.texMaps, read_u32(operands, byteSwap)); break;
     case tessera_cmd::EvictTlut: mark_evicted(g_gxState.tluts, read_u32(operands, byteSwap)); break;
     case tessera_cmd::EvictCopyTexture:
+      gfx::efb_ram::invalidate_destination(reinterpret_cast<const void*>(read_u64(operands, byteSwap)));
+      break;
     case tessera_cmd::InvalidateStaticTextures:
       break;  // no texture cache holds copies or static textures yet
     default: break;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "tessera/bind_group_cache.h"
+#include "tessera/depth_peek.h"
 #include "tessera/draw_admission.h"
 #include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
@@ -21,6 +22,8 @@
 #include "tessera/pipeline_cache.h"
 #include "tessera/render_target_mapping.h"
 #include "tessera/staging.h"
+#include "tessera/tex_copy_conv.h"
+#include "tessera/tex_palette_conv.h"
 #include "tessera/texture_replacement.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
@@ -175,6 +178,9 @@ void initialize() {
   CreateStaticBindGroup();
   CreateUniformBindGroup();
   gx::initialize();
+  tex_copy_conv::initialize();
+  tex_palette_conv::initialize();
+  depth_peek::initialize();
   initialize_pipeline_cache();
   texture_replacement::initialize();
 }
@@ -185,6 +191,9 @@ void shutdown() {
   gx::shutdown();
   gx::clear_shader_module_cache();
   efb_ram::shutdown();
+  tex_copy_conv::shutdown();
+  tex_palette_conv::shutdown();
+  depth_peek::shutdown();
   texture_replacement::shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
@@ -291,22 +300,24 @@ void seal_frame(SealedFrame& sealed) {
   release_retired_bind_groups();
   ReleasePasses(sealed.passes());
   std::swap(sealed.passes(), g_renderPasses);
+  sealed.depth_mapping() = depth_peek::capture_frame_mapping();
   g_currentRenderPass = kNoRenderPass;
 }
 
 void render(SealedFrame& sealed, WGPUCommandEncoder encoder, int slot, bool release) {
-  render_impl(sealed.passes(), encoder, slot, release);
+  render_impl(sealed.passes(), encoder, slot, release, sealed.depth_mapping());
 }
 
 void render(WGPUCommandEncoder encoder, int slot, bool release) {
-  render_impl(g_renderPasses, encoder, slot, release);
+  render_impl(g_renderPasses, encoder, slot, release, depth_peek::capture_frame_mapping());
   if (release) {
     g_currentRenderPass = kNoRenderPass;
     expire_bind_group_cache();
   }
 }
 
-void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release) {
+void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release,
+                 const depth_peek::FrameMapping& mapping) {
   for (size_t i = 0; i < passes.size(); ++i) {
     if (slot < 0) {
       for (const tex_palette_conv::ConvRequest& request : passes[i].paletteConversions) {
@@ -317,10 +328,15 @@ void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, in
     EncodePass(passes[i], static_cast<uint32_t>(i), encoder, slot);
     if (passes[i].resolveTarget != nullptr) encode_resolve(encoder, passes[i]);
   }
+  if (slot < 0 && !passes.empty()) {
+    const RenderPass& last = passes.back();
+    depth_peek::encode_frame_snapshot(encoder, last.depthView.get(), last.targetSize, last.sampleCount, mapping);
+  }
   if (release) ReleasePasses(passes);
 }
 
 void after_submit() {
+  depth_peek::after_submit();
   efb_ram::after_submit();
   if (webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
 }

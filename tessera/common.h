@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tessera/depth_peek.h"
 #include "tessera/render_pass.h"
 
 extern "C" {
@@ -55,10 +56,12 @@ class SealedFrame {
  public:
   SealedFrame() : record_(std::make_unique<Record>()) {}
   std::vector<RenderPass>& passes() { return record_->passes; }
+  depth_peek::FrameMapping& depth_mapping() { return record_->depthMapping; }
 
  private:
   struct Record {
     std::vector<RenderPass> passes;
+    depth_peek::FrameMapping depthMapping{};
   };
   std::unique_ptr<Record> record_;
 };
@@ -81,7 +84,9 @@ void seal_frame(SealedFrame& sealed);
 // Encodes the passes; slot -1 is the real frame. `release` marks their last encoding.
 void render(SealedFrame& sealed, WGPUCommandEncoder encoder, int slot, bool release);
 void render(WGPUCommandEncoder encoder, int slot, bool release);
-void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release);
+// A real render (slot < 0) ends with the depth snapshot of its last pass under `mapping`.
+void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, int slot, bool release,
+                 const depth_peek::FrameMapping& mapping);
 // After every queue submission of frame work.
 void after_submit();
 // Sets the draw's pipeline unless it is `current`; false (skip the draw) when it is not ready and may be skipped.

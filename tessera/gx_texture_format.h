@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tessera::gfx {
 enum GXTexFmt : uint32_t {
@@ -21,6 +22,20 @@ enum GXTexFmt : uint32_t {
   GX_TF_Z8 = 17,
   GX_TF_Z16 = 19,
   GX_TF_Z24X8 = 22,
+  GX_CTF_R4 = 32,
+  GX_CTF_RA4 = 34,
+  GX_CTF_RA8 = 35,
+  GX_CTF_YUVA8 = 38,
+  GX_CTF_A8 = 39,
+  GX_CTF_R8 = 40,
+  GX_CTF_G8 = 41,
+  GX_CTF_B8 = 42,
+  GX_CTF_RG8 = 43,
+  GX_CTF_GB8 = 44,
+  GX_CTF_Z4 = 48,
+  GX_CTF_Z8M = 57,
+  GX_CTF_Z8L = 58,
+  GX_CTF_Z16L = 60,
   GX_TF_R8_PC = 65,
   GX_TF_RGBA8_PC = 70,
 };
@@ -34,7 +49,17 @@ enum GXTlutFmt : uint32_t {
 constexpr bool is_palette_index_format(uint32_t gxFormat) {
   return gxFormat == GX_TF_C4 || gxFormat == GX_TF_C8 || gxFormat == GX_TF_C14X2;
 }
+
+// The GX name of a texture or copy format ("GX_TF_RGBA8"), or "GXTexFmt(n)" for a number without one.
+std::string gx_texture_format_name(uint32_t format);
 }  // namespace tessera::gfx
+
+template <>
+struct fmt::formatter<tessera::gfx::GXTexFmt> : fmt::formatter<std::string_view> {
+  auto format(tessera::gfx::GXTexFmt value, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(tessera::gfx::gx_texture_format_name(value), ctx);
+  }
+};
 
 template <>
 struct fmt::formatter<tessera::gfx::GXTlutFmt> : fmt::formatter<std::string_view> {

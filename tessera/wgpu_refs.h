@@ -33,6 +33,11 @@ struct RefCalls<WGPUTextureView> {
   static void drop(WGPUTextureView h) { wgpuTextureViewRelease(h); }
 };
 template <>
+struct RefCalls<WGPUBuffer> {
+  static void add(WGPUBuffer h) { wgpuBufferAddRef(h); }
+  static void drop(WGPUBuffer h) { wgpuBufferRelease(h); }
+};
+template <>
 struct RefCalls<WGPUBindGroup> {
   static void add(WGPUBindGroup h) { wgpuBindGroupAddRef(h); }
   static void drop(WGPUBindGroup h) { wgpuBindGroupRelease(h); }

@@ -17,6 +17,7 @@
 #include "tessera/frame.h"
 #include "tessera/gx_draw.h"
 #include "tessera/gx_state.h"
+#include "tessera/host_ranges.h"
 #include "tessera/offscreen.h"
 #include "tessera/pipeline_cache.h"
 #include "tessera/pipeline_states.h"
@@ -356,9 +357,11 @@ TEST_F(DrawCommandTest, EfbDataIsRetainedAcrossASplitWhileOffscreen) {
 }
 
 TEST_F(DrawCommandTest, EfbCopyFlushSubmitsTheFrameSoFarAndResumesIt) {
-  int destination = 0;
+  // A 16 x 16 RGBA8 copy takes 1024 bytes: too large to be read back with its frame, so it waits for a flush.
+  alignas(64) static uint8_t destination[1024];
+  gx::register_host_range(destination, sizeof(destination));
   EXPECT_FALSE(tessera_flush_efb_copy_to_ram(nullptr));
-  EXPECT_FALSE(tessera_flush_efb_copy_to_ram(&destination));
+  EXPECT_FALSE(tessera_flush_efb_copy_to_ram(destination));
   const Rect first{0, 0, 320, 240, Rgb{255, 0, 0}};
   const Rect second{160, 120, 480, 360, Rgb{0, 0, 255}};
   ASSERT_TRUE(tessera_begin_frame());
@@ -368,10 +371,10 @@ TEST_F(DrawCommandTest, EfbCopyFlushSubmitsTheFrameSoFarAndResumesIt) {
     EXPECT_TRUE(tessera_flush_efb_copies_to_ram());  // nothing pending: no submission
     EXPECT_EQ(gfx::staging_epoch(), epoch);
     RecordRect(first);
-    gfx::efb_ram::schedule(&destination, 8, 8, 6, gfx::new_render_texture(8, 8, 6, "Test RAM copy"));
-    EXPECT_TRUE(gfx::efb_ram::has_pending(&destination));
+    gfx::efb_ram::schedule(destination, 16, 16, 6, gfx::new_render_texture(16, 16, 6, "Test RAM copy"));
+    EXPECT_TRUE(gfx::efb_ram::has_pending(destination));
     const uint32_t frame = gfx::current_frame();
-    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(&destination));
+    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(destination));
     EXPECT_FALSE(gfx::efb_ram::has_pending(nullptr));
     EXPECT_EQ(gfx::staging_epoch(), epoch + 1);
     EXPECT_EQ(gfx::current_frame(), frame);
