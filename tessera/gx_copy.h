@@ -1,4 +1,5 @@
-// GX copy setters: display- and texture-copy source, destination, scale, clear values, filter, gamma, clamp.
+// GX copies: the display and texture copies, their setters (source, destination, scale, clear values, filter,
+// gamma, clamp), the bounding box and the XFB line helpers.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,11 @@ void GXSetCopyClear(GXColor color, uint32_t z);
 void GXSetCopyFilter(bool antiAlias, const uint8_t samplePattern[12][2], bool verticalFilter,
                      const uint8_t filterWeights[7]);
 void GXSetDispCopyGamma(uint32_t gamma);
+// The display copy (destination ignored): it becomes the frame's presented picture.
+void GXCopyDisp(void* destination, bool clear);
+// Resolves the copy rectangle into the GPU copy texture of the guest destination and queues its write-back into
+// guest RAM; a copy texture that a draw sampled in this frame is replaced, never overwritten.
+void GXCopyTex(void* destination, bool clear);
 void GXClearBoundingBox();
 void GXReadBoundingBox(uint16_t* left, uint16_t* right, uint16_t* top, uint16_t* bottom);
 // A scale of 0 (yScale above 256, or trunc(256 / yScale) a multiple of 512) counts as one line per EFB line.

@@ -3,8 +3,10 @@
 
 #include "tessera/bind_group_cache.h"
 #include "tessera/common.h"
+#include "tessera/copy_textures.h"
 #include "tessera/gpu.h"
 #include "tessera/staging.h"
+#include "tessera/texture_cache.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -101,7 +103,11 @@ void initialize() {
 }
 
 // The empty texture, sampler, bind group and pipeline layout stay until the next initialize or process exit.
-void shutdown() { webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease); }
+void shutdown() {
+  clear_texture_caches();
+  clear_copy_texture_cache();
+  webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease);
+}
 
 void render(const DrawData& draw, WGPURenderPassEncoder pass, DrawEncodeState& state, bool persistent,
             const gfx::Range* uniformOverride) {

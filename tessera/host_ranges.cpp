@@ -1,6 +1,7 @@
 // The host memory that GX command streams may point into.
 #include "tessera/host_ranges.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tessera/common.h"
@@ -34,6 +35,15 @@ bool host_range_registered(const void* start, uint64_t byteCount) {
     if (begin >= range.begin && begin < range.end && end <= range.end) return true;
   }
   return false;
+}
+
+uint64_t host_range_remaining(const void* start) {
+  const auto at = reinterpret_cast<uintptr_t>(start);
+  uint64_t remaining = 0;
+  for (const HostRange& range : ranges()) {
+    if (at >= range.begin && at < range.end) remaining = std::max<uint64_t>(remaining, range.end - at);
+  }
+  return remaining;
 }
 }  // namespace tessera::gx
 

@@ -10,4 +10,6 @@ void register_host_range(const void* base, uint64_t byteCount);
 void clear_host_ranges();
 // True when [start, start + byteCount) lies inside one registered range (byteCount 0: start itself must).
 bool host_range_registered(const void* start, uint64_t byteCount);
+// Bytes from start to the end of the registered range holding it; 0 when none does.
+uint64_t host_range_remaining(const void* start);
 }  // namespace tessera::gx

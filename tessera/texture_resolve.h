@@ -1,0 +1,18 @@
+// Which GPU texture stands for the texture object of each sampled texture map: a copy texture at its address,
+// a cached texture, a replacement, or one converted and uploaded from guest memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tessera/gx_types.h"
+#include "tessera/texture_bind.h"
+
+namespace tessera::gx {
+// Resolves the maps whose bit is set in sampledTextures (bit m = map m), in increasing order, into the
+// state's bindings. Thread decoding the GX stream only.
+void resolve_sampled_textures(uint32_t sampledTextures);
+const gfx::TextureBind& get_texture(GXTexMapID map);
+// "GX_TF_I8" and the like; "GXTexFmt({})" with the number for values without a name.
+std::string format_as(GXTexFmt format);
+}  // namespace tessera::gx
