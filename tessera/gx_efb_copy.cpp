@@ -57,9 +57,17 @@ std::array<uint32_t, 3> filter_weights(bool display) {
   return weights;
 }
 
-// Clear flags and values of a copy; alpha is cleared only where the EFB has alpha.
-void set_clear(gfx::ResolveRequest& request, bool clear) {
+// What both copies fill alike; weights must outlive the request. Alpha is cleared only where the EFB has alpha.
+gfx::ResolveRequest copy_request(std::shared_ptr<gfx::TextureRef> target, const gfx::ClipRect& rect, bool clear,
+                                 uint32_t format, const std::array<uint32_t, 3>& weights) {
   const GXState& g = g_gxState;
+  gfx::ResolveRequest request;
+  request.target = std::move(target);
+  request.rect = rect;
+  request.format = format;
+  request.vfilter = &weights;
+  request.clampTop = (g.copyClamp & 1) != 0;
+  request.clampBottom = (g.copyClamp & 2) != 0;
   if (clear) {
     request.clearColor = g.colorUpdate;
     request.clearAlpha = g.alphaUpdate && g.pixelFormat == kPixelFormatRgba6Z24;
@@ -69,6 +77,7 @@ void set_clear(gfx::ResolveRequest& request, bool clear) {
     request.clearColorValue = {0, 0, 0, 1};
   }
   request.clearDepthValue = 1.0f - std::min(static_cast<float>(g.clearDepth) * 0x1p-24f, 0.99999994f);
+  return request;
 }
 
 void drain_pending() {
@@ -105,15 +114,8 @@ void GXCopyDisp(void* destination, bool clear) {
     g.displayCopySize = {width, height};
   }
   const std::array<uint32_t, 3> weights = filter_weights(true);
-  gfx::ResolveRequest request;
-  request.target = g.displayCopyTexture;
-  request.rect = source;
-  set_clear(request, clear);
-  request.format = kCopyFormatRgba8;
-  request.vfilter = &weights;
+  gfx::ResolveRequest request = copy_request(g.displayCopyTexture, source, clear, kCopyFormatRgba8, weights);
   request.scale = static_cast<float>(source.height) / static_cast<float>(std::max<uint32_t>(g.dispCopySrc[3], 1));
-  request.clampTop = (g.copyClamp & 1) != 0;
-  request.clampBottom = (g.copyClamp & 2) != 0;
   gfx::resolve_pass(request);
   set_display_copy_present_source();
 }
@@ -172,18 +174,11 @@ void GXCopyTex(void* destination, bool clear) {
     clear_to_destination_alpha();
   }
   const std::array<uint32_t, 3> weights = filter_weights(false);
-  gfx::ResolveRequest request;
-  request.target = entry.texture;
-  request.rect = rect;
-  set_clear(request, clear);
-  request.format = format;
+  gfx::ResolveRequest request = copy_request(entry.texture, rect, clear, format, weights);
   request.sourceRect = &sourceRect;
   request.mipmap = g.texCopyMipmap != 0;
-  request.vfilter = &weights;
   request.opaqueAlpha = g.pixelFormat != kPixelFormatRgba6Z24 && !depthFormat;
   request.scale = sourceRect.w / static_cast<float>(std::max(src.height, 1));
-  request.clampTop = (g.copyClamp & 1) != 0;
-  request.clampBottom = (g.copyClamp & 2) != 0;
   request.persistent = (entry.copyCount == 0 || frame - entry.lastCopyFrame >= 2) && !depthFormat;
   gfx::resolve_pass(request);
 

@@ -40,6 +40,15 @@ void clear_memo_ids(Memo& memo) {
   for (auto& slot : memo) slot.id = 0;
 }
 
+// The memo slot spares the map lookup when the object resolves to the same key again.
+template <typename Keys, typename Memo, typename Key>
+void record_source_key(Keys& keys, Memo& memo, uint32_t id, const Key& key) {
+  auto& slot = memo[id & 7];
+  if (slot.id == id && slot.key == key) return;
+  keys[id] = key;
+  slot = {id, key};
+}
+
 // Drops the palette source entry a texture object last resolved to, with its key record.
 void forget_palette_source(TextureCaches& c, uint32_t id) {
   const auto key = c.texObjPaletteSourceKeys.find(id);
@@ -123,18 +132,12 @@ void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef>
 
 void record_tex_obj_source_key(uint32_t id, const StaticTextureKey& key) {
   TextureCaches& c = texture_caches();
-  auto& slot = c.texObjSourceKeyMemo[id & 7];
-  if (slot.id == id && slot.key == key) return;
-  c.texObjSourceKeys[id] = key;
-  slot = {id, key};
+  record_source_key(c.texObjSourceKeys, c.texObjSourceKeyMemo, id, key);
 }
 
 void record_tex_obj_palette_source_key(uint32_t id, const StaticPaletteTextureKey& key) {
   TextureCaches& c = texture_caches();
-  auto& slot = c.texObjPaletteSourceKeyMemo[id & 7];
-  if (slot.id == id && slot.key == key) return;
-  c.texObjPaletteSourceKeys[id] = key;
-  slot = {id, key};
+  record_source_key(c.texObjPaletteSourceKeys, c.texObjPaletteSourceKeyMemo, id, key);
 }
 
 void clear_texture_dependency(uint32_t texObjId, uint32_t tlutObjectId) {

@@ -45,7 +45,7 @@ struct MapSource {
   uint32_t width, height, format, mipCount;
   bool indexed;
   StaticTextureKey key;  // the static source the map stands for
-  uint32_t byteSize;     // of the guest data, bounded by the memory it lives in
+  uint32_t byteSize = 0;  // of the guest data, bounded by the memory it lives in
 
   explicit MapSource(const GXTexObj_& texObj)
       : obj(texObj),
@@ -54,14 +54,14 @@ struct MapSource {
         format(effective_format(texObj)),
         mipCount(mip_count(texObj, width, height)),
         indexed(gfx::is_palette_index_format(format)),
-        key{texObj.data, width, height, mipCount, format, texObj.version},
-        byteSize(0) {
-    if (obj.data != nullptr && width != 0 && height != 0 && mipCount != 0) {
-      const uint32_t full = GXGetTexBufferSize(static_cast<uint16_t>(std::min<uint32_t>(width, 0xFFFF)),
-                                               static_cast<uint16_t>(std::min<uint32_t>(height, 0xFFFF)), format,
-                                               mipCount != 1, static_cast<uint8_t>(mipCount - 1));
-      byteSize = readable_bytes(obj.data, full);
-    }
+        key{texObj.data, width, height, mipCount, format, texObj.version} {}
+  // Only the paths past the memos need it.
+  void compute_byte_size() {
+    if (obj.data == nullptr || width == 0 || height == 0) return;
+    const uint32_t full = GXGetTexBufferSize(static_cast<uint16_t>(std::min<uint32_t>(width, 0xFFFF)),
+                                             static_cast<uint16_t>(std::min<uint32_t>(height, 0xFFFF)), format,
+                                             mipCount != 1, static_cast<uint8_t>(mipCount - 1));
+    byteSize = readable_bytes(obj.data, full);
   }
   ArrayRef<uint8_t> bytes() const { return {static_cast<const uint8_t*>(obj.data), byteSize}; }
 };
@@ -344,7 +344,7 @@ void set_static_source_memo(TextureCaches& c, uint32_t m, const StaticTextureKey
 void resolve_map(uint32_t m) {
   TextureCaches& c = texture_caches();
   gfx::TextureBind& binding = g_gxState.textures[m];
-  const MapSource src(g_gxState.texMaps[m]);
+  MapSource src(g_gxState.texMaps[m]);
   const GXTexObj_& obj = src.obj;
   const TextureResolveIdentity identity{obj.data,   obj.mode0, obj.mode1,  obj.image0, obj.image3, src.width,
                                         src.height, src.format, obj.tlut,  obj.id,     obj.version, obj.flags};
@@ -395,6 +395,7 @@ void resolve_map(uint32_t m) {
     }
   }
 
+  src.compute_byte_size();
   TexturePtr texture = choose_texture(src, copy);
   binding.texObj = with_bound_format(obj, texture);
   binding.texture = std::move(texture);
