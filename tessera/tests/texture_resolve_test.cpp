@@ -10,6 +10,7 @@
 #include "frame_capture_support.h"
 #include "renderer_session.h"
 #include "tessera/GXTexture.h"
+#include "tessera/clear_pipeline.h"
 #include "tessera/common.h"
 #include "tessera/copy_textures.h"
 #include "tessera/fifo.h"
@@ -212,6 +213,33 @@ TEST_F(TextureResolveTest, ACopyTextureWinsAtItsDestinationUntilItIsDestroyed) {
   ExpectUniformCapture(testing::EndFrameCaptured(), 0, 0, 0);
 }
 
+// With alpha in the EFB and a destination alpha set, the copied alpha is that constant: a clear of alpha alone
+// ends the copied pass; without alpha in the EFB nothing is cleared and the copy is opaque.
+TEST_F(TextureResolveTest, ATextureCopyTakesTheConstantDestinationAlpha) {
+  ASSERT_TRUE(tessera_begin_frame());
+  const auto alphaClears = [](const gfx::RenderPass& pass) {
+    int count = 0;
+    for (const gfx::Command& command : pass.commands) {
+      if (command.type == gfx::CommandType::Draw && command.data.draw.shaderType == gfx::ShaderType::Clear &&
+          command.data.draw.clear.color[3] == 128 / 255.0) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  g_gxState.pixelFormat = 1;
+  g_gxState.dstAlpha = 128;
+  CopyTex(g_memory.copyDestination.data(), 8, 6);
+  EXPECT_EQ(alphaClears(gfx::g_renderPasses[gfx::g_currentRenderPass - 1]), 1);
+  EXPECT_FALSE(gfx::g_renderPasses[gfx::g_currentRenderPass - 1].resolveOpaqueAlpha);
+  g_gxState.pixelFormat = 0;
+  CopyTex(g_memory.copyDestination.data(), 8, 6);
+  EXPECT_EQ(alphaClears(gfx::g_renderPasses[gfx::g_currentRenderPass - 1]), 0);
+  EXPECT_TRUE(gfx::g_renderPasses[gfx::g_currentRenderPass - 1].resolveOpaqueAlpha);
+  g_gxState.dstAlpha = 0;
+  testing::EndFrameCaptured();
+}
+
 TEST_F(TextureResolveTest, AnR8CopyIsSampledAsI8OfTheSameSizeOnly) {
   ASSERT_TRUE(tessera_begin_frame());
   void* destination = g_memory.copyDestination.data();
@@ -258,7 +286,11 @@ TEST_F(TextureResolveTest, TheDisplayCopyIsThePresentedPicture) {
     // The stride register decodes to a width of 335; width 0 takes the source's, so the copy needs no scaling.
     fifo::drain();
     g_gxState.dispCopyDstWidth = 0;
-    GXCopyDisp(nullptr, false);
+    const gfx::clear::PipelineConfig red = gfx::clear::pipeline_config(gfx::get_sample_count(), true, true, false);
+    gfx::push_draw_command(gfx::clear::DrawData{gfx::pipeline_ref(red), {}, {1, 0, 0, 1}, 0, false, {}});
+    // The copy takes the red EFB and clears it to blue: the frame still shows red.
+    g_gxState.clearColor = {0, 0, 1, 1};
+    GXCopyDisp(nullptr, true);
   }
   ASSERT_NE(g_gxState.displayCopyTexture, nullptr);
   const gfx::TargetSize logical = logical_fb_size(), render = gfx::get_render_target_size();
@@ -268,6 +300,11 @@ TEST_F(TextureResolveTest, TheDisplayCopyIsThePresentedPicture) {
   const testing::CapturedImage image = testing::EndFrameCapturedImage();
   ASSERT_EQ(image.width, size.width) << "the capture is of the display copy";
   ASSERT_EQ(image.height, size.height);
+  for (size_t at = 0; at < image.bgra.size(); at += 4) {
+    ASSERT_EQ((std::array{image.bgra[at], image.bgra[at + 1], image.bgra[at + 2]}), (std::array<uint8_t, 3>{0, 0, 255}))
+        << "pixel " << at / 4;
+  }
+  g_gxState.clearColor = {0, 0, 0, 1};
   GXSetDispCopySrc(0, 0, 640, 480);
   GXSetDispCopyDst(640, 480);
   fifo::clear_buffer();
