@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "tessera/gx_types.h"
+#include "tessera/vi.h"
 
 // Game thread only. They write the decoded state directly and send the BP loads the console would.
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
@@ -30,3 +31,6 @@ void GXReadBoundingBox(uint16_t* left, uint16_t* right, uint16_t* top, uint16_t*
 // A scale of 0 (yScale above 256, or trunc(256 / yScale) a multiple of 512) counts as one line per EFB line.
 uint32_t GXGetNumXfbLines(uint16_t efbHeight, float yScale);
 float GXGetYScaleFactor(uint16_t efbHeight, uint16_t xfbHeight);
+// Copies the mode with the frame-buffer width and both heights set to the render target's size; hor and ver
+// are not used (the render target already fills the window).
+void GXAdjustForOverscan(const GXRenderModeObj* source, GXRenderModeObj* destination, uint16_t hor, uint16_t ver);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tessera::gfx {
 enum GXTexFmt : uint32_t {
@@ -45,10 +46,20 @@ enum GXTlutFmt : uint32_t {
   GX_TL_RGB5A3 = 2,
 };
 
+// "GX_TF_I8" and the like; "GXTexFmt({})" with the number for values without a name.
+std::string format_as(uint32_t format);
+
 constexpr bool is_palette_index_format(uint32_t gxFormat) {
   return gxFormat == GX_TF_C4 || gxFormat == GX_TF_C8 || gxFormat == GX_TF_C14X2;
 }
 }  // namespace tessera::gfx
+
+template <>
+struct fmt::formatter<tessera::gfx::GXTexFmt> : fmt::formatter<std::string_view> {
+  auto format(tessera::gfx::GXTexFmt value, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(tessera::gfx::format_as(value), ctx);
+  }
+};
 
 template <>
 struct fmt::formatter<tessera::gfx::GXTlutFmt> : fmt::formatter<std::string_view> {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "tessera/gx_types.h"
 #include "tessera/texture_bind.h"
@@ -13,6 +12,4 @@ namespace tessera::gx {
 // state's bindings. Thread decoding the GX stream only.
 void resolve_sampled_textures(uint32_t sampledTextures);
 const gfx::TextureBind& get_texture(GXTexMapID map);
-// "GX_TF_I8" and the like; "GXTexFmt({})" with the number for values without a name.
-std::string format_as(GXTexFmt format);
 }  // namespace tessera::gx

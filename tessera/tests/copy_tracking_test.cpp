@@ -10,7 +10,7 @@
 #include "tessera/fifo.h"
 #include "tessera/gx_copy.h"
 #include "tessera/gx_state.h"
-#include "tessera/texture_resolve.h"
+#include "tessera/gx_texture_format.h"
 
 namespace tessera::gx {
 namespace {
@@ -113,11 +113,15 @@ TEST_F(CopyTrackingTest, DestroyCopyTexOfNullWritesNothing) {
 }
 
 TEST(FormatNames, NamedValuesAndTheNumberedForm) {
-  EXPECT_EQ(format_as(1), "GX_TF_I8");
-  EXPECT_EQ(format_as(40), "GX_CTF_R8");
-  EXPECT_EQ(format_as(70), "GX_TF_RGBA8_PC");
-  EXPECT_EQ(format_as(9), "GXTexFmt(9)");
-  EXPECT_EQ(format_as(255), "GXTexFmt(255)");
+  EXPECT_EQ(gfx::format_as(1), "GX_TF_I8");
+  EXPECT_EQ(gfx::format_as(40), "GX_CTF_R8");
+  EXPECT_EQ(gfx::format_as(70), "GX_TF_RGBA8_PC");
+  EXPECT_EQ(gfx::format_as(9), "GXTexFmt(9)");
+  EXPECT_EQ(gfx::format_as(255), "GXTexFmt(255)");
+  EXPECT_EQ(fmt::format("[{:>10}]", gfx::GX_TF_CMPR), "[GX_TF_CMPR]");
+  EXPECT_EQ(fmt::format("[{:<12}]", gfx::GXTexFmt{10}), "[GXTexFmt(10)]");
+  EXPECT_EQ(fmt::format("[{:>8}]", gfx::GX_TF_I8), "[GX_TF_I8]");
+  EXPECT_EQ(fmt::format("[{:>10}]", gfx::GX_TF_I4), "[  GX_TF_I4]");
 }
 
 struct XfbCase {
