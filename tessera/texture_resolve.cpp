@@ -22,7 +22,6 @@ using gfx::TextureRef;
 using TexturePtr = std::shared_ptr<TextureRef>;
 
 constexpr uint8_t kEvicted = 0x80;
-constexpr uint32_t kTlutSlots = 20;
 
 // Bytes of [data, data + byteCount) that lie inside the registered guest memory holding data.
 uint32_t readable_bytes(const void* data, uint64_t byteCount) {
@@ -316,12 +315,14 @@ const CopyTextureRef* find_copy(const GXTexObj_& obj) {
 }
 
 TexturePtr choose_texture(const MapSource& src, const CopyTextureRef* copy) {
+  // A size of 0 (an object made with width or height 0) has nothing to sample and no texture could hold it.
+  if (copy == nullptr && (src.width == 0 || src.height == 0)) return nullptr;
   if (!src.indexed) {
     if (copy != nullptr) return copy->texture;
     return src.obj.data != nullptr ? static_texture(src) : nullptr;
   }
   const uint32_t slot = src.obj.tlut;
-  if (slot >= kTlutSlots) return nullptr;
+  if (slot >= kTlutCount) return nullptr;
   const Palette pal(g_gxState.tluts[slot]);
   // A palette without entries has nothing to sample (and no texture could hold it).
   if (pal.data == nullptr || pal.tl.entries == 0) return nullptr;

@@ -155,8 +155,12 @@ TEST_F(TextureResolveTest, TextureReadsStopAtTheEndOfTheirGuestMemory) {
 TEST_F(TextureResolveTest, MapsThatCannotBeBoundGetAnEmptyRgba8Binding) {
   Load(0, g_memory.texels.data(), 8, 8, 9, 20);  // TLUT slot 20 does not exist
   Load(1, nullptr, 8, 8, 6);
-  Resolve(3);
-  for (uint32_t map : {0u, 1u}) {
+  Load(2, g_memory.texels.data(), 0, 8, 6);  // packed width 1023 + 1 wraps to 0 as well
+  g_gxState.tluts[3] = {0, 0, 0, reinterpret_cast<uint64_t>(g_memory.palette.data()), 1, 5, 1, 0};
+  Load(3, g_memory.texels.data(), 8, 8, 9, 3);  // a palette without entries
+  Resolve(0xF);
+  EXPECT_TRUE(c.staticTextureSourceCache.empty());
+  for (uint32_t map : {0u, 1u, 2u, 3u}) {
     EXPECT_EQ(get_texture(map).texture, nullptr);
     EXPECT_EQ(get_texture(map).texObj.format, 6u);
   }
