@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
@@ -15,6 +16,7 @@
 #include "tessera/copy_textures.h"
 #include "tessera/fifo.h"
 #include "tessera/frame.h"
+#include "tessera/gpu.h"
 #include "tessera/gx_copy.h"
 #include "tessera/gx_state.h"
 #include "tessera/gx_texture_format.h"
@@ -41,17 +43,36 @@ GuestMemory g_memory;
 uint64_t sGeneration = 1;
 uint64_t TestGeneration(uintptr_t, uint64_t) { return sGeneration; }
 
+// The validation errors of the scope pushed last, as one text (empty when there were none).
+std::string PopValidationErrors() {
+  std::string errors;
+  WGPUPopErrorScopeCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_WaitAnyOnly;
+  callback.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
+    if (type != WGPUErrorType_NoError) *static_cast<std::string*>(out) = std::string(message.data, message.length);
+  };
+  callback.userdata1 = &errors;
+  WGPUFutureWaitInfo wait{wgpuDevicePopErrorScope(webgpu::g_device, callback), 0};
+  EXPECT_EQ(wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, 5'000'000'000), WGPUWaitStatus_Success);
+  return errors;
+}
+
 class TextureResolveTest : public testing::RendererSession {
  protected:
   void SetUp() override {
     RendererSession::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
+    scoped_ = true;
     register_host_range(&g_memory, sizeof(g_memory));
     clear_texture_caches();
     clear_copy_texture_cache();
     for (gfx::TextureBind& bind : g_gxState.textures) bind = {};
   }
   void TearDown() override {
+    if (scoped_) {
+      EXPECT_EQ(PopValidationErrors(), "");
+    }
     g_guestWriteGenerationHook = nullptr;
     clear_texture_caches();
     clear_copy_texture_cache();
@@ -83,6 +104,7 @@ class TextureResolveTest : public testing::RendererSession {
     GXCopyTex(destination, false);
   }
   TextureCaches& c = texture_caches();
+  bool scoped_ = false;
 };
 
 TEST_F(TextureResolveTest, ASecondIdenticalResolveCreatesNoTexture) {
