@@ -2,12 +2,12 @@
 // textures registered under their guest destination.
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "tessera/GXTexture.h"
 #include "tessera/common.h"
 #include "tessera/clear_pipeline.h"
 #include "tessera/config.h"
+#include "tessera/copy_mapping.h"
 #include "tessera/copy_texture_pool.h"
 #include "tessera/copy_textures.h"
 #include "tessera/efb_ram_copy.h"
@@ -25,26 +25,6 @@ using namespace tessera::gx;
 namespace {
 constexpr uint32_t kPixelFormatRgba6Z24 = 1;
 constexpr uint32_t kCopyFormatRgba8 = 6;
-
-// Logical and render-target sizes when a copy is mapped onto the render target; nothing under policy 2.
-struct CopyMapping {
-  bool mapped;
-  gfx::TargetSize logical;
-  gfx::TargetSize render;
-};
-
-CopyMapping copy_mapping() {
-  const gfx::TargetSize logical = logical_fb_size();
-  const gfx::TargetSize render = gfx::get_render_target_size();
-  const bool mapped = g_gxState.viewportPolicy != 2 && logical.width != 0 && logical.height != 0 &&
-                      render.width != 0 && render.height != 0;
-  return {mapped, logical, render};
-}
-
-uint32_t map_length(uint32_t length, uint32_t render, uint32_t logical) {
-  const long mapped = std::lroundf(static_cast<float>(length) * static_cast<float>(render) / static_cast<float>(logical));
-  return static_cast<uint32_t>(std::max(mapped, 1L));
-}
 
 std::array<uint32_t, 3> filter_weights(bool display) {
   const GXState& g = g_gxState;
@@ -92,7 +72,6 @@ void clear_to_destination_alpha() {
                                               false, {}});
 }
 
-int64_t round_half_away(double value) { return static_cast<int64_t>(std::round(value)); }
 }  // namespace
 
 void GXCopyDisp(void* destination, bool clear) {
@@ -106,8 +85,8 @@ void GXCopyDisp(void* destination, bool clear) {
   uint32_t height =
       std::max<uint32_t>(g.dispCopyDstHeight != 0 ? g.dispCopyDstHeight : std::max(source.height, 0), 1);
   if (const CopyMapping m = copy_mapping(); m.mapped) {
-    width = map_length(width, m.render.width, m.logical.width);
-    height = map_length(height, m.render.height, m.logical.height);
+    width = map_copy_length(width, m.render.width, m.logical.width);
+    height = map_copy_length(height, m.render.height, m.logical.height);
   }
   if (g.displayCopyTexture == nullptr || g.displayCopySize != std::array<uint32_t, 2>{width, height}) {
     g.displayCopyTexture = gfx::new_render_texture(width, height, kCopyFormatRgba8, "Display Copy");
@@ -125,28 +104,16 @@ void GXCopyTex(void* destination, bool clear) {
   GXState& g = g_gxState;
   const gfx::ClipRect src = g.texCopySrc;
   const CopyMapping m = copy_mapping();
-  const bool mapped = m.mapped && !g.texCopySrcRenderPixels;
-  gfx::ClipRect rect = src;
-  Vec4 sourceRect{static_cast<float>(src.x), static_cast<float>(src.y), static_cast<float>(src.width),
-                  static_cast<float>(src.height)};
-  if (mapped) {
-    const double sx = m.render.width * (1.0 / m.logical.width);
-    const double sy = m.render.height * (1.0 / m.logical.height);
-    const int64_t x0 = round_half_away(src.x * sx), x1 = round_half_away((int64_t{src.x} + src.width) * sx);
-    const int64_t y0 = round_half_away(src.y * sy), y1 = round_half_away((int64_t{src.y} + src.height) * sy);
-    rect = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(std::max<int64_t>(x1 - x0, 1)),
-            static_cast<int32_t>(std::max<int64_t>(y1 - y0, 1))};
-    const double fx = src.x * sx, fy = src.y * sy;
-    sourceRect = {static_cast<float>(fx), static_cast<float>(fy),
-                  static_cast<float>((int64_t{src.x} + src.width) * sx - fx),
-                  static_cast<float>((int64_t{src.y} + src.height) * sy - fy)};
-  }
+  // A render-pixel source is taken as it stands.
+  const TexCopySource source = map_tex_copy_source(src, {m.mapped && !g.texCopySrcRenderPixels, m.logical, m.render});
+  const gfx::ClipRect rect = source.rect;
+  const Vec4 sourceRect = source.sourceRect;
   const uint32_t keyWidth = std::max<uint32_t>(g.texCopyDstWidth, 1);
   const uint32_t keyHeight = std::max<uint32_t>(g.texCopyDstHeight, 1);
   uint32_t width = keyWidth, height = keyHeight;
   if (m.mapped) {
-    width = map_length(keyWidth, m.render.width, m.logical.width);
-    height = map_length(keyHeight, m.render.height, m.logical.height);
+    width = map_copy_length(keyWidth, m.render.width, m.logical.width);
+    height = map_copy_length(keyHeight, m.render.height, m.logical.height);
   }
   const uint32_t format = g.texCopyFormat;
   const GXState::CopyTextureKey key{destination, keyWidth, keyHeight, format};

@@ -1,10 +1,12 @@
 // Copy-texture keys, the format compatibility table, sampled marks and evictions, the XFB line helpers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "gx_bytes.h"
 #include "tessera/GXTexture.h"
+#include "tessera/copy_mapping.h"
 #include "tessera/copy_texture_pool.h"
 #include "tessera/copy_textures.h"
 #include "tessera/fifo.h"
@@ -110,6 +112,29 @@ TEST_F(CopyTrackingTest, DestroyCopyTexOfNullWritesNothing) {
   fifo::init();
   GXDestroyCopyTex(nullptr);
   EXPECT_TRUE(FifoBytes().empty());
+}
+
+TEST(CopyMapping, TextureCopySourcesScaleToRenderPixels) {
+  const CopyMapping doubled = copy_mapping(0, {640, 528}, {1280, 1056});
+  ASSERT_TRUE(doubled.mapped);
+  const TexCopySource source = map_tex_copy_source({3, 2, 5, 10}, doubled);
+  EXPECT_EQ((std::array{source.rect.x, source.rect.y, source.rect.width, source.rect.height}),
+            (std::array{6, 4, 10, 20}));
+  EXPECT_EQ(source.sourceRect.x, 6.0f);
+  EXPECT_EQ(source.sourceRect.w, 20.0f);
+  // 1.5 times: x 1 lands on 1.5 and rounds away from zero to 2; the right edge 3 leaves a width of 1.
+  const TexCopySource half = map_tex_copy_source({1, 0, 1, 1}, copy_mapping(0, {640, 480}, {960, 720}));
+  EXPECT_EQ(half.rect.x, 2);
+  EXPECT_EQ(half.rect.width, 1);
+  EXPECT_EQ(half.sourceRect.x, 1.5f);
+  EXPECT_EQ(half.sourceRect.z, 1.5f);
+  // Policy 2, or a size not known yet: logical values stand.
+  for (const CopyMapping& none : {copy_mapping(2, {640, 528}, {1280, 1056}), copy_mapping(0, {0, 0}, {1280, 1056})}) {
+    EXPECT_FALSE(none.mapped);
+    EXPECT_EQ(map_tex_copy_source({3, 2, 5, 10}, none).rect.x, 3);
+  }
+  EXPECT_EQ(map_copy_length(1, 1, 640), 1u) << "never 0";
+  EXPECT_EQ(map_copy_length(320, 1280, 640), 640u);
 }
 
 TEST(FormatNames, NamedValuesAndTheNumberedForm) {
