@@ -266,6 +266,21 @@ TEST_F(TextureResolveTest, ATextureCopyTakesTheConstantDestinationAlpha) {
   testing::EndFrameCaptured();
 }
 
+TEST_F(TextureResolveTest, ACopyOfAnotherKeyReplacesTheOldKeyOfItsAddress) {
+  ASSERT_TRUE(tessera_begin_frame());
+  void* destination = g_memory.copyDestination.data();
+  CopyTex(destination, 16, 6);
+  CopyTex(destination, 8, 6);
+  ASSERT_EQ(g_gxState.copyTextureCache.size(), 1u);
+  EXPECT_EQ(g_gxState.copyTextureCache.begin()->first.width, 8u);
+  EXPECT_EQ(g_gxState.copyTextures[destination].width, 8u);
+  EXPECT_EQ(g_gxState.copyTextures[destination].byteSize, 8u * 8 * 4) << "2 x 2 blocks of 64 bytes";
+  CopyTex(destination, 0, 6);
+  EXPECT_EQ(g_gxState.copyTextureCache.begin()->first.width, 1u) << "a destination of 0 x 0 is keyed 1 x 1";
+  EXPECT_EQ(g_gxState.copyTextures[destination].height, 1u);
+  testing::EndFrameCaptured();
+}
+
 TEST_F(TextureResolveTest, AnR8CopyIsSampledAsI8OfTheSameSizeOnly) {
   ASSERT_TRUE(tessera_begin_frame());
   void* destination = g_memory.copyDestination.data();
