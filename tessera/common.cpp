@@ -17,7 +17,9 @@
 #include "tessera/logging.h"
 #include "tessera/offscreen.h"
 #include "tessera/pipeline_cache.h"
+#include "tessera/render_target_mapping.h"
 #include "tessera/staging.h"
+#include "tessera/texture_replacement.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -172,12 +174,14 @@ void initialize() {
   CreateUniformBindGroup();
   gx::initialize();
   initialize_pipeline_cache();
+  texture_replacement::initialize();
 }
 
 void shutdown() {
   shutdown_pipeline_cache();
   gx::shutdown();
   efb_ram::shutdown();
+  texture_replacement::shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
   g_suspendedEfbPass.reset();
@@ -203,6 +207,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   map_staging_buffer();
   if (!WaitForStagingMapping()) return false;
   begin_staging_batch();
+  gx::reset_array_storage_ranges(gx::g_gxState);
   set_recording_snapshot_slot(currentStagingBuffer);
   g_drawCallCount = 0;
   g_mergedDrawCallCount = 0;
@@ -222,10 +227,9 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   push_render_pass(std::move(pass));
   g_currentRenderPass = 0;
 
-  // The whole EFB until the GX core maps its logical viewport and scissor.
-  const WGPUExtent3D size = webgpu::g_frameBuffer.size;
-  const webgpu::Viewport viewport{0, 0, static_cast<float>(size.width), static_cast<float>(size.height), 0, 1};
-  const ClipRect scissor{0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+  const gx::LogicalRenderState mapped = gx::map_logical_render_state();
+  const webgpu::Viewport viewport = mapped.viewport;
+  const ClipRect scissor = mapped.scissor;
   gx::GXState& state = gx::g_gxState;
   if (!(viewport == state.renderViewport) || std::memcmp(&scissor, &state.renderScissor, sizeof(scissor)) != 0) {
     state.stateDirty = true;
@@ -257,6 +261,7 @@ void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
   g_stats.lastIndexSize = static_cast<uint32_t>(used[kIndexRegion]);
   g_stats.lastStorageSize = static_cast<uint32_t>(used[kStorageRegion]);
   g_currentRenderPass = kNoRenderPass;
+  gx::reset_array_storage_ranges(gx::g_gxState);
   end_pipeline_frame();
   if (frameEnd) ++g_frameIndex;
 }
@@ -273,6 +278,7 @@ void abort_frame() {
     g_suspendedEfbPass.reset();
   }
   leave_offscreen();
+  gx::reset_array_storage_ranges(gx::g_gxState);
   webgpu::clear_present_source_override();
   end_pipeline_frame();
 }

@@ -2,6 +2,7 @@
 // frame resumed in a new batch.
 #include "tessera/common.h"
 #include "tessera/efb_ram_copy.h"
+#include "tessera/fifo.h"
 #include "tessera/frame.h"
 #include "tessera/frame_interpolation.h"
 #include "tessera/render_pass.h"
@@ -12,6 +13,7 @@ bool FlushEfbCopies(const void* copy, const char* encoderLabel, const char* comm
   wait_for_frame_worker();
   std::lock_guard gpuLock(renderer_gpu_mutex());
   gx::mark_frame_interpolation_replay_unsafe();
+  gx::fifo::drain();
   // Without an open batch there is nothing to submit the copies with.
   if (gfx::g_currentRenderPass >= gfx::g_renderPasses.size()) return false;
   if (!gfx::efb_ram::prepare_downloads(copy)) return false;

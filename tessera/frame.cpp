@@ -8,6 +8,7 @@
 #include "tessera/bind_group_cache.h"
 #include "tessera/common.h"
 #include "tessera/efb_ram_copy.h"
+#include "tessera/fifo.h"
 #include "tessera/frame_interpolation.h"
 #include "tessera/imgui.h"
 #include "tessera/logging.h"
@@ -188,6 +189,7 @@ std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
 
 void EndFrameOnCallingThread() {
   window::pump_events();
+  gx::fifo::drain();
   std::vector<PresentationJob> jobs;
   bool interpolating = false;
   {
@@ -384,6 +386,7 @@ void tessera_end_frame() {
   }
   EnsureFrameWorkerStarted();
   wait_for_frame_worker();
+  gx::fifo::drain();
   {
     std::lock_guard lock(g_frameWorker.mutex);
     g_frameWorker.frameOpen = false;

@@ -267,6 +267,11 @@ inline void mark_new_epoch(GXState& state) {
   state.stateEpoch = next_gx_state_epoch();
 }
 
+// Every array is placed in the staging storage again in the next batch.
+inline void reset_array_storage_ranges(GXState& state) {
+  for (ArrayState& array : state.arrays) array.storageRange = {};
+}
+
 // A texture map before any load: image 0 and format unset, so both come from the first image 0 load.
 GXTexObj_ default_tex_map();
 // Texgen k reads texture coordinate k through the identity matrices.

@@ -232,4 +232,30 @@ void set_log_output(LogOutput output) {
   g_logOutput = output;
   SDL_LogSetOutputFunction(&ForwardLog, nullptr);
 }
+
+void get_render_scale(SDL_Renderer* renderer, float* x, float* y) {
+  *x = *y = 1.0f;
+  SDL_RenderGetScale(renderer, x, y);
+}
+bool get_render_output_size(SDL_Renderer* renderer, int* width, int* height) {
+  return SDL_GetRendererOutputSize(renderer, width, height) == 0;
+}
+SDL_Texture* create_static_rgba_texture(SDL_Renderer* renderer, int width, int height, const void* pixels) {
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (texture == nullptr) return nullptr;
+  if (SDL_UpdateTexture(texture, nullptr, pixels, width * 4) != 0) {
+    SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  return texture;
+}
+void destroy_texture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
+
+IOStream* io_from_file(const char* path, const char* mode) { return SDL_RWFromFile(path, mode); }
+bool close_io(IOStream* stream) { return SDL_RWclose(stream) == 0; }
+int64_t get_io_size(IOStream* stream) { return SDL_RWsize(stream); }
+bool seek_io(IOStream* stream, int64_t offset) { return SDL_RWseek(stream, offset, RW_SEEK_SET) == offset; }
+size_t read_io(IOStream* stream, void* buffer, size_t byteCount) { return SDL_RWread(stream, buffer, 1, byteCount); }
 }  // namespace tessera::sdl

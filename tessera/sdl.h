@@ -105,4 +105,22 @@ void set_log_output(LogOutput output);
 // Both return SDL-allocated text (free with SDL_free), null on failure.
 char* get_pref_path(const char* application);
 char* get_base_path();
+
+// The renderer's scale, (1, 1) when it gives none.
+void get_render_scale(SDL_Renderer* renderer, float* x, float* y);
+bool get_render_output_size(SDL_Renderer* renderer, int* width, int* height);
+// A static texture of R, G, B, A bytes per pixel with linear scaling; null on failure.
+SDL_Texture* create_static_rgba_texture(SDL_Renderer* renderer, int width, int height, const void* pixels);
+void destroy_texture(SDL_Texture* texture);
+
+// File streams: SDL3's SDL_IOStream over SDL2's SDL_RWops.
+using IOStream = SDL_RWops;
+IOStream* io_from_file(const char* path, const char* mode);
+bool close_io(IOStream* stream);
+// Negative on failure.
+int64_t get_io_size(IOStream* stream);
+// From the start of the stream; false on failure.
+bool seek_io(IOStream* stream, int64_t offset);
+// Bytes read; 0 at the end of the stream or on an error.
+size_t read_io(IOStream* stream, void* buffer, size_t byteCount);
 }  // namespace tessera::sdl

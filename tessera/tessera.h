@@ -112,11 +112,21 @@ struct TesseraStartInfo {
   const char* errorMessage;
 };
 
+// Per-frame values are those of the last sealed frame; the 64-bit counters run since the rate was last set.
 struct TesseraFrameInterpolationDiagnostics {
   uint32_t targetFps;
+  uint32_t slotTarget;
   uint32_t activeSlots;
-  uint64_t framesInterpolated;
-  uint64_t framesOverran;
+  uint32_t candidates;  // recorded draws
+  uint32_t matchable;   // draws with a candidate in the previous frame
+  uint32_t matches;
+  uint32_t eligible;    // the rate was not 0
+  uint32_t replaySafe;
+  uint64_t framesSealed;
+  uint64_t framesLowMatch;
+  uint64_t framesReplayUnsafe;
+  uint64_t slotReductions;
+  uint64_t lateSealDrops;
 };
 
 // Called once, on the thread that will own the window. The two leading arguments are unused.

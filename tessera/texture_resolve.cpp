@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "tessera/GXTexture.h"
 #include "tessera/copy_textures.h"
@@ -90,8 +91,13 @@ void set_front(TextureCaches& c, uint64_t keyHash, const StaticTextureKey& key, 
   ++c.textureCacheStamps;
 }
 
+TexturePtr replacement_for(const GXTexObj_& obj) {
+  std::optional<TexturePtr> found = gfx::texture_replacement::find_replacement(obj);
+  return found.has_value() ? *found : nullptr;
+}
+
 TexturePtr upload_static_texture(const MapSource& src) {
-  TexturePtr texture = gfx::texture_replacement::find_replacement(src.obj);
+  TexturePtr texture = replacement_for(src.obj);
   if (texture != nullptr) return texture;
   return gfx::new_static_texture_2d(src.width, src.height, src.mipCount, src.format, src.bytes(), false,
                                     "GX Static Texture");
@@ -216,7 +222,7 @@ TexturePtr static_palette_texture(const MapSource& src, const Palette& pal) {
     }
   }
 
-  TexturePtr texture = gfx::texture_replacement::find_replacement(obj);
+  TexturePtr texture = replacement_for(obj);
   if (texture == nullptr) {
     const gfx::ConvertedTexture converted =
         gfx::convert_texture_palette(src.format, src.width, src.height, src.mipCount, src.bytes(),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frame_capture_support.h"
@@ -12,6 +13,7 @@
 #include "tessera/clear_pipeline.h"
 #include "tessera/common.h"
 #include "tessera/efb_ram_copy.h"
+#include "tessera/fifo.h"
 #include "tessera/frame.h"
 #include "tessera/gx_draw.h"
 #include "tessera/gx_state.h"
@@ -141,12 +143,22 @@ class DrawCommandTest : public testing::RendererSession {
   void SetUp() override {
     RendererSession::SetUp();
     gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
+    // The rectangles are in EFB pixels: the game's viewport and scissor cover the whole EFB.
+    const WGPUExtent3D size = webgpu::g_frameBuffer.size;
+    saved_ = {gx::g_gxState.logicalViewport, gx::g_gxState.logicalScissor};
+    gx::g_gxState.logicalViewport = {0, 0, static_cast<float>(size.width), static_cast<float>(size.height), 0, 1};
+    gx::g_gxState.logicalScissor = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
   }
   void TearDown() override {
+    gx::g_gxState.logicalViewport = saved_.first;
+    gx::g_gxState.logicalScissor = saved_.second;
     gx::g_gxState.clearColor = {0, 0, 0, 1};
     gfx::set_staging_capacity_limits_for_testing(gfx::kStagingRegionSizes);
     gfx::set_skip_unready_pipelines(false);
   }
+
+ private:
+  std::pair<webgpu::Viewport, gfx::ClipRect> saved_;
 };
 
 TEST_F(DrawCommandTest, RecordedDrawsGiveTheReferenceImage) {
@@ -424,6 +436,24 @@ TEST_F(DrawCommandTest, UnreadyPipelinesAreSkippedOnlyWhenAllowed) {
   ASSERT_EQ(testing::CapturedLines().size(), lines + 1);
   EXPECT_EQ(testing::CapturedLines().back().message,
             "Pipeline 0x1234 is unavailable for a persistent resolve pass; dropping its draw");
+}
+// The frame's end decodes what waits in the GX command buffer, and every batch places the arrays anew.
+TEST_F(DrawCommandTest, EndFrameDrainsTheCommandBufferAndBatchesForgetArrayPlacements) {
+  const uint32_t clearDepth = gx::g_gxState.clearDepth;
+  gx::g_gxState.arrays[3].storageRange = {64, 32};
+  ASSERT_TRUE(tessera_begin_frame());
+  EXPECT_EQ(gx::g_gxState.arrays[3].storageRange, (gfx::Range{0, 0}));
+  gx::g_gxState.arrays[3].storageRange = {64, 32};
+  gx::fifo::put_u8(0x61);  // BP load: the copy clear Z
+  gx::fifo::put_u32(0x51123456);
+  EXPECT_NE(gx::fifo::get_buffer_size(), 0u);
+  tessera_end_frame();
+  EXPECT_EQ(gx::fifo::get_buffer_size(), 0u);
+  EXPECT_EQ(gx::g_gxState.clearDepth, 0x123456u);
+  EXPECT_TRUE(tessera_begin_frame());
+  EXPECT_TRUE(tessera_wait_for_frame_worker());
+  EXPECT_EQ(gx::g_gxState.arrays[3].storageRange, (gfx::Range{0, 0}));
+  gx::g_gxState.clearDepth = clearDepth;
 }
 }  // namespace
 }  // namespace tessera
