@@ -42,7 +42,7 @@ extern TesseraStats g_stats;
 // Group 0 of every render pass: the vertex and storage buffers.
 extern WGPUBindGroupLayout g_staticBindGroupLayout;
 extern WGPUBindGroup g_staticBindGroup;
-// Group 1 of every draw: one uniform block of at most 3840 bytes at a dynamic offset.
+// Group 1 of every draw: one uniform block of at most 4096 bytes at a dynamic offset.
 extern WGPUBindGroupLayout g_uniformBindGroupLayout;
 extern WGPUBindGroup g_uniformBindGroup;
 

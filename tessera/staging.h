@@ -20,7 +20,7 @@ inline constexpr RegionBytes kStagingRegionOffsets{0, 0x300000, 0x1B00000, 0x1D0
 inline constexpr uint64_t kStagingBufferSize = 0x2500000;
 inline constexpr size_t kStagingBufferCount = 3;
 // One full uniform binding; every batch ends with this many zero bytes in the uniform region.
-inline constexpr uint64_t kUniformBindingSize = 3840;
+inline constexpr uint64_t kUniformBindingSize = 4096;
 
 // Place of bytes in one region, equal to their place in the matching shared buffer.
 struct Range {

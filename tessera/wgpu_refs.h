@@ -38,6 +38,12 @@ struct RefCalls<WGPUBindGroup> {
   static void drop(WGPUBindGroup h) { wgpuBindGroupRelease(h); }
 };
 
+template <>
+struct RefCalls<WGPUShaderModule> {
+  static void add(WGPUShaderModule h) { wgpuShaderModuleAddRef(h); }
+  static void drop(WGPUShaderModule h) { wgpuShaderModuleRelease(h); }
+};
+
 // Owns one reference to a handle (or none); moves, never copies.
 template <typename Handle>
 class Ref {
@@ -47,6 +53,12 @@ class Ref {
   static Ref share(Handle handle) {
     Ref ref;
     ref.handle_ = add_ref(handle, RefCalls<Handle>::add);
+    return ref;
+  }
+  // Takes over the reference `handle` already holds.
+  static Ref adopt(Handle handle) {
+    Ref ref;
+    ref.handle_ = handle;
     return ref;
   }
   Ref(const Ref&) = delete;

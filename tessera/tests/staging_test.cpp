@@ -60,10 +60,10 @@ TEST(StagingMapTest, WrappedBufferNeverOwnsTheMemory) {
 }
 
 TEST(StagingReserveTest, UniformReserveFollowsTheAlignment) {
-  EXPECT_EQ(uniform_reserve(256), 12032u);  // 5376 + 32 x 208
-  EXPECT_EQ(uniform_reserve(0), 5376u);
-  EXPECT_EQ(uniform_reserve(16), 5376u);
-  EXPECT_EQ(uniform_reserve(64), 5376u + 32 * 16);
+  EXPECT_EQ(uniform_reserve(256), 12288u);  // 5632 + 32 x 208
+  EXPECT_EQ(uniform_reserve(0), 5632u);
+  EXPECT_EQ(uniform_reserve(16), 5632u);
+  EXPECT_EQ(uniform_reserve(64), 5632u + 32 * 16);
 }
 
 TEST(StagingReserveTest, AlignedNeeds) {
@@ -90,8 +90,8 @@ TEST(StagingSpaceTest, EmptyBatchBounds) {
   EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0, 0, 0, 0}));
   EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0x300000, 0, 0x200000, 0x800000}));
   ExpectNever(none, {0x300001, 0, 0, 0});
-  EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0, 0x1800000 - 12032, 0, 0}));
-  ExpectNever(none, {0, 0x1800000 - 12032 + 1, 0, 0});
+  EXPECT_TRUE(staging_fits(kStagingRegionSizes, 256, none, none, {0, 0x1800000 - uniform_reserve(256), 0, 0}));
+  ExpectNever(none, {0, 0x1800000 - uniform_reserve(256) + 1, 0, 0});
   ExpectNever(none, {0, 0, 0, 0x800001});
 }
 

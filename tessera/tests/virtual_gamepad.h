@@ -19,12 +19,14 @@ struct GamepadRequests {
 
 class VirtualGamepad {
  public:
-  VirtualGamepad(const char* name, uint16_t vendor, uint16_t product) : name_(name) {
+  // More buttons than a gamepad has reach the joystick only (a Wii Remote's are numbered up to 25).
+  VirtualGamepad(const char* name, uint16_t vendor, uint16_t product, int buttons = SDL_CONTROLLER_BUTTON_MAX)
+      : name_(name) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.nbuttons = static_cast<uint16_t>(buttons);
     desc.nhats = 1;
     desc.vendor_id = vendor;
     desc.product_id = product;

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "config/config_text.h"
 #include "hle/pad/input_expr.h"
 
 namespace InputExpr {
@@ -243,12 +244,7 @@ class Parser {
   bool tokenizerFailed_ = false;
 };
 
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n";
-  const size_t first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
+std::string_view Trim(std::string_view text) { return RuntimeConfigFile::TrimAny(text, " \t\r\n"); }
 
 }  // namespace
 

@@ -107,7 +107,3 @@ const char* PADGetAxisDirectionLabel(uint16_t axis);
 const char* PADGetNativeButtonName(uint32_t gamepadButton);
 const char* PADGetNativeAxisName(uint32_t gamepadAxis);
 
-namespace InputBindings {
-void Apply(PADStatus status[kPadPorts]);
-bool InputBlocked();
-}  // namespace InputBindings

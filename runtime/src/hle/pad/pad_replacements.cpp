@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "hle/pad/input_bindings.h"
 #include "hle/pad/wii_remote_input.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"

@@ -40,6 +40,7 @@ struct Calibration {
 };
 Calibration g_calibration;
 char g_calibrationMessage[kMessageCapacity] = {};
+}  // namespace
 
 void EnsureSensors(sdl::Gamepad* gamepad, uint32_t port) {
   const std::optional<sdl::JoystickId> id = sdl::gamepad_id(gamepad);
@@ -59,7 +60,6 @@ void EnsureSensors(sdl::Gamepad* gamepad, uint32_t port) {
   if (!failed) g_sensorsEnabledFor[port] = *id;
 }
 
-// Enabled, three values, in g.
 bool ReadSensorG(sdl::Gamepad* gamepad, SensorKind sensor, float out[3]) {
   float values[3] = {};
   if (!sdl::gamepad_sensor_enabled(gamepad, sensor) || !sdl::gamepad_sensor_data(gamepad, sensor, values)) return false;
@@ -67,6 +67,7 @@ bool ReadSensorG(sdl::Gamepad* gamepad, SensorKind sensor, float out[3]) {
   return true;
 }
 
+namespace {
 bool AllZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
 // The driver reports (s, -s, -s) before the device sent anything.
@@ -87,6 +88,7 @@ void EnsureOffsetLoaded() {
                    static_cast<float>(config.wii_accel_offset_z.value_or(0.0))};
   g_accelOffsetLoaded = true;
 }
+}  // namespace
 
 bool ReadAccelG(sdl::Gamepad* gamepad, SensorKind sensor, float out[3]) {
   if (!ReadSensorG(gamepad, sensor, out) || AllZero(out)) return false;
@@ -99,6 +101,7 @@ bool ReadAccelG(sdl::Gamepad* gamepad, SensorKind sensor, float out[3]) {
   return true;
 }
 
+namespace {
 void FinishAccelCalibration(const std::string& message) {
   g_calibration.active = false;
   std::snprintf(g_calibrationMessage, sizeof(g_calibrationMessage), "%s", message.c_str());

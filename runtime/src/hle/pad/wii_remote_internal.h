@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hle/pad/wii_remote_input.h"
+#include "tessera/sdl_input.h"
 
 namespace WiiRemoteInput {
 // SDL's ticks, or a test's clock.
@@ -13,6 +14,12 @@ uint64_t NowMs();
 void Report(const std::string& text);
 // A Wii Remote alone, with Nunchuk or with Classic Controller.
 bool IsRemote(Kind kind);
+// Turns on the remote's and the Nunchuk's accelerometers once per device on the port.
+void EnsureSensors(tessera::sdl::Gamepad* gamepad, uint32_t port);
+// Enabled, three values, in g.
+bool ReadSensorG(tessera::sdl::Gamepad* gamepad, tessera::sdl::SensorKind sensor, float out[3]);
+// A plausible reading in g (the remote's with the calibration offset applied); false repeats the last good one.
+bool ReadAccelG(tessera::sdl::Gamepad* gamepad, tessera::sdl::SensorKind sensor, float out[3]);
 // One step of a running accelerometer calibration.
 void PollAccelCalibration();
 }  // namespace WiiRemoteInput

@@ -2,7 +2,7 @@
 // the netplay flags.
 #include "hle/netplay/input_tape.h"
 #include "hle/netplay/live.h"
-#include "hle/pad/pad_input.h"
+#include "hle/pad/input_bindings.h"
 #include "hle/pad/wii_remote_input.h"
 #include "hle/wpad/wiimote_host.h"
 
