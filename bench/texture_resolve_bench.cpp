@@ -7,6 +7,7 @@
 
 #include "allocation_count.h"
 #include "tessera/gx_state.h"
+#include "tessera/shader.h"
 #include "tessera/texture_resolve.h"
 
 namespace {
@@ -23,10 +24,12 @@ void LoadMaps() {
 
 void BM_ResolveUnchangedTextureMaps(benchmark::State& state) {
   LoadMaps();
-  tessera::gx::resolve_sampled_textures(0xFF);
+  tessera::gx::ShaderInfo info{};
+  info.sampledTextures.set();
+  tessera::gx::resolve_sampled_textures(info);
   const uint64_t allocations = AllocationCount();
   for (auto _ : state) {
-    tessera::gx::resolve_sampled_textures(0xFF);
+    tessera::gx::resolve_sampled_textures(info);
     benchmark::ClobberMemory();
   }
   state.counters["allocations"] = static_cast<double>(AllocationCount() - allocations);

@@ -13,6 +13,7 @@
 #include "tessera/gx_texture_format.h"
 #include "tessera/host_ranges.h"
 #include "tessera/offscreen.h"
+#include "tessera/shader.h"
 #include "tessera/texture_cache.h"
 #include "tessera/texture_replacement.h"
 #include "tessera/tlut_conversion.h"
@@ -419,9 +420,9 @@ void resolve_map(uint32_t m) {
 }
 }  // namespace
 
-void resolve_sampled_textures(uint32_t sampledTextures) {
+void resolve_sampled_textures(const ShaderInfo& info) {
   for (uint32_t m = 0; m < kTexMapCount; ++m) {
-    if ((sampledTextures >> m) & 1) resolve_map(m);
+    if (info.sampledTextures.test(m)) resolve_map(m);
   }
 }
 

@@ -8,8 +8,10 @@
 #include "tessera/texture_bind.h"
 
 namespace tessera::gx {
-// Resolves the maps whose bit is set in sampledTextures (bit m = map m), in increasing order, into the
-// state's bindings. Thread decoding the GX stream only.
-void resolve_sampled_textures(uint32_t sampledTextures);
+struct ShaderInfo;
+
+// Resolves the maps the shader samples, in increasing order, into the state's bindings. Thread decoding the GX
+// stream only.
+void resolve_sampled_textures(const ShaderInfo& info);
 const gfx::TextureBind& get_texture(GXTexMapID map);
 }  // namespace tessera::gx

@@ -25,6 +25,7 @@
 #include "tessera/render_pass.h"
 #include "tessera/render_target_mapping.h"
 #include "tessera/render_target_size.h"
+#include "tessera/shader.h"
 #include "tessera/texture_cache.h"
 #include "tessera/texture_resolve.h"
 
@@ -94,8 +95,10 @@ class TextureResolveTest : public testing::RendererSession {
     g_gxState.texMaps[map] = obj;
   }
   static void Resolve(uint32_t mask) {
+    ShaderInfo info{};
+    info.sampledTextures = mask;
     std::lock_guard gpu(renderer_gpu_mutex());
-    resolve_sampled_textures(mask);
+    resolve_sampled_textures(info);
   }
   static void CopyTex(void* destination, uint16_t size, uint32_t format) {
     std::lock_guard gpu(renderer_gpu_mutex());
