@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "bench_renderer.h"
 #include "tessera/frame.h"
 #include "tessera/platform/precise_sleep.h"
 #include "tessera/precise_wait.h"
@@ -87,24 +86,8 @@ BENCHMARK(BM_PresentScheduleDeviation)->Arg(0)->Arg(1)->Iterations(1)->Unit(benc
 // 600 paced empty frames through the real frame worker and presenter (needs a display): the game thread's
 // wait inside tessera_end_frame per frame, and the presents per second the timing ring reports.
 void BM_FrameWorkerWaitPerFrame(benchmark::State& state) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    state.SkipWithError("needs a display");
-    return;
-  }
-  static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_present_bench").string();
-  TesseraRendererConfig config{};
-  config.applicationName = "Tessera bench";
-  config.configDirectory = dir.c_str();
-  config.cacheDirectory = dir.c_str();
-  config.requestedBackend = TESSERA_BACKEND_VULKAN;
-  config.windowWidth = 640;
-  config.windowHeight = 480;
-  config.minimumLogLevel = LOG_WARNING;
-  if (tessera_initialize(0, nullptr, &config).failed != 0) {
-    state.SkipWithError("renderer did not start");
-    return;
-  }
+  BenchRenderer renderer(state, "tessera_present_bench");
+  if (!renderer.started()) return;
   int64_t sum = 0, worst = 0;
   TesseraPresentTiming timing{};
   for (auto _ : state) {
@@ -121,7 +104,6 @@ void BM_FrameWorkerWaitPerFrame(benchmark::State& state) {
     }
     tessera_get_present_timing(&timing);
   }
-  tessera_shutdown();
   state.counters["wait_mean_us"] = static_cast<double>(sum) / kFrames / 1e3;
   state.counters["wait_worst_us"] = static_cast<double>(worst) / 1e3;
   state.counters["presents_per_s"] = timing.presentsPerSecond;

@@ -9,11 +9,14 @@
 
 #include "tessera/common.h"
 #include "tessera/gpu.h"
+#include "tessera/gpu_error_scope.h"
+#include "tessera/logging.h"
 #include "tessera/pipeline_states.h"
 #include "tessera/wgpu_strings.h"
 
 namespace tessera::gfx::clear {
 namespace {
+constexpr Module Log{"tessera::gfx::clear"};
 constexpr const char* kClearShader = R"(
 struct VertexOutput {
   @builtin(position) position: vec4<f32>,
@@ -66,37 +69,31 @@ PipelineConfig pipeline_config(uint32_t msaaSamples, bool colorUpdate, bool alph
 }
 
 WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
+  webgpu::ErrorScope scope;
   WGPUShaderModule module = webgpu::create_wgsl_module(kClearShader, "EFB Clear Module");
   WGPUPipelineLayout layout = CreateLayout();
 
   WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
   blend.color = WGPUBlendComponent{WGPUBlendOperation_Add, WGPUBlendFactor_Constant, WGPUBlendFactor_Zero};
   blend.alpha = blend.color;
-  WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
-  target.format = webgpu::g_graphicsConfig.surfaceConfig.format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_None;
-  if (config.colorUpdate != 0) {
-    target.writeMask |= WGPUColorWriteMask_Red | WGPUColorWriteMask_Green | WGPUColorWriteMask_Blue;
-  }
-  if (config.alphaUpdate != 0) target.writeMask |= WGPUColorWriteMask_Alpha;
+  const WGPUColorTargetState target =
+      webgpu::efb_color_target(blend, config.colorUpdate != 0, config.alphaUpdate != 0);
   const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
   const WGPUDepthStencilState depth = webgpu::efb_depth_state(config.depthUpdate != 0, WGPUCompareFunction_Always);
 
   const std::string label = fmt::format("EFB Clear Pipeline (color {}, alpha {}, depth {})", Flag(config.colorUpdate),
                                         Flag(config.alphaUpdate), Flag(config.depthUpdate));
-  WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+  WGPURenderPipelineDescriptor descriptor = webgpu::efb_pipeline_descriptor(layout, module, fragment, depth);
   descriptor.label = webgpu::Label(label);
-  descriptor.layout = layout;
-  descriptor.vertex.module = module;
-  descriptor.vertex.entryPoint = webgpu::Label("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.depthStencil = &depth;
   descriptor.multisample.count = config.msaaSamples;
-  descriptor.fragment = &fragment;
   WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
   wgpuPipelineLayoutRelease(layout);
   wgpuShaderModuleRelease(module);
+  if (const std::string error = scope.close(); !error.empty()) {
+    Log.error("{} not created, its clears are skipped: {}", label, error);
+    if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
+    return nullptr;
+  }
   return pipeline;
 }
 

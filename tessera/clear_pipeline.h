@@ -12,6 +12,7 @@ inline constexpr uint32_t kPipelineConfigVersion = 3;
 
 // Zero-filled, so the record hashes the same in every run.
 PipelineConfig pipeline_config(uint32_t msaaSamples, bool colorUpdate, bool alphaUpdate, bool depthUpdate);
+// Null when the device refuses it (logged): its clears are then skipped.
 WGPURenderPipeline create_pipeline(const PipelineConfig& config);
 // `currentPipeline` is the pass's bound-pipeline word, shared with its GX draws.
 void render(const DrawData& draw, WGPURenderPassEncoder pass, uint32_t width, uint32_t height,

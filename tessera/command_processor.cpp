@@ -18,6 +18,7 @@
 #include "tessera/render_target_mapping.h"
 #include "tessera/staging.h"
 #include "tessera/texture_cache.h"
+#include "tessera/truncated_draw_report.h"
 #include "tessera/unknown_opcode_dump.h"
 
 namespace tessera::gx::fifo {
@@ -295,7 +296,7 @@ void report_unknown_tessera(uint16_t sub) {
 }
 
 // A command that does not fit the rest of the stream: decoding of the buffer ends.
-void report_cut_off(const uint8_t* data, uint32_t pos, uint32_t size) {
+void report_cut_off(const uint8_t* data, uint32_t pos, uint32_t size, bool byteSwap) {
   static uint32_t cutOffLogCount = 0;
   static uint32_t unsizedDrawLogCount = 0;
   const uint8_t opcode = data[pos];
@@ -304,6 +305,12 @@ void report_cut_off(const uint8_t* data, uint32_t pos, uint32_t size) {
       Log.warn("stopping FIFO decode: draw in vertex format {} with an unsupported component type or colour format",
                opcode & 7);
     }
+    return;
+  }
+  if ((opcode & 0xC0) == 0x80 && uint64_t{pos} + 3 <= size) {
+    const uint16_t count = read_u16(data + pos + 1, byteSwap);
+    const uint32_t vertexSize = *layout().sizes[opcode & 7];
+    handle_draw_overrun(opcode, count, vertexSize, uint64_t{count} * vertexSize, data, pos + 3, size);
     return;
   }
   if (under_cap(cutOffLogCount)) {
@@ -346,7 +353,7 @@ uint32_t decode(const uint8_t* data, uint32_t size, bool byteSwap, DrawHandler o
         break;
       }
       case CommandKind::Unknown: report_unknown_opcode(data, pos, size); break;
-      case CommandKind::Truncated: report_cut_off(data, pos, size); return size;
+      case CommandKind::Truncated: report_cut_off(data, pos, size, byteSwap); return size;
       case CommandKind::Stop: report_unknown_tessera(read_u16(at + 1, byteSwap)); return size;
     }
     pos += command.length;

@@ -8,11 +8,13 @@
 #include <mutex>
 
 #include "tessera/bind_group_cache.h"
+#include "tessera/draw_admission.h"
 #include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
 #include "tessera/frame_interpolation.h"
 #include "tessera/gpu.h"
 #include "tessera/gx_draw.h"
+#include "tessera/gx_pipeline.h"
 #include "tessera/gx_state.h"
 #include "tessera/logging.h"
 #include "tessera/offscreen.h"
@@ -179,7 +181,9 @@ void initialize() {
 
 void shutdown() {
   shutdown_pipeline_cache();
+  gx::fifo::clear_pipeline_states();
   gx::shutdown();
+  gx::clear_shader_module_cache();
   efb_ram::shutdown();
   texture_replacement::shutdown();
   ReleasePasses(g_renderPasses);

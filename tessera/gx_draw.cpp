@@ -4,6 +4,8 @@
 #include "tessera/bind_group_cache.h"
 #include "tessera/common.h"
 #include "tessera/copy_textures.h"
+#include "tessera/gx_bind_groups.h"
+#include "tessera/gx_state.h"
 #include "tessera/gpu.h"
 #include "tessera/staging.h"
 #include "tessera/texture_cache.h"
@@ -94,6 +96,9 @@ void CreatePipelineLayout() {
 }  // namespace
 
 WGPUPipelineLayout pipeline_layout() { return sPipelineLayout; }
+WGPUBindGroupLayout texture_bind_group_layout() { return sTextureBindGroupLayout; }
+WGPUTextureView empty_texture_view() { return sEmptyTextureView; }
+WGPUSampler empty_sampler() { return sEmptySampler; }
 
 void initialize() {
   CreateTextureBindGroupLayout();
@@ -107,6 +112,8 @@ void shutdown() {
   clear_texture_caches();
   clear_copy_texture_cache();
   webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease);
+  for (gfx::TextureBind& bind : g_gxState.textures) bind.texture.reset();
+  forget_texture_bind_groups();
 }
 
 void render(const DrawData& draw, WGPURenderPassEncoder pass, DrawEncodeState& state, bool persistent,

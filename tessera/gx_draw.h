@@ -20,6 +20,10 @@ struct DrawEncodeState {
 
 // The layout GX pipelines are built on: static data, the per-draw uniform, the texture maps.
 WGPUPipelineLayout pipeline_layout();
+// Group 2's layout, and what a texture map without a texture binds.
+WGPUBindGroupLayout texture_bind_group_layout();
+WGPUTextureView empty_texture_view();
+WGPUSampler empty_sampler();
 // Needs the graphics core's bind-group layouts.
 void initialize();
 void shutdown();

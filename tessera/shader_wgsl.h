@@ -1,16 +1,30 @@
 // The pieces of WGSL generation: the text being built for one configuration and the steps that append to it.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tessera/pipeline.h"
 #include "tessera/shader.h"
 
 namespace tessera::gx {
+// A configuration the generator has no code for: its pipeline is refused and the game goes on.
+class UnsupportedShaderConfig : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+template <typename... Args>
+[[noreturn]] void refuse_shader_config(fmt::format_string<Args...> format, Args&&... args) {
+  throw UnsupportedShaderConfig(fmt::format(format, std::forward<Args>(args)...));
+}
+
 // Language features of the shader compiler the text may rely on; without them it uses the standard forms.
 struct WgslDialect {
   bool pointerParameters = false;  // storage-buffer pointers as function parameters

@@ -1,14 +1,11 @@
 // Colour channels: material and ambient sources and the GX lighting equation in 8-bit integer steps.
 #include <fmt/format.h>
 
-#include "tessera/logging.h"
 #include "tessera/shader_stage_facts.h"
 #include "tessera/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {
-constexpr Module Log{"tessera::gfx::gx"};
-
 // The vertex colour a channel reads: channel 1 takes colour 1 only when both colours are present.
 std::string vertex_color(const ShaderConfig& config, uint32_t channel) {
   const bool clr0 = attr_present(config, 11);
@@ -97,11 +94,11 @@ uint32_t color_channel(uint32_t channel) {
   switch (channel) {
     case 0: case 2: case 4: return 0;
     case 1: case 3: case 5: return 1;
-    case 6: Log.fatal("unimplemented color channel {}", "GX_COLOR_ZERO");
-    case 7: Log.fatal("unimplemented color channel {}", "GX_ALPHA_BUMP");
-    case 8: Log.fatal("unimplemented color channel {}", "GX_ALPHA_BUMPN");
-    case 0xFF: Log.fatal("unimplemented color channel {}", "GX_COLOR_NULL");
-    default: Log.fatal("unimplemented color channel GXChannelID({})", channel);
+    case 6: refuse_shader_config("unimplemented color channel {}", "GX_COLOR_ZERO");
+    case 7: refuse_shader_config("unimplemented color channel {}", "GX_ALPHA_BUMP");
+    case 8: refuse_shader_config("unimplemented color channel {}", "GX_ALPHA_BUMPN");
+    case 0xFF: refuse_shader_config("unimplemented color channel {}", "GX_COLOR_NULL");
+    default: refuse_shader_config("unimplemented color channel GXChannelID({})", channel);
   }
 }
 

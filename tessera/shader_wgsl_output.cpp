@@ -1,14 +1,11 @@
 // The end of the fragment stage: Z texture, fog, the final 8-bit wrap, the alpha test and the outputs.
 #include <fmt/format.h>
 
-#include "tessera/logging.h"
 #include "tessera/shader_stage_facts.h"
 #include "tessera/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {
-constexpr Module Log{"tessera::gfx::gx"};
-
 constexpr std::string_view kWindowDepth = "(1.0 - in.pos.z)";
 
 std::string depth_24(std::string_view depth) {
@@ -40,13 +37,13 @@ std::string_view fog_curve(uint32_t fogType) {
     case 5: return "1.0 - exp2(-8.0 * fogF * fogF)";
     case 6: return "exp2(-8.0 * (1.0 - fogF))";
     case 7: return "exp2(-8.0 * (1.0 - fogF) * (1.0 - fogF))";
-    default: Log.fatal("invalid fog type {}", fogType);
+    default: refuse_shader_config("invalid fog type {}", fogType);
   }
 }
 
 void emit_fog(ShaderText& text) {
   const ShaderConfig& config = text.config;
-  if (config.fogType > 15) Log.fatal("invalid fog type {}", config.fogType);
+  if (config.fogType > 15) refuse_shader_config("invalid fog type {}", config.fogType);
   text[kStructs] += "\nstruct Fog {\n    color: vec4f,\n    a: f32,\n    b: f32,\n    c: f32,\n    pad: f32,"
                     "\n    range_base: vec4f,\n    range_k: array<vec4f, 3>,\n};";
   text[kUniformMembers] += "\n    fog: Fog,";

@@ -1,18 +1,15 @@
 // The TEV colour and alpha combiners in the console's integer arithmetic, with their register declarations.
 #include <fmt/format.h>
 
-#include "tessera/logging.h"
 #include "tessera/shader_stage_facts.h"
 #include "tessera/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {
-constexpr Module Log{"tessera::gfx::gx"};
-
 constexpr std::string_view kRegNames[4] = {"prev", "tevreg0", "tevreg1", "tevreg2"};
 
 std::string_view reg_name(uint32_t reg) {
-  if (reg > 3) Log.fatal("invalid tev register {}", reg);
+  if (reg > 3) refuse_shader_config("invalid tev register {}", reg);
   return kRegNames[reg];
 }
 
@@ -32,9 +29,9 @@ bool stage_samples_texture(const ShaderConfig& config, const TevStage& stage) {
 
 std::string alpha_bump_sel(uint32_t n, const ShaderConfig& config, const TevStage& stage) {
   if (stage.indStage >= config.numIndStages || stage.indAlphaSel == 0) return "0.0";
-  if (stage.indAlphaSel > 3) Log.fatal("invalid indTexAlphaSel {} for stage {}", stage.indAlphaSel, n);
+  if (stage.indAlphaSel > 3) refuse_shader_config("invalid indTexAlphaSel {} for stage {}", stage.indAlphaSel, n);
   static constexpr uint32_t kMasks[4] = {0xF8, 0xE0, 0xF0, 0xF8};
-  if (stage.indFormat > 3) Log.fatal("invalid indirect format {} for stage {}", stage.indFormat, n);
+  if (stage.indFormat > 3) refuse_shader_config("invalid indirect format {} for stage {}", stage.indFormat, n);
   std::string text = fmt::format("(f32(u32(t_IndTexCoord{}.{}) & 0x{:X}u) / 255.0)", stage.indStage,
                                  "xyz"[stage.indAlphaSel - 1], kMasks[stage.indFormat]);
   if (stage.channel == kChannelAlphaBumpN) text = fmt::format("({} * (255.0 / 248.0))", text);
@@ -59,14 +56,14 @@ std::string konst_color(uint32_t sel) {
   if (sel <= 7) return fmt::format("vec3f({}.0/8.0)", 8 - sel);
   if (sel >= 12 && sel <= 15) return fmt::format("ubuf.kcolor{}.rgb", sel - 12);
   if (sel >= 16 && sel <= 31) return fmt::format("vec3f(ubuf.kcolor{}.{})", sel & 3, "rgba"[(sel - 16) / 4]);
-  Log.fatal("invalid kcSel {}", sel);
+  refuse_shader_config("invalid kcSel {}", sel);
 }
 
 std::string konst_alpha(uint32_t sel) {
   if (sel == 0) return "1.0";
   if (sel <= 7) return fmt::format("({}.0/8.0)", 8 - sel);
   if (sel >= 16 && sel <= 31) return fmt::format("ubuf.kcolor{}.{}", sel & 3, "rgba"[(sel - 16) / 4]);
-  Log.fatal("invalid kaSel {}", sel);
+  refuse_shader_config("invalid kaSel {}", sel);
 }
 }  // namespace
 
@@ -87,7 +84,7 @@ std::string color_arg_reg(uint32_t arg, uint32_t n, const ShaderConfig& config, 
     case 13: return "vec3f(0.5)";
     case 14: return konst_color(stage.kcSel);
     case 15: return "vec3f(0.0)";
-    default: Log.fatal("invalid color arg {}", arg);
+    default: refuse_shader_config("invalid color arg {}", arg);
   }
 }
 
@@ -101,7 +98,7 @@ std::string alpha_arg_reg(uint32_t arg, uint32_t n, const ShaderConfig& config, 
     case 5: return rasterised(n, config, stage, true, false);
     case 6: return konst_alpha(stage.kaSel);
     case 7: return "0.0";
-    default: Log.fatal("invalid alpha arg {}", arg);
+    default: refuse_shader_config("invalid alpha arg {}", arg);
   }
 }
 
@@ -109,8 +106,8 @@ std::string tev_op(uint32_t op, uint32_t bias, uint32_t scale, std::string_view 
                    std::string_view d, std::string_view zero, std::string_view type) {
   if (op == 0 || op == 1) {
     static constexpr std::string_view kBias[3] = {"0", "128", "-128"};
-    if (bias > 2) Log.fatal("invalid tev bias {}", bias);
-    if (scale > 3) Log.fatal("invalid tev scale {}", scale);
+    if (bias > 2) refuse_shader_config("invalid tev bias {}", bias);
+    if (scale > 3) refuse_shader_config("invalid tev scale {}", scale);
     return fmt::format("tev_regular_{}({}, {}, {}, {}, {}, {}u, {})", type, a, b, c, d, kBias[bias], scale,
                        op == 1 ? "true" : "false");
   }
@@ -129,7 +126,7 @@ std::string tev_op(uint32_t op, uint32_t bias, uint32_t scale, std::string_view 
           a, b, c, zero, d, cmp);
     case 14: case 15:
       return fmt::format("select({3}, {2}, round({0} * 255.0) {5} round({1} * 255.0)) + {4}", a, b, c, zero, d, cmp);
-    default: Log.fatal("unimplemented tev op {}", op);
+    default: refuse_shader_config("unimplemented tev op {}", op);
   }
 }
 

@@ -4,14 +4,11 @@
 
 #include <algorithm>
 
-#include "tessera/logging.h"
 #include "tessera/shader_stage_facts.h"
 #include "tessera/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {
-constexpr Module Log{"tessera::gfx::gx"};
-
 std::string tex_coord_input(const ShaderConfig& config, uint32_t k) {
   return attr_present(config, GX_VA_TEX0 + k) ? fmt::format("in_tex{}_uv", k) : "vec2f(0.0, 0.0)";
 }
@@ -20,7 +17,7 @@ std::string source_vector(const ShaderText& text, uint32_t n, const TexGenConfig
   const ShaderConfig& config = text.config;
   const uint32_t src = texGen.src;
   if (src == 0) {
-    if (!attr_present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
+    if (!attr_present(config, GX_VA_POS)) refuse_shader_config("unmapped vtx attr {}", uint32_t{GX_VA_POS});
     return "vec4f(in_pos, 1.0)";
   }
   if (src == 1) return fmt::format("vec4f({}, 1.0)", vtx_attr(config, GX_VA_NRM));
@@ -31,7 +28,7 @@ std::string source_vector(const ShaderText& text, uint32_t n, const TexGenConfig
   if (src == 19 || src == 20) return fmt::format("vec4f({}.rgb, 1.0)", vtx_attr(config, src - 19 + 11));
   if (src == 21) return fmt::format("vec4f({}, 1.0, 1.0)", tex_coord_input(config, n));
   if (is_bump_texgen(texGen) && is_texcoord_result_src(src)) return fmt::format("vec4f({}, 1.0, 1.0)", tex_coord_input(config, src - 12));
-  Log.fatal("unhandled tcg src {}", src);
+  refuse_shader_config("unhandled tcg src {}", src);
 }
 
 // Emboss: the base coordinate shifted by the light direction along the binormal and tangent. The base is the

@@ -2,14 +2,11 @@
 // per-stage texture samples.
 #include <fmt/format.h>
 
-#include "tessera/logging.h"
 #include "tessera/shader_stage_facts.h"
 #include "tessera/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {
-constexpr Module Log{"tessera::gfx::gx"};
-
 // texN_fixed_uv, emitted the first time it is needed; "vec2i(0)" without a coordinate.
 std::string fixed_coord(ShaderText& text, int32_t t) {
   if (t < 0) return "vec2i(0)";
@@ -24,7 +21,7 @@ void emit_indirect_stage(ShaderText& text, uint32_t l) {
   const IndStageConfig& ind = text.config.indStages[l];
   const std::string coord = fixed_coord(text, tex_coord_of(text.config, ind.texCoord));
   for (uint32_t scale : {ind.scaleS, ind.scaleT}) {
-    if (scale > 8) Log.fatal("unhandled indirect scale {}", scale);
+    if (scale > 8) refuse_shader_config("unhandled indirect scale {}", scale);
   }
   std::string& decls = text[kFragmentDecls];
   decls += fmt::format("\n    // Indirect stage {0}\n    let ind{0}_sample_fixed = {1} >> vec2u({2}u, {3}u);", l, coord,
@@ -46,7 +43,7 @@ bool emit_indirect_offset(ShaderText& text, uint32_t n, const TevStage& stage, i
   if (stage.indMtx == 0 || stage.indStage >= config.numIndStages) return false;
   std::string& decls = text[kFragmentDecls];
   static constexpr std::string_view kShifts[4] = {"", " >> vec3u(3u)", " >> vec3u(4u)", " >> vec3u(5u)"};
-  if (stage.indFormat > 3) Log.fatal("unhandled indirect format {}", stage.indFormat);
+  if (stage.indFormat > 3) refuse_shader_config("unhandled indirect format {}", stage.indFormat);
   decls += fmt::format("\n    var ind{}_coord = t_IndTexCoord{}{};", n, stage.indStage, kShifts[stage.indFormat]);
   if (stage.indBias != 0) {
     decls += fmt::format("\n    ind{0}_coord = ind{0}_coord + vec3i({1}, {2}, {3}) * {4};", n, stage.indBias & 1,

@@ -2,14 +2,11 @@
 // pixel-centre correction and the normal.
 #include <fmt/format.h>
 
-#include "tessera/logging.h"
 #include "tessera/shader_stage_facts.h"
 #include "tessera/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {
-constexpr Module Log{"tessera::gfx::gx"};
-
 std::string fetch_attr(const ShaderText& text, const AttrConfig& attr, std::string_view buffer, std::string_view address,
                        bool le, uint32_t countOverride) {
   const uint32_t count = countOverride != 0 ? countOverride : attr.componentCount;
@@ -24,7 +21,7 @@ std::string fetch_attr(const ShaderText& text, const AttrConfig& attr, std::stri
       return buffer_call(text.dialect, fmt::format("fetch_f32_{}", count), buffer, fmt::format("{}, {}", address, order));
     case GX_RGBA8:
       return fmt::format("unpack4x8unorm({})", buffer_call(text.dialect, "load_u32_raw", buffer, address));
-    default: Log.fatal("fetch_attr: Unimplemented {}", static_cast<GXCompType>(attr.compType));
+    default: refuse_shader_config("fetch_attr: Unimplemented {}", static_cast<GXCompType>(attr.compType));
   }
 }
 
@@ -32,7 +29,7 @@ std::string fetch_color_attr(const ShaderText& text, const AttrConfig& attr, std
                              std::string_view address, bool le) {
   static constexpr std::string_view kFetchers[] = {"fetch_rgb565", "fetch_rgb8", "fetch_rgbx8",
                                                    "fetch_rgba4",  "fetch_rgba6", "fetch_rgba8"};
-  if (attr.compType > 5) Log.fatal("fetch_color_attr: Unimplemented {}", static_cast<GXCompType>(attr.compType));
+  if (attr.compType > 5) refuse_shader_config("fetch_color_attr: Unimplemented {}", static_cast<GXCompType>(attr.compType));
   return buffer_call(text.dialect, kFetchers[attr.compType], buffer, fmt::format("{}, {}", address, le ? "true" : "false"));
 }
 
@@ -57,7 +54,7 @@ std::string index_read(const ShaderText& text, uint32_t attr, std::string_view i
 DataPlace data_place(const ShaderText& text, uint32_t attr, std::string_view indexAddress) {
   const AttrConfig& config = text.config.vtxAttrs[attr];
   if (config.attrType == GX_DIRECT) return {"vbuf", std::string(indexAddress), false};
-  if (attr < GX_VA_POS || attr > GX_VA_TEX7) Log.fatal("attr_load: Unimplemented {}", static_cast<GXAttr>(attr));
+  if (attr < GX_VA_POS || attr > GX_VA_TEX7) refuse_shader_config("attr_load: Unimplemented {}", static_cast<GXAttr>(attr));
   return {"abuf",
           fmt::format("{} + {} * {}u", array_start_element(text.dialect, attr - GX_VA_POS),
                       index_read(text, attr, indexAddress), config.arrayStride),
@@ -69,7 +66,7 @@ constexpr uint32_t kNbtIndexCount = 3;
 }  // namespace
 
 std::string vtx_attr(const ShaderConfig& config, uint32_t attr) {
-  if (attr >= kAttrCount) Log.fatal("unhandled vtx attr {}", static_cast<GXAttr>(attr));
+  if (attr >= kAttrCount) refuse_shader_config("unhandled vtx attr {}", static_cast<GXAttr>(attr));
   if (attr_present(config, attr)) {
     if (attr == GX_VA_PNMTXIDX) return "in_pnmtxidx";
     if (attr <= 8) return fmt::format("in_texmtxidx{}", attr - 1);
@@ -77,13 +74,13 @@ std::string vtx_attr(const ShaderConfig& config, uint32_t attr) {
     if (attr == GX_VA_NRM) return "in_nrm";
     if (attr == 11 || attr == 12) return fmt::format("in_clr{}", attr - 11);
     if (attr <= GX_VA_TEX7) return fmt::format("in_tex{}_uv", attr - 13);
-    Log.fatal("unhandled vtx attr {}", static_cast<GXAttr>(attr));
+    refuse_shader_config("unhandled vtx attr {}", static_cast<GXAttr>(attr));
   }
   if (attr == GX_VA_NRM) return "vec3f(1.0, 0.0, 0.0)";
   if (attr == GX_VA_PNMTXIDX) return "ubuf.current_pnmtx";
   if (attr == 11 || attr == 12) return "vec4f(1.0)";
   if (attr >= 13 && attr <= GX_VA_TEX7) return "vec2f(0.0, 0.0)";
-  Log.fatal("unmapped vtx attr {}", attr);
+  refuse_shader_config("unmapped vtx attr {}", attr);
 }
 
 std::string attr_load(const ShaderText& text, uint32_t attr, std::string_view vidx) {
@@ -117,7 +114,7 @@ std::string normal_group_load(const ShaderText& text, uint32_t group, std::strin
     const DataPlace place = data_place(text, GX_VA_NRM, fmt::format("({} + {}u)", base, group * indexStep));
     return fetch_attr(text, a, place.buffer, place.address, place.le, 3);
   }
-  if (a.compType > GX_F32) Log.fatal("attr_comp_type_size: Unimplemented {}", static_cast<GXCompType>(a.compType));
+  if (a.compType > GX_F32) refuse_shader_config("attr_comp_type_size: Unimplemented {}", static_cast<GXCompType>(a.compType));
   static constexpr uint32_t kSizes[] = {1, 1, 2, 2, 4};
   const DataPlace place = data_place(text, GX_VA_NRM, base);
   const std::string address = fmt::format("({} + {}u)", place.address, group * 3 * kSizes[a.compType]);
@@ -135,7 +132,7 @@ std::string_view attribute_vidx(const ShaderConfig& config) { return primitive_m
 
 namespace {
 void require_position(const ShaderConfig& config) {
-  if (!attr_present(config, GX_VA_POS)) Log.fatal("unmapped vtx attr {}", uint32_t{GX_VA_POS});
+  if (!attr_present(config, GX_VA_POS)) refuse_shader_config("unmapped vtx attr {}", uint32_t{GX_VA_POS});
 }
 
 void emit_line_ends(ShaderText& text, uint32_t mode) {

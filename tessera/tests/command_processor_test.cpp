@@ -412,3 +412,24 @@ TEST_F(CommandProcessorTest, UnknownOpcodeReportsAreCapped) {
 }
 }  // namespace
 }  // namespace tessera::gx::fifo
+
+namespace tessera::gx::fifo {
+namespace {
+TEST_F(CommandProcessorTest, TruncatedDrawsAreReportedSixtyFourTimesThenSuppressed) {
+  tessera::testing::ScopedLogCapture capture;
+  // Position direct xyz f32 in format 0 (12 bytes a vertex); three vertices announced, 20 bytes there.
+  run(GxStream{}.cp(0x50, 1u << 9).cp(0x70, 1 | 4u << 1));
+  const std::vector<uint8_t> bytes = {0x90, 0x00, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                      19, 20};
+  const auto size = static_cast<uint32_t>(bytes.size());
+  EXPECT_EQ(decode(bytes.data(), size, true, Record), size);
+  EXPECT_TRUE(recorded().empty());
+  ASSERT_EQ(count_lines(capture, "  hex dump around truncated draw cmd (pos 0-22):[90] 00 03 01"), 1u);
+  EXPECT_EQ(count_lines(capture, "  truncated draw cmd=0x90 fmt=0 vtxCount=3 vtxSize=12 desc pn="), 1u);
+  EXPECT_EQ(count_lines(capture, "stopping FIFO decode at truncated draw: need 36 bytes at pos 3, have 23"), 1u);
+  for (int i = 1; i < 70; ++i) decode(bytes.data(), size, true, Record);
+  EXPECT_EQ(count_lines(capture, "  hex dump around truncated draw cmd"), 64u);
+  EXPECT_EQ(count_lines(capture, "suppressing further truncated draw diagnostics"), 1u);
+}
+}  // namespace
+}  // namespace tessera::gx::fifo

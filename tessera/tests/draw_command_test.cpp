@@ -57,14 +57,9 @@ WGPURenderPipeline CreateTestPipeline(WGPUCompareFunction depthCompare) {
   target.format = webgpu::g_frameBuffer.format;
   const WGPUFragmentState fragment = webgpu::single_target_fragment(module, target);
   const WGPUDepthStencilState depth = webgpu::efb_depth_state(false, depthCompare);
-  WGPURenderPipelineDescriptor descriptor = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+  WGPURenderPipelineDescriptor descriptor =
+      webgpu::efb_pipeline_descriptor(gx::pipeline_layout(), module, fragment, depth);
   descriptor.label = webgpu::Label("Test rectangle pipeline");
-  descriptor.layout = gx::pipeline_layout();
-  descriptor.vertex.module = module;
-  descriptor.vertex.entryPoint = webgpu::Label("vs_main");
-  descriptor.depthStencil = &depth;
-  descriptor.multisample.count = webgpu::g_graphicsConfig.sampleCount;
-  descriptor.fragment = &fragment;
   WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
   wgpuShaderModuleRelease(module);
   return pipeline;
@@ -399,11 +394,13 @@ TEST_F(DrawCommandTest, PipelinesAreMadeOncePerConfiguration) {
   };
   const uint64_t handle = gfx::find_pipeline(gfx::ShaderType::Gx, key, create);
   EXPECT_EQ(gfx::find_pipeline(gfx::ShaderType::Gx, key, create), handle);
+  // Requested outside a frame, the pipeline is made by a compile worker.
+  WGPURenderPipeline pipeline = nullptr;
+  EXPECT_TRUE(gfx::wait_pipeline(handle, pipeline));
   EXPECT_EQ(made, 1);
   EXPECT_EQ(tessera_get_stats()->createdPipelines, created + 1);
   // The shader type seeds the handle.
   EXPECT_NE(gfx::pipeline_handle(gfx::ShaderType::Clear, &key, sizeof(key)), handle);
-  WGPURenderPipeline pipeline = nullptr;
   EXPECT_TRUE(gfx::try_pipeline(handle, pipeline));
   EXPECT_NE(pipeline, nullptr);
 }

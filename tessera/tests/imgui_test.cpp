@@ -10,6 +10,7 @@
 
 #include "database_fixture.h"
 #include "frame_capture_support.h"
+#include "imgui_capture_support.h"
 #include "renderer_session.h"
 #include "tessera/gpu.h"
 #include "tessera/wgpu_strings.h"
@@ -125,22 +126,6 @@ void DrawOverlay(void* image, const Rect& window, const Rect& picture) {
   ImGui::End();
 }
 
-void EncodePass(WGPUCommandEncoder encoder, WGPUTextureView view, WGPULoadOp load) {
-  WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
-  color.view = view;
-  color.loadOp = load;
-  color.storeOp = WGPUStoreOp_Store;
-  color.clearValue = WGPUColor{0, 0, 0, 1};
-  WGPURenderPassDescriptor descriptor = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
-  descriptor.label = webgpu::Label("Snapshot ImGui pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &color;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  render(pass);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
-}
-
 TEST_F(ImGuiRenderTest, AWindowDrawnIntoAFrameAppearsInTheFrameCapture) {
   const WGPUTextureFormat format = webgpu::g_graphicsConfig.surfaceConfig.format;
   ASSERT_TRUE(format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_RGBA8Unorm);
@@ -168,20 +153,11 @@ TEST_F(ImGuiRenderTest, AWindowDrawnIntoAFrameAppearsInTheFrameCapture) {
   DrawOverlay(image, window, picture);
   render_frame_data();
 
-  WGPUTextureDescriptor descriptor{};
-  descriptor.label = webgpu::Label("ImGui test target");
-  descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc;
-  descriptor.dimension = WGPUTextureDimension_2D;
-  descriptor.size = {width, height, 1};
-  descriptor.format = format;
-  descriptor.mipLevelCount = 1;
-  descriptor.sampleCount = 1;
-  WGPUTexture target = wgpuDeviceCreateTexture(webgpu::g_device, &descriptor);
-  WGPUTextureView view = wgpuTextureCreateView(target, nullptr);
+  testing::ImGuiTarget target = testing::CreateImGuiTarget(width, height);
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, nullptr);
-  EncodePass(encoder, view, WGPULoadOp_Clear);
+  testing::EncodeImGuiPass(encoder, target.view, WGPULoadOp_Clear);
   // A second draw of the same frame draws the same data again.
-  EncodePass(encoder, view, WGPULoadOp_Load);
+  testing::EncodeImGuiPass(encoder, target.view, WGPULoadOp_Load);
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
   wgpuQueueSubmit(webgpu::g_queue, 1, &commands);
   wgpuCommandBufferRelease(commands);
@@ -189,14 +165,7 @@ TEST_F(ImGuiRenderTest, AWindowDrawnIntoAFrameAppearsInTheFrameCapture) {
   EXPECT_EQ(PopErrorScope(), "");
 
   ASSERT_TRUE(tessera_begin_frame());
-  // The frame shows the overlay's image: set after the begin, which drops earlier overrides.
-  WGPUSamplerDescriptor samplerDescriptor{};
-  samplerDescriptor.maxAnisotropy = 1;
-  samplerDescriptor.lodMaxClamp = 32;
-  WGPUSampler sampler = wgpuDeviceCreateSampler(webgpu::g_device, &samplerDescriptor);
-  webgpu::set_present_source_override(webgpu::create_copy_bind_group(view, sampler), target, descriptor.size, format);
-  wgpuSamplerRelease(sampler);
-  wgpuTextureViewRelease(view);
+  testing::ShowImGuiTarget(target);
 
   const std::vector<uint8_t> file = testing::EndFrameCaptured();
   ASSERT_EQ(file.size(), 54u + size_t{width} * height * 4);

@@ -109,6 +109,17 @@ TEST_F(ShaderCompileTest, AnUndefinedNameIsReported) {
   EXPECT_NE(CompileError(source).find("undefined_name"), std::string::npos);
 }
 
+// Configurations the generator has no code for refuse their pipeline; they never end the process.
+TEST_F(ShaderCompileTest, UnsupportedConfigurationsAreRefusedNotFatal) {
+  gx::ShaderConfig noPosition = BaseShaderConfig();
+  noPosition.vtxAttrs[GX_VA_POS] = {};
+  gx::ShaderConfig reservedTevOp = BaseShaderConfig();
+  reservedTevOp.tevStages[0].colorOp = 5;
+  for (const gx::ShaderConfig& config : {noPosition, reservedTevOp}) {
+    EXPECT_THROW(gx::generate_wgsl(config, {false, false}), gx::UnsupportedShaderConfig);
+  }
+}
+
 TEST_F(ShaderCompileTest, CorpusCompilesInTheStandardForm) { ExpectCorpusCompiles({false, false}); }
 
 TEST_F(ShaderCompileTest, CorpusCompilesWithPointerParametersWhereTheInstanceHasThem) {

@@ -132,6 +132,27 @@ void GxCopyDisp(CpuContext* ctx, uint32_t xfb, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800363B0>, {xfb, 1});
 }
 
+uint32_t GxInit(CpuContext* ctx, uint32_t fifo, uint32_t size, uint32_t returnAddress) {
+  return CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80031DE0>, {fifo, size});
+}
+
+void GxClearVtxDesc(CpuContext* ctx, uint32_t returnAddress) {
+  Call(ctx, returnAddress, &InvokeDirectCpu<0x800341F0>);
+}
+
+void GxSetVtxDesc(CpuContext* ctx, uint32_t attribute, uint32_t type, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80033940>, {attribute, type});
+}
+
+void GxSetVtxAttrFmt(CpuContext* ctx, uint32_t format, uint32_t attribute, uint32_t cnt, uint32_t type,
+                     uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80034230>, {format, attribute, cnt, type, 0});
+}
+
+void GxBegin(CpuContext* ctx, uint32_t primitive, uint32_t format, uint32_t count, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800357D0>, {primitive, format, count});
+}
+
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress) {
   Call(ctx, returnAddress, &InvokeDirectCpu<0x80042900>);
   return static_cast<int32_t>(ctx->r[3]);

@@ -53,6 +53,13 @@ void AiStartDma(CpuContext* ctx, uint32_t returnAddress);
 // GX
 // GXCopyDisp(xfb, GX_TRUE)
 void GxCopyDisp(CpuContext* ctx, uint32_t xfb, uint32_t returnAddress);
+// GXInit(fifo, size); returns the FIFO object.
+uint32_t GxInit(CpuContext* ctx, uint32_t fifo, uint32_t size, uint32_t returnAddress);
+void GxClearVtxDesc(CpuContext* ctx, uint32_t returnAddress);
+void GxSetVtxDesc(CpuContext* ctx, uint32_t attribute, uint32_t type, uint32_t returnAddress);
+void GxSetVtxAttrFmt(CpuContext* ctx, uint32_t format, uint32_t attribute, uint32_t cnt, uint32_t type,
+                     uint32_t returnAddress);
+void GxBegin(CpuContext* ctx, uint32_t primitive, uint32_t format, uint32_t count, uint32_t returnAddress);
 
 // NAND: each returns the NAND result.
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress);

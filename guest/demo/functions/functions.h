@@ -47,6 +47,8 @@ void func_80007C00(CpuContext* ctx);  // Demo_LoopbackEcho
 void func_80007E00(CpuContext* ctx);  // Demo_SslAnswer
 void func_80008000(CpuContext* ctx);  // Demo_NandSave
 void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
+void func_80008800(CpuContext* ctx);  // Demo_GxSetup
+void func_80008880(CpuContext* ctx);  // Demo_GxDrawFrame
 void func_80044F50(CpuContext* ctx);  // InsertAlarm
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext

@@ -1,5 +1,6 @@
 // game: video set-up and a loop of frames: VIInit, a retrace callback that counts, the render mode configured and
-// flushed, frames that wait for a retrace and present, then frames held at the retrace rate by the present alone.
+// flushed, GX set up, frames that wait for a retrace and present, then frames that draw and are held at the
+// retrace rate by the present alone.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -49,6 +50,9 @@ void func_80007200(CpuContext* ctx) {
   ctx->r[3] = kXfb;
   Call(ctx, 0x8000724C, &InvokeDirectCpu<0x800581D0>);
   Call(ctx, 0x80007250, &InvokeDirectCpu<0x800580B0>);
+  // bl Demo_GxSetup
+  ctx->lr = 0x80007254;
+  func_80008800(ctx);
   // OSReport("Demo: video configured %ux%u\n", mode->fbWidth, mode->xfbHeight)
   const uint32_t fbWidth = PpcLoad<uint16_t>(kRenderMode + 4);
   const uint32_t xfbHeight = PpcLoad<uint16_t>(kRenderMode + 8);
@@ -69,6 +73,10 @@ void func_80007200(CpuContext* ctx) {
   }
   for (; r31 < kWaitedFrames + kPacedFrames; ++r31) {
     ctx->r[31] = r31;
+    // mr r3,r31 ; bl Demo_GxDrawFrame
+    ctx->r[3] = r31;
+    ctx->lr = 0x80007288;
+    func_80008880(ctx);
     GxCopyDisp(ctx, kXfb, 0x8000728C);
   }
   // A host stall may fold several retraces into one callback, so only one callback per waited frame is required.

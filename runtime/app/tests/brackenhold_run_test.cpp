@@ -140,6 +140,9 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
   EXPECT_THAT(run.File("console.log"), HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+  // GX comes up through the replaced GXInit before the frames draw.
+  EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
+  EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
   // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
   // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
   // lines of one stream keep order.

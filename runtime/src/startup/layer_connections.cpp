@@ -9,6 +9,8 @@
 #include "hle/audio/audio_poll.h"
 #include "hle/audio/mix_worker.h"
 #include "hle/es/es_device.h"
+#include "hle/gx/gx_efb_copy_overrides.h"
+#include "hle/gx/gx_fifo_decoder.h"
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_storage_devices.h"
 #include "hle/mods/executable_write_guard.h"
@@ -18,11 +20,14 @@
 #include "hle/os/fatal_stops.h"
 #include "hle/os/guest_clock.h"
 #include "hle/os/scheduler_pumps.h"
+#include "hle/overlay/overlay_frame.h"
 #include "hle/overlay/settings_overlay.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_retrace.h"
 #include "hle/wpad/frame_step.h"
 #include "memory/executable_pages.h"
+#include "memory/gather_pipe.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/running_code.h"
 #include "startup/fatal_dumpers.h"
 #include "tessera/frame.h"
@@ -77,7 +82,12 @@ void ConnectRuntimeLayers() {
   TimeBase::InstallSource(&GuestClock::ReadTimeBase);
   OsHleInternal::InstallSchedulerPumps(RuntimePumps());
   ViHle::InstallFrameHooks(kRendererHooks);
+  GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
+                           &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
+  // DMA-style writes into guest RAM drop the copy textures made for that memory.
+  GxGuestWrite::InstallNoticeListener(&InvalidateEfbCopyDestinationsForRange);
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
+  settings_overlay::InstallQuitAction(&ExitForTesseraWindowClose);
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());
   OsHleInternal::InstallResetWorkerStops({{&HangWatchdog::Watchdog::StopForProcess, &AxDspHle::ShutdownMixWorker}});
 }

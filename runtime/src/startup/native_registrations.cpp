@@ -8,6 +8,7 @@
 #include "hle/console/console_registration.h"
 #include "hle/dvd/dvd_registration.h"
 #include "hle/es/es_registration.h"
+#include "hle/gx/gx_fatal_stubs.h"
 #include "hle/gx/gx_registration.h"
 #include "hle/ios/ios_registration.h"
 #include "hle/ipl/ipl_registration.h"
@@ -28,6 +29,7 @@ using AreaRegistrations = std::span<const TranslatedFunctionInfo> (*)();
 constexpr AreaRegistrations kAreas[] = {
     &OsRegistrations,  &ViRegistrations, &NandRegistrations, &DvdReplacementRegistrations,
     &IosRegistrations, &LaunchRegistrations, &ConsoleRegistrations, &GxRegistrations,
+    &GxFatalStubRegistrations,
     &ScRegistrations,  &IplRegistrations, &WpadRegistrations, &EsRegistrations, &AudioRegistrations,
     &ModsRegistrations,
 };

@@ -1,6 +1,7 @@
-// The end of the run when the user closes the window (input tape and controllers join here when they exist).
+// The end of the run when the user closes the window or confirms the overlay's quit prompt.
 #pragma once
 
-// Finishes the input tape (a failure ends the run with 1), saves the waiting window placement at once and ends the process with exit code 0 without running the exit
-// handlers. Does not return.
+// Finishes the input tape (a failure ends the run with 1), turns the controllers' lights off and stops their
+// motors, saves the waiting window placement at once and ends the process with exit code 0 without running the
+// exit handlers. Does not return.
 [[noreturn]] void ExitForTesseraWindowClose();

@@ -1,7 +1,12 @@
-// Closing the window saves the waiting placement to Config.toml and ends the run at once with 0.
+// Closing the window finishes the input tape, saves the waiting placement to Config.toml and ends the run at
+// once with 0; a tape that cannot be finished ends it with 1.
 #include <gtest/gtest.h>
 
+#include "config/runtime_config_file.h"
+#include "hle/netplay/input_tape.h"
+#include "window/window_close_exit.h"
 #include "window/window_events.h"
+#include "support/limited_space.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -33,5 +38,54 @@ TEST(WindowCloseDeathTest, WaitingPlacementIsSavedBeforeTheExit) {
   for (const char* line : {"window_width = 800\n", "window_height = 600\n", "window_x = 12\n", "window_y = -34\n"}) {
     EXPECT_NE(config.find(line), std::string::npos) << line << "in\n" << config;
   }
+}
+
+TEST(WindowCloseDeathTest, AnUnchangedWindowWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test_support::TempFolder userData;
+  test_support::ScopedEnvironment variable("TORVIK_USERDATA_DIR", userData.path().string());
+  RuntimeConfigFile::EnsureConfigFile();
+  const std::string before = test_support::ReadFile(userData / "Config.toml");
+  TesseraEvent events[2] = {};
+  events[0].kind = TESSERA_EXIT;
+  EXPECT_EXIT(
+      {
+        ProcessTesseraEvents(events);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(test_support::ReadFile(userData / "Config.toml"), before);
+}
+
+TEST(WindowCloseDeathTest, ARecordedTapeIsClosedBeforeTheExit) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test_support::TempFolder folder;
+  test_support::ScopedEnvironment userData("TORVIK_USERDATA_DIR", folder.path().string());
+  test_support::ScopedEnvironment record("TORVIK_INPUT_RECORD", (folder / "run.tape").string());
+  test_support::ScopedEnvironment replay("TORVIK_INPUT_REPLAY", std::nullopt);
+  EXPECT_EXIT(
+      {
+        Quenbrisk::Netplay::InputTape::InitializeFromEnvironment();
+        ExitForTesseraWindowClose();
+      },
+      testing::ExitedWithCode(0), "\\[quenbrisk\\] motion tape closed after 0 batches");
+}
+
+TEST(WindowCloseDeathTest, ATapeThatCannotBeFinishedEndsTheRunWithOne) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test_support::TempFolder folder;
+  // A full filesystem for the tape: the captured standard error of the child stays elsewhere.
+  test_support::LimitedSpace space(folder / "full", test_support::LimitedSpace::Kind::Tmpfs);
+  if (!space.available()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  space.LeaveRoom(0);
+  test_support::ScopedEnvironment userData("TORVIK_USERDATA_DIR", folder.path().string());
+  test_support::ScopedEnvironment record("TORVIK_INPUT_RECORD", (folder / "full" / "run.tape").string());
+  test_support::ScopedEnvironment replay("TORVIK_INPUT_REPLAY", std::nullopt);
+  EXPECT_EXIT(
+      {
+        Quenbrisk::Netplay::InputTape::InitializeFromEnvironment();
+        ExitForTesseraWindowClose();
+      },
+      testing::ExitedWithCode(1), "\\[quenbrisk\\] motion tape close failed: Could not close ");
 }
 }  // namespace

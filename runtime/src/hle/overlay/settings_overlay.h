@@ -1,5 +1,7 @@
-// The settings overlay, as far as start-up, the window events and the VI present path use it.
+// The settings overlay, as start-up, the window events, the VI present path and the exit use it.
 #pragma once
+
+#include <cstdint>
 
 #include "tessera/tessera.h"
 
@@ -14,4 +16,11 @@ void Draw();
 bool StartupScreenVisible();
 // Counts one presented frame.
 void AdvancePresentedFrame();
+// The strap screen took its input: the start-up screen may go 60 frames later. Only the first call acts.
+void NotifyStrapInputAccepted();
+// Lights off and motors stopped on every port, with a 120 ms pause when a light was on.
+void ReleaseControllers();
 }  // namespace settings_overlay
+
+// The game's strap-screen input check: always accepted.
+extern "C" int32_t StrapScene__CheckInput_Skip();

@@ -1,20 +1,14 @@
-// The WPAD, WUD and KPAD replacements' registrations at their guest addresses.
+// The WPAD and WUD replacements' registrations at their guest addresses (the input unit registers the KPAD
+// read and the MotionPlus and pointer queries itself).
 #include "hle/wpad/wpad_registration.h"
 
 #include "cpu/native_registration.h"
-#include "hle/wpad/kpad_replacements.h"
 #include "hle/wpad/sensor_bar.h"
 #include "hle/wpad/wpad_replacements.h"
 
 std::span<const TranslatedFunctionInfo> WpadRegistrations() {
   static const TranslatedFunctionInfo registrations[] = {
       NativeRegistration<&WPADSetSensorBarPower_HLE>(0x80022F30, "WPADSetSensorBarPower_HLE"),
-      NativeRegistration<&KPADReadEx_HLE>(0x800CB890, "KPADReadEx_HLE"),
-      NativeRegistration<&KPADGetUnifiedWpadStatus_HLE>(0x800CD620, "KPADGetUnifiedWpadStatus_HLE"),
-      NativeRegistration<&WPADGetMplsCalibration_HLE>(0x80025830, "WPADGetMplsCalibration_HLE"),
-      NativeRegistration<&WPADControlMpls_HLE>(0x800254C0, "WPADControlMpls_HLE"),
-      NativeRegistration<&WPADGetMplsStatus_HLE>(0x800242E0, "WPADGetMplsStatus_HLE"),
-      NativeRegistration<&WPADIsDpdEnabled_HLE>(0x80022F90, "WPADIsDpdEnabled_HLE"),
       NativeRegistration<&WPADGetStatus_HLE>(0x8001F350, "WPADGetStatus_HLE"),
       NativeRegistration<&WPADInitSub_HLE>(0x8001F020, "WPADInitSub_HLE"),
       NativeRegistration<&WPADInit_HLE>(0x8001F280, "WPADInit_HLE"),

@@ -1,0 +1,70 @@
+// game: GX set-up and a frame's drawing: GXInit, a descriptor of direct positions and colours, then one
+// vertex-coloured triangle through the GX library's GXBegin and one written to the gather pipe as a draw command.
+#include "cpu/translated_code.h"
+#include "functions/demo_support.h"
+#include "functions/functions.h"
+
+using namespace DemoSupport;
+
+namespace {
+// BSS: the GX FIFO buffer.
+constexpr uint32_t kGxFifo = 0x81100000;
+constexpr uint32_t kGxFifoSize = 0x40000;
+constexpr uint32_t kGatherPipe = 0xCC008000;
+constexpr uint32_t kVaPos = 9;
+constexpr uint32_t kVaClr0 = 11;
+constexpr uint32_t kTriangles = 0x90;
+
+// One vertex as GX code writes it: stfs x ; stfs y ; stfs z ; stw rgba, all to the pipe.
+void PutVertex(float x, float y, float z, uint32_t rgba) {
+  PpcStoreFloat32Computed(kGatherPipe, x);
+  PpcStoreFloat32Computed(kGatherPipe, y);
+  PpcStoreFloat32Computed(kGatherPipe, z);
+  PpcStoreComputed<uint32_t>(kGatherPipe, rgba);
+}
+}  // namespace
+
+// Demo_GxSetup: GXInit(fifo, size) ; GXClearVtxDesc ; POS and CLR0 direct ; format 0: XYZ F32, RGBA8.
+void func_80008800(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  GxInit(ctx, kGxFifo, kGxFifoSize, 0x80008818);
+  GxClearVtxDesc(ctx, 0x8000881C);
+  GxSetVtxDesc(ctx, kVaPos, 1, 0x80008828);
+  GxSetVtxDesc(ctx, kVaClr0, 1, 0x80008834);
+  GxSetVtxAttrFmt(ctx, 0, kVaPos, 1, 4, 0x8000884C);
+  GxSetVtxAttrFmt(ctx, 0, kVaClr0, 1, 5, 0x80008864);
+  // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
+}
+
+// Demo_GxDrawFrame(frame): a red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a
+// raw draw command in the pipe.
+void func_80008880(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  const uint32_t frame = ctx->r[3];
+  // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  GxBegin(ctx, kTriangles, 0, 3, 0x800088A4);
+  PutVertex(-0.5f, -0.5f, 0.0f, 0xFF0000FF);
+  PutVertex(0.5f, -0.5f, 0.0f, 0x00FF00FF);
+  PutVertex(0.0f, 0.5f, 0.0f, 0x0000FFFF);
+  // li r0,0x90 ; stb r0,0(pipe) ; li r0,3 ; sth r0,0(pipe)
+  PpcStoreComputed<uint8_t>(kGatherPipe, kTriangles);
+  PpcStoreComputed<uint16_t>(kGatherPipe, 3);
+  const float dx = 0.05f * static_cast<float>(frame % 8);
+  PutVertex(-0.9f + dx, 0.6f, 0.0f, 0xFFFF00FF);
+  PutVertex(-0.6f + dx, 0.6f, 0.0f, 0x00FFFFFF);
+  PutVertex(-0.75f + dx, 0.9f, 0.0f, 0xFF00FFFF);
+  // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
+}

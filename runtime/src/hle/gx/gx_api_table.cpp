@@ -1,0 +1,43 @@
+// The renderer's GX entry points as the bridge's default table.
+#include "hle/gx/gx_api_table.h"
+
+#include "tessera/fifo.h"
+#include "tessera/frame.h"
+#include "tessera/gx.h"
+#include "tessera/gx_register_decode.h"
+#include "tessera/gx_shadow.h"
+
+namespace GxBridge {
+namespace {
+// The layer has no display- or texture-copy entry of its own yet: a copy drains the FIFO, so the work before it
+// is decoded in order.
+void CopyByDraining(void*, bool) { tessera::gx::fifo::drain(); }
+
+constexpr GxApi kRenderer{
+    &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
+    &GXGetCPUFifo,    &GXDrawDone,         &CopyByDraining,
+    &CopyByDraining,  &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
+    &GXSetTexCopyDst, &GXSetDispCopyFrame2Field, &GXSetCopyClamp, &GXSetCopyFilter,  &GXSetDispCopyGamma,
+    &GXPixModeSync,   &__GXSetSUTexRegs,
+    &GXClearBoundingBox, &GXFlush, &tessera_wait_for_frame_worker,
+    &GXCallDisplayList, &GXApplyBPReg,     &GXSetVtxDesc,
+    &GXClearVtxDesc,  &GXSetNumTexGens,    &GXSetTexCoordGen2, &GXEnableTexOffsets,  &GXSetLineWidth,
+    &GXSetPointSize,  &GXSetTexCoordScaleManually,         &GXSetTexCoordBias,
+    &GXSetVtxAttrFmt,      &GXSetAlphaCompare,
+    &GXSetArray,      &tessera::gx::fifo::submit_raw_draw,    &GXBegin,              &GXEnd,
+    &GXPosition3f32,  &GXPosition3u16,     &GXPosition3s16,   &GXPosition3u8,        &GXPosition3s8,
+    &GXPosition2f32,  &GXPosition2u16,     &GXPosition2s16,   &GXPosition2u8,        &GXPosition2s8,
+    &GXNormal3f32,    &GXNormal3u16,       &GXNormal3s16,     &GXNormal3u8,          &GXNormal3s8,
+    &GXColor4u8,      &GXColor3u8,
+    &GXTexCoord2f32,  &GXTexCoord2u16,     &GXTexCoord2s16,   &GXTexCoord2u8,        &GXTexCoord2s8,
+    &GXTexCoord1f32,  &GXTexCoord1u16,     &GXTexCoord1s16,   &GXTexCoord1u8,        &GXTexCoord1s8,
+    &GXMatrixIndex1u8,
+};
+const GxApi* g_active = &kRenderer;
+}  // namespace
+
+const GxApi& Gx() { return *g_active; }
+
+ScopedGxApi::ScopedGxApi(const GxApi& api) : previous_(g_active) { g_active = &api; }
+ScopedGxApi::~ScopedGxApi() { g_active = previous_; }
+}  // namespace GxBridge

@@ -1,0 +1,106 @@
+// Appends to the display list being recorded, bounded by its buffer.
+#include "hle/gx/gx_display_list_record.h"
+
+#include <exception>
+
+#include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_frame_boundary.h"
+#include "hle/gx/gx_init.h"
+#include "hle/os/interrupts.h"
+#include "memory/access_violation.h"
+#include "memory/memory.h"
+
+DisplayListRecordState g_dlRecordState;
+
+void WriteDisplayListData(uint32_t value, uint32_t width) {
+  DisplayListRecordState& list = g_dlRecordState;
+  if (!list.active || list.base == 0 || list.size == 0 || list.cursor == 0) return;
+  const uint32_t bytes = width == 1 || width == 2 ? width : 4;
+  const uint64_t end = uint64_t{list.base} + list.size;
+  try {
+    if (list.cursor < list.base || uint64_t{list.cursor} + bytes > end) {
+      Memory::Write8(GxBridge::kDisplayListOverflowFlag, 1);
+      return;
+    }
+    if (bytes == 1) {
+      Memory::Write8(list.cursor, static_cast<uint8_t>(value));
+    } else if (bytes == 2) {
+      Memory::Write16(list.cursor, static_cast<uint16_t>(value));
+    } else {
+      Memory::Write32(list.cursor, value);
+    }
+  } catch (const Memory::AccessViolation&) {
+    return;
+  }
+  list.cursor += bytes;
+  list.written += bytes;
+}
+
+namespace {
+void CopyGuest(uint32_t destination, uint32_t source, uint32_t byteCount) {
+  for (uint32_t offset = 0; offset < byteCount; offset += 4) {
+    Memory::Write32(destination + offset, Memory::Read32(source + offset));
+  }
+}
+
+// Writes the final cursor and count into the list's FIFO object.
+void EndDisplayListRecording() {
+  if (!g_dlRecordState.active) return;
+  g_dlRecordState.active = false;
+  Memory::Write32(GxBridge::kDisplayListFifo + 0x14, g_dlRecordState.cursor);
+  Memory::Write32(GxBridge::kDisplayListFifo + 0x1C, g_dlRecordState.written);
+}
+}  // namespace
+
+extern "C" void GX__BeginDisplayList_800397a0(uint32_t list, uint32_t size) {
+  using namespace GxBridge;
+  try {
+    const uint32_t block = GxData::BlockAddress();
+    if (block == 0) return;
+    if (Memory::Read32(block + GxData::kDirtyState) != 0) GX__SetDirtyState_80035550();
+    if (Memory::Read8(block + GxData::kSaveStateFlag) != 0) CopyGuest(kDataSaveArea, block, GxData::kBlockBytes);
+    Memory::Write32(kDisplayListFifo + 0x04, list + size - 4);
+    Memory::Write32(kDisplayListFifo + 0x1C, 0);
+    Memory::Write32(kDisplayListFifo + 0x00, list);
+    Memory::Write32(kDisplayListFifo + 0x08, size);
+    Memory::Write32(kDisplayListFifo + 0x14, list);
+    Memory::Write32(kDisplayListFifo + 0x18, list);
+    // A new list starts without the previous one's overflow, or every later list would report size 0.
+    Memory::Write8(kDisplayListOverflowFlag, 0);
+    Memory::Write8(block + GxData::kInListFlag, 1);
+    g_dlRecordState = {list, size, list, 0, list != 0 && size != 0};
+    Gx().flush();
+    GX__GetCPUFifo_80033470(kSavedCpuFifo);
+    GX__SetCPUFifo_80032ea0(kDisplayListFifo);
+  } catch (const std::exception&) {
+  }
+}
+
+extern "C" uint32_t GX__EndDisplayList_80039860() {
+  using namespace GxBridge;
+  try {
+    Gx().flush();
+    GX__GetCPUFifo_80033470(kDisplayListFifo);
+    const bool overflowed = Memory::Read8(kDisplayListOverflowFlag) != 0;
+    GX__SetCPUFifo_80032ea0(kSavedCpuFifo);
+    if (const uint32_t block = GxData::BlockAddress(); block != 0) {
+      if (Memory::Read8(block + GxData::kSaveStateFlag) != 0) {
+        const uint32_t level = OS__DisableInterrupts_8004af10();
+        const uint32_t kept = Memory::Read32(block + 0x008);
+        CopyGuest(block, kDataSaveArea, GxData::kBlockBytes);
+        Memory::Write32(block + 0x008, kept);
+        OS__RestoreInterrupts_8004af50(level);
+      }
+      Memory::Write8(block + GxData::kInListFlag, 0);
+    }
+    EndDisplayListRecording();
+    return overflowed ? 0 : Memory::Read32(kDisplayListFifo + 0x1C);
+  } catch (const std::exception&) {
+    try {
+      EndDisplayListRecording();
+    } catch (const std::exception&) {
+    }
+    return 0;
+  }
+}

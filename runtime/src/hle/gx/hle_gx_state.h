@@ -1,0 +1,75 @@
+// The bridge's own copy of the vertex layout (descriptor, formats, arrays), the per-vertex stream cursor and the
+// gather-pipe stage. Guest thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace GxBridge {
+inline constexpr uint32_t kAttrCount = 26;
+inline constexpr uint32_t kNoAttr = 255;
+inline constexpr uint32_t kStageBytes = 4096;
+
+// GX attribute numbers the decoders name.
+namespace attr {
+inline constexpr uint32_t kPosition = 9;
+inline constexpr uint32_t kNormal = 10;
+inline constexpr uint32_t kColor0 = 11;
+inline constexpr uint32_t kColor1 = 12;
+inline constexpr uint32_t kTexCoord0 = 13;
+inline constexpr uint32_t kTexCoord7 = 20;
+inline constexpr uint32_t kNbt = 25;
+}  // namespace attr
+
+// Input types of the descriptor.
+namespace input {
+inline constexpr uint32_t kNone = 0;
+inline constexpr uint32_t kDirect = 1;
+inline constexpr uint32_t kIndex8 = 2;
+inline constexpr uint32_t kIndex16 = 3;
+}  // namespace input
+
+struct VtxAttrFmt {
+  uint32_t cnt = 0;
+  uint32_t type = 0;
+  uint8_t frac = 0;
+  bool operator==(const VtxAttrFmt&) const = default;
+};
+
+struct ArrayBinding {
+  uint32_t base = 0;  // guest address of element 0; 0 = none
+  uint32_t stride = 0;
+};
+
+struct HleGxState {
+  uint32_t vtxDesc[kAttrCount] = {};
+  VtxAttrFmt vtxAttrFmt[8][kAttrCount] = {};
+  uint64_t vtxStateKey = 0;
+  bool vtxStateKeyDirty = false;
+  ArrayBinding arrays[kAttrCount] = {};
+  uint32_t streamFmt = 0;
+  uint32_t streamPrim = 0;
+  uint32_t streamRemaining = 0;
+  bool streamActive = false;
+  bool streamBegun = false;
+  uint32_t curAttr = 0;
+  uint32_t curComp = 0;
+  float compFloat[9] = {};
+  uint32_t compRaw[9] = {};
+  uint8_t staging[kStageBytes] = {};
+  uint64_t stagingPos = 0;
+  uint64_t stagingLen = 0;
+
+  void ResetVertex();
+  // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
+  void Consume(uint64_t byteCount);
+  uint32_t NextEnabledAttr(int after) const;
+  static uint32_t GetExpectedCompCount(uint32_t attribute, const VtxAttrFmt& format);
+};
+
+// Bytes of one component of a position, normal or texture coordinate.
+uint32_t ComponentBytes(uint32_t type);
+// Bytes of one colour of `format` in the pipe.
+uint32_t DirectColorBytes(const VtxAttrFmt& format);
+}  // namespace GxBridge
+
+extern GxBridge::HleGxState g_hleGxState;

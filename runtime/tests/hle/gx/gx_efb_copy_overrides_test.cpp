@@ -1,0 +1,109 @@
+// EFB copy overrides: the texture copy's order of work, its destination record and the invalidation walk, and
+// the copy modes mirrored into the guest GX data block.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gx_bridge_fixture.h"
+#include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_efb_copy_overrides.h"
+#include "memory/memory.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+// An RGBA8 copy of w x h: 64 bytes per 4 x 4 tile.
+void CopyOf(uint32_t destination, uint16_t width, uint16_t height) {
+  GX__SetTexCopySrc_80035bc0(0, 0, width, height);
+  GX__SetTexCopyDst_80035c30(width, height, 6, 0);
+  GX__CopyTex_800364f0(destination, 1);
+}
+
+std::vector<std::string> Destroyed() {
+  std::vector<std::string> lines;
+  for (const std::string& line : GxRecorder::Log()) {
+    if (line.rfind("GXDestroyCopyTex", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Each test starts with no recorded destinations.
+class GxEfbCopyTest : public GxBridgeTest {
+ public:
+  void SetUp() override {
+    GxBridgeTest::SetUp();
+    InvalidateEfbCopyDestinationsForRange(0, 0xFFFFFFFF);
+    GxRecorder::Log().clear();
+  }
+};
+}  // namespace
+
+TEST_F(GxEfbCopyTest, ATextureCopyDrainsReappliesItsSourceAndCopies) {
+  GX__SetTexCopySrc_80035bc0(8, 16, 64, 32);
+  GX__SetTexCopyDst_80035c30(64, 32, 6, 2);
+  GxRecorder::Log().clear();
+  GX__CopyTex_800364f0(0x80400000, 1);
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXDrawDone()", "GXSetTexCopySrc(8, 16, 64, 32)",
+                                             "GXCopyTex(destination, true)", "GXSetTexCopySrc(8, 16, 64, 32)"));
+}
+
+TEST_F(GxEfbCopyTest, AWriteThroughAnotherMirrorDropsTheCopyTexture) {
+  CopyOf(0x80001000, 4, 1);  // one RGBA8 tile: 64 bytes
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x00001020, 16);
+  EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)"));
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x80001000, 64);
+  EXPECT_THAT(Destroyed(), IsEmpty()) << "removed once";
+}
+
+TEST_F(GxEfbCopyTest, WritesThatOnlyTouchTheEdgesLeaveTheEntry) {
+  CopyOf(0x80001000, 4, 1);
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x80000FF0, 16);
+  InvalidateEfbCopyDestinationsForRange(0x80001040, 16);
+  EXPECT_THAT(Destroyed(), IsEmpty());
+  InvalidateEfbCopyDestinationsForRange(0x8000103F, 1);
+  EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)"));
+}
+
+TEST_F(GxEfbCopyTest, ALargeCopyIsFoundFromAWriteNearItsEnd) {
+  CopyOf(0x80100000, 256, 128);  // 0x20000 bytes
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x80100000 + 0x1FFFF, 1);
+  EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)"));
+}
+
+TEST_F(GxEfbCopyTest, ACopyToAddressZeroIsPerformedAndRecorded) {
+  CopyOf(0, 4, 1);
+  EXPECT_THAT(GxRecorder::Log(), testing::Contains("GXCopyTex(null, true)"));
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0, 1);
+  EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(null)"));
+}
+
+TEST_F(GxEfbCopyTest, ADestinationOfWidthZeroIsNotRecorded) {
+  CopyOf(0x80001000, 0, 4);
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x80001000, 64);
+  EXPECT_THAT(Destroyed(), IsEmpty());
+}
+
+TEST_F(GxEfbCopyTest, ClampAndFrameToFieldAreMirroredIntoTheDataBlockOnlyAfterGXInit) {
+  GX__SetCopyClamp_80035d60(3);
+  EXPECT_EQ(Memory::Read32(GxData::kBlock + 0x23C), 0u);
+  Memory::Write32(GxData::kBlockPointer, GxData::kBlock);
+  Memory::Write32(GxData::kBlock + 0x24C, 0x3000);
+  GX__SetDispCopyFrame2Field_80035d40(5);
+  GX__SetCopyClamp_80035d60(2);
+  EXPECT_EQ(Memory::Read32(GxData::kBlock + 0x23C), 0x1002u);
+  EXPECT_EQ(Memory::Read32(GxData::kBlock + 0x24C), 0x2u);
+}
+
+TEST_F(GxEfbCopyTest, TheCopyFilterTablesAreReadFromGuestMemoryOrZero) {
+  for (uint32_t i = 0; i < 24; ++i) Memory::Write8(0x80300000 + i, static_cast<uint8_t>(i));
+  GX__SetCopyFilter_800361a0(1, 0x80300000, 0, 0);
+  EXPECT_THAT(GxRecorder::Log(),
+              ElementsAre("GXSetCopyFilter(true, 000102030405060708090A0B0C0D0E0F1011121314151617, false, "
+                          "00000000000000)"));
+}

@@ -1,0 +1,114 @@
+// The game's descriptor, format, array and texture-coordinate calls over the bridge's vertex state.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "gx_bridge_fixture.h"
+#include "hle/gx/gx_vertex_desc_overrides.h"
+#include "memory/memory.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST_F(GxBridgeTest, AnIndexedNbtDescriptorLandsInTheNormalSlotAndReachesTheLayerAsDirect) {
+  g_hleGxState.vtxDesc[25] = 1;
+  GX__SetVtxDesc_80033940(25, 2);
+  EXPECT_EQ(g_hleGxState.vtxDesc[10], 2u);
+  EXPECT_EQ(g_hleGxState.vtxDesc[25], 0u);
+  GX__SetVtxDesc_80033940(9, 3);
+  EXPECT_EQ(g_hleGxState.vtxDesc[9], 3u);
+  GX__SetVtxDesc_80033940(0, 1);
+  EXPECT_EQ(g_hleGxState.vtxDesc[0], 1u);
+  GX__SetVtxDesc_80033940(26, 1);
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXSetVtxDesc(25, 1)", "GXSetVtxDesc(9, 1)"));
+  EXPECT_TRUE(g_hleGxState.vtxStateKeyDirty);
+}
+
+TEST_F(GxBridgeTest, TheDescriptorListGetterWrites22EntriesAndTheTerminator) {
+  constexpr uint32_t kList = 0x80300000;
+  g_hleGxState.vtxDesc[10] = 2;
+  g_hleGxState.vtxDesc[20] = 3;
+  GX__GetVtxDescv_80034160(kList);
+  EXPECT_EQ(Memory::Read32(kList + 8 * 10 + 4), 2u);
+  EXPECT_EQ(Memory::Read32(kList + 8 * 20), 20u);
+  EXPECT_EQ(Memory::Read32(kList + 8 * 20 + 4), 3u);
+  EXPECT_EQ(Memory::Read32(kList + 8 * 21), 25u);
+  EXPECT_EQ(Memory::Read32(kList + 8 * 21 + 4), 2u);
+  EXPECT_EQ(Memory::Read32(kList + 8 * 22), 255u);
+}
+
+TEST_F(GxBridgeTest, AFormatListSetsEachEntryUntilTheTerminator) {
+  constexpr uint32_t kList = 0x80300000;
+  const uint32_t words[] = {9, 1, 3, 0x0E000000, 13, 1, 4, 0x05000000, 255};
+  for (uint32_t i = 0; i < std::size(words); ++i) Memory::Write32(kList + 4 * i, words[i]);
+  GX__SetVtxAttrFmtv_800343d0(1, kList);
+  EXPECT_EQ(g_hleGxState.vtxAttrFmt[1][9], (GxBridge::VtxAttrFmt{1, 3, 14})) << "the fraction byte at offset 12";
+  EXPECT_EQ(g_hleGxState.vtxAttrFmt[1][13], (GxBridge::VtxAttrFmt{1, 4, 5}));
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXSetVtxAttrFmt(1, 9, 1, 3, 14)", "GXSetVtxAttrFmt(1, 13, 1, 4, 5)"));
+  GX__GetVtxAttrFmtv_80034880(1, 0x80301000);
+  EXPECT_EQ(Memory::Read8(0x80301000 + 12), 14u);
+  EXPECT_EQ(Memory::Read32(0x80301000 + 16 * 12), 255u);
+}
+
+TEST_F(GxBridgeTest, AFormatCallForFormat8ChangesAndCallsNothing) {
+  GX__SetVtxAttrFmt_80034230(8, 9, 1, 4, 0);
+  EXPECT_FALSE(g_hleGxState.vtxStateKeyDirty);
+  EXPECT_THAT(GxRecorder::Log(), IsEmpty());
+  GX__GetVtxAttrFmt_80034620(8, 9, 0x80300000, 0x80300004, 0x80300008);
+  EXPECT_EQ(Memory::Read32(0x80300000), 1u);
+  EXPECT_EQ(Memory::Read32(0x80300004), 4u);
+}
+
+TEST_F(GxBridgeTest, TheGamesArrayCallStaysInTheBridge) {
+  GX__SetArray_80034900(25, 0x80200000, 6);
+  GX__SetArray_80034788(9, 0x80210000, 12);
+  EXPECT_EQ(g_hleGxState.arrays[10].base, 0x80200000u);
+  EXPECT_EQ(g_hleGxState.arrays[9].stride, 12u);
+  EXPECT_THAT(GxRecorder::Log(), IsEmpty());
+}
+
+TEST_F(GxBridgeTest, ATexCoordGeneratorWithAnInvalidSourceIsReportedAndStillSet) {
+  testing::internal::CaptureStderr();
+  GX__SetTexCoordGen2_80034950(0, 1, 21, 30, 1, 125);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::StartsWith("[gx] GXSetTexCoordGen2 invalid src=21 dst=0 type=1 mtx=30 norm=1 post=125 PC=0x"));
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXSetTexCoordGen2(0, 1, 21, 30, true, 125)"));
+}
+
+TEST_F(GxBridgeTest, ManualScaleAndBiasUpdateTheGuestRegisterImages) {
+  Memory::Write32(0x806F6D40, 0x8070C510);
+  Memory::Write32(0x8070C510 + 0x108 + 8, 0x30000000 + 0x4000);
+  Memory::Write16(0x8070C510 + 2, 0xFFFF);
+  GX__SetTexCoordScaleManually_80037A10(2, 1, 64, 32);
+  GX__SetTexCoordBias_80037b00(2, 1, 0);
+  EXPECT_EQ(Memory::Read32(0x8070C510 + 0x5E4), 4u);
+  EXPECT_EQ(Memory::Read32(0x8070C510 + 0x108 + 8), 0x3001003Fu);
+  EXPECT_EQ(Memory::Read32(0x8070C510 + 0x128 + 8), 0x0000001Fu);
+  EXPECT_EQ(Memory::Read16(0x8070C510 + 2), 0u);
+}
+
+TEST_F(GxBridgeTest, ASphereDrawsItsStripsAndLeavesTheLayoutAsItWas) {
+  GX__SetVtxDesc_80033940(9, 3);
+  GX__SetVtxAttrFmt_80034230(3, 9, 0, 2, 5);
+  g_hleGxState.vtxStateKeyDirty = false;
+  GxRecorder::Log().clear();
+  GX__DrawSphere_800393d0(8, 16);
+  const std::vector<std::string> calls = Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GXEnd()"), 8);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c == "GXBegin(0x98, 3, 34)"; }),
+            8);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("GXPosition3f32(", 0) == 0; }),
+            8 * 34);
+  EXPECT_EQ(g_hleGxState.vtxDesc[9], 3u);
+  EXPECT_EQ(g_hleGxState.vtxDesc[10], 0u);
+  EXPECT_EQ(g_hleGxState.vtxAttrFmt[3][9], (GxBridge::VtxAttrFmt{0, 2, 5}));
+}
+
+TEST_F(GxBridgeTest, ASphereWithoutDivisionsDrawsNothing) {
+  GX__DrawSphere_800393d0(0, 16);
+  GX__DrawSphere_800393d0(8, 0);
+  const std::vector<std::string> calls = Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GXEnd()"), 0);
+}

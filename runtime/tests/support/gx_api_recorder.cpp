@@ -1,0 +1,155 @@
+// The recording GX stand-in.
+#include "support/gx_api_recorder.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace GxRecorder {
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void Append(std::string line) { Log().push_back(std::move(line)); }
+
+std::vector<std::string> WithoutLayout() {
+  std::vector<std::string> lines;
+  for (const std::string& line : Log()) {
+    if (line.rfind("GXSetVtxDesc(", 0) != 0 && line.rfind("GXSetVtxAttrFmt(", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+Answers& Replies() {
+  static Answers answers;
+  return answers;
+}
+
+namespace {
+template <typename... Args>
+void Rec(fmt::format_string<Args...> format, Args&&... args) {
+  Append(fmt::format(format, std::forward<Args>(args)...));
+}
+
+std::string Hex(const void* bytes, uint32_t byteCount) {
+  std::string text;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (uint32_t i = 0; i < byteCount; ++i) text += fmt::format("{:02X}", p[i]);
+  return text;
+}
+
+int I(int8_t v) { return v; }
+int I(uint8_t v) { return v; }
+}  // namespace
+
+const GxBridge::GxApi kRecordingGx{
+    [](void* base, uint32_t size) -> GXFifoObj* {
+      Rec("GXInit({}, {})", base != nullptr ? "buffer" : "null", size);
+      return nullptr;
+    },
+    [](GXFifoObj* fifo, void* base, uint32_t size) {
+      Rec("GXInitFifoBase({}, {}, {})", fifo != nullptr ? "object" : "null", base != nullptr ? "buffer" : "null",
+          size);
+    },
+    [](GXFifoObj* fifo) {
+      Rec("GXSetCPUFifo({})", fifo != nullptr ? "object" : "null");
+      if (Replies().keepCpuFifo) Replies().cpuFifo = fifo;
+    },
+    [](GXFifoObj* fifo) { Rec("GXSetGPFifo({})", fifo != nullptr ? "object" : "null"); },
+    [](GXFifoObj* fifo) { Rec("GXSaveCPUFifo({})", fifo != nullptr ? "object" : "null"); },
+    [] {
+      Rec("GXGetCPUFifo()");
+      return Replies().cpuFifo;
+    },
+    [] { Rec("GXDrawDone()"); },
+    [](void* destination, bool clear) { Rec("GXCopyDisp({}, {})", destination != nullptr ? "xfb" : "null", clear); },
+    [](void* destination, bool clear) {
+      Rec("GXCopyTex({}, {})", destination != nullptr ? "destination" : "null", clear);
+    },
+    [](const void* destination) { Rec("GXDestroyCopyTex({})", destination != nullptr ? "destination" : "null"); },
+    [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetDispCopySrc({}, {}, {}, {})", l, t, w, h); },
+    [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetTexCopySrc({}, {}, {}, {})", l, t, w, h); },
+    [](uint16_t w, uint16_t h) { Rec("GXSetDispCopyDst({}, {})", w, h); },
+    [](uint16_t w, uint16_t h, GXTexFmt format, bool mipmap) {
+      Rec("GXSetTexCopyDst({}, {}, {}, {})", w, h, format, mipmap);
+    },
+    [](uint32_t mode) { Rec("GXSetDispCopyFrame2Field({})", mode); },
+    [](uint32_t clamp) { Rec("GXSetCopyClamp({})", clamp); },
+    [](bool antiAlias, const uint8_t pattern[12][2], bool verticalFilter, const uint8_t weights[7]) {
+      Rec("GXSetCopyFilter({}, {}, {}, {})", antiAlias, Hex(pattern, 24), verticalFilter, Hex(weights, 7));
+    },
+    [](uint32_t gamma) { Rec("GXSetDispCopyGamma({})", gamma); },
+    [] { Rec("GXPixModeSync()"); },
+    [] { Rec("__GXSetSUTexRegs()"); },
+    [] { Rec("GXClearBoundingBox()"); },
+    [] { Rec("GXFlush()"); },
+    [] {
+      Rec("tessera_wait_for_frame_worker()");
+      return true;
+    },
+    [](const void* list, uint32_t byteCount) { Rec("GXCallDisplayList({})", Hex(list, byteCount)); },
+    [](uint8_t reg, uint32_t value) { Rec("GXApplyBPReg(0x{:02X}, 0x{:06X})", reg, value); },
+    [](GXAttr attr, GXAttrType type) { Rec("GXSetVtxDesc({}, {})", uint32_t{attr}, uint32_t{type}); },
+    [] { Rec("GXClearVtxDesc()"); },
+    [](uint8_t count) { Rec("GXSetNumTexGens({})", I(count)); },
+    [](uint32_t id, uint32_t type, uint32_t src, uint32_t mtx, bool normalize, uint32_t postMtx) {
+      Rec("GXSetTexCoordGen2({}, {}, {}, {}, {}, {})", id, type, src, mtx, normalize, postMtx);
+    },
+    [](uint32_t coord, bool line, bool point) { Rec("GXEnableTexOffsets({}, {}, {})", coord, line, point); },
+    [](uint8_t width, uint32_t texOffsets) { Rec("GXSetLineWidth({}, {})", I(width), texOffsets); },
+    [](uint8_t size, uint32_t texOffsets) { Rec("GXSetPointSize({}, {})", I(size), texOffsets); },
+    [](uint32_t coord, bool enable, uint16_t ss, uint16_t ts) {
+      Rec("GXSetTexCoordScaleManually({}, {}, {}, {})", coord, enable, ss, ts);
+    },
+    [](uint32_t coord, bool s, bool t) { Rec("GXSetTexCoordBias({}, {}, {})", coord, s, t); },
+    [](GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, uint8_t frac) {
+      Rec("GXSetVtxAttrFmt({}, {}, {}, {}, {})", fmt, uint32_t{attr}, uint32_t{cnt}, uint32_t{type}, I(frac));
+    },
+    [](uint32_t comp0, uint8_t ref0, uint32_t op, uint32_t comp1, uint8_t ref1) {
+      Rec("GXSetAlphaCompare({}, {}, {}, {}, {})", comp0, I(ref0), op, comp1, I(ref1));
+    },
+    [](GXAttr attr, const void*, uint32_t size, uint8_t stride, bool littleEndian) {
+      Rec("GXSetArray({}, {}, {}, {})", uint32_t{attr}, size, I(stride), littleEndian);
+    },
+    [](uint8_t primitive, GXVtxFmt fmt, const uint8_t* vertices, uint16_t count, uint32_t length) {
+      Rec("submit_raw_draw(0x{:02X}, {}, {}, {}, {})", primitive, fmt, Hex(vertices, length), count, length);
+      return Replies().rawDrawAccepted;
+    },
+    [](uint8_t primitive, GXVtxFmt fmt, uint16_t count) { Rec("GXBegin(0x{:02X}, {}, {})", primitive, fmt, count); },
+    [] { Rec("GXEnd()"); },
+    [](float x, float y, float z) { Rec("GXPosition3f32({}, {}, {})", x, y, z); },
+    [](uint16_t x, uint16_t y, uint16_t z) { Rec("GXPosition3u16({}, {}, {})", x, y, z); },
+    [](int16_t x, int16_t y, int16_t z) { Rec("GXPosition3s16({}, {}, {})", x, y, z); },
+    [](uint8_t x, uint8_t y, uint8_t z) { Rec("GXPosition3u8({}, {}, {})", I(x), I(y), I(z)); },
+    [](int8_t x, int8_t y, int8_t z) { Rec("GXPosition3s8({}, {}, {})", I(x), I(y), I(z)); },
+    [](float x, float y) { Rec("GXPosition2f32({}, {})", x, y); },
+    [](uint16_t x, uint16_t y) { Rec("GXPosition2u16({}, {})", x, y); },
+    [](int16_t x, int16_t y) { Rec("GXPosition2s16({}, {})", x, y); },
+    [](uint8_t x, uint8_t y) { Rec("GXPosition2u8({}, {})", I(x), I(y)); },
+    [](int8_t x, int8_t y) { Rec("GXPosition2s8({}, {})", I(x), I(y)); },
+    [](float x, float y, float z) { Rec("GXNormal3f32({}, {}, {})", x, y, z); },
+    [](uint16_t x, uint16_t y, uint16_t z) { Rec("GXNormal3u16({}, {}, {})", x, y, z); },
+    [](int16_t x, int16_t y, int16_t z) { Rec("GXNormal3s16({}, {}, {})", x, y, z); },
+    [](uint8_t x, uint8_t y, uint8_t z) { Rec("GXNormal3u8({}, {}, {})", I(x), I(y), I(z)); },
+    [](int8_t x, int8_t y, int8_t z) { Rec("GXNormal3s8({}, {}, {})", I(x), I(y), I(z)); },
+    [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) { Rec("GXColor4u8({}, {}, {}, {})", I(r), I(g), I(b), I(a)); },
+    [](uint8_t r, uint8_t g, uint8_t b) { Rec("GXColor3u8({}, {}, {})", I(r), I(g), I(b)); },
+    [](float s, float t) { Rec("GXTexCoord2f32({}, {})", s, t); },
+    [](uint16_t s, uint16_t t) { Rec("GXTexCoord2u16({}, {})", s, t); },
+    [](int16_t s, int16_t t) { Rec("GXTexCoord2s16({}, {})", s, t); },
+    [](uint8_t s, uint8_t t) { Rec("GXTexCoord2u8({}, {})", I(s), I(t)); },
+    [](int8_t s, int8_t t) { Rec("GXTexCoord2s8({}, {})", I(s), I(t)); },
+    [](float s) { Rec("GXTexCoord1f32({})", s); },
+    [](uint16_t s) { Rec("GXTexCoord1u16({})", s); },
+    [](int16_t s) { Rec("GXTexCoord1s16({})", s); },
+    [](uint8_t s) { Rec("GXTexCoord1u8({})", I(s)); },
+    [](int8_t s) { Rec("GXTexCoord1s8({})", I(s)); },
+    [](GXAttr attr, uint8_t index) { Rec("GXMatrixIndex1u8({}, {})", uint32_t{attr}, I(index)); },
+};
+
+ScopedRecordingGx::ScopedRecordingGx() : scope_(kRecordingGx) {
+  Log().clear();
+  Replies() = {};
+}
+}  // namespace GxRecorder
