@@ -66,6 +66,11 @@ class TextureResolveTest : public testing::RendererSession {
     wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
     scoped_ = true;
     register_host_range(&g_memory, sizeof(g_memory));
+    // What GXInit in another test may have left: a vertical copy filter (a filtered blit) and no alpha writes.
+    g_gxState.copyVerticalFilterEnabled = 0;
+    g_gxState.alphaUpdate = true;
+    g_gxState.pixelFormat = 0;
+    g_gxState.viewportPolicy = 0;
     clear_texture_caches();
     clear_copy_texture_cache();
     for (gfx::TextureBind& bind : g_gxState.textures) bind = {};
