@@ -11,10 +11,6 @@
 
 using namespace tessera::gx;
 
-namespace tessera::gx {
-void clear_display_copy_cache() {}  // stand-in: no display copies are tracked yet
-}  // namespace tessera::gx
-
 namespace {
 constexpr uint8_t GXTexMode0Ids[8] = {0x80, 0x81, 0x82, 0x83, 0xA0, 0xA1, 0xA2, 0xA3};
 constexpr uint8_t GXTexMode1Ids[8] = {0x84, 0x85, 0x86, 0x87, 0xA4, 0xA5, 0xA6, 0xA7};
@@ -60,9 +56,19 @@ void init_tex_obj(GXTexObj* obj, const void* data, uint16_t width, uint16_t heig
   obj->data = data;
 }
 
-uint32_t packed_width(const GXTexObj* obj) { return (bits(obj->image0, 0, 10) + 1) & 0x3FF; }
-uint32_t packed_height(const GXTexObj* obj) { return (bits(obj->image0, 10, 10) + 1) & 0x3FF; }
 }  // namespace
+
+namespace tessera::gx {
+uint32_t effective_width(const GXTexObj_& obj) {
+  return obj.width != 0 ? obj.width : (bits(obj.image0, 0, 10) + 1) & 0x3FF;
+}
+uint32_t effective_height(const GXTexObj_& obj) {
+  return obj.height != 0 ? obj.height : (bits(obj.image0, 10, 10) + 1) & 0x3FF;
+}
+uint32_t effective_format(const GXTexObj_& obj) {
+  return obj.format != 0xFFFFFFFF ? obj.format : bits(obj.image0, 20, 4);
+}
+}  // namespace tessera::gx
 
 void GXInitTexObj(GXTexObj* obj, const void* data, uint16_t width, uint16_t height, GXTexFmt format,
                   uint32_t wrapS, uint32_t wrapT, bool mipmap) {
@@ -128,9 +134,9 @@ void GXLoadTexObj(GXTexObj* obj, GXTexMapID map) {
   write_extension(tessera_cmd::LoadTexture);
   fifo::put_u8(static_cast<uint8_t>(map));
   fifo::put_u64(reinterpret_cast<uintptr_t>(obj->data));
-  fifo::put_u32(obj->width != 0 ? obj->width : packed_width(obj));
-  fifo::put_u32(obj->height != 0 ? obj->height : packed_height(obj));
-  fifo::put_u32(obj->format != 0xFFFFFFFF ? obj->format : bits(obj->image0, 20, 4));
+  fifo::put_u32(effective_width(*obj));
+  fifo::put_u32(effective_height(*obj));
+  fifo::put_u32(effective_format(*obj));
   fifo::put_u32(obj->tlut);
   fifo::put_u8(obj->flags & kTexObjMipmap);
   fifo::put_u32(obj->id);
@@ -172,15 +178,9 @@ uint32_t GXGetTexBufferSize(uint16_t width, uint16_t height, uint32_t format, bo
 const void* GXGetTexObjData(const GXTexObj* obj) { return obj->data; }
 uint32_t GXGetTexObjTlut(const GXTexObj* obj) { return obj->tlut; }
 bool GXGetTexObjMipMap(const GXTexObj* obj) { return obj->flags & kTexObjMipmap; }
-uint16_t GXGetTexObjWidth(const GXTexObj* obj) {
-  return static_cast<uint16_t>(obj->width != 0 ? obj->width : packed_width(obj));
-}
-uint16_t GXGetTexObjHeight(const GXTexObj* obj) {
-  return static_cast<uint16_t>(obj->height != 0 ? obj->height : packed_height(obj));
-}
-GXTexFmt GXGetTexObjFmt(const GXTexObj* obj) {
-  return obj->format != 0xFFFFFFFF ? obj->format : bits(obj->image0, 20, 4);
-}
+uint16_t GXGetTexObjWidth(const GXTexObj* obj) { return static_cast<uint16_t>(effective_width(*obj)); }
+uint16_t GXGetTexObjHeight(const GXTexObj* obj) { return static_cast<uint16_t>(effective_height(*obj)); }
+GXTexFmt GXGetTexObjFmt(const GXTexObj* obj) { return effective_format(*obj); }
 uint32_t GXGetTexObjWrapS(const GXTexObj* obj) { return bits(obj->mode0, 0, 2); }
 uint32_t GXGetTexObjWrapT(const GXTexObj* obj) { return bits(obj->mode0, 2, 2); }
 

@@ -13,8 +13,10 @@ namespace tessera::gx {
 inline constexpr uint8_t kTexObjMipmap = 0x01;
 inline constexpr uint8_t kTexObjDirectColor = 0x02;
 
-// Forgets display copies that refer to replaced render targets.
-void clear_display_copy_cache();
+// The size and format a loaded texture map stands for: the explicit fields, else those packed in image 0.
+uint32_t effective_width(const GXTexObj_& obj);
+uint32_t effective_height(const GXTexObj_& obj);
+uint32_t effective_format(const GXTexObj_& obj);
 }  // namespace tessera::gx
 
 // Game thread only. An exhausted id counter is fatal.

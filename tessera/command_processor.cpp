@@ -7,6 +7,7 @@
 
 #include "tessera/bit_field.h"
 #include "tessera/command_stream.h"
+#include "tessera/copy_textures.h"
 #include "tessera/cp_register_cache.h"
 #include "tessera/efb_ram_copy.h"
 #include "tessera/frame.h"
@@ -17,6 +18,7 @@
 #include "tessera/logical_view_decode.h"
 #include "tessera/render_target_mapping.h"
 #include "tessera/staging.h"
+#include "tessera/texture_cache.h"
 #include "tessera/truncated_draw_report.h"
 #include "tessera/unknown_opcode_dump.h"
 
@@ -244,14 +246,6 @@ void load_tlut(const uint8_t* operands, bool byteSwap) {
   mark_dirty(g_gxState);
 }
 
-// Marks every texture map or TLUT slot holding the object as evicted.
-template <typename Slots>
-void mark_evicted(Slots& slots, uint32_t id) {
-  for (auto& slot : slots) {
-    if (slot.id == id) slot.flags |= 0x80;
-  }
-}
-
 float read_f32(const uint8_t* at, bool byteSwap) { return std::bit_cast<float>(read_u32(at, byteSwap)); }
 
 // One extension command whose whole length the decode loop has checked; `at` points at its opcode.
@@ -280,13 +274,16 @@ void handle_tessera(const uint8_t* at, bool byteSwap) {
       break;  // render passes record no debug annotations yet
     case tessera_cmd::LoadTexture: load_texture(operands, byteSwap); break;
     case tessera_cmd::LoadTlut: load_tlut(operands, byteSwap); break;
-    case tessera_cmd::EvictTexture: mark_evicted(g_gxState.texMaps, read_u32(operands, byteSwap)); break;
-    case tessera_cmd::EvictTlut: mark_evicted(g_gxState.tluts, read_u32(operands, byteSwap)); break;
-    case tessera_cmd::EvictCopyTexture:
-      gfx::efb_ram::invalidate_destination(reinterpret_cast<const void*>(read_u64(operands, byteSwap)));
+    case tessera_cmd::EvictTexture: evict_texture_object(read_u32(operands, byteSwap)); break;
+    case tessera_cmd::EvictTlut: evict_tlut_object(read_u32(operands, byteSwap)); break;
+    case tessera_cmd::EvictCopyTexture: {
+      // The copy texture goes, and so do read-backs still on their way to its destination.
+      const void* destination = reinterpret_cast<const void*>(read_u64(operands, byteSwap));
+      evict_copy_texture(destination);
+      gfx::efb_ram::invalidate_destination(destination);
       break;
-    case tessera_cmd::InvalidateStaticTextures:
-      break;  // no texture cache holds copies or static textures yet
+    }
+    case tessera_cmd::InvalidateStaticTextures: invalidate_static_texture_cache(); break;
     default: break;
   }
 }

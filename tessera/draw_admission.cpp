@@ -26,6 +26,7 @@
 #include "tessera/render_target_size.h"
 #include "tessera/shader.h"
 #include "tessera/staging.h"
+#include "tessera/texture_resolve.h"
 
 namespace tessera::gx::fifo {
 namespace {
@@ -253,6 +254,7 @@ void handle_draw_unmerged(const UnmergedDraw& draw) {
   }
 
   const ResolvedPipelineState& state = resolve_pipeline_state(draw.prim, draw.fmt);
+  resolve_sampled_textures(state.shaderInfo);
   const GXBindGroups groups = build_bind_groups(state.shaderInfo);
   FrameInterpolationDrawIdentity identity{};
   if (draw.interpolate) {

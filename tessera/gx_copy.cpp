@@ -6,6 +6,7 @@
 
 #include "tessera/gx_commands.h"
 #include "tessera/gx_state.h"
+#include "tessera/render_target_size.h"
 
 using namespace tessera::gx;
 
@@ -141,4 +142,12 @@ float GXGetYScaleFactor(uint16_t efbHeight, uint16_t xfbHeight) {
     count = next;
   }
   return scale;
+}
+
+void GXAdjustForOverscan(const GXRenderModeObj* source, GXRenderModeObj* destination, uint16_t, uint16_t) {
+  *destination = *source;
+  const tessera::gfx::TargetSize target = tessera::gfx::get_render_target_size();
+  destination->fbWidth = static_cast<uint16_t>(std::min<uint32_t>(target.width, 0xFFFF));
+  destination->efbHeight = static_cast<uint16_t>(std::min<uint32_t>(target.height, 0xFFFF));
+  destination->xfbHeight = destination->efbHeight;
 }

@@ -3,10 +3,12 @@
 
 #include "tessera/bind_group_cache.h"
 #include "tessera/common.h"
+#include "tessera/copy_textures.h"
 #include "tessera/gx_bind_groups.h"
 #include "tessera/gx_state.h"
 #include "tessera/gpu.h"
 #include "tessera/staging.h"
+#include "tessera/texture_cache.h"
 #include "tessera/wgpu_refs.h"
 #include "tessera/wgpu_strings.h"
 
@@ -107,6 +109,8 @@ void initialize() {
 
 // The empty texture, sampler, bind group and pipeline layout stay until the next initialize or process exit.
 void shutdown() {
+  clear_texture_caches();
+  clear_copy_texture_cache();
   webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease);
   for (gfx::TextureBind& bind : g_gxState.textures) bind.texture.reset();
   forget_texture_bind_groups();

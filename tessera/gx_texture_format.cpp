@@ -2,7 +2,7 @@
 #include "tessera/gx_texture_format.h"
 
 namespace tessera::gfx {
-std::string gx_texture_format_name(uint32_t format) {
+std::string format_as(uint32_t format) {
   switch (format) {
     case GX_TF_I4: return "GX_TF_I4";
     case GX_TF_I8: return "GX_TF_I8";

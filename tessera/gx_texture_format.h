@@ -46,18 +46,19 @@ enum GXTlutFmt : uint32_t {
   GX_TL_RGB5A3 = 2,
 };
 
+// The GX name of a texture or copy format ("GX_TF_RGBA8"), or "GXTexFmt(n)" for a number without one.
+std::string format_as(uint32_t format);
+
 constexpr bool is_palette_index_format(uint32_t gxFormat) {
   return gxFormat == GX_TF_C4 || gxFormat == GX_TF_C8 || gxFormat == GX_TF_C14X2;
 }
 
-// The GX name of a texture or copy format ("GX_TF_RGBA8"), or "GXTexFmt(n)" for a number without one.
-std::string gx_texture_format_name(uint32_t format);
 }  // namespace tessera::gfx
 
 template <>
 struct fmt::formatter<tessera::gfx::GXTexFmt> : fmt::formatter<std::string_view> {
   auto format(tessera::gfx::GXTexFmt value, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(tessera::gfx::gx_texture_format_name(value), ctx);
+    return fmt::formatter<std::string_view>::format(tessera::gfx::format_as(value), ctx);
   }
 };
 

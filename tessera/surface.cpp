@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessera/GXTexture.h"
+#include "tessera/copy_textures.h"
 #include "tessera/common.h"
 #include "tessera/gpu.h"
 #include "tessera/logging.h"

@@ -72,7 +72,7 @@ TEST_F(CopyConversionTest, ColourFormatsReduceThePixel) {
     });
     const std::vector<uint8_t> pixels = testing::ReadTexture(*target);
     ASSERT_EQ(pixels.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(pixels[i], c.out[i], 1) << gx_texture_format_name(c.format) << " " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(pixels[i], c.out[i], 1) << format_as(c.format) << " " << i;
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(CopyConversionTest, DepthFormatsPickBytesOfTheGxZ) {
     });
     const std::vector<uint8_t> pixels = testing::ReadTexture(*target);
     ASSERT_EQ(pixels.size(), 16u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(pixels[i], c.out[i]) << gx_texture_format_name(c.format) << " " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pixels[i], c.out[i]) << format_as(c.format) << " " << i;
   }
 }
 
