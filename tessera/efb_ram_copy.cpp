@@ -268,7 +268,12 @@ bool CompleteDownload(const Download& download) {
 
 void schedule(void* destination, uint32_t width, uint32_t height, uint32_t format, std::shared_ptr<TextureRef> texture) {
   if (destination == nullptr || width == 0 || height == 0 || texture == nullptr) return;
-  if (!supports_format(format)) Log.fatal("Unsupported CPU-visible EFB copy format 0x{:x}", format);
+  // A format without a guest-RAM layout is the guest's choice: that copy stays on the GPU only.
+  if (!supports_format(format)) {
+    static WarningCap cap{"unsupported CPU-visible EFB copy formats"};
+    warn_capped(Log, cap, "Unsupported CPU-visible EFB copy format 0x{:x}: not written back", format);
+    return;
+  }
   const uint64_t size = encoded_size(format, width, height);
   // The whole copy must lie in guest memory: a destination near a region's end is never written past it.
   const uint64_t capacity = gx::host_range_remaining(destination);

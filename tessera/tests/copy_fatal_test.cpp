@@ -1,4 +1,5 @@
-// The fatal paths of the copy services: formats and variants they have no road for.
+// The copy services' roads for formats and variants they cannot serve: a guest's copy format is refused with a
+// warning; the renderer's own requests without a pipeline are fatal.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,14 +13,15 @@
 
 namespace tessera::gfx {
 namespace {
-TEST(CopyFatalDeathTest, ACpuVisibleZ8CopyIsFatal) {
+// A guest copy in a format with no guest-RAM layout is refused with a warning, not a stop.
+TEST(CopyRefusalTest, ACpuVisibleZ8CopyIsRefusedWithAWarning) {
   alignas(64) static uint8_t ram[256];
-  EXPECT_DEATH(
-      {
-        g_config.logSink = testing::StderrSink;
-        efb_ram::schedule(ram, 8, 8, GX_TF_Z8, std::make_shared<TextureRef>());
-      },
-      "sink 4 tessera::gfx::efb_ram Unsupported CPU-visible EFB copy format 0x11");
+  testing::ScopedLogCapture capture;
+  efb_ram::schedule(ram, 8, 8, GX_TF_Z8, std::make_shared<TextureRef>());
+  EXPECT_FALSE(efb_ram::has_pending(ram));
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].level, LOG_WARNING);
+  EXPECT_EQ(capture.lines()[0].message, "Unsupported CPU-visible EFB copy format 0x11: not written back");
 }
 
 TEST(CopyFatalDeathTest, AFormatWithoutAConversionPipelineIsFatal) {
