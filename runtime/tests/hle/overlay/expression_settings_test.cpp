@@ -12,6 +12,7 @@
 #include "config/runtime_config_file.h"
 #include "hle/overlay/controller_page.h"
 #include "hle/pad/input_bindings.h"
+#include "support/headless_imgui.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -23,16 +24,8 @@ constexpr const char* kWindow = "Expressions test";
 class ExpressionSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 2000.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    io.KeyMap[ImGuiKey_Enter] = kEnterKey;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    context_ = test_support::CreateHeadlessImGui(ImVec2(1280.0f, 2000.0f));
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnterKey;
     RuntimeConfigFile::EnsureConfigFile();
     g_controllerPort = 0;
     Expressions() = ExpressionEditor{};
