@@ -12,13 +12,16 @@
 #include "config/config_setters.h"
 #include "config/runtime_config_file.h"
 #include "hle/overlay/controller_names.h"
+#include "hle/overlay/expression_settings.h"
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/port_controller.h"
 #include "hle/overlay/rebind.h"
 #include "hle/overlay/separator_text.h"
+#include "hle/pad/controller_mapping_wizard.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_replacements.h"
 #include "hle/pad/wii_remote_input.h"
+#include "hle/pad/wii_remote_kpad.h"
 #include "hle/wpad/remote_channels.h"
 #include "tessera/sdl_input.h"
 
@@ -197,13 +200,55 @@ void DrawAccelerometerBlock() {
   }
 }
 
-// "UP" while the raw joystick button is held, "up" otherwise.
-std::string HeldName(Gamepad* gamepad, int button, const char* name) {
+// "UP" while held, "up" otherwise.
+std::string HeldName(bool held, const char* name) {
   std::string text = name;
-  if (gamepad != nullptr && tessera::sdl::joystick_button_down(gamepad, button)) {
+  if (held) {
     for (char& c : text) c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
+}
+
+// The raw joystick button's name, in capitals while it is held.
+std::string HeldName(Gamepad* gamepad, int button, const char* name) {
+  return HeldName(gamepad != nullptr && tessera::sdl::joystick_button_down(gamepad, button), name);
+}
+
+// The Classic Controller as the game reads it through KPAD: its buttons and sticks, no mapping in between.
+void DrawClassicStatus() {
+  WiiRemoteInput::KpadSample sample;
+  if (!WiiRemoteInput::ReadKpadSample(0, sample)) return;
+  struct Held {
+    uint32_t bit;
+    const char* name;
+  };
+  static constexpr std::array<Held, 14> kButtons = {{{WiiRemoteInput::kClassicA, "a"},
+                                                     {WiiRemoteInput::kClassicB, "b"},
+                                                     {WiiRemoteInput::kClassicX, "x"},
+                                                     {WiiRemoteInput::kClassicY, "y"},
+                                                     {WiiRemoteInput::kClassicL, "l"},
+                                                     {WiiRemoteInput::kClassicR, "r"},
+                                                     {WiiRemoteInput::kClassicZL, "zl"},
+                                                     {WiiRemoteInput::kClassicZR, "zr"},
+                                                     {WiiRemoteInput::kClassicPlus, "plus"},
+                                                     {WiiRemoteInput::kClassicMinus, "minus"},
+                                                     {WiiRemoteInput::kClassicUp, "up"},
+                                                     {WiiRemoteInput::kClassicDown, "down"},
+                                                     {WiiRemoteInput::kClassicLeft, "left"},
+                                                     {WiiRemoteInput::kClassicRight, "right"}}};
+  std::array<std::string, 14> names;
+  for (size_t i = 0; i < kButtons.size(); ++i) {
+    names[i] = HeldName((sample.classicButtons & kButtons[i].bit) != 0, kButtons[i].name);
+  }
+  ImGui::Text("Classic: %s %s %s %s  %s %s  %s %s  %s %s  %s %s %s %s", names[0].c_str(), names[1].c_str(),
+              names[2].c_str(), names[3].c_str(), names[4].c_str(), names[5].c_str(), names[6].c_str(),
+              names[7].c_str(), names[8].c_str(), names[9].c_str(), names[10].c_str(), names[11].c_str(),
+              names[12].c_str(), names[13].c_str());
+  ImGui::Text("Sticks: L %+.2f %+.2f (WPAD %+d %+d)  R %+.2f %+.2f (WPAD %+d %+d)", sample.classicSticks[0],
+              sample.classicSticks[1], sample.classicRawSticks[0], sample.classicRawSticks[1], sample.classicSticks[2],
+              sample.classicSticks[3], sample.classicRawSticks[2], sample.classicRawSticks[3]);
+  ImGui::TextDisabled("Capitals = held. The game reads this Classic Controller through KPAD, as on the");
+  ImGui::TextDisabled("console: its buttons mean what the game says they mean, no mapping applies.");
 }
 
 // A Wii U Pro Controller keeps its own layout: its raw buttons, to tell a mapping fault from a driver one.
@@ -258,6 +303,7 @@ void DrawWiiRemotes() {
   const WiiRemoteInput::Kind kind = WiiRemoteInput::KindForPort(0);
   ImGui::Text("Port %u: %s", 1u, WiiRemoteInput::KindLabel(kind));
   if (kind == WiiRemoteInput::Kind::WiiUPro) DrawWiiUProStatus();
+  if (kind == WiiRemoteInput::Kind::RemoteClassic) DrawClassicStatus();
   if (kind == WiiRemoteInput::Kind::Remote || kind == WiiRemoteInput::Kind::RemoteNunchuk ||
       kind == WiiRemoteInput::Kind::RemoteClassic) {
     DrawAccelerometerBlock();
@@ -307,7 +353,8 @@ void DrawKeyboardPort(uint32_t port) {
   }
 }
 
-void DrawAssignment(uint32_t port) {
+// False when no controller is connected, which ends the submenu.
+bool DrawAssignment(uint32_t port) {
   ImGui::Separator();
   const char* name = PADGetName(port);
   ImGui::Text("Assigned: %s", name != nullptr ? name : "None");
@@ -316,11 +363,12 @@ void DrawAssignment(uint32_t port) {
     ResetConfiguredControllerIndices();
   }
   ImGui::Separator();
+  controller_mapping_wizard::DrawSetupList();
   if (PADCount() == 0) {
     ImGui::TextDisabled("No controller connected");
-    return;
+    return false;
   }
-  if (!ImGui::BeginMenu("Assign connected controller")) return;
+  if (!ImGui::BeginMenu("Assign connected controller")) return true;
   for (uint32_t index = 0; index < PADCount(); ++index) {
     const char* controller = PADGetNameForControllerIndex(index);
     ImGui::PushID(static_cast<int>(index));
@@ -331,6 +379,7 @@ void DrawAssignment(uint32_t port) {
     ImGui::PopID();
   }
   ImGui::EndMenu();
+  return true;
 }
 
 void ApplyNamedPreset(uint32_t port, const std::array<const char*, 12>& preset) {
@@ -425,13 +474,14 @@ void DrawMappingRow(uint32_t port, size_t row, const PADButtonMapping& primary, 
   ImGui::PopID();
 }
 
-void DrawButtonMapping(uint32_t port) {
+// False when the port has no button table to edit, which ends the submenu.
+bool DrawButtonMapping(uint32_t port) {
   static MappingRows rows;
   uint32_t count = 0;
   const PADButtonMapping* table = PADGetButtonMappings(port, &count);
   if (table == nullptr || count != 12) {
     ImGui::TextDisabled("Assign a controller to edit its buttons");
-    return;
+    return false;
   }
   uint32_t altCount = 0;
   const PADButtonMapping* altTable = PADGetAltButtonMappings(port, &altCount);
@@ -460,7 +510,7 @@ void DrawButtonMapping(uint32_t port) {
     PADSerializeMappings();
     table = PADGetButtonMappings(port, &count);
     altTable = PADGetAltButtonMappings(port, &altCount);
-    if (table == nullptr || count != 12) return;
+    if (table == nullptr || count != 12) return false;
   }
   SeparatorText("Button mapping");
   ImGui::TextDisabled("LT / L2 = left trigger. RT / R2 = right trigger.");
@@ -476,6 +526,7 @@ void DrawButtonMapping(uint32_t port) {
         altCount == 12 ? MappingFor(altTable, altCount, kGameCubeButtons[row].button) : nullptr;
     DrawMappingRow(port, row, *primary, secondary, width, rows);
   }
+  return true;
 }
 
 void DrawVibration() {
@@ -509,9 +560,8 @@ void DrawLegacyGameCubeSettings() {
   }
   if (keyboard) {
     DrawKeyboardPort(port);
-  } else {
-    DrawAssignment(port);
-    DrawButtonMapping(port);
+  } else if (DrawAssignment(port) && DrawButtonMapping(port)) {
+    DrawExpressionSettings();
     DrawVibration();
   }
   ImGui::EndMenu();

@@ -7,6 +7,8 @@
 #include "hle/overlay/overlay_frame.h"
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/settings_overlay.h"
+#include "hle/pad/controller_mapping_wizard.h"
+#include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_replacements.h"
 #include "tessera/pipeline_cache.h"
 #include "tessera/tessera.h"
@@ -16,6 +18,8 @@ void InitializeRuntimeSettings() {
   // The load before main keeps a configuration error for here, where it reaches the start-up handler.
   if (!SettingsStateLoaded()) LoadSettingsState(RuntimeConfigFile::Get());
   PAD_HLE_SetRumbleEnabled(g_rumbleEnabled);
+  InputBindings::Reload();
+  controller_mapping_wizard::LoadPersistedMappings();
   ApplyConfiguredMappings();
 
   AudioBackend& audio = AudioBackend::Instance();

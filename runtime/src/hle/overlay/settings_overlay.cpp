@@ -15,6 +15,7 @@
 #include "hle/overlay/overlay_menus.h"
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/rebind.h"
+#include "hle/pad/controller_mapping_wizard.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/wii_remote_input.h"
@@ -200,6 +201,7 @@ bool IsKeyPress(const SDL_Event& event, int32_t scancode) {
 }
 
 void HandleSdlEvent(const SDL_Event& event) {
+  controller_mapping_wizard::HandleSdlEvent(event);
   TorvikWiimote::HandleSdlEvent(event);
   bool hotkeys = true;
   if (g_rebind.active) {
@@ -225,7 +227,7 @@ bool StartupScreenVisible() {
 }
 
 bool InputBlockedNow() {
-  return g_rebind.active || g_exitPromptOpen || g_topBarVisible || StartupScreenVisible();
+  return controller_mapping_wizard::IsActive() || g_rebind.active || g_exitPromptOpen || g_topBarVisible || StartupScreenVisible();
 }
 
 void ApplyInputBlockRule() {
@@ -313,6 +315,7 @@ void Draw() {
     DrawFpsCorner();
     if (g_topBarVisible) DrawTopBar();
     DrawQuitPrompt();
+    controller_mapping_wizard::Draw();
   }
   ApplyInputBlockRule();
   if (frameOpen && StartupScreenVisible()) DrawStartupScreen(queued);

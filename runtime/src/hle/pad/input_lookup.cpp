@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "hle/pad/native_buttons.h"
 #include "hle/pad/pad_input.h"
 
 namespace InputLookup {
@@ -54,6 +55,22 @@ const std::unordered_map<std::string, AxisRef>& AxisNames() {
   };
   return names;
 }
+
+double AxisHalf(sdl::Gamepad* gamepad, uint32_t axis, double sign) {
+  const double reading = sdl::gamepad_axis(gamepad, axis) * (1.0 / 32767.0);
+  return std::clamp(reading * sign, 0.0, 1.0);
+}
+
+// A configuration name ("east", "left_stick_up"): an SDL button number up to 25, or an axis half.
+double NativeValue(sdl::Gamepad* gamepad, const std::string& name) {
+  const ControllerNames::NativeButtonItem* item = ControllerNames::FindNativeButton(name);
+  if (item == nullptr) return 0.0;
+  if (ControllerNames::IsAxisCode(item->code)) {
+    return AxisHalf(gamepad, item->code & 127u, (item->code & 128u) != 0 ? -1.0 : 1.0);
+  }
+  if (item->code <= 25) return sdl::gamepad_button_down(gamepad, item->code) ? 1.0 : 0.0;
+  return 0.0;
+}
 }  // namespace
 
 double Value(sdl::Gamepad* gamepad, const std::string& name) {
@@ -64,10 +81,9 @@ double Value(sdl::Gamepad* gamepad, const std::string& name) {
   }
   const auto& axes = AxisNames();
   if (const auto axis = axes.find(name); axis != axes.end()) {
-    const double reading = sdl::gamepad_axis(gamepad, axis->second.axis) * (1.0 / 32767.0);
-    return std::clamp(reading * axis->second.sign, 0.0, 1.0);
+    return AxisHalf(gamepad, axis->second.axis, axis->second.sign);
   }
-  return 0.0;
+  return NativeValue(gamepad, name);
 }
 
 InputExpr::InputLookup ForPort(uint32_t port) {

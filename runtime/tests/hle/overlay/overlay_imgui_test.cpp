@@ -13,6 +13,7 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
+#include "support/headless_imgui.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -21,15 +22,7 @@ using namespace settings_overlay;
 class OverlayImGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 720.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    context_ = test_support::CreateHeadlessImGui(ImVec2(1280.0f, 720.0f));
     RuntimeConfigFile::EnsureConfigFile();
     g_topBarVisible = false;
     g_exitPromptOpen = false;

@@ -3,10 +3,12 @@
 
 #include <fstream>
 
+#include "config/config_setters.h"
 #include "config/runtime_config_file.h"
 #include "cpu/game_graphics_options.h"
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/settings_overlay.h"
+#include "hle/pad/input_bindings.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -100,6 +102,17 @@ TEST_F(OverlaySettings, InterpolationAtEightTimesStartsAtFourAndWritesItBack) {
   EXPECT_NE(File().find("resolution_multiplier = 4\n"), std::string::npos) << File();
   EXPECT_EQ(RuntimeGameGraphicsOptions::DisabledPostProcessingPathsState(), 16u);
   EXPECT_TRUE(StartupScreenVisible()) << "until the pipeline queue is first seen empty";
+}
+
+TEST_F(OverlaySettings, StartUpTakesTheConfiguredBindingExpressions) {
+  RuntimeConfigFile::EnsureConfigFile();
+  ASSERT_TRUE(RuntimeConfigFile::SetControllerExpression("expr_2_buttons_b", "east & `Button A`"));
+  EXPECT_EQ(InputBindings::GetExpression(1, 1), "") << "the file alone binds nothing yet";
+  LoadSettingsState(RuntimeConfigFile::Get());
+  InitializeRuntimeSettings();
+  EXPECT_EQ(InputBindings::GetExpression(1, 1), "east & `Button A`");
+  std::string error;
+  InputBindings::SetExpression(1, 1, "", error);
 }
 
 TEST_F(OverlaySettings, TurningInterpolationOnLowersSixTimesAndOffKeepsFour) {

@@ -75,7 +75,9 @@ TEST(InputBindingKeys, EachControlHasItsConfigKey) {
 
 TEST_F(InputBindingsTest, NamesReadTheGamepadWithTheirSigns) {
   pad_->SetAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  pad_->SetAxis(SDL_CONTROLLER_AXIS_RIGHTX, 16384);
   pad_->SetButton(SDL_CONTROLLER_BUTTON_A, true);
+  pad_->SetButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
   pad_->SetTrigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
   VirtualGamepad::Update();
   const InputExpr::InputLookup lookup = InputLookup::ForPort(0);
@@ -84,10 +86,19 @@ TEST_F(InputBindingsTest, NamesReadTheGamepadWithTheirSigns) {
     double value;
   } cases[] = {{"Left Y+", 1.0},   {"Axis Y+", 0.0}, {"Axis Y-", 1.0},   {"Left Y-", 0.0}, {"Button A", 1.0},
                {"Button 1", 1.0},  {"Button B", 0.0}, {"Trigger L", 1.0}, {"Full Axis Xr+", 1.0},
-               {"No Such Input", 0.0}};
+               {"No Such Input", 0.0},
+               // The names Config.toml uses, looked up last.
+               {"south", 1.0},           {"east", 0.0},          {"dpad_left", 1.0},
+               {"dpad_right", 0.0},      {"left_stick_up", 1.0}, {"left_stick_down", 0.0},
+               {"right_stick_right", 16384.0 / 32767.0},         {"right_stick_left", 0.0},
+               {"left_trigger", 1.0},    {"left_trigger@30", 1.0}, {"right_trigger", 0.0},
+               {"disabled", 0.0},        {"unmapped", 0.0},      {"South", 0.0}};
   for (const auto& c : cases) EXPECT_NEAR(lookup(c.name), c.value, 1e-4) << c.name;
   EXPECT_EQ(InputLookup::Value(nullptr, "Button A"), 0.0);
   EXPECT_EQ(InputLookup::ForPort(3)("Button A"), 0.0) << "no controller on port 3";
+
+  Bind(kB, "south & left_stick_up");
+  EXPECT_EQ(Apply().button & 0x200, 0x200) << "a binding may name inputs as Config.toml does";
 }
 
 TEST_F(InputBindingsTest, WithoutBindingsTheRecordsStayAsTheyWere) {
