@@ -264,7 +264,8 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 
 // Frame 28 is the one the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines, so the frame does not depend on how fast they compile.
+// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
+// frame does not depend on how fast they compile.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
   const fs::path capture = userData_ / "demo_gx_scene.bmp";
   const ChildRun run =
