@@ -237,6 +237,41 @@ TEST_F(GxDrawTest, VertexColouredTriangleInterpolatesItsColours) {
   });
 }
 
+struct CullCase {
+  uint32_t mode;  // GXCullMode: 0 none, 1 front, 2 back
+  bool clockwise;  // the winding as seen on screen
+  bool drawn;
+};
+
+class GxCullTest : public GxDrawTest, public ::testing::WithParamInterface<CullCase> {};
+
+// A front face is wound clockwise on screen: back culling keeps it and drops the counter-clockwise one.
+TEST_P(GxCullTest, WindingDecidesWhichFacesAreCulled) {
+  const CullCase& c = GetParam();
+  GXSetCullMode(c.mode);
+  const Vertex corner{100, 100, 255, 0, 0, 255}, right{300, 100, 255, 0, 0, 255}, below{100, 300, 255, 0, 0, 255};
+  if (c.clockwise) {
+    Emit(gx::GX_TRIANGLES, {corner, right, below});
+  } else {
+    Emit(gx::GX_TRIANGLES, {corner, below, right});
+  }
+  const CapturedImage image = EndFrameCapturedImage();
+  ASSERT_FALSE(image.bgra.empty());
+  // The clear colour depends on the GX state an earlier test of the process left; the corner shows it.
+  const Rgb clear{image.bgra[2], image.bgra[1], image.bgra[0]};
+  ASSERT_NE(clear.r, 255);
+  ExpectPixels(image, [&](float x, float y) -> std::optional<Rgb> {
+    if (std::abs(x - 100) < 2 || std::abs(y - 100) < 2 || std::abs(x + y - 400) < 3) return std::nullopt;
+    const bool inside = x > 100 && y > 100 && x + y < 400;
+    return inside && c.drawn ? Rgb{255, 0, 0} : clear;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, GxCullTest,
+                         ::testing::Values(CullCase{0, true, true}, CullCase{0, false, true}, CullCase{1, true, false},
+                                           CullCase{1, false, true}, CullCase{2, true, true},
+                                           CullCase{2, false, false}));
+
 // The TEV's integer combiner, written out from the console's formula for one channel.
 int TevRegular(int a, int b, int c, int d, int bias, int scale, bool subtract, bool clamp) {
   int dBiased = d + bias;

@@ -65,7 +65,7 @@ void func_80008800(CpuContext* ctx) {
 }
 
 // Demo_GxDrawFrame(frame): a red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a
-// raw draw command in the pipe.
+// raw draw command in the pipe. Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
 void func_80008880(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   const uint32_t frame = ctx->r[3];
@@ -76,15 +76,15 @@ void func_80008880(CpuContext* ctx) {
   ctx->r[1] = r1;
   GxBegin(ctx, kTriangles, 0, 3, 0x800088A4);
   PutVertex(-0.5f, -0.5f, 0.0f, 0xFF0000FF);
-  PutVertex(0.5f, -0.5f, 0.0f, 0x00FF00FF);
   PutVertex(0.0f, 0.5f, 0.0f, 0x0000FFFF);
+  PutVertex(0.5f, -0.5f, 0.0f, 0x00FF00FF);
   // li r0,0x90 ; stb r0,0(pipe) ; li r0,3 ; sth r0,0(pipe)
   PpcStoreComputed<uint8_t>(kGatherPipe, kTriangles);
   PpcStoreComputed<uint16_t>(kGatherPipe, 3);
   const float dx = 0.05f * static_cast<float>(frame % 8);
   PutVertex(-0.9f + dx, 0.6f, 0.0f, 0xFFFF00FF);
-  PutVertex(-0.6f + dx, 0.6f, 0.0f, 0x00FFFFFF);
   PutVertex(-0.75f + dx, 0.9f, 0.0f, 0xFF00FFFF);
+  PutVertex(-0.6f + dx, 0.6f, 0.0f, 0x00FFFFFF);
   // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;

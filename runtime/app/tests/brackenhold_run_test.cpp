@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/loopback_echo.h"
+#include "tessera/png_file.h"
+#include "tessera/tests/frame_capture_support.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -258,6 +260,38 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(saves[0].parent_path().parent_path().filename(), "data");
   EXPECT_TRUE(fs::is_regular_file(saves[0]));
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
+}
+
+// Frame 28 is the one the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
+// right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
+// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
+// frame does not depend on how fast they compile.
+TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
+  const fs::path capture = userData_ / "demo_gx_scene.bmp";
+  const ChildRun run =
+      StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string file = ReadFile(capture);
+  const tessera::testing::CapturedImage image =
+      tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_EQ(image.width, reference->width);
+  ASSERT_EQ(image.height, reference->height);
+  uint32_t mismatches = 0;
+  for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
+    const uint8_t* bgra = image.bgra.data() + pixel * 4;
+    const uint8_t* rgba = reference->data.data + pixel * 4;
+    const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
+                       std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
+    if (!close && mismatches++ == 0) {
+      ADD_FAILURE() << "pixel " << pixel % image.width << "," << pixel / image.width << ": " << int{bgra[2]} << " "
+                    << int{bgra[1]} << " " << int{bgra[0]} << ", want " << int{rgba[0]} << " " << int{rgba[1]} << " "
+                    << int{rgba[2]};
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
