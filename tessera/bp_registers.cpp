@@ -335,7 +335,8 @@ void apply_unmarked_register(GXState& state, uint32_t reg, uint32_t value) {
       state.dispCopySrc[2] = bits(value, 0, 10) + 1;
       state.dispCopySrc[3] = bits(value, 10, 10) + 1;
       break;
-    case 0x4D: state.dispCopyDstWidth = static_cast<uint16_t>(bits(value, 0, 10) << 4 | 15); break;
+    // The stride in 16-pixel units, as GXSetDispCopyDst writes it (adding 15 made a 640-wide copy 655 wide).
+    case 0x4D: state.dispCopyDstWidth = static_cast<uint16_t>(bits(value, 0, 10) << 4); break;
     case 0x4E:
       // A zero scale field would divide by zero: the previous scale stays.
       if (const uint32_t scale = bits(value, 0, 9); scale != 0) state.copyYScale = 256.0f / static_cast<float>(scale);

@@ -201,8 +201,8 @@ TEST_F(BpRegistersTest, CopyRegisters) {
   handle_bp(0x4A000000 | 639 | 479u << 10);
   EXPECT_EQ(g_gxState.dispCopySrc[2], 640u);
   EXPECT_EQ(g_gxState.dispCopySrc[3], 480u);
-  handle_bp(0x4D000000 | 39);
-  EXPECT_EQ(g_gxState.dispCopyDstWidth, 639);
+  handle_bp(0x4D000000 | 40);  // GXSetDispCopyDst(640, ...) writes 640 >> 4
+  EXPECT_EQ(g_gxState.dispCopyDstWidth, 640);
 }
 
 TEST_F(BpRegistersTest, BlendAlphaCompareAndPixelEngine) {

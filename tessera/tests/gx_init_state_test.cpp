@@ -88,8 +88,8 @@ const std::vector<Field>& ConsoleDefaults() {
        }},
       {"displayCopy", [](GXState& g) { g.dispCopySrc = {1, 1, 1, 1}, g.dispCopyDstWidth = 2; },
        [](const GXState& g) {
-         // The destination stride register decodes to the width rounded up to 16, minus 1 (640 | 15).
-         return g.dispCopySrc == std::array<uint32_t, 4>{0, 0, 640, 480} && g.dispCopyDstWidth == 655 &&
+         // The destination stride register decodes back to the width GXInit set.
+         return g.dispCopySrc == std::array<uint32_t, 4>{0, 0, 640, 480} && g.dispCopyDstWidth == 640 &&
                 g.dispCopyDstHeight == 480 && g.copyYScale == 1.0f;
        }},
       {"copyFilter", [](GXState& g) { g.copyVerticalFilter = {}, g.copySamplePattern = {}; },

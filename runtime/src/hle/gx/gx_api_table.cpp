@@ -9,14 +9,10 @@
 
 namespace GxBridge {
 namespace {
-// The layer has no display- or texture-copy entry of its own yet: a copy drains the FIFO, so the work before it
-// is decoded in order.
-void CopyByDraining(void*, bool) { tessera::gx::fifo::drain(); }
-
 constexpr GxApi kRenderer{
     &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
-    &GXGetCPUFifo,    &GXDrawDone,         &CopyByDraining,
-    &CopyByDraining,  &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
+    &GXGetCPUFifo,    &GXDrawDone,         &GXCopyDisp,
+    &GXCopyTex,       &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
     &GXSetTexCopyDst, &GXSetDispCopyFrame2Field, &GXSetCopyClamp, &GXSetCopyFilter,  &GXSetDispCopyGamma,
     &GXPixModeSync,   &__GXSetSUTexRegs,
     &GXClearBoundingBox, &GXFlush, &tessera_wait_for_frame_worker,
