@@ -262,7 +262,7 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
-// Frame 28 is the one the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
+// The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
 // Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
 // frame does not depend on how fast they compile.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tessera/present.h"
+#include "hle/gx/display_copy_capture.h"
 
 std::optional<FrameCaptureRequest> ParseFrameCaptureRequest(const char* value) {
   if (value == nullptr) return std::nullopt;
@@ -32,5 +32,5 @@ void RequestConfiguredFrameCapture() {
     std::fprintf(stderr, "[runtime] BRACKENHOLD_FRAME_CAPTURE=\"%s\" ignored: expected <frame>[:<path>]\n", value);
     return;
   }
-  tessera_request_frame_capture(request->frame, request->path.empty() ? nullptr : request->path.c_str());
+  GxBridge::RequestCaptureAtDisplayCopy(request->frame, request->path);
 }

@@ -1,5 +1,5 @@
-// BRACKENHOLD_FRAME_CAPTURE=<frame>[:<path>]: the renderer writes that frame as a BMP ("frame_capture.bmp" in the
-// working folder without a path), so a scene can be compared with a reference image.
+// BRACKENHOLD_FRAME_CAPTURE=<n>[:<path>]: the frame that the game's n-th display copy ends is written as a BMP
+// ("frame_capture.bmp" in the working folder without a path), so a scene can be compared with a reference image.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 
 struct FrameCaptureRequest {
-  uint32_t frame = 0;
+  uint32_t frame = 0;  // the display copy
   std::string path;  // empty: the renderer's default name
 };
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "hle/gx/display_copy_capture.h"
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_guest_pointer.h"
@@ -64,6 +65,7 @@ extern "C" void GX__CopyDisp_800363b0(uint32_t destination, uint32_t clear) {
   // The destination names the copy; nothing is read through it.
   gx.copyDisp(GxBridge::GuestPointer(destination, 0), clear != 0);
   ++g_gxFrameCount;
+  GxBridge::CaptureIfRequested(g_gxFrameCount);
   VI_HLE_SetXfbReady(destination);
   gx.waitForFrameWorker();
   ViHle::ActiveFrameHooks().drawOverlay();
