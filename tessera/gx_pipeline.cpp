@@ -193,6 +193,13 @@ WGPURenderPipeline build_pipeline(const PipelineConfig& config, ArrayRef<WGPUVer
   return wgpuDeviceCreateRenderPipeline(webgpu::g_device, &descriptor);
 }
 
+bool is_valid_pipeline_config(const PipelineConfig& config) {
+  const uint32_t samples = config.msaaSamples;
+  return (samples == 1 || samples == 2 || samples == 4 || samples == 8) && config.depthFunc < 8 &&
+         config.cullMode < 4 && config.blendMode < 4 && config.blendSrcFactor < 8 && config.blendDstFactor < 8 &&
+         config.blendLogicOp < 16 && config.pixelFormat < 8;
+}
+
 WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
   const std::shared_ptr<CachedShaderModule> entry = shader_module(config.shaderConfig);
   if (entry->module.get() == nullptr) return nullptr;

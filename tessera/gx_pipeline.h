@@ -20,6 +20,8 @@ class InvalidPipelineConfig : public std::runtime_error {
 // blend factor or cull mode.
 WGPURenderPipeline build_pipeline(const PipelineConfig& config, ArrayRef<WGPUVertexBufferLayout> vertexBuffers,
                                   WGPUShaderModule module, const char* label);
+// Whether every fixed-function value of a stored configuration is one a pipeline can be built for.
+bool is_valid_pipeline_config(const PipelineConfig& config);
 // The "GX Pipeline" of a configuration, or null when it cannot be created (logged). Any thread.
 WGPURenderPipeline create_pipeline(const PipelineConfig& config);
 // Empties the shader-module cache; waiters keep the entry they wait on.

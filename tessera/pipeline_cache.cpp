@@ -9,15 +9,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "tessera/clear_pipeline.h"
 #include "tessera/common.h"
 #include "tessera/gpu.h"
+#include "tessera/gpu_cache.h"
+#include "tessera/gx_pipeline.h"
 #include "tessera/logging.h"
+#include "tessera/pipeline_cache_db.h"
 
 namespace tessera::gfx {
 namespace {
@@ -115,8 +121,11 @@ void FinishPrewarm() {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                              g_prewarmStart);
   webgpu::serialize_pipeline_caches();
-  Log.info("Pipeline prewarm finished: {} pipelines in {:.1f} s", g_prewarmCount,
-           static_cast<double>(elapsed.count()) / 1000.0);
+  const webgpu::BlobCacheStats blobs = webgpu::blob_cache_stats();
+  Log.info("Pipeline prewarm finished: {} pipelines in {:.1f} s (Dawn blob cache: {}/{} hits, {} stores, {:.1f} MiB "
+           "loaded)",
+           g_prewarmCount, static_cast<double>(elapsed.count()) / 1000.0, blobs.hits, blobs.lookups, blobs.stores,
+           static_cast<double>(blobs.hitBytes) / static_cast<double>(1 << 20));
 }
 
 void CompilePendingPipeline(PendingPipeline& entry) {
@@ -228,42 +237,108 @@ void ReleaseAll() {
   g_backgroundPipelines.clear();
   g_pendingPipelines.clear();
 }
-}  // namespace
 
-uint64_t find_pipeline(ShaderType type, const void* config, size_t size, PipelineCreator create) {
-  const uint64_t handle = pipeline_handle(type, config, size);
-  const uint32_t frame = current_frame();
+// Under no lock: queues the row of a configuration for the database writer.
+void PersistPipeline(ShaderType type, uint64_t handle, const void* config, size_t size, uint32_t frame) {
+  PipelineCacheWrite write{static_cast<uint8_t>(type), handle, 0, {}, frame};
+  std::memcpy(&write.configVersion, config, std::min(size, sizeof(write.configVersion)));
+  write.config.append(config, size);
+  enqueue_pipeline_cache_write(std::move(write));
+}
+
+// Queues or compiles the pipeline; true when its stored row would change (new, or used at an earlier frame).
+bool RequestPipeline(ShaderType type, uint64_t handle, uint32_t frame, bool explicitFrame, bool persist,
+                     PipelineCreator create) {
   std::unique_lock lock(g_pipelineMutex);
   const bool frameActive = g_pipelineFrameActive;
   const bool async = type == ShaderType::Gx && frameActive && g_hasPipelineThread;
   const bool skip = async && g_skipUnreadyGxPipelines;
-  if (g_pipelines.contains(handle)) return handle;
+  if (const auto compiled = g_pipelines.find(handle); compiled != g_pipelines.end()) {
+    if (!persist || frame >= compiled->second.firstFrame) return false;
+    compiled->second.firstFrame = frame;
+    return true;
+  }
 
   if (g_pendingPipelines.contains(handle)) {
     PendingPipeline* entry = TouchPendingPipeline(handle);
-    if (entry != nullptr) entry->firstFrame = std::min(entry->firstFrame, frame);
-    if (frameActive && !async) CompileSynchronously(lock, handle, frame, create);
-    return handle;
+    bool lowered = false;
+    if (entry != nullptr && frame < entry->firstFrame) {
+      entry->firstFrame = frame;
+      lowered = true;
+    }
+    if (!frameActive || async) return lowered;
+    CompileSynchronously(lock, handle, frame, create);
+    return true;
   }
   if (frameActive && !async) {
     CompileSynchronously(lock, handle, frame, create);
-    return handle;
+    return true;
   }
-  if (async && g_pendingPipelines.size() >= kQueueLimit && !g_backgroundPipelines.empty()) {
-    g_pendingPipelines.erase(g_backgroundPipelines.back().handle);
-    g_backgroundPipelines.pop_back();
-    QueuedCounter().fetch_sub(1);
-  }
-  if (g_pendingPipelines.size() >= kQueueLimit && !skip) {
-    CompileSynchronously(lock, handle, frame, create);
-    return handle;
+  if (!explicitFrame) {
+    if (async && g_pendingPipelines.size() >= kQueueLimit && !g_backgroundPipelines.empty()) {
+      g_pendingPipelines.erase(g_backgroundPipelines.back().handle);
+      g_backgroundPipelines.pop_back();
+      QueuedCounter().fetch_sub(1);
+    }
+    if (g_pendingPipelines.size() >= kQueueLimit && !skip) {
+      CompileSynchronously(lock, handle, frame, create);
+      return true;
+    }
   }
   (async ? g_priorityPipelines : g_backgroundPipelines).push_back({handle, frame, std::move(create)});
   g_pendingPipelines.insert(handle);
   QueuedCounter().fetch_add(1);
   lock.unlock();
   g_pipelineCv.notify_all();
+  return true;
+}
+
+// `frame` is the first use of a stored entry; without it the request counts for the current frame.
+uint64_t FindPipelineImpl(ShaderType type, const void* config, size_t size, PipelineCreator create, bool persist,
+                          std::optional<uint32_t> frame) {
+  const uint64_t handle = pipeline_handle(type, config, size);
+  const uint32_t usedAt = frame.value_or(current_frame());
+  if (RequestPipeline(type, handle, usedAt, frame.has_value(), persist, std::move(create)) && persist) {
+    PersistPipeline(type, handle, config, size, usedAt);
+  }
   return handle;
+}
+
+// How the stored rows of one configuration record are checked and requested.
+template <typename Config>
+PipelineCacheEntryType StoredEntryType(ShaderType type, uint32_t version, bool (*valid)(const Config&),
+                                       WGPURenderPipeline (*create)(const Config&)) {
+  const auto decode = [](std::span<const uint8_t> bytes) {
+    Config config{};
+    std::memcpy(&config, bytes.data(), sizeof(Config));
+    return config;
+  };
+  PipelineCacheEntryType entryType{type, version, sizeof(Config), {}, {}};
+  if (valid != nullptr) {
+    entryType.validate = [decode, valid](std::span<const uint8_t> bytes) { return valid(decode(bytes)); };
+  }
+  entryType.request = [decode, type, create](uint64_t, std::span<const uint8_t> bytes, uint32_t firstFrame) {
+    const Config config = decode(bytes);
+    FindPipelineImpl(type, &config, sizeof(Config), [config, create] { return create(config); }, false, firstFrame);
+  };
+  return entryType;
+}
+
+// Queues every usable stored configuration in the background queue, first use first.
+void LoadStoredPipelines() {
+  if (!prepare_pipeline_cache_db() || !prune_pipeline_cache(ShaderType::Clear, clear::kPipelineConfigVersion)) return;
+  if (!prepare_pipeline_cache_db() || !prune_pipeline_cache(ShaderType::Gx, gx::kPipelineConfigVersion)) return;
+  if (!prepare_pipeline_cache_db()) return;
+  load_pipeline_cache_entries(StoredEntryType<clear::PipelineConfig>(ShaderType::Clear, clear::kPipelineConfigVersion,
+                                                                     nullptr, clear::create_pipeline));
+  if (!prepare_pipeline_cache_db()) return;
+  load_pipeline_cache_entries(StoredEntryType<gx::PipelineConfig>(
+      ShaderType::Gx, gx::kPipelineConfigVersion, gx::is_valid_pipeline_config, gx::create_pipeline));
+}
+}  // namespace
+
+uint64_t find_pipeline(ShaderType type, const void* config, size_t size, PipelineCreator create) {
+  return FindPipelineImpl(type, config, size, std::move(create), true, std::nullopt);
 }
 
 bool try_pipeline(uint64_t handle, WGPURenderPipeline& pipeline) {
@@ -316,18 +391,21 @@ void initialize_pipeline_cache() {
   }
   g_pipelineFrameActive = false;
   g_hasPipelineThread = BackendHasWorkers();
-  if (g_hasPipelineThread) {
-    const uint32_t workers = WorkerCount();
-    for (uint32_t i = 0; i < workers; ++i) g_pipelineThreads.emplace_back(PipelineWorker);
-    Log.info("Enabled {} priority pipeline compilation workers ({} background prewarm)", workers,
-             kMaxBackgroundCompiles);
-  }
+  LoadStoredPipelines();
   const uint32_t queued = QueuedCounter().load();
   if (queued != 0) {
     g_prewarmCount = queued;
     g_prewarmStart = std::chrono::steady_clock::now();
     g_prewarmActive = true;
   }
+  // The workers start after the accounting, so that a quick prewarm cannot end before it is counted.
+  if (g_hasPipelineThread) {
+    const uint32_t workers = WorkerCount();
+    for (uint32_t i = 0; i < workers; ++i) g_pipelineThreads.emplace_back(PipelineWorker);
+    Log.info("Enabled {} priority pipeline compilation workers ({} background prewarm)", workers,
+             kMaxBackgroundCompiles);
+  }
+  if (prepare_pipeline_cache_db()) start_pipeline_cache_writer();
 }
 
 void shutdown_pipeline_cache() {
@@ -342,6 +420,7 @@ void shutdown_pipeline_cache() {
   g_pipelineThreads.clear();
   g_hasPipelineThread = false;
   g_activeBackgroundPipelineWorkers = 0;
+  shutdown_pipeline_cache_db();
   g_pipelineFrameActive = false;
   g_pipelinesPerFrame = 0;
   g_prewarmActive = false;

@@ -1,8 +1,6 @@
 // The pipeline cache database: rows of configuration bytes keyed by type and handle, written by one thread.
 #include "tessera/pipeline_cache_db.h"
 
-#include <xxhash.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +15,7 @@
 
 #include "tessera/config.h"
 #include "tessera/pipeline_cache_seed_vfs.h"
+#include "tessera/pipeline_handle.h"
 #include "tessera/sqlite.h"
 
 namespace tessera::gfx {
@@ -310,7 +309,7 @@ std::string row_problem(const PipelineCacheEntryType& entryType, uint64_t hash, 
     return fmt::format("Skipping cached pipeline configuration with first frame {}", firstFrame);
   }
   if (entryType.validate && !entryType.validate(config)) {
-    return entryType.type == ShaderType::GX ? "Skipping invalid cached GX pipeline configuration"
+    return entryType.type == ShaderType::Gx ? "Skipping invalid cached GX pipeline configuration"
                                             : "Skipping invalid cached clear pipeline configuration";
   }
   return {};
@@ -365,7 +364,7 @@ bool accepting_writes() { return g_pipelineCacheOpen && !g_pipelineCacheBroken; 
 }  // namespace
 
 uint64_t pipeline_config_hash(ShaderType type, std::span<const uint8_t> config) {
-  return XXH3_64bits_withSeed(config.data(), config.size(), static_cast<XXH64_hash_t>(type));
+  return pipeline_handle(type, config.data(), config.size());
 }
 
 bool prepare_pipeline_cache_db() {

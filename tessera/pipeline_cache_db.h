@@ -7,10 +7,9 @@
 #include <span>
 
 #include "tessera/byte_buffer.h"
+#include "tessera/draw_records.h"
 
 namespace tessera::gfx {
-enum class ShaderType : uint8_t { Clear = 0, GX = 1 };
-
 inline constexpr int PipelineCacheSchema = 1;
 
 // One queued row write.

@@ -60,7 +60,7 @@ class PipelineCacheDbTest : public testing::DatabaseFolderTest {
     shutdown_pipeline_cache_db();
   }
   PipelineCacheEntryType GxType() {
-    return {ShaderType::GX, kVersion, kSize, [](std::span<const uint8_t> config) { return config[4] < 4; },
+    return {ShaderType::Gx, kVersion, kSize, [](std::span<const uint8_t> config) { return config[4] < 4; },
             [this](uint64_t hash, std::span<const uint8_t> config, uint32_t firstFrame) {
               if (config[5] == 0xEE) throw std::runtime_error("creation failed");
               requested_.push_back({hash, firstFrame});
@@ -71,7 +71,7 @@ class PipelineCacheDbTest : public testing::DatabaseFolderTest {
 
 TEST_F(PipelineCacheDbTest, AFirstOpenLeavesTheSchemaAndRowsOfTheStoredShape) {
   const auto config = Config(kVersion, 1, 0xAB);
-  StoreRows(Write(ShaderType::GX, config, 42));
+  StoreRows(Write(ShaderType::Gx, config, 42));
   EXPECT_EQ(Query(db(), "SELECT value FROM tessera_schema"), (std::vector<Row>{{"1"}}));
   EXPECT_EQ(Query(db(), "SELECT name, type, \"notnull\", pk FROM pragma_table_info('pipeline_cache')"),
             (std::vector<Row>{{"type", "INTEGER", "1", "1"},
@@ -84,7 +84,7 @@ TEST_F(PipelineCacheDbTest, AFirstOpenLeavesTheSchemaAndRowsOfTheStoredShape) {
             (std::vector<Row>{{"pipeline_cache_load_order_idx"}}));
   const std::string bytes(config.begin(), config.end());
   EXPECT_EQ(Query(db(), "SELECT * FROM pipeline_cache"),
-            (std::vector<Row>{{"1", Signed(pipeline_config_hash(ShaderType::GX, config)), "19", "16", bytes, "42"}}));
+            (std::vector<Row>{{"1", Signed(pipeline_config_hash(ShaderType::Gx, config)), "19", "16", bytes, "42"}}));
   EXPECT_EQ(Query(db(), "PRAGMA journal_mode"), (std::vector<Row>{{"wal"}}));
   EXPECT_TRUE(testing::Logged(LOG_INFO, "No bundled initial pipeline cache found at '" + directory_ +
                                             "/initial_pipeline_cache.db'"));
@@ -100,10 +100,10 @@ TEST_F(PipelineCacheDbTest, BadRowsAreSkippedWithTheirWarningsAndRemoved) {
   const auto throwing = Config(kVersion, 1, 0xEE);
   const auto altered = Config(kVersion, 1, 0x66);
   const auto clearRow = Config(3, 0, 0x77, 12);
-  StoreRows(Write(ShaderType::GX, good, 500), Write(ShaderType::GX, early, 7),
-             Write(ShaderType::GX, truncated, 1), Write(ShaderType::GX, innerVersion, 2),
-             Write(ShaderType::GX, badEnum, 3), Write(ShaderType::GX, throwing, 4),
-             Write(ShaderType::GX, altered, 5, 12345), Write(ShaderType::Clear, clearRow, 6));
+  StoreRows(Write(ShaderType::Gx, good, 500), Write(ShaderType::Gx, early, 7),
+             Write(ShaderType::Gx, truncated, 1), Write(ShaderType::Gx, innerVersion, 2),
+             Write(ShaderType::Gx, badEnum, 3), Write(ShaderType::Gx, throwing, 4),
+             Write(ShaderType::Gx, altered, 5, 12345), Write(ShaderType::Clear, clearRow, 6));
   // The inner version 18 goes into a row of column version 19 so that only its bytes are wrong.
   testing::Execute(db(), "UPDATE pipeline_cache SET config_version = 19 WHERE config_version = 18");
   testing::CapturedLines().clear();
@@ -111,9 +111,9 @@ TEST_F(PipelineCacheDbTest, BadRowsAreSkippedWithTheirWarningsAndRemoved) {
   ASSERT_TRUE(prepare_pipeline_cache_db());
   load_pipeline_cache_entries(GxType());
   ASSERT_EQ(requested_.size(), 2u);
-  EXPECT_EQ(requested_[0].hash, pipeline_config_hash(ShaderType::GX, early));
+  EXPECT_EQ(requested_[0].hash, pipeline_config_hash(ShaderType::Gx, early));
   EXPECT_EQ(requested_[0].firstFrame, 7u);
-  EXPECT_EQ(requested_[1].hash, pipeline_config_hash(ShaderType::GX, good));
+  EXPECT_EQ(requested_[1].hash, pipeline_config_hash(ShaderType::Gx, good));
   for (const char* warning :
        {"Skipping cached pipeline configuration of 13 bytes (expected 16)",
         "Skipping cached pipeline configuration of version 18 in a row of version 19",
@@ -122,7 +122,7 @@ TEST_F(PipelineCacheDbTest, BadRowsAreSkippedWithTheirWarningsAndRemoved) {
     EXPECT_TRUE(testing::Logged(LOG_WARNING, warning)) << warning;
   }
   EXPECT_TRUE(testing::Logged(LOG_WARNING, fmt::format("Skipping cached pipeline configuration 0x{:x}: creation failed",
-                                                       pipeline_config_hash(ShaderType::GX, throwing))));
+                                                       pipeline_config_hash(ShaderType::Gx, throwing))));
   EXPECT_TRUE(testing::Logged(LOG_INFO, "Removed 5 unusable pipeline cache rows"));
   shutdown_pipeline_cache_db();
   EXPECT_EQ(Query(db(), "SELECT type, first_frame_used FROM pipeline_cache ORDER BY first_frame_used"),
@@ -138,11 +138,11 @@ TEST_F(PipelineCacheDbTest, BadRowsAreSkippedWithTheirWarningsAndRemoved) {
 }
 
 TEST_F(PipelineCacheDbTest, PruningDropsOlderVersionsAndLoadingIgnoresNewerOnes) {
-  StoreRows(Write(ShaderType::GX, Config(18, 1, 1), 1), Write(ShaderType::GX, Config(19, 1, 2), 2),
-             Write(ShaderType::GX, Config(20, 1, 3), 3), Write(ShaderType::Clear, Config(2, 0, 4, 12), 4));
+  StoreRows(Write(ShaderType::Gx, Config(18, 1, 1), 1), Write(ShaderType::Gx, Config(19, 1, 2), 2),
+             Write(ShaderType::Gx, Config(20, 1, 3), 3), Write(ShaderType::Clear, Config(2, 0, 4, 12), 4));
   ASSERT_TRUE(prepare_pipeline_cache_db());
   EXPECT_TRUE(prune_pipeline_cache(ShaderType::Clear, 3));
-  EXPECT_TRUE(prune_pipeline_cache(ShaderType::GX, kVersion));
+  EXPECT_TRUE(prune_pipeline_cache(ShaderType::Gx, kVersion));
   load_pipeline_cache_entries(GxType());
   ASSERT_EQ(requested_.size(), 1u);
   EXPECT_EQ(requested_[0].firstFrame, 2u);
@@ -153,23 +153,23 @@ TEST_F(PipelineCacheDbTest, PruningDropsOlderVersionsAndLoadingIgnoresNewerOnes)
 
 TEST_F(PipelineCacheDbTest, TheWriterKeepsTheFirstQueuedWriteOfAHashAndTheLowestFirstFrame) {
   const auto config = Config(kVersion, 1, 9);
-  const std::string hash = Signed(pipeline_config_hash(ShaderType::GX, config));
-  StoreRows(Write(ShaderType::GX, config, 50), Write(ShaderType::GX, config, 10));
+  const std::string hash = Signed(pipeline_config_hash(ShaderType::Gx, config));
+  StoreRows(Write(ShaderType::Gx, config, 50), Write(ShaderType::Gx, config, 10));
   EXPECT_EQ(Query(db(), "SELECT hash, first_frame_used FROM pipeline_cache"), (std::vector<Row>{{hash, "50"}}));
-  StoreRows(Write(ShaderType::GX, config, 10));
-  StoreRows(Write(ShaderType::GX, config, 30));
+  StoreRows(Write(ShaderType::Gx, config, 10));
+  StoreRows(Write(ShaderType::Gx, config, 30));
   EXPECT_EQ(Query(db(), "SELECT hash, first_frame_used FROM pipeline_cache"), (std::vector<Row>{{hash, "10"}}));
 }
 
 TEST_F(PipelineCacheDbTest, AFailedWriteRollsBackTheBatchAndEndsPersistenceForTheRun) {
   ASSERT_TRUE(prepare_pipeline_cache_db());
-  enqueue_pipeline_cache_write(Write(ShaderType::GX, Config(kVersion, 1, 1), 1));
-  enqueue_pipeline_cache_write(Write(ShaderType::GX, {}, 2, 77));  // an empty blob breaks NOT NULL
+  enqueue_pipeline_cache_write(Write(ShaderType::Gx, Config(kVersion, 1, 1), 1));
+  enqueue_pipeline_cache_write(Write(ShaderType::Gx, {}, 2, 77));  // an empty blob breaks NOT NULL
   start_pipeline_cache_writer();
   // The writer marks the database broken: from then on it is not usable and writes are dropped.
   for (int wait = 0; wait < 5000 && prepare_pipeline_cache_db(); ++wait) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(prepare_pipeline_cache_db());
-  enqueue_pipeline_cache_write(Write(ShaderType::GX, Config(kVersion, 1, 3), 3));
+  enqueue_pipeline_cache_write(Write(ShaderType::Gx, Config(kVersion, 1, 3), 3));
   shutdown_pipeline_cache_db();
   EXPECT_TRUE(testing::Logged(LOG_ERROR, "Failed to upsert pipeline cache row: NOT NULL constraint failed: "
                                          "pipeline_cache.config"));
@@ -179,17 +179,17 @@ TEST_F(PipelineCacheDbTest, AFailedWriteRollsBackTheBatchAndEndsPersistenceForTh
 TEST_F(PipelineCacheDbTest, RemovalsQueuedByTheWorkersDeleteTheirRows) {
   const auto keep = Config(kVersion, 1, 1);
   const auto drop = Config(kVersion, 1, 2);
-  StoreRows(Write(ShaderType::GX, keep, 1), Write(ShaderType::GX, drop, 2));
+  StoreRows(Write(ShaderType::Gx, keep, 1), Write(ShaderType::Gx, drop, 2));
   ASSERT_TRUE(prepare_pipeline_cache_db());
   start_pipeline_cache_writer();
-  enqueue_pipeline_cache_removal(ShaderType::GX, pipeline_config_hash(ShaderType::GX, drop));
+  enqueue_pipeline_cache_removal(ShaderType::Gx, pipeline_config_hash(ShaderType::Gx, drop));
   shutdown_pipeline_cache_db();
   EXPECT_EQ(Query(db(), "SELECT first_frame_used FROM pipeline_cache"), (std::vector<Row>{{"1"}}));
 }
 
 TEST_F(PipelineCacheDbTest, AnUnreadableFileIsSetAsideAndRebuilt) {
   test_support::WriteFile(db(), std::string(4096, '\x5A'));
-  StoreRows(Write(ShaderType::GX, Config(kVersion, 1, 1), 1));
+  StoreRows(Write(ShaderType::Gx, Config(kVersion, 1, 1), 1));
   EXPECT_TRUE(testing::Logged(LOG_ERROR, "Failed to set pipeline cache pragmas: file is not a database"));
   EXPECT_TRUE(testing::Logged(LOG_WARNING, "Database '" + db().string() + "' is unreadable; moved it to '" +
                                                db().string() + ".corrupt' and starting a new one"));
@@ -209,7 +209,7 @@ TEST_F(PipelineCacheDbTest, AnOlderSchemaIsEmptiedAndRecreated) {
 TEST_F(PipelineCacheDbTest, TheSeedIsMergedThroughTheReadOnlyVfsAndLowersFirstFrames) {
   const auto shared = Config(kVersion, 1, 1);
   const auto seedOnly = Config(kVersion, 2, 2);
-  StoreRows(Write(ShaderType::GX, shared, 100));
+  StoreRows(Write(ShaderType::Gx, shared, 100));
   const std::filesystem::path seed = path("initial_pipeline_cache.db");
   const auto blob = [](const std::vector<uint8_t>& bytes) {
     std::string hex;
@@ -223,8 +223,8 @@ TEST_F(PipelineCacheDbTest, TheSeedIsMergedThroughTheReadOnlyVfsAndLowersFirstFr
                         "INSERT INTO pipeline_cache VALUES (1, {}, 19, 16, {}, 5), (1, {}, 19, 16, {}, 900),"
                         "(1, 1, 19, -1, {}, 1), (300, 2, 19, 16, {}, 1), (1, 3, 19, 15, {}, 1),"
                         "(1, 4, 19, 16, {}, 4294967296);",
-                        Signed(pipeline_config_hash(ShaderType::GX, shared)), blob(shared),
-                        Signed(pipeline_config_hash(ShaderType::GX, seedOnly)), blob(seedOnly), blob(shared),
+                        Signed(pipeline_config_hash(ShaderType::Gx, shared)), blob(shared),
+                        Signed(pipeline_config_hash(ShaderType::Gx, seedOnly)), blob(seedOnly), blob(shared),
                         blob(shared), blob(shared), blob(shared)));
   const std::string seedBytes = test_support::ReadFile(seed);
   testing::CapturedLines().clear();
@@ -262,7 +262,7 @@ TEST_F(PipelineCacheDbTest, ATruncatedSeedIsReportedAndTheUserDatabaseStaysUsabl
   }
   EXPECT_TRUE(warned);
   // Nothing of the broken read was kept, and writes still land.
-  enqueue_pipeline_cache_write(Write(ShaderType::GX, Config(kVersion, 1, 1), 1));
+  enqueue_pipeline_cache_write(Write(ShaderType::Gx, Config(kVersion, 1, 1), 1));
   start_pipeline_cache_writer();
   shutdown_pipeline_cache_db();
   EXPECT_EQ(Query(db(), "SELECT count(*) FROM pipeline_cache"), (std::vector<Row>{{"1"}}));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../../runtime/tests/support/temp_folder.h"
 #include "log_capture.h"
 #include "tessera/tessera.h"
 
@@ -19,10 +20,14 @@ inline bool HasDisplay() {
 // A 640x480 window, its folders in the temporary folder, every line captured.
 inline TesseraRendererConfig TestRendererConfig(TesseraBackend backend) {
   static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_renderer_test").string();
+  // Stored pipelines would be compiled at every start: each test process begins without any.
+  static const test_support::TempFolder pipelineCache;
+  static const std::string pipelineCacheDir = pipelineCache.path().string();
   TesseraRendererConfig config{};
   config.applicationName = "Tessera test";
   config.configDirectory = dir.c_str();
   config.cacheDirectory = dir.c_str();
+  config.pipelineCacheDirectory = pipelineCacheDir.c_str();
   config.requestedBackend = backend;
   config.backgroundInput = true;
   config.windowWidth = 640;

@@ -167,6 +167,18 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
 }
 
+TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  const ChildRun first = StartDemo();
+  ASSERT_EQ(first.exitCode, 0);
+  EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
+  EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
+  // Its clear and its GX pipeline, stored by the first run.
+  const ChildRun second = Start(BRACKENHOLD_EXE);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 2 pipelines in "));
+}
+
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
 // (predictor 0 with coefficients 1.0 and 0, scale 8, seven nibbles of 3 then seven of -3: each sample adds
 // +-768 to the previous), a PCM16 one-shot of 400 samples ((i * 1237) & 0x1FFF) - 4096 at half volume on both

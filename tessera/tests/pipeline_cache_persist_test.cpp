@@ -1,0 +1,83 @@
+// The pipeline cache across two renderer runs in one cache folder: the first stores what it compiled, the
+// second compiles it at start-up and none of it again on request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "database_fixture.h"
+#include "renderer_session.h"
+#include "tessera/clear_pipeline.h"
+#include "tessera/common.h"
+#include "tessera/pipeline_cache.h"
+#include "tessera/tessera.h"
+
+namespace tessera::gfx {
+namespace {
+using testing::CapturedLines;
+using testing::Query;
+
+const clear::PipelineConfig kColourClear = clear::pipeline_config(1, true, true, false);
+const clear::PipelineConfig kDepthClear = clear::pipeline_config(1, false, false, true);
+
+class PipelineCachePersistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
+    CapturedLines().clear();
+  }
+  void Start() {
+    TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+    config.cacheDirectory = directory_.c_str();
+    config.configDirectory = directory_.c_str();
+    config.pipelineCacheDirectory = directory_.c_str();
+    const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
+    ASSERT_EQ(info.failed, 0u) << info.errorMessage;
+  }
+  // Requests both clears and waits for their pipelines; the pipelines created so far.
+  uint32_t RequestBoth() {
+    for (const clear::PipelineConfig& config : {kColourClear, kDepthClear}) {
+      WGPURenderPipeline pipeline = nullptr;
+      EXPECT_TRUE(wait_pipeline(pipeline_ref(config), pipeline));
+    }
+    return tessera_get_stats()->createdPipelines;
+  }
+  int PrewarmLines() const {
+    int count = 0;
+    for (const auto& line : CapturedLines()) {
+      count += line.message.starts_with("Pipeline prewarm finished: 2 pipelines in ") ? 1 : 0;
+    }
+    return count;
+  }
+
+  test_support::TempFolder folder_;
+  std::string directory_ = folder_.path().string();
+};
+
+TEST_F(PipelineCachePersistTest, SecondRunPrewarmsWhatTheFirstCompiled) {
+  Start();
+  EXPECT_EQ(RequestBoth(), 2u);
+  tessera_shutdown();
+  EXPECT_EQ(PrewarmLines(), 0);
+
+  std::vector<testing::Row> expected;
+  for (const clear::PipelineConfig& config : {kColourClear, kDepthClear}) {
+    expected.push_back({"0", std::to_string(static_cast<int64_t>(pipeline_handle(ShaderType::Clear, config))), "3",
+                        "12", std::string(reinterpret_cast<const char*>(&config), sizeof(config)), "0"});
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Query(folder_ / "pipeline_cache.db",
+                  "SELECT type, hash, config_version, config_size, config, first_frame_used FROM pipeline_cache "
+                  "ORDER BY CAST(hash AS TEXT)"),
+            expected);
+
+  CapturedLines().clear();
+  Start();
+  const uint32_t createdAfterRequests = RequestBoth();
+  tessera_shutdown();
+  EXPECT_EQ(createdAfterRequests, 2u) << "only the prewarm compiles";
+  EXPECT_EQ(PrewarmLines(), 1);
+}
+}  // namespace
+}  // namespace tessera::gfx
