@@ -154,7 +154,7 @@ void GXSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, 
   write_bp(0xEE, float_bits(a) >> 12);
   write_bp(0xEF, bMagnitude);
   write_bp(0xF0, bShift);
-  write_bp(0xF1, float_bits(c) >> 12 | ((type >> 3) & 1) << 17 | (type & 7) << 21);
+  write_bp(0xF1, float_bits(c) >> 12 | ((type >> 3) & 1) << 20 | (type & 7) << 21);
   GXSetFogColor(color);
 }
 

@@ -10,8 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame_capture_support.h"
-#include "renderer_session.h"
+#include "gx_draw_support.h"
 #include "tessera/command_stream.h"
 #include "tessera/common.h"
 #include "tessera/draw_admission.h"
@@ -35,48 +34,14 @@
 namespace tessera {
 namespace {
 using testing::CapturedImage;
+using testing::Emit;
 using testing::EndFrameCapturedImage;
+using testing::ExpectPixels;
+using testing::GxDrawTest;
+using testing::Rect;
 using testing::Rgb;
-
-struct Vertex {
-  float x, y;
-  uint8_t r, g, b, a;
-};
-
-// Screen pixels: x right, y down over the 640x480 EFB; every draw at one depth, passing the vertex colour.
-void SetUpScreenSpace() {
-  GXInit(nullptr, 0);
-  const float ortho[4][4] = {{2.0f / 640, 0, 0, -1}, {0, -2.0f / 480, 0, 1}, {0, 0, -1, -1}, {0, 0, 0, 1}};
-  GXSetProjection(ortho, 1);
-  const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  GXLoadPosMtxImm(identity, 0);
-  GXSetCurrentMtx(0);
-  GXSetViewport(0, 0, 640, 480, 0, 1);
-  GXSetScissor(0, 0, 640, 480);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-  GXSetVtxAttrFmt(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(0, GX_VA_CLR0, GX_POS_XYZ, GX_RGBA8, 0);
-  GXSetNumChans(1);
-  GXSetChanCtrl(4, false, 0, 1, 0, 0, 2);  // GX_COLOR0A0 from the vertex colour
-  GXSetNumTexGens(0);
-  GXSetNumTevStages(1);
-  GXSetTevOrder(0, 0xFF, 0xFF, 4);
-  GXSetTevOp(0, 4);  // GX_PASSCLR
-  GXSetCullMode(0);
-  GXSetZMode(false, 7, false);
-  GXSetBlendMode(0, 1, 0, 0);
-}
-
-void Emit(uint8_t primitive, const std::vector<Vertex>& vertices) {
-  GXBegin(primitive, 0, static_cast<uint16_t>(vertices.size()));
-  for (const Vertex& v : vertices) {
-    GXPosition3f32(v.x, v.y, -0.5f);
-    GXColor4u8(v.r, v.g, v.b, v.a);
-  }
-  GXEnd();
-}
+using testing::TevRegular;
+using testing::Vertex;
 
 std::vector<gx::DrawData> RecordedDraws() {
   std::lock_guard gpu(renderer_gpu_mutex());
@@ -88,16 +53,6 @@ std::vector<gx::DrawData> RecordedDraws() {
   }
   return draws;
 }
-
-class GxDrawTest : public testing::RendererSession {
- protected:
-  void SetUp() override {
-    RendererSession::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(tessera_begin_frame());
-    SetUpScreenSpace();
-  }
-};
 
 const Vertex kRed{0, 0, 255, 0, 0, 255};
 
@@ -181,31 +136,6 @@ TEST_F(GxDrawTest, RawDrawsRefuseUnknownPrimitivesAndDrawQuadsTwoAsQuads) {
   EXPECT_EQ(draws[0].vertexCount, 4u);
   EndFrameCapturedImage();
 }
-// Every pixel the reference decides within 1/255; the reference sees the pixel centre in logical units (the EFB
-// is 640 of them wide, and taller than the 480 rows the viewport covers) and returns nothing for pixels too near
-// an edge to decide.
-void ExpectPixels(const CapturedImage& image, const std::function<std::optional<Rgb>(float x, float y)>& reference) {
-  ASSERT_GT(image.width, 0u);
-  uint32_t checked = 0;
-  for (uint32_t py = 0; py < image.height; ++py) {
-    for (uint32_t px = 0; px < image.width; ++px) {
-      const float scale = 640.0f / static_cast<float>(image.width);
-      const float x = (static_cast<float>(px) + 0.5f) * scale;
-      const float y = (static_cast<float>(py) + 0.5f) * scale;
-      const std::optional<Rgb> want = reference(x, y);
-      if (!want) continue;
-      ++checked;
-      const uint8_t* bgra = image.bgra.data() + (size_t{py} * image.width + px) * 4;
-      if (std::abs(bgra[2] - want->r) > 1 || std::abs(bgra[1] - want->g) > 1 || std::abs(bgra[0] - want->b) > 1) {
-        ADD_FAILURE() << "pixel " << px << "," << py << ": " << int{bgra[2]} << " " << int{bgra[1]} << " "
-                      << int{bgra[0]} << ", want " << want->r << " " << want->g << " " << want->b;
-        return;
-      }
-    }
-  }
-  EXPECT_GT(checked, image.width * image.height / 2);
-}
-
 // Signed distance of (x, y) from the edge a->b, positive on the left in screen space (y down).
 float EdgeDistance(const Vertex& a, const Vertex& b, float x, float y) {
   const float ex = b.x - a.x, ey = b.y - a.y;
@@ -272,21 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Faces, GxCullTest,
                                            CullCase{1, false, true}, CullCase{2, true, true},
                                            CullCase{2, false, false}));
 
-// The TEV's integer combiner, written out from the console's formula for one channel.
-int TevRegular(int a, int b, int c, int d, int bias, int scale, bool subtract, bool clamp) {
-  int dBiased = d + bias;
-  int l = (a << 8) + (b - a) * (c + (c >> 7));
-  if (scale == 1 || scale == 2) {
-    dBiased <<= scale;
-    l <<= scale;
-  }
-  if (scale != 3) l += subtract ? 127 : 128;
-  l >>= 8;
-  int result = subtract ? dBiased - l : dBiased + l;
-  if (scale == 3) result >>= 1;
-  return clamp ? std::clamp(result, 0, 255) : result;
-}
-
 struct TevCase {
   uint32_t a, b, c, d;  // GXTevColorArg
   uint32_t op, bias, scale;
@@ -340,16 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Combiners, GxTevTest,
                                            TevCase{4, 2, 10, 15, 0, 2, 3},    // lerp minus 128, halved
                                            TevCase{15, 15, 15, 14, 0, 0, 2},  // konst times 4
                                            TevCase{12, 15, 2, 15, 0, 0, 0}));  // one - C0
-
-// A quad of whole pixels [x0, x1) x [y0, y1) in one colour at view-space depth z.
-void Rect(float x0, float y0, float x1, float y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float z = -0.5f) {
-  GXBegin(gx::GX_QUADS, 0, 4);
-  for (const auto& corner : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
-    GXPosition3f32(corner.first, corner.second, z);
-    GXColor4u8(r, g, b, a);
-  }
-  GXEnd();
-}
 
 struct BlendCase {
   uint32_t mode, src, dst, op;

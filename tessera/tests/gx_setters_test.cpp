@@ -103,6 +103,13 @@ TEST_F(GxSetterTest, PerspectiveFogWithEqualPlanesSendsTheDegenerateParameters) 
                                  Bp(0xF1000000 | 2 << 21), Bp(0xF2102030)}));
 }
 
+// The orthographic flag is bit 20 of the C register, above C's 20 bits.
+TEST_F(GxSetterTest, OrthographicFogSetsTheProjectionBitAboveC) {
+  GXSetFog(10, 0, 1, 0, 1, GXColor{0x10, 0x20, 0x30, 0});
+  EXPECT_EQ(FifoBytes(), Concat({Bp(0xEE000000 | 0x3F800), Bp(0xEF000000), Bp(0xF0000000),
+                                 Bp(0xF1000000 | 1 << 20 | 2 << 21), Bp(0xF2102030)}));
+}
+
 TEST_F(GxSetterTest, TheNbtArrayIsTheNormalArray) {
   static const uint8_t array[4] = {};
   GXSetArray(GX_VA_NBT, array, 4, 12, true);
