@@ -13,8 +13,20 @@ constexpr uint32_t kDirect = 1;
 constexpr uint32_t kIdentityPostMatrix = 125;
 constexpr uint32_t kFirstPostMatrix = 64;
 
-bool konst_selector_valid(uint32_t kcSel, uint32_t kaSel) {
-  return !(kcSel >= 8 && kcSel <= 11) && !(kaSel >= 8 && kaSel <= 15);
+constexpr uint32_t kKonstColorInput = 14;  // GX_CC_KONST
+constexpr uint32_t kKonstAlphaInput = 6;   // GX_CA_KONST
+
+bool any_input_is(uint32_t input, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return a == input || b == input || c == input || d == input;
+}
+
+// Only a selector the stage's combiner reads through a konstant input can leave it without a value.
+bool konst_selectors_valid(const TevStage& stage) {
+  const bool readsColor = any_input_is(kKonstColorInput, stage.colorA, stage.colorB, stage.colorC, stage.colorD);
+  const bool readsAlpha = any_input_is(kKonstAlphaInput, stage.alphaA, stage.alphaB, stage.alphaC, stage.alphaD);
+  const bool colorUndefined = stage.kcSel >= 8 && stage.kcSel <= 11;
+  const bool alphaUndefined = stage.kaSel >= 8 && stage.kaSel <= 15;
+  return !(readsColor && colorUndefined) && !(readsAlpha && alphaUndefined);
 }
 
 DrawRefusal check_vertex_format(const GXState& state, uint8_t fmt) {
@@ -30,7 +42,7 @@ DrawRefusal check_vertex_format(const GXState& state, uint8_t fmt) {
 DrawRefusal check_tev(const GXState& state) {
   for (uint32_t s = 0; s < state.numTevStages && s < kTevStageCount; ++s) {
     const TevStage& stage = state.tevStages[s];
-    if (!konst_selector_valid(stage.kcSel, stage.kaSel)) return DrawRefusal::KonstSelector;
+    if (!konst_selectors_valid(stage)) return DrawRefusal::KonstSelector;
     if (stage.texMap < kTexMapCount) {
       const uint32_t mode0 = state.texMaps[stage.texMap].mode0;
       if ((mode0 & 3) == 3 || ((mode0 >> 2) & 3) == 3) return DrawRefusal::Wrap;

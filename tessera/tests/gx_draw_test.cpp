@@ -202,6 +202,40 @@ INSTANTIATE_TEST_SUITE_P(Faces, GxCullTest,
                                            CullCase{1, false, true}, CullCase{2, true, true},
                                            CullCase{2, false, false}));
 
+struct KonstSelectorCase {
+  uint32_t colorD;  // GXTevColorArg of input D: 10 the rasterised colour, 14 konstant
+  uint32_t alphaD;  // GXTevAlphaArg of input D: 5 the rasterised alpha, 6 konstant
+  bool drawn;
+};
+
+class GxKonstSelectorTest : public GxDrawTest, public ::testing::WithParamInterface<KonstSelectorCase> {};
+
+// Konstant colour selector 9 and alpha selector 12 select nothing; only a combiner that reads them loses its draw.
+TEST_P(GxKonstSelectorTest, AnUndefinedSelectorDropsOnlyTheDrawsThatReadIt) {
+  const KonstSelectorCase& c = GetParam();
+  GXSetTevKColorSel(0, 9);
+  GXSetTevKAlphaSel(0, 12);
+  GXSetTevColorIn(0, 15, 15, 15, c.colorD);
+  GXSetTevAlphaIn(0, 7, 7, 7, c.alphaD);
+  Rect(100, 100, 300, 200, 255, 0, 0, 255);
+  EXPECT_EQ(RecordedDraws().size(), c.drawn ? 1u : 0u);
+  const CapturedImage image = EndFrameCapturedImage();
+  ASSERT_FALSE(image.bgra.empty());
+  const Rgb clear{image.bgra[2], image.bgra[1], image.bgra[0]};
+  ASSERT_NE(clear.r, 255);
+  ExpectPixels(image, [&](float x, float y) -> std::optional<Rgb> {
+    if (std::abs(x - 100) < 2 || std::abs(x - 300) < 2 || std::abs(y - 100) < 2 || std::abs(y - 200) < 2) {
+      return std::nullopt;
+    }
+    const bool inside = x > 100 && x < 300 && y > 100 && y < 200;
+    return inside && c.drawn ? Rgb{255, 0, 0} : clear;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, GxKonstSelectorTest,
+                         ::testing::Values(KonstSelectorCase{10, 5, true}, KonstSelectorCase{14, 5, false},
+                                           KonstSelectorCase{10, 6, false}));
+
 struct TevCase {
   uint32_t a, b, c, d;  // GXTevColorArg
   uint32_t op, bias, scale;
