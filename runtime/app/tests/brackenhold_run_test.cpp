@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -193,9 +195,47 @@ std::pair<int16_t, int16_t> ExpectedDemoFrame(size_t m) {
   return {static_cast<int16_t>(loop + half), static_cast<int16_t>(adpcm + half)};
 }
 
+// The mixed block that frames[at...] holds, searched from block `next` on: `next` itself, or, with dropping
+// allowed, one of the blocks after it (past the one-shot voices the mix repeats every two blocks, so a longer run
+// of dropped blocks matches one of these).
+std::optional<size_t> MatchingBlock(const std::vector<std::pair<int16_t, int16_t>>& frames, size_t at, size_t next,
+                                    bool dropping) {
+  const size_t length = std::min<size_t>(96, frames.size() - at);
+  const size_t last = dropping ? next + 16 : next;
+  for (size_t block = next; block <= last; ++block) {
+    bool fits = true;
+    for (size_t i = 0; i < length && fits; ++i) fits = frames[at + i] == ExpectedDemoFrame(block * 96 + i);
+    if (fits) return block;
+  }
+  return std::nullopt;
+}
+
+// Follows the recording through the demo's mix one 96-frame DMA block after another: the mixed blocks in order,
+// where with `dropping` a block the output's queue had no room for may be missing whole. Empty when every frame
+// matched, else what the first frame that did not match holds.
+std::string FollowMixedBlocks(const std::vector<std::pair<int16_t, int16_t>>& frames, bool dropping) {
+  size_t next = 0;
+  for (size_t at = 0; at < frames.size(); at += 96) {
+    const std::optional<size_t> block = MatchingBlock(frames, at, next, dropping);
+    if (block) {
+      next = *block + 1;
+      continue;
+    }
+    size_t m = at;
+    while (m + 1 < frames.size() && frames[m] == ExpectedDemoFrame(next * 96 + m - at)) ++m;
+    const auto want = ExpectedDemoFrame(next * 96 + m - at);
+    return "frame " + std::to_string(m) + " is " + std::to_string(frames[m].first) + "," +
+           std::to_string(frames[m].second) + ", block " + std::to_string(next) + " has " +
+           std::to_string(want.first) + "," + std::to_string(want.second);
+  }
+  return "";
+}
+
 // SDL's disk driver writes what the device plays, silence included, as 32 kHz stereo S16. The demo mixes its
 // voices through AX into 3 ms DMA buffers; the looping voice keeps the left channel above zero, so every frame
-// of silence is the device's own.
+// of silence is the device's own. After a host stall the guest's time step catches up with the clock in a burst
+// the device cannot take at once (the disk device plays by sleeping and never catches up); the output then drops
+// the blocks its 120 ms queue has no room for, whole, and reports that it does. Either way each frame is exact.
 TEST_F(BrackenholdRunTest, DemoGuestPlaysItsVoicesThroughTheAudioOutput) {
   const fs::path pcm = userData_ / "audio.raw";
   const ChildRun run = StartDemo("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + pcm.string() + "'");
@@ -217,7 +257,9 @@ TEST_F(BrackenholdRunTest, DemoGuestPlaysItsVoicesThroughTheAudioOutput) {
   }
   ASSERT_GE(frames.size(), 8u * 96u);
   EXPECT_EQ(frames[0], std::make_pair(int16_t{6000 - 2048}, int16_t{768 - 2048}));
-  for (size_t m = 0; m < frames.size(); ++m) ASSERT_EQ(frames[m], ExpectedDemoFrame(m)) << "frame " << m;
+  const bool dropping = run.output.find("[audio] output queue full (") != std::string::npos;
+  EXPECT_EQ(FollowMixedBlocks(frames, dropping), "") << (dropping ? "with" : "without") << " dropped blocks\n"
+                                                    << run.output;
 }
 
 TEST_F(BrackenholdRunTest, BadOnlineSettingStopsTheStartAndTheSecretAppearsNowhere) {
