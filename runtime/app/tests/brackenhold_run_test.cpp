@@ -318,44 +318,35 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
-// frame does not depend on how fast they compile.
-// Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
-// yet), so a second run in the same folder may stand in for the first; both failing fails the test.
+// Draws wait for their pipelines, so the frame does not depend on how fast they compile; the setting needs its
+// [video] table, as the disc's Config.toml ends in [paths] (there it would be ignored, the draws skipped while a
+// busy host compiles).
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
   const fs::path capture = userData_ / "demo_gx_scene.bmp";
+  const ChildRun run = StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'",
+                                 "[video]\nskip_unready_pipelines = false\n");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string file = ReadFile(capture);
+  const tessera::testing::CapturedImage image =
+      tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
   const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
   ASSERT_TRUE(reference.has_value());
-  std::string failures;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(capture);
-    const ChildRun run =
-        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
-    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-    ASSERT_EQ(image.width, reference->width);
-    ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
+  ASSERT_EQ(image.width, reference->width);
+  ASSERT_EQ(image.height, reference->height);
+  uint32_t mismatches = 0;
+  for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
+    const uint8_t* bgra = image.bgra.data() + pixel * 4;
+    const uint8_t* rgba = reference->data.data + pixel * 4;
+    const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
+                       std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
+    if (!close && mismatches++ == 0) {
+      ADD_FAILURE() << "pixel " << pixel % image.width << "," << pixel / image.width << ": " << int{bgra[2]} << " "
+                    << int{bgra[1]} << " " << int{bgra[0]} << ", want " << int{rgba[0]} << " " << int{rgba[1]} << " "
+                    << int{rgba[2]};
     }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
   }
-  ADD_FAILURE() << failures;
+  EXPECT_EQ(mismatches, 0u) << run.output;
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
