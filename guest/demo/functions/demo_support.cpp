@@ -9,6 +9,7 @@
 namespace DemoSupport {
 namespace {
 constexpr uint32_t kThreadPriorityOffset = 0x2D0;
+constexpr uint32_t kGatherPipe = 0xCC008000;
 
 // bl callee with r3, r4, ... loaded from `args`; returns r3.
 uint32_t CallWith(CpuContext* ctx, uint32_t returnAddress, GuestRoutine callee, std::initializer_list<uint32_t> args) {
@@ -91,6 +92,10 @@ uint64_t OsGetTime(CpuContext* ctx, uint32_t returnAddress) {
 
 void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80235FE8>, {format, r4, r5});
+}
+
+void DcInvalidateRange(CpuContext* ctx, uint32_t start, uint32_t length, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800460B0>, {start, length});
 }
 
 void OsInitAudioSystem(CpuContext* ctx, uint32_t returnAddress) {
@@ -188,6 +193,29 @@ void GxLoadPosMtxImm(CpuContext* ctx, uint32_t matrix, uint32_t id, uint32_t ret
 
 void GxSetCurrentMtx(CpuContext* ctx, uint32_t id, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80039C00>, {id});
+}
+
+void PutVertex(float x, float y, float z, uint32_t rgba) {
+  PpcStoreFloat32Computed(kGatherPipe, x);
+  PpcStoreFloat32Computed(kGatherPipe, y);
+  PpcStoreFloat32Computed(kGatherPipe, z);
+  PpcStoreComputed<uint32_t>(kGatherPipe, rgba);
+}
+
+void GxDrawDone(CpuContext* ctx, uint32_t returnAddress) { Call(ctx, returnAddress, &InvokeDirectCpu<0x800350E0>); }
+
+void GxSetTexCopySrc(CpuContext* ctx, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                     uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80035BC0>, {left, top, width, height});
+}
+
+void GxSetTexCopyDst(CpuContext* ctx, uint32_t width, uint32_t height, uint32_t format, uint32_t mipmap,
+                     uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80035C30>, {width, height, format, mipmap});
+}
+
+void GxCopyTex(CpuContext* ctx, uint32_t destination, uint32_t clear, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800364F0>, {destination, clear});
 }
 
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress) {

@@ -21,6 +21,9 @@ constexpr uint32_t kOrthographic = 1;
 constexpr uint32_t kColor0A0 = 4;
 constexpr uint32_t kNull = 0xFF;
 constexpr uint32_t kPassColour = 4;
+// The scenes' ranges of drawn frames.
+constexpr uint32_t kSceneFrames = 10;
+constexpr uint32_t kCopySceneFirstFrame = 50;
 
 // stfs of a row-major matrix: the identity in x and y, z moved to -0.5 (ortho) or kept (position).
 void StoreMatrix(uint32_t matrix, uint32_t rows, float zOffset) {
@@ -32,14 +35,6 @@ void StoreMatrix(uint32_t matrix, uint32_t rows, float zOffset) {
       PpcStoreFloat32Computed(matrix + 16 * row + 4 * column, value);
     }
   }
-}
-
-// One vertex as GX code writes it: stfs x ; stfs y ; stfs z ; stw rgba, all to the pipe.
-void PutVertex(float x, float y, float z, uint32_t rgba) {
-  PpcStoreFloat32Computed(kGatherPipe, x);
-  PpcStoreFloat32Computed(kGatherPipe, y);
-  PpcStoreFloat32Computed(kGatherPipe, z);
-  PpcStoreComputed<uint32_t>(kGatherPipe, rgba);
 }
 }  // namespace
 
@@ -64,8 +59,9 @@ void func_80008800(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_GxDrawFrame(frame): a red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a
-// raw draw command in the pipe. Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
+// Demo_GxDrawFrame(frame): frames 50-59 draw the copy scene; the others a red-green-blue triangle through GXBegin,
+// and a second one, offset by the frame, as a raw draw command in the pipe. Both are wound clockwise on screen, the
+// front face that GXInit's back culling keeps.
 void func_80008880(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   const uint32_t frame = ctx->r[3];
@@ -74,6 +70,15 @@ void func_80008880(CpuContext* ctx) {
   r1 -= 16;
   PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
   ctx->r[1] = r1;
+  // addi r0,r3,-50 ; cmplwi r0,10 ; bge triangles ; bl Demo_CopySceneFrame ; lwz r0,20(r1) ; mtlr r0 ;
+  // addi r1,r1,16 ; blr
+  if (frame - kCopySceneFirstFrame < kSceneFrames) {
+    Call(ctx, 0x8000889C, &func_80009800);
+    ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+    ctx->r[1] = r1 + 16;
+    return;
+  }
+  // triangles:
   GxBegin(ctx, kTriangles, 0, 3, 0x800088A4);
   PutVertex(-0.5f, -0.5f, 0.0f, 0xFF0000FF);
   PutVertex(0.0f, 0.5f, 0.0f, 0x0000FFFF);

@@ -90,12 +90,56 @@ class BrackenholdRunTest : public ::testing::Test {
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
 
+  // Runs the demo capturing the frame its `displayCopy`th display copy ends and compares every pixel with the
+  // reference image `referenceName` (+-1/255). Draws wait for their pipelines (the setting lands in the [video] table
+  // the disc's Config.toml ends with), so the frame does not depend on how fast they compile.
+  // Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
+  // yet), so a second run in the same folder may stand in for the first; both failing fails the test.
+  void ExpectDemoCaptureMatches(int displayCopy, const std::string& referenceName);
+
   fs::path userData_;
 };
 
 bool HasDisplay() {
   const char* display = std::getenv("DISPLAY");
   return display != nullptr && display[0] != '\0';
+}
+
+void BrackenholdRunTest::ExpectDemoCaptureMatches(int displayCopy, const std::string& referenceName) {
+  const fs::path capture = userData_ / "capture.bmp";
+  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / referenceName);
+  ASSERT_TRUE(reference.has_value());
+  std::string failures;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove(capture);
+    const std::string captureSetting =
+        "BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(displayCopy) + ":'" + capture.string() + "'";
+    const ChildRun run = StartDemo(captureSetting, "skip_unready_pipelines = false\n");
+    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string file = ReadFile(capture);
+    const tessera::testing::CapturedImage image =
+        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+    ASSERT_EQ(image.width, reference->width);
+    ASSERT_EQ(image.height, reference->height);
+    uint32_t mismatches = 0;
+    std::string first;
+    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
+      const uint8_t* bgra = image.bgra.data() + pixel * 4;
+      const uint8_t* rgba = reference->data.data + pixel * 4;
+      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
+                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
+      if (!close && mismatches++ == 0) {
+        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
+                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
+                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+      }
+    }
+    if (mismatches == 0) return;
+    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
+                "\n" + run.output + "\n";
+  }
+  ADD_FAILURE() << failures;
 }
 
 TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
@@ -146,7 +190,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
   // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
+  // fifth), forty paced ones. Standard output and standard error reach the file through separate pumps, so only the
   // lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
@@ -155,7 +199,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
-      "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -276,44 +320,26 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
-// frame does not depend on how fast they compile.
-// Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
-// yet), so a second run in the same folder may stand in for the first; both failing fails the test.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
-  const fs::path capture = userData_ / "demo_gx_scene.bmp";
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
-  ASSERT_TRUE(reference.has_value());
-  std::string failures;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(capture);
-    const ChildRun run =
-        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
-    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-    ASSERT_EQ(image.width, reference->width);
-    ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
-    }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
-  }
-  ADD_FAILURE() << failures;
+  ExpectDemoCaptureMatches(28, "demo_gx_scene.png");
+}
+
+// The copy scene, the frame the 56th display copy ends (its frame 55): a red and a steel-blue square meeting at the
+// centre line.
+TEST_F(BrackenholdRunTest, DemoGuestsCopySceneMatchesItsReferenceImage) {
+  ExpectDemoCaptureMatches(56, "demo_copy_scene.png");
+}
+
+// The copy scene's first frame copies the 8 x 4 pixels at (316, 236) as RGB5A3 (two 4 x 4 tiles of big-endian
+// 16-bit texels); its last frame reads them back. The EFB has no alpha, so every texel is opaque:
+// 0x8000 | (R >> 3) << 10 | (G >> 3) << 5 | B >> 3. Tile 0 lies in the red square (FF, 00, 00): 0xFC00; tile 1 in
+// the steel-blue one (40, 80, C0): 0x8000 | 8 << 10 | 16 << 5 | 24 = 0xA218. The line shows the first word (texels
+// 0 and 1 of tile 0) and the last word of tile 1 (its row 3, texels 6 and 7).
+TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
+  const ChildRun run = StartDemo();
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
@@ -367,8 +393,8 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   const ChildRun run = Start(BRACKENHOLD_EXE);
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  // 0x37630B8E + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
-  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b8f "));
+  // 0x37630BAC + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630bad "));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));
