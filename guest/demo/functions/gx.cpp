@@ -21,7 +21,7 @@ constexpr uint32_t kOrthographic = 1;
 constexpr uint32_t kColor0A0 = 4;
 constexpr uint32_t kNull = 0xFF;
 constexpr uint32_t kPassColour = 4;
-// The scenes' ranges of drawn frames.
+// The copy scene's range of drawn frames.
 constexpr uint32_t kSceneFrames = 10;
 constexpr uint32_t kCopySceneFirstFrame = 50;
 
@@ -59,10 +59,21 @@ void func_80008800(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_GxDrawFrame(frame): frames 50-59 draw the copy scene; the others a red-green-blue triangle through GXBegin,
-// and a second one, offset by the frame, as a raw draw command in the pipe. Both are wound clockwise on screen, the
-// front face that GXInit's back culling keeps.
+// Demo_GxDrawFrame(frame): frames 30-39 draw the textured scene, frames 50-59 the copy scene; the others a
+// red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a raw draw command in the pipe.
+// Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
 void func_80008880(CpuContext* ctx) {
+  // addi r0,r3,-30 ; cmplwi r0,10 ; bge 1f ; b Demo_GxTexturedFrame
+  if (ctx->r[3] - 30 < 10) {
+    func_80009000(ctx);
+    return;
+  }
+  // 1: addi r0,r3,-50 ; cmplwi r0,10 ; bge 2f ; b Demo_CopySceneFrame
+  if (ctx->r[3] - kCopySceneFirstFrame < kSceneFrames) {
+    func_80009800(ctx);
+    return;
+  }
+  // 2:
   uint32_t r1 = ctx->r[1];
   const uint32_t frame = ctx->r[3];
   // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
@@ -70,15 +81,6 @@ void func_80008880(CpuContext* ctx) {
   r1 -= 16;
   PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
   ctx->r[1] = r1;
-  // addi r0,r3,-50 ; cmplwi r0,10 ; bge triangles ; bl Demo_CopySceneFrame ; lwz r0,20(r1) ; mtlr r0 ;
-  // addi r1,r1,16 ; blr
-  if (frame - kCopySceneFirstFrame < kSceneFrames) {
-    Call(ctx, 0x8000889C, &func_80009800);
-    ctx->lr = PpcLoad<uint32_t>(r1 + 20);
-    ctx->r[1] = r1 + 16;
-    return;
-  }
-  // triangles:
   GxBegin(ctx, kTriangles, 0, 3, 0x800088A4);
   PutVertex(-0.5f, -0.5f, 0.0f, 0xFF0000FF);
   PutVertex(0.0f, 0.5f, 0.0f, 0x0000FFFF);

@@ -90,12 +90,9 @@ class BrackenholdRunTest : public ::testing::Test {
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
 
-  // Runs the demo capturing the frame its `displayCopy`th display copy ends and compares every pixel with the
-  // reference image `referenceName` (+-1/255). Draws wait for their pipelines (the setting lands in the [video] table
-  // the disc's Config.toml ends with), so the frame does not depend on how fast they compile.
-  // Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
-  // yet), so a second run in the same folder may stand in for the first; both failing fails the test.
-  void ExpectDemoCaptureMatches(int displayCopy, const std::string& referenceName);
+  // Runs the demo with a capture of the display copy and compares it with the reference image of that name in
+  // the test data, every pixel within 1/255.
+  void ExpectDisplayCopyMatches(uint32_t displayCopy, const std::string& referenceName);
 
   fs::path userData_;
 };
@@ -103,43 +100,6 @@ class BrackenholdRunTest : public ::testing::Test {
 bool HasDisplay() {
   const char* display = std::getenv("DISPLAY");
   return display != nullptr && display[0] != '\0';
-}
-
-void BrackenholdRunTest::ExpectDemoCaptureMatches(int displayCopy, const std::string& referenceName) {
-  const fs::path capture = userData_ / "capture.bmp";
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / referenceName);
-  ASSERT_TRUE(reference.has_value());
-  std::string failures;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(capture);
-    const std::string captureSetting =
-        "BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(displayCopy) + ":'" + capture.string() + "'";
-    const ChildRun run = StartDemo(captureSetting, "skip_unready_pipelines = false\n");
-    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-    ASSERT_EQ(image.width, reference->width);
-    ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
-    }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
-  }
-  ADD_FAILURE() << failures;
 }
 
 TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
@@ -217,10 +177,10 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   ASSERT_EQ(first.exitCode, 0);
   EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
   EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
-  // Its clear and its GX pipeline, stored by the first run.
+  // Its clear, its vertex-coloured and its textured GX pipeline, stored by the first run.
   const ChildRun second = Start(BRACKENHOLD_EXE);
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 2 pipelines in "));
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 3 pipelines in "));
 }
 
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
@@ -318,16 +278,67 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
+// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so a
+// captured frame does not depend on how fast they compile.
+// Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
+// yet), so a second run in the same folder may stand in for the first; both failing fails the test.
+void BrackenholdRunTest::ExpectDisplayCopyMatches(uint32_t displayCopy, const std::string& referenceName) {
+  const fs::path capture = userData_ / (referenceName + ".bmp");
+  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / (referenceName + ".png"));
+  ASSERT_TRUE(reference.has_value());
+  std::string failures;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove(capture);
+    const ChildRun run = StartDemo("BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(displayCopy) + ":'" +
+                                       capture.string() + "'",
+                                   "skip_unready_pipelines = false\n");
+    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string file = ReadFile(capture);
+    const tessera::testing::CapturedImage image =
+        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+    ASSERT_EQ(image.width, reference->width);
+    ASSERT_EQ(image.height, reference->height);
+    uint32_t mismatches = 0;
+    std::string first;
+    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
+      const uint8_t* bgra = image.bgra.data() + pixel * 4;
+      const uint8_t* rgba = reference->data.data + pixel * 4;
+      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
+                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
+      if (!close && mismatches++ == 0) {
+        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
+                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
+                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+      }
+    }
+    if (mismatches == 0) return;
+    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
+                "\n" + run.output + "\n";
+  }
+  ADD_FAILURE() << failures;
+}
+
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
-  ExpectDemoCaptureMatches(28, "demo_gx_scene.png");
+TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) { ExpectDisplayCopyMatches(28, "demo_gx_scene"); }
+
+// Display copy 34 (frame 33) of the textured scene: six quads, one per texture-format family, before the game
+// repaints its RGBA8 image; the top-left quad shows red, green, blue and white quadrants.
+TEST_F(BrackenholdRunTest, DemoGuestsTexturedSceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(34, "demo_textured_scene_before");
+}
+
+// Display copy 39 (frame 38): after the repaint at frame 35 and its cache store, the top-left quad shows the new
+// yellow, cyan, magenta and black quadrants while the other five are unchanged.
+TEST_F(BrackenholdRunTest, DemoGuestsRepaintedTextureShowsItsNewContents) {
+  ExpectDisplayCopyMatches(39, "demo_textured_scene_after");
 }
 
 // The copy scene, the frame the 56th display copy ends (its frame 55): a red and a steel-blue square meeting at the
 // centre line.
 TEST_F(BrackenholdRunTest, DemoGuestsCopySceneMatchesItsReferenceImage) {
-  ExpectDemoCaptureMatches(56, "demo_copy_scene.png");
+  ExpectDisplayCopyMatches(56, "demo_copy_scene");
 }
 
 // The copy scene's first frame copies the 8 x 4 pixels at (316, 236) as RGB5A3 (two 4 x 4 tiles of big-endian
