@@ -7,6 +7,7 @@
 #include "hle/dvd/dvd_guest_transfer.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_efb_copy_overrides.h"
+#include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/os/cache_operations.h"
 #include "memory/memory.h"
 #include "support/gx_recorders.h"
@@ -121,9 +122,10 @@ TEST_F(GxEfbCopyTest, OneWriteDropsEveryDestinationItOverlapsAndKeepsTheOthers) 
   }
 }
 
-// Disc reads and data-cache operations announce the memory they touch; a copy made for it is dropped.
+// Disc reads and data-cache operations announce the memory they touch to the runtime's listener; a copy made for it
+// is dropped.
 TEST_F(GxEfbCopyTest, DiscReadsAndCacheOperationsOverADestinationDropIt) {
-  const GxDmaNotify::ScopedListener listener(&InvalidateEfbCopyDestinationsForRange);
+  const GxDmaNotify::ScopedListener listener(&MarkGxObjectsDirtyForDmaWrite);
   struct Case {
     const char* name;
     void (*write)(uint32_t guestAddr, uint32_t length);
