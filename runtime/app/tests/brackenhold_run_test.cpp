@@ -335,8 +335,10 @@ TEST_F(BrackenholdRunTest, DemoGuestsRepaintedTextureShowsItsNewContents) {
   ExpectDisplayCopyMatches(39, "demo_textured_scene_after");
 }
 
-// The copy scene, the frame the 56th display copy ends (its frame 55): a red and a steel-blue square meeting at the
-// centre line.
+// Display copy 56 (frame 55) of the copy scene: a red and a steel-blue square meeting at the centre line with the
+// small yellow one 0.2 to the right of its start, and in the top right corner the frame's own I8 copy of the
+// squares at half size: intensity 0.257 R + 0.504 G + 0.098 B + 16/255, so grey 82 for the red, 116 for the
+// steel-blue and 210 for the yellow.
 TEST_F(BrackenholdRunTest, DemoGuestsCopySceneMatchesItsReferenceImage) {
   ExpectDisplayCopyMatches(56, "demo_copy_scene");
 }
