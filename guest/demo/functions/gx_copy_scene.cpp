@@ -40,10 +40,10 @@ void PutSquare(float left, float top, float right, float bottom, uint32_t rgba) 
 }
 }  // namespace
 
-// Demo_CopySceneFrame(frame): the first frame sets up positions and colours and the plain shading and initialises
-// the sampled copy's texture object; every frame draws a red square left of the screen's centre line and a
-// steel-blue one right of it (pixels 240-319 and 320-399 across, 180-299 down) with the small square on top, copies
-// them without clearing and draws the copy; the vertex-coloured state is put back at the end.
+// Demo_CopySceneFrame(frame): the first frame sets up the vertex-coloured draws and initialises the sampled copy's
+// texture object; every frame draws a red square left of the screen's centre line and a steel-blue one right of it
+// (pixels 240-319 and 320-399 across, 180-299 down) with the small square on top, copies them without clearing and
+// draws the copy; the vertex-coloured draws are set up again at the end.
 void func_80009800(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1) ; stw r31,12(r1) ; mr r31,r3
@@ -54,24 +54,21 @@ void func_80009800(CpuContext* ctx) {
   ctx->r[1] = r1;
   const uint32_t r31 = ctx->r[3];
   ctx->r[31] = r31;
+  // cmplwi r31,50 ; bne 1f ; bl Demo_GxSetupColourDraws ; GXInitTexObj(&copyTexObj, copyTexture, 160, 120,
+  // GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE)
   if (r31 == kFirstFrame) {
-    GxClearVtxDesc(ctx, 0x8000981C);
-    GxSetVtxDesc(ctx, kVaPos, 1, 0x80009828);
-    GxSetVtxDesc(ctx, kVaClr0, 1, 0x80009834);
-    GxSetVtxAttrFmt(ctx, 0, kVaPos, 1, 4, 0x8000984C);
-    GxSetVtxAttrFmt(ctx, 0, kVaClr0, 1, 5, 0x80009864);
-    // bl Demo_GxSetupShading
-    Call(ctx, 0x80009868, &func_80008A00);
-    GxInitTexObj(ctx, {kCopyTexObj, kCopyTexture, 160, 120, kTexFmtI8, kClamp, kClamp, 0}, 0x80009888);
+    Call(ctx, 0x80009828, &func_80009B00);
+    GxInitTexObj(ctx, {kCopyTexObj, kCopyTexture, 160, 120, kTexFmtI8, kClamp, kClamp, 0}, 0x80009848);
   }
+  // 1:
   GxBegin(ctx, kQuads, 0, 12, 0x80009898);
   PutSquare(-0.25f, 0.25f, 0.0f, -0.25f, kRed);
   PutSquare(0.0f, 0.25f, 0.25f, -0.25f, kSteelBlue);
   const float dx = 0.04f * static_cast<float>(r31 - kFirstFrame);
   PutSquare(-0.2f + dx, 0.18f, -0.14f + dx, 0.1f, kYellow);
-  // cmplwi r31,50 ; bne 1f ; bl Demo_CopyEdgeToMemory
+  // cmplwi r31,50 ; bne 2f ; bl Demo_CopyEdgeToMemory
   if (r31 == kFirstFrame) Call(ctx, 0x800098C0, &func_80009980);
-  // 1: GXSetTexCopySrc(240, 180, 160, 120) ; GXSetTexCopyDst(160, 120, GX_TF_I8, GX_FALSE) ;
+  // 2: GXSetTexCopySrc(240, 180, 160, 120) ; GXSetTexCopyDst(160, 120, GX_TF_I8, GX_FALSE) ;
   // GXCopyTex(copyTexture, GX_FALSE)
   GxSetTexCopySrc(ctx, 240, 180, 160, 120, 0x800098D0);
   GxSetTexCopyDst(ctx, 160, 120, kTexFmtI8, 0, 0x800098E0);
@@ -84,14 +81,11 @@ void func_80009800(CpuContext* ctx) {
   PutTexturedVertex(0.75f, 0.8333333f, 1.0f, 0.0f);
   PutTexturedVertex(0.75f, 0.5833333f, 1.0f, 1.0f);
   PutTexturedVertex(0.5f, 0.5833333f, 0.0f, 1.0f);
-  // GXClearVtxDesc ; POS and CLR0 direct ; bl Demo_GxSetupShading
-  GxClearVtxDesc(ctx, 0x80009938);
-  GxSetVtxDesc(ctx, kVaPos, 1, 0x80009944);
-  GxSetVtxDesc(ctx, kVaClr0, 1, 0x80009950);
-  Call(ctx, 0x80009954, &func_80008A00);
-  // cmplwi r31,59 ; bne 2f ; bl Demo_ReportCopyBytes
-  if (r31 == kLastFrame) Call(ctx, 0x80009960, &func_80009A00);
-  // 2: lwz r31,12(r1) ; lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
+  // bl Demo_GxSetupColourDraws
+  Call(ctx, 0x8000993C, &func_80009B00);
+  // cmplwi r31,59 ; bne 3f ; bl Demo_ReportCopyBytes
+  if (r31 == kLastFrame) Call(ctx, 0x80009948, &func_80009A00);
+  // 3: lwz r31,12(r1) ; lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->r[31] = PpcLoad<uint32_t>(r1 + 12);
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;
@@ -129,6 +123,26 @@ void func_80009A00(CpuContext* ctx) {
   const uint32_t r4 = PpcLoad<uint32_t>(kCopyBuffer);
   const uint32_t r5 = PpcLoad<uint32_t>(kCopyBuffer + kLastTileWord);
   OsReport(ctx, kCopyBytesReport, r4, r5, 0x80009A30);
+  // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
+}
+
+// Demo_GxSetupColourDraws: direct positions and colours in format 0 (XYZ F32, RGBA8) and the plain shading.
+void func_80009B00(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  GxClearVtxDesc(ctx, 0x80009B18);
+  GxSetVtxDesc(ctx, kVaPos, 1, 0x80009B24);
+  GxSetVtxDesc(ctx, kVaClr0, 1, 0x80009B30);
+  GxSetVtxAttrFmt(ctx, 0, kVaPos, 1, 4, 0x80009B48);
+  GxSetVtxAttrFmt(ctx, 0, kVaClr0, 1, 5, 0x80009B60);
+  // bl Demo_GxSetupShading
+  Call(ctx, 0x80009B64, &func_80008A00);
   // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;
