@@ -21,6 +21,9 @@ constexpr uint32_t kOrthographic = 1;
 constexpr uint32_t kColor0A0 = 4;
 constexpr uint32_t kNull = 0xFF;
 constexpr uint32_t kPassColour = 4;
+// The copy scene's range of drawn frames.
+constexpr uint32_t kSceneFrames = 10;
+constexpr uint32_t kCopySceneFirstFrame = 50;
 
 // stfs of a row-major matrix: the identity in x and y, z moved to -0.5 (ortho) or kept (position).
 void StoreMatrix(uint32_t matrix, uint32_t rows, float zOffset) {
@@ -32,14 +35,6 @@ void StoreMatrix(uint32_t matrix, uint32_t rows, float zOffset) {
       PpcStoreFloat32Computed(matrix + 16 * row + 4 * column, value);
     }
   }
-}
-
-// One vertex as GX code writes it: stfs x ; stfs y ; stfs z ; stw rgba, all to the pipe.
-void PutVertex(float x, float y, float z, uint32_t rgba) {
-  PpcStoreFloat32Computed(kGatherPipe, x);
-  PpcStoreFloat32Computed(kGatherPipe, y);
-  PpcStoreFloat32Computed(kGatherPipe, z);
-  PpcStoreComputed<uint32_t>(kGatherPipe, rgba);
 }
 }  // namespace
 
@@ -64,9 +59,21 @@ void func_80008800(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_GxDrawFrame(frame): a red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a
-// raw draw command in the pipe. Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
+// Demo_GxDrawFrame(frame): frames 30-39 draw the textured scene, frames 50-59 the copy scene; the others a
+// red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a raw draw command in the pipe.
+// Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
 void func_80008880(CpuContext* ctx) {
+  // addi r0,r3,-30 ; cmplwi r0,10 ; bge 1f ; b Demo_GxTexturedFrame
+  if (ctx->r[3] - 30 < 10) {
+    func_80009000(ctx);
+    return;
+  }
+  // 1: addi r0,r3,-50 ; cmplwi r0,10 ; bge 2f ; b Demo_CopySceneFrame
+  if (ctx->r[3] - kCopySceneFirstFrame < kSceneFrames) {
+    func_80009800(ctx);
+    return;
+  }
+  // 2:
   uint32_t r1 = ctx->r[1];
   const uint32_t frame = ctx->r[3];
   // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)

@@ -90,6 +90,10 @@ class BrackenholdRunTest : public ::testing::Test {
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
 
+  // Runs the demo with a capture of the display copy and compares it with the reference image of that name in
+  // the test data, every pixel within 1/255.
+  void ExpectDisplayCopyMatches(uint32_t displayCopy, const std::string& referenceName);
+
   fs::path userData_;
 };
 
@@ -146,7 +150,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
   // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
+  // fifth), forty paced ones. Standard output and standard error reach the file through separate pumps, so only the
   // lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
@@ -155,7 +159,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
-      "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -173,10 +177,10 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   ASSERT_EQ(first.exitCode, 0);
   EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
   EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
-  // Its clear and its GX pipeline, stored by the first run.
+  // Its clear, its vertex-coloured and its textured GX pipeline, stored by the first run.
   const ChildRun second = Start(BRACKENHOLD_EXE);
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 2 pipelines in "));
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 3 pipelines in "));
 }
 
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
@@ -274,21 +278,20 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
-// The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
-// right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
-// frame does not depend on how fast they compile.
+// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so a
+// captured frame does not depend on how fast they compile.
 // Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
 // yet), so a second run in the same folder may stand in for the first; both failing fails the test.
-TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
-  const fs::path capture = userData_ / "demo_gx_scene.bmp";
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
+void BrackenholdRunTest::ExpectDisplayCopyMatches(uint32_t displayCopy, const std::string& referenceName) {
+  const fs::path capture = userData_ / (referenceName + ".bmp");
+  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / (referenceName + ".png"));
   ASSERT_TRUE(reference.has_value());
   std::string failures;
   for (int attempt = 0; attempt < 2; ++attempt) {
     fs::remove(capture);
-    const ChildRun run =
-        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
+    const ChildRun run = StartDemo("BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(displayCopy) + ":'" +
+                                       capture.string() + "'",
+                                   "skip_unready_pipelines = false\n");
     if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string file = ReadFile(capture);
@@ -314,6 +317,42 @@ TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
                 "\n" + run.output + "\n";
   }
   ADD_FAILURE() << failures;
+}
+
+// The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
+// right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
+TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) { ExpectDisplayCopyMatches(28, "demo_gx_scene"); }
+
+// Display copy 34 (frame 33) of the textured scene: six quads, one per texture-format family, before the game
+// repaints its RGBA8 image; the top-left quad shows red, green, blue and white quadrants.
+TEST_F(BrackenholdRunTest, DemoGuestsTexturedSceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(34, "demo_textured_scene_before");
+}
+
+// Display copy 39 (frame 38): after the repaint at frame 35 and its cache store, the top-left quad shows the new
+// yellow, cyan, magenta and black quadrants while the other five are unchanged.
+TEST_F(BrackenholdRunTest, DemoGuestsRepaintedTextureShowsItsNewContents) {
+  ExpectDisplayCopyMatches(39, "demo_textured_scene_after");
+}
+
+// Display copy 56 (frame 55) of the copy scene: a red and a steel-blue square meeting at the centre line with the
+// small yellow one 0.2 to the right of its start, and in the top right corner the frame's own I8 copy of the
+// squares at half size: intensity 0.257 R + 0.504 G + 0.098 B + 16/255, so grey 82 for the red, 116 for the
+// steel-blue and 210 for the yellow.
+TEST_F(BrackenholdRunTest, DemoGuestsCopySceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(56, "demo_copy_scene");
+}
+
+// The copy scene's first frame copies the 8 x 4 pixels at (316, 236) as RGB5A3 (two 4 x 4 tiles of big-endian
+// 16-bit texels); its last frame reads them back. The EFB has no alpha, so every texel is opaque:
+// 0x8000 | (R >> 3) << 10 | (G >> 3) << 5 | B >> 3. Tile 0 lies in the red square (FF, 00, 00): 0xFC00; tile 1 in
+// the steel-blue one (40, 80, C0): 0x8000 | 8 << 10 | 16 << 5 | 24 = 0xA218. The line shows the first word (texels
+// 0 and 1 of tile 0) and the last word of tile 1 (its row 3, texels 6 and 7).
+TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
+  const ChildRun run = StartDemo();
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
@@ -367,8 +406,8 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   const ChildRun run = Start(BRACKENHOLD_EXE);
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  // 0x37630B8E + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
-  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b8f "));
+  // 0x37630BAC + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630bad "));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));
