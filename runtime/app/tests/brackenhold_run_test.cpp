@@ -3,19 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "brackenhold_run.h"
 #include "support/loopback_echo.h"
-#include "tessera/png_file.h"
-#include "tessera/tests/frame_capture_support.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -23,80 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct ChildRun {
-  int exitCode = -1;
-  std::string output;  // standard output, then standard error
-  std::string errors;  // standard error alone: the popup text and the fatal reports go there
-  fs::path runFolder;  // the one folder under Logs, empty when none
-  bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
-  std::string File(const char* file) const { return ReadFile(runFolder / file); }
-};
-
-class BrackenholdRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    userData_ = fs::temp_directory_path() / ("brackenhold_run_" + std::to_string(stamp));
-    fs::create_directories(userData_);
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(userData_, error);
-  }
-
-  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
-  // `environment`: variable assignments put before the command, as a shell reads them.
-  ChildRun Start(const std::string& executable, const std::string& arguments = "",
-                 const std::string& userDataText = "", const std::string& environment = "") {
-    const fs::path out = userData_ / "output.txt";
-    const fs::path err = userData_ / "errors.txt";
-    const fs::path code = userData_ / "exit_code.txt";
-    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
-    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
-                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
-                                "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    ChildRun run;
-    run.exitCode = std::stoi(ReadFile(code));
-    run.errors = ReadFile(err);
-    run.output = ReadFile(out) + run.errors;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
-    return run;
-  }
-
-  // A demo disc made afresh in the user-data directory, with a Config.toml that names it.
-  void MakeDemoDisc() {
-    const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
-                                 "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
-    EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-  }
-
-  // Brackenhold on a fresh demo disc; configLines go after the disc's setting.
-  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
-    MakeDemoDisc();
-    std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
-    return Start(BRACKENHOLD_EXE, "", "", environment);
-  }
-
-  static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
-
-  fs::path userData_;
-};
-
-bool HasDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
-}
+using namespace brackenhold_run;
 
 TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   const ChildRun run = Start(BRACKENHOLD_EXE, "--windowed");
@@ -276,8 +199,6 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
-// frame does not depend on how fast they compile.
 // Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
 // yet), so a second run in the same folder may stand in for the first; both failing fails the test.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
@@ -286,32 +207,13 @@ TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
   ASSERT_TRUE(reference.has_value());
   std::string failures;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(capture);
-    const ChildRun run =
-        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
+    const ChildRun run = StartDemoCapturing(28, capture, CapturedVideoConfig());
     if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-    ASSERT_EQ(image.width, reference->width);
-    ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
-    }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
+    const ImageDifference difference = CompareWithReference(ReadCapture(capture), *reference);
+    if (difference.mismatches == 0) return;
+    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(difference.mismatches) +
+                " pixels differ, " + difference.first + "\n" + run.output + "\n";
   }
   ADD_FAILURE() << failures;
 }
