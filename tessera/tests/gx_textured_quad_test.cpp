@@ -115,6 +115,24 @@ Texel Pattern(uint32_t x, uint32_t y) {
   return {static_cast<uint8_t>(x * 32 + 3), static_cast<uint8_t>(y * 32 + 7), static_cast<uint8_t>((x ^ y) * 30)};
 }
 
+// RGBA8, opaque: 4 x 4 blocks of 64 bytes, alpha and red pairs, then green and blue pairs.
+void FillRgba8Pattern() {
+  ForEachBlockTexel(4, 4, 64, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    const Texel t = Pattern(x, y);
+    g_texels[at + 2 * i] = 255;
+    g_texels[at + 2 * i + 1] = t.r;
+    g_texels[at + 32 + 2 * i] = t.g;
+    g_texels[at + 32 + 2 * i + 1] = t.b;
+  });
+}
+
+// I8 of the pattern's red: 8 x 4 blocks of one intensity byte each.
+void FillI8Pattern() {
+  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    g_texels[at + i] = Pattern(x, y).r;
+  });
+}
+
 uint16_t Rgb565(const Texel& t) { return static_cast<uint16_t>((t.r >> 3) << 11 | (t.g >> 2) << 5 | (t.b >> 3)); }
 Texel Expand565(uint16_t c) {
   const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
@@ -154,24 +172,14 @@ class TexturedQuadTest : public testing::RendererSession {
 };
 
 TEST_F(TexturedQuadTest, Rgba8) {
-  // 4 x 4 blocks of 64 bytes: alpha and red pairs, then green and blue pairs.
-  ForEachBlockTexel(4, 4, 64, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    const Texel t = Pattern(x, y);
-    g_texels[at + 2 * i] = 255;
-    g_texels[at + 2 * i + 1] = t.r;
-    g_texels[at + 32 + 2 * i] = t.g;
-    g_texels[at + 32 + 2 * i + 1] = t.b;
-  });
+  FillRgba8Pattern();
   LoadTexture(6);
   DrawQuad();
   Expect(Pattern);
 }
 
 TEST_F(TexturedQuadTest, I8) {
-  // 8 x 4 blocks of one intensity byte each.
-  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    g_texels[at + i] = Pattern(x, y).r;
-  });
+  FillI8Pattern();
   LoadTexture(1);
   DrawQuad();
   Expect([](uint32_t x, uint32_t y) {
@@ -254,9 +262,7 @@ uint64_t TexelHash(uint32_t baseLevelBytes) { return XXH64(g_texels.data(), base
 
 TEST_F(TexturedQuadTest, AReplacementPngIsDrawnInPlaceOfItsTexture) {
   testing::ReplacementFolders folders;
-  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    g_texels[at + i] = Pattern(x, y).r;
-  });
+  FillI8Pattern();
   // I8: two tiles of 8 x 4 bytes.
   testing::WritePng(folders.replacements() / fmt::format("tex1_8x8_{:016x}_1.png", TexelHash(64)),
                     {kReplacementSize, kReplacementSize, PNG_COLOR_TYPE_RGB, 8, ReplacementRgb(3)});
@@ -284,13 +290,7 @@ TEST_F(TexturedQuadTest, APalettedReplacementDdsIsKeyedByThePaletteEntriesItsInd
 TEST_F(TexturedQuadTest, ADrawnTextureIsDumpedOnceUnderItsKeyName) {
   testing::ReplacementFolders folders;
   gfx::texture_replacement::initialize();
-  ForEachBlockTexel(4, 4, 64, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    const Texel t = Pattern(x, y);
-    g_texels[at + 2 * i] = 255;
-    g_texels[at + 2 * i + 1] = t.r;
-    g_texels[at + 32 + 2 * i] = t.g;
-    g_texels[at + 32 + 2 * i + 1] = t.b;
-  });
+  FillRgba8Pattern();
   LoadTexture(6);
   DrawQuad();
   Expect(Pattern);
