@@ -190,6 +190,48 @@ void GxSetCurrentMtx(CpuContext* ctx, uint32_t id, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80039C00>, {id});
 }
 
+void GxSetTexCoordGen2(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80034950>, args);
+}
+
+void GxInitTexObj(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037030>, args);
+}
+
+void GxInitTexObjCI(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t tlutName, uint32_t returnAddress) {
+  PpcStoreDirect<uint32_t>(ctx->r[1] + 8, tlutName);
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037240>, args);
+}
+
+void GxInitTexObjLOD(CpuContext* ctx, uint32_t obj, uint32_t minFilter, uint32_t magFilter, float minLod,
+                     float maxLod, float lodBias, uint32_t returnAddress) {
+  ctx->f[1].f64 = minLod;
+  ctx->f[2].f64 = maxLod;
+  ctx->f[3].f64 = lodBias;
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037290>, {obj, minFilter, magFilter, 0, 1, 0});
+}
+
+void GxInitTlutObj(CpuContext* ctx, uint32_t obj, uint32_t palette, uint32_t format, uint32_t entries,
+                   uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800377E0>, {obj, palette, format, entries});
+}
+
+void GxLoadTlut(CpuContext* ctx, uint32_t obj, uint32_t index, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037810>, {obj, index});
+}
+
+void GxLoadTexObj(CpuContext* ctx, uint32_t obj, uint32_t map, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037780>, {obj, map});
+}
+
+void DcStoreRange(CpuContext* ctx, uint32_t address, uint32_t byteCount, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80046110>, {address, byteCount});
+}
+
+void DcFlushRange(CpuContext* ctx, uint32_t address, uint32_t byteCount, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800460E0>, {address, byteCount});
+}
+
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress) {
   Call(ctx, returnAddress, &InvokeDirectCpu<0x80042900>);
   return static_cast<int32_t>(ctx->r[3]);

@@ -64,9 +64,15 @@ void func_80008800(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_GxDrawFrame(frame): a red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a
+// Demo_GxDrawFrame(frame): frames 30-39 draw the textured scene; the others a red-green-blue triangle through GXBegin, and a second one, offset by the frame, as a
 // raw draw command in the pipe. Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
 void func_80008880(CpuContext* ctx) {
+  // addi r0,r3,-30 ; cmplwi r0,10 ; bge 1f ; b Demo_GxTexturedFrame
+  if (ctx->r[3] - 30 < 10) {
+    func_80009000(ctx);
+    return;
+  }
+  // 1:
   uint32_t r1 = ctx->r[1];
   const uint32_t frame = ctx->r[3];
   // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)

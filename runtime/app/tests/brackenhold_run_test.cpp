@@ -69,8 +69,8 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
   // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
-  // lines of one stream keep order.
+  // fifth), twenty paced ones. Standard output and standard error reach the file through separate pumps, so only
+  // the lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
       "[OSReport] Demo: waiting for retrace\n",
@@ -78,7 +78,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
-      "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 40 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -96,10 +96,10 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   ASSERT_EQ(first.exitCode, 0);
   EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
   EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
-  // Its clear and its GX pipeline, stored by the first run.
+  // Its clear, its vertex-coloured and its textured GX pipeline, stored by the first run.
   const ChildRun second = Start(BRACKENHOLD_EXE);
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 2 pipelines in "));
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 3 pipelines in "));
 }
 
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
@@ -199,23 +199,18 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
-// yet), so a second run in the same folder may stand in for the first; both failing fails the test.
-TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
-  const fs::path capture = userData_ / "demo_gx_scene.bmp";
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
-  ASSERT_TRUE(reference.has_value());
-  std::string failures;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const ChildRun run = StartDemoCapturing(28, capture, CapturedVideoConfig());
-    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const ImageDifference difference = CompareWithReference(ReadCapture(capture), *reference);
-    if (difference.mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(difference.mismatches) +
-                " pixels differ, " + difference.first + "\n" + run.output + "\n";
-  }
-  ADD_FAILURE() << failures;
+TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) { ExpectDisplayCopyMatches(28, "demo_gx_scene"); }
+
+// Display copy 34 (frame 33) of the textured scene: six quads, one per texture-format family, before the game
+// repaints its RGBA8 image; the top-left quad shows red, green, blue and white quadrants.
+TEST_F(BrackenholdRunTest, DemoGuestsTexturedSceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(34, "demo_textured_scene_before");
+}
+
+// Display copy 39 (frame 38): after the repaint at frame 35 and its cache store, the top-left quad shows the new
+// yellow, cyan, magenta and black quadrants while the other five are unchanged.
+TEST_F(BrackenholdRunTest, DemoGuestsRepaintedTextureShowsItsNewContents) {
+  ExpectDisplayCopyMatches(39, "demo_textured_scene_after");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
@@ -269,8 +264,8 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   const ChildRun run = Start(BRACKENHOLD_EXE);
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  // 0x37630B8E + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
-  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b8f "));
+  // 0x37630B98 + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b99 "));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));
