@@ -251,4 +251,19 @@ TEST_F(DemoTextureReplacementTest, ReplacementFilesAreDrawnInPlaceOfTheirTexture
   EXPECT_GT(changed[2], cell / 4);
   EXPECT_GT(changed[5], cell / 4);
 }
+
+// A replacement is found by the texture's bytes: once the game repaints its RGBA8 image the new bytes have no
+// replacement, so the frame after the repaint shows the game's own picture, and only the new image is dumped.
+TEST_F(DemoTextureReplacementTest, ARepaintedTextureLeavesTheReplacementOfItsOldBytes) {
+  const std::vector<DemoTexture> textures = DemoTextures();
+  fs::path png = Replacements() / textures[0].Name();
+  png.replace_extension(".png");
+  tessera::testing::WritePng(png, {2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 0x80)});
+  ExpectDisplayCopyMatches(39, "demo_textured_scene_after", "texture_replacements = true\ntexture_dumps = true\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::vector<std::string> expected;
+  for (size_t i = 1; i < textures.size(); ++i) expected.push_back(textures[i].Name());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FileNames(Dumps()), expected) << "the replaced image is not dumped, its repainted bytes are";
+}
 }  // namespace
