@@ -3,19 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "brackenhold_run.h"
 #include "support/loopback_echo.h"
-#include "tessera/png_file.h"
-#include "tessera/tests/frame_capture_support.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -23,84 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct ChildRun {
-  int exitCode = -1;
-  std::string output;  // standard output, then standard error
-  std::string errors;  // standard error alone: the popup text and the fatal reports go there
-  fs::path runFolder;  // the one folder under Logs, empty when none
-  bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
-  std::string File(const char* file) const { return ReadFile(runFolder / file); }
-};
-
-class BrackenholdRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    userData_ = fs::temp_directory_path() / ("brackenhold_run_" + std::to_string(stamp));
-    fs::create_directories(userData_);
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(userData_, error);
-  }
-
-  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
-  // `environment`: variable assignments put before the command, as a shell reads them.
-  ChildRun Start(const std::string& executable, const std::string& arguments = "",
-                 const std::string& userDataText = "", const std::string& environment = "") {
-    const fs::path out = userData_ / "output.txt";
-    const fs::path err = userData_ / "errors.txt";
-    const fs::path code = userData_ / "exit_code.txt";
-    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
-    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
-                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
-                                "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    ChildRun run;
-    run.exitCode = std::stoi(ReadFile(code));
-    run.errors = ReadFile(err);
-    run.output = ReadFile(out) + run.errors;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
-    return run;
-  }
-
-  // A demo disc made afresh in the user-data directory, with a Config.toml that names it.
-  void MakeDemoDisc() {
-    const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
-                                 "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
-    EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-  }
-
-  // Brackenhold on a fresh demo disc; configLines go after the disc's setting.
-  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
-    MakeDemoDisc();
-    std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
-    return Start(BRACKENHOLD_EXE, "", "", environment);
-  }
-
-  static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
-
-  // Runs the demo with a capture of the display copy and compares it with the reference image of that name in
-  // the test data, every pixel within 1/255.
-  void ExpectDisplayCopyMatches(uint32_t displayCopy, const std::string& referenceName);
-
-  fs::path userData_;
-};
-
-bool HasDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
-}
+using namespace brackenhold_run;
 
 TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   const ChildRun run = Start(BRACKENHOLD_EXE, "--windowed");
@@ -276,47 +195,6 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(saves[0].parent_path().parent_path().filename(), "data");
   EXPECT_TRUE(fs::is_regular_file(saves[0]));
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
-}
-
-// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so a
-// captured frame does not depend on how fast they compile.
-// Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
-// yet), so a second run in the same folder may stand in for the first; both failing fails the test.
-void BrackenholdRunTest::ExpectDisplayCopyMatches(uint32_t displayCopy, const std::string& referenceName) {
-  const fs::path capture = userData_ / (referenceName + ".bmp");
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / (referenceName + ".png"));
-  ASSERT_TRUE(reference.has_value());
-  std::string failures;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(capture);
-    const ChildRun run = StartDemo("BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(displayCopy) + ":'" +
-                                       capture.string() + "'",
-                                   "skip_unready_pipelines = false\n");
-    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-    ASSERT_EQ(image.width, reference->width);
-    ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
-    }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
-  }
-  ADD_FAILURE() << failures;
 }
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the

@@ -1,0 +1,160 @@
+// Brackenhold and the scenario guests as child processes in a fresh user-data directory, and the frame captures
+// of demo runs compared with reference images.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "tessera/png_file.h"
+#include "tessera/tests/frame_capture_support.h"
+
+namespace brackenhold_run {
+namespace fs = std::filesystem;
+using test_support::ReadFile;
+
+struct ChildRun {
+  int exitCode = -1;
+  std::string output;  // standard output, then standard error
+  std::string errors;  // standard error alone: the popup text and the fatal reports go there
+  fs::path runFolder;  // the one folder under Logs, empty when none
+  bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
+  std::string File(const char* file) const { return ReadFile(runFolder / file); }
+};
+
+inline bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && display[0] != '\0';
+}
+
+// The [video] table of a run whose frames are captured, with `keys` after its first line: draws wait for their
+// pipelines, so a frame does not depend on how fast they compile.
+inline std::string CapturedVideoConfig(const std::string& keys = "") {
+  return "[video]\nskip_unready_pipelines = false\n" + keys;
+}
+
+// How a capture differs from a reference image: every pixel within 1/255 in each colour and opaque, or the count
+// of those that are not and a description of the first.
+struct ImageDifference {
+  uint32_t mismatches = 0;
+  std::string first;
+};
+
+inline ImageDifference CompareWithReference(const tessera::testing::CapturedImage& image,
+                                            const tessera::gfx::ConvertedTexture& reference) {
+  ImageDifference difference;
+  if (image.width != reference.width || image.height != reference.height) {
+    difference.mismatches = 1;
+    difference.first = "size " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", want " +
+                       std::to_string(reference.width) + "x" + std::to_string(reference.height);
+    return difference;
+  }
+  for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
+    const uint8_t* bgra = image.bgra.data() + pixel * 4;
+    const uint8_t* rgba = reference.data.data + pixel * 4;
+    const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
+                       std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
+    if (!close && difference.mismatches++ == 0) {
+      difference.first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) +
+                         ": " + std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " +
+                         std::to_string(bgra[0]) + ", want " + std::to_string(rgba[0]) + " " +
+                         std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+    }
+  }
+  return difference;
+}
+
+// A frame capture file as an image; empty when it is missing or not a capture.
+inline tessera::testing::CapturedImage ReadCapture(const fs::path& path) {
+  const std::string file = ReadFile(path);
+  return tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+}
+
+class BrackenholdRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    userData_ = fs::temp_directory_path() / ("brackenhold_run_" + std::to_string(stamp));
+    fs::create_directories(userData_);
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(userData_, error);
+  }
+
+  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
+  // `environment`: variable assignments put before the command, as a shell reads them.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "",
+                 const std::string& userDataText = "", const std::string& environment = "") {
+    const fs::path out = userData_ / "output.txt";
+    const fs::path err = userData_ / "errors.txt";
+    const fs::path code = userData_ / "exit_code.txt";
+    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
+    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
+                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
+                                "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    ChildRun run;
+    run.exitCode = std::stoi(ReadFile(code));
+    run.errors = ReadFile(err);
+    run.output = ReadFile(out) + run.errors;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
+    return run;
+  }
+
+  // A demo disc made afresh in the user-data directory, with a Config.toml that names it.
+  void MakeDemoDisc() {
+    const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
+                                 "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
+    EXPECT_EQ(std::system(makeDisc.c_str()), 0);
+  }
+
+  // Brackenhold on a fresh demo disc; configLines go after the disc's [paths] table, so keys of another table
+  // follow that table's header.
+  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
+    MakeDemoDisc();
+    std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
+    return Start(BRACKENHOLD_EXE, "", "", environment);
+  }
+
+  // The demo on a fresh disc with the frame its display copy `copy` ends captured into `capture`.
+  ChildRun StartDemoCapturing(int copy, const fs::path& capture, const std::string& configLines) {
+    fs::remove(capture);
+    return StartDemo("BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(copy) + ":'" + capture.string() + "'",
+                     configLines);
+  }
+
+  // Runs the demo (with `videoKeys` in its [video] table) capturing display copy `displayCopy`, and compares the
+  // frame with the reference image of that name in the test data, every pixel within 1/255.
+  // Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
+  // yet), so a second run in the same folder may stand in for the first; both failing fails the test.
+  void ExpectDisplayCopyMatches(int displayCopy, const std::string& referenceName, const std::string& videoKeys = "") {
+    const fs::path capture = userData_ / (referenceName + ".bmp");
+    const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / (referenceName + ".png"));
+    ASSERT_TRUE(reference.has_value());
+    std::string failures;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const ChildRun run = StartDemoCapturing(displayCopy, capture, CapturedVideoConfig(videoKeys));
+      if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      const ImageDifference difference = CompareWithReference(ReadCapture(capture), *reference);
+      if (difference.mismatches == 0) return;
+      failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(difference.mismatches) +
+                  " pixels differ, " + difference.first + "\n" + run.output + "\n";
+    }
+    ADD_FAILURE() << failures;
+  }
+
+  static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
+
+  fs::path userData_;
+};
+}  // namespace brackenhold_run
