@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,7 +37,7 @@ std::string ReadFile(const fs::path& path) {
 
 struct ChildRun {
   int exitCode = -1;
-  std::string output;  // standard output, then standard error
+  std::string output;  // standard output, then standard error, then what a command run alongside printed
   std::string errors;  // standard error alone: the popup text and the fatal reports go there
   fs::path runFolder;  // the one folder under Logs, empty when none
   bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
@@ -53,22 +57,29 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
-  // `environment`: variable assignments put before the command, as a shell reads them.
+  // `environment`: variable assignments put before the command, as a shell reads them. `alongside`: a command
+  // started while the child runs, with the child's process id as its last argument.
   ChildRun Start(const std::string& executable, const std::string& arguments = "",
-                 const std::string& userDataText = "", const std::string& environment = "") {
+                 const std::string& userDataText = "", const std::string& environment = "",
+                 const std::string& alongside = "") {
     const fs::path out = userData_ / "output.txt";
     const fs::path err = userData_ / "errors.txt";
     const fs::path code = userData_ / "exit_code.txt";
+    const fs::path companion = userData_ / "alongside.txt";
     const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
-    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
-                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
-                                "'";
+    const std::string child = environment + " TORVIK_USERDATA_DIR='" + userData + "' BRACKENHOLD_HEADLESS=1 '" +
+                              executable + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() +
+                              "' </dev/null";
+    const std::string exitCode = "echo $? >'" + code.string() + "'";
+    const std::string shell = alongside.empty() ? child + "; " + exitCode
+                                              : "{ " + child + " & child=$!; " + alongside + " $child >'" +
+                                                    companion.string() + "' 2>&1; wait $child; " + exitCode + "; }";
+    const std::string command = "cd '" + userData_.string() + "' && " + shell;
     EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
     run.errors = ReadFile(err);
-    run.output = ReadFile(out) + run.errors;
+    run.output = ReadFile(out) + run.errors + ReadFile(companion);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
     return run;
@@ -82,10 +93,11 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Brackenhold on a fresh demo disc; configLines go after the disc's setting.
-  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
+  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "",
+                     const std::string& alongside = "") {
     MakeDemoDisc();
     std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
-    return Start(BRACKENHOLD_EXE, "", "", environment);
+    return Start(BRACKENHOLD_EXE, "", "", environment, alongside);
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
@@ -274,46 +286,243 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
+tessera::testing::CapturedImage LoadCapture(const fs::path& path) {
+  const std::string file = ReadFile(path);
+  return tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+}
+
+using Expected = std::function<tessera::testing::Rgb(uint32_t x, uint32_t y)>;
+
+// The reference image's colour at a pixel.
+Expected ReferenceColour(const tessera::gfx::ConvertedTexture& reference) {
+  return [&reference](uint32_t x, uint32_t y) {
+    const uint8_t* rgba = reference.data.data + (size_t{y} * reference.width + x) * 4;
+    return tessera::testing::Rgb{rgba[0], rgba[1], rgba[2]};
+  };
+}
+
+// Whether a picture must be opaque: a presented image keeps the zero alpha of its clear in the bars beside the
+// fitted frame (the window itself is opaque).
+enum class Alpha { Opaque, Ignored };
+
+// Pixels of rows first..end-1 further than 1/255 from `expected` (or not opaque); "" when none, else the count and
+// the first.
+std::string DifferingPixels(const tessera::testing::CapturedImage& image, const Expected& expected, uint32_t firstRow,
+                            uint32_t endRow, Alpha alpha) {
+  uint32_t mismatches = 0;
+  std::string first;
+  for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      const tessera::testing::Rgb want = expected(x, y);
+      const bool close = std::abs(bgra[2] - want.r) <= 1 && std::abs(bgra[1] - want.g) <= 1 &&
+                         std::abs(bgra[0] - want.b) <= 1 && (alpha == Alpha::Ignored || bgra[3] == 255);
+      if (!close && mismatches++ == 0) {
+        first = "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(bgra[2]) + " " +
+                std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) + ", want " + std::to_string(want.r) + " " +
+                std::to_string(want.g) + " " + std::to_string(want.b);
+      }
+    }
+  }
+  return mismatches == 0 ? "" : std::to_string(mismatches) + " pixels differ, " + first;
+}
+
+std::string DifferingPixels(const tessera::testing::CapturedImage& image, const Expected& expected,
+                            Alpha alpha = Alpha::Opaque) {
+  return DifferingPixels(image, expected, 0, image.height, alpha);
+}
+
+std::optional<tessera::gfx::ConvertedTexture> LoadReference(const char* name) {
+  return tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / name);
+}
+
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
-// frame does not depend on how fast they compile.
+// Draws wait for their pipelines (the setting goes in a [video] table after the disc's [paths]), so the frame does
+// not depend on how fast they compile.
 // Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
 // yet), so a second run in the same folder may stand in for the first; both failing fails the test.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
   const fs::path capture = userData_ / "demo_gx_scene.bmp";
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
+  const auto reference = LoadReference("demo_gx_scene.png");
   ASSERT_TRUE(reference.has_value());
   std::string failures;
   for (int attempt = 0; attempt < 2; ++attempt) {
     fs::remove(capture);
     const ChildRun run =
-        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
+        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "[video]\nskip_unready_pipelines = false\n");
     if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+    const tessera::testing::CapturedImage image = LoadCapture(capture);
     ASSERT_EQ(image.width, reference->width);
     ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
-    }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
+    const std::string differences = DifferingPixels(image, ReferenceColour(*reference));
+    if (differences.empty()) return;
+    failures += "run " + std::to_string(attempt + 1) + ": " + differences + "\n" + run.output + "\n";
   }
   ADD_FAILURE() << failures;
+}
+
+// Presented pictures that depend on nothing but the frame: draws wait for their pipelines, no FPS corner, and a
+// 640x480 window, into which the 640x528 frame is fitted (scaled by 480/528, bars at the sides).
+const std::string kFixedPresentation =
+    "[video]\nskip_unready_pipelines = false\nshow_fps = false\nwidescreen = false\n";
+
+// The small triangle's pixels: the only colours that are not grey in the top quarter of the picture (the big
+// triangle stays below it, and the FPS corner is switched off).
+struct Centroid {
+  double x = 0;
+  double y = 0;
+  uint32_t pixels = 0;
+};
+Centroid SmallTriangleCentroid(const tessera::testing::CapturedImage& image) {
+  Centroid centroid;
+  for (uint32_t y = 0; y < image.height / 4; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      const int spread = std::max({bgra[0], bgra[1], bgra[2]}) - std::min({bgra[0], bgra[1], bgra[2]});
+      if (spread <= 40) continue;
+      centroid.x += x;
+      centroid.y += y;
+      ++centroid.pixels;
+    }
+  }
+  if (centroid.pixels != 0) {
+    centroid.x /= centroid.pixels;
+    centroid.y /= centroid.pixels;
+  }
+  return centroid;
+}
+
+// The horizontal scale of the frame fitted into the window: the width of the middle row between the black bars over
+// the frame's width.
+double FittedScale(const tessera::testing::CapturedImage& image, uint32_t frameWidth) {
+  uint32_t content = 0;
+  for (uint32_t x = 0; x < image.width; ++x) {
+    const uint8_t* bgra = image.bgra.data() + (size_t{image.height / 2} * image.width + x) * 4;
+    if (bgra[0] != 0 || bgra[1] != 0 || bgra[2] != 0) ++content;
+  }
+  return static_cast<double>(content) / frameWidth;
+}
+
+// With interpolation at 120 frames per second a frame of the moving scene is presented twice: an in-between image,
+// then the frame itself. The small triangle moves 0.05 of the half width a frame (16 pixels of the frame, frame
+// r31 = copy - 1 at 0.05 * (r31 % 8)) through its position matrix, so each in-between image shows it halfway between
+// the previous frame and its own, within a pixel. A frame that ends past its retrace budget is presented once,
+// without interpolation: under heavy host load that happens to some of the frames, so every frame must have one or
+// two images, the frames with two are checked, and at least one must have two (a second run may stand in).
+TEST_F(BrackenholdRunTest, DemoGuestAt120FramesPerSecondPresentsAnInBetweenImageHalfwayAlongTheMotion) {
+  const fs::path shots = userData_ / "presented";
+  const auto frame = LoadReference("demo_gx_scene.png");
+  ASSERT_TRUE(frame.has_value());
+  constexpr int kFirstCopy = 22;
+  constexpr int kLastCopy = 29;
+  std::string failures;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    const ChildRun run =
+        StartDemo("BRACKENHOLD_PRESENT_CAPTURE=" + std::to_string(kFirstCopy - 1) + "-" + std::to_string(kLastCopy) +
+                      ":'" + shots.string() + "'",
+                  kFixedPresentation + "frame_interpolation_fps = 120\n");
+    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto image = [&shots](int copy, int index) {
+      return shots / ("present_" + std::to_string(copy) + "_" + std::to_string(index) + ".bmp");
+    };
+    // The frame's own image: the last one presented for the copy.
+    const auto last = [&](int copy) { return fs::exists(image(copy, 1)) ? image(copy, 1) : image(copy, 0); };
+    std::string problems;
+    int interpolated = 0;
+    for (int copy = kFirstCopy; copy <= kLastCopy; ++copy) {
+      const std::string name = "copy " + std::to_string(copy) + ": ";
+      if (!fs::exists(image(copy, 0)) || fs::exists(image(copy, 2))) problems += name + "not one or two images\n";
+      if (!fs::exists(image(copy, 1))) continue;
+      ++interpolated;
+      const Centroid previous = SmallTriangleCentroid(LoadCapture(last(copy - 1)));
+      const Centroid between = SmallTriangleCentroid(LoadCapture(image(copy, 0)));
+      const tessera::testing::CapturedImage currentImage = LoadCapture(image(copy, 1));
+      const Centroid current = SmallTriangleCentroid(currentImage);
+      const double dx = 0.05 * ((copy - 1) % 8) - 0.05 * ((copy - 2) % 8);
+      const double motion = dx * frame->width / 2 * FittedScale(currentImage, frame->width);
+      const auto expectNear = [&](const char* what, double value, double want, double tolerance) {
+        if (std::abs(value - want) > tolerance) {
+          problems += name + what + " " + std::to_string(value) + ", want " + std::to_string(want) + "\n";
+        }
+      };
+      expectNear("motion", current.x - previous.x, motion, 1.0);
+      expectNear("in-between x", between.x, (previous.x + current.x) / 2, 1.0);
+      expectNear("in-between y", between.y, current.y, 0.5);
+      expectNear("in-between size", between.pixels, current.pixels, current.pixels * 0.1);
+    }
+    if (interpolated == 0) problems += "no frame was presented with an in-between image\n";
+    if (problems.empty()) return;
+    failures += "run " + std::to_string(attempt + 1) + ":\n" + problems + run.output + "\n";
+    if (interpolated != 0) break;  // a wrong in-between image is no load effect
+  }
+  ADD_FAILURE() << failures;
+}
+
+// Rows of the open overlay in a 640x480 picture, with Dear ImGui's default font and style: the menu bar's rows above
+// its texts, and the input hint's window from its top edge to one past its bottom edge.
+constexpr uint32_t kMenuBarTop = 1;
+constexpr uint32_t kMenuBarTextTop = 5;
+constexpr uint32_t kHintTop = 29;
+constexpr uint32_t kHintBottom = 75;
+
+// Pixels of rows first..end-1 whose three channels all lie in low..high.
+uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
+                     int high) {
+  uint32_t count = 0;
+  for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
+    }
+  }
+  return count;
+}
+
+// F10 pressed in the window through the X server opens the overlay: the presented image of copy 28 shows its menu
+// bar and input hint over the demo scene, which the overlay dims by black at 70/255; the scene is the same copy's
+// presented image in a run without the key. The FPS corner is off, so the whole picture is fixed and matches its
+// reference image.
+TEST_F(BrackenholdRunTest, DemoGuestShowsTheOverlayOpenedByF10OverItsScene) {
+  const fs::path shots = userData_ / "presented";
+  fs::create_directories(shots);
+  const auto reference = LoadReference("demo_overlay_open.png");
+  ASSERT_TRUE(reference.has_value());
+  const std::string capture = "BRACKENHOLD_PRESENT_CAPTURE=28:'" + shots.string() + "'";
+  const ChildRun closed = StartDemo(capture, kFixedPresentation);
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(closed.exitCode, 0) << closed.output;
+  fs::rename(shots / "present_28_0.bmp", userData_ / "scene.bmp");
+  const ChildRun open = StartDemo(capture, kFixedPresentation, std::string("'") + X11_WINDOW_KEY + "' F10");
+  ASSERT_EQ(open.exitCode, 0) << open.output;
+  EXPECT_THAT(open.output, HasSubstr("x11_window_key: sent F10 to window "));
+  EXPECT_FALSE(fs::exists(shots / "present_28_1.bmp")) << "one image per frame without interpolation";
+  const tessera::testing::CapturedImage scene = LoadCapture(userData_ / "scene.bmp");
+  const tessera::testing::CapturedImage image = LoadCapture(shots / "present_28_0.bmp");
+  ASSERT_EQ(image.width, reference->width);
+  ASSERT_EQ(image.height, reference->height);
+  ASSERT_EQ(scene.width, image.width);
+  ASSERT_EQ(scene.height, image.height);
+  // The menu bar across the top, opaque in the default dark style's menu-bar colour (0.14 grey), but for the
+  // separator after "Lanternfall"; white texts below.
+  const uint32_t barRows = kMenuBarTextTop - kMenuBarTop;
+  EXPECT_GE(CountPixels(image, kMenuBarTop, kMenuBarTextTop, 35, 37), barRows * (image.width - 4));
+  EXPECT_GT(CountPixels(image, kMenuBarTextTop, kHintTop, 250, 255), 500u);
+  // The hint below it: white text on its half-transparent window (0.06 grey at 0.55 over the dimmed grey: 29).
+  EXPECT_GT(CountPixels(image, kHintTop, kHintBottom, 250, 255), 200u);
+  EXPECT_GT(CountPixels(image, kHintTop, kHintBottom, 28, 30), 10000u);
+  // Under both, the scene dimmed: each channel times 185/255.
+  const Expected dimmed = [&scene](uint32_t x, uint32_t y) {
+    const uint8_t* bgra = scene.bgra.data() + (size_t{y} * scene.width + x) * 4;
+    const auto dim = [](uint8_t value) { return static_cast<int>(std::lround(value * 185.0 / 255.0)); };
+    return tessera::testing::Rgb{dim(bgra[2]), dim(bgra[1]), dim(bgra[0])};
+  };
+  EXPECT_EQ(DifferingPixels(image, dimmed, kHintBottom, image.height, Alpha::Ignored), "");
+  EXPECT_EQ(DifferingPixels(image, ReferenceColour(*reference), Alpha::Ignored), "");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
