@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,167 @@ TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
+}
+
+// Presented pictures that depend on nothing but the frame: draws wait for their pipelines, no FPS corner, and a
+// 640x480 window, into which the 640x528 frame is fitted (scaled by 480/528, bars at the sides).
+const std::string kFixedPresentation = CapturedVideoConfig("show_fps = false\nwidescreen = false\n");
+
+// The small triangle's pixels: the only colours that are not grey in the top quarter of the picture (the big
+// triangle stays below it, and the FPS corner is switched off).
+struct Centroid {
+  double x = 0;
+  double y = 0;
+  uint32_t pixels = 0;
+};
+Centroid SmallTriangleCentroid(const tessera::testing::CapturedImage& image) {
+  Centroid centroid;
+  for (uint32_t y = 0; y < image.height / 4; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      const int spread = std::max({bgra[0], bgra[1], bgra[2]}) - std::min({bgra[0], bgra[1], bgra[2]});
+      if (spread <= 40) continue;
+      centroid.x += x;
+      centroid.y += y;
+      ++centroid.pixels;
+    }
+  }
+  if (centroid.pixels != 0) {
+    centroid.x /= centroid.pixels;
+    centroid.y /= centroid.pixels;
+  }
+  return centroid;
+}
+
+// The horizontal scale of the frame fitted into the window: the width of the middle row between the black bars over
+// the frame's width.
+double FittedScale(const tessera::testing::CapturedImage& image, uint32_t frameWidth) {
+  uint32_t content = 0;
+  for (uint32_t x = 0; x < image.width; ++x) {
+    const uint8_t* bgra = image.bgra.data() + (size_t{image.height / 2} * image.width + x) * 4;
+    if (bgra[0] != 0 || bgra[1] != 0 || bgra[2] != 0) ++content;
+  }
+  return static_cast<double>(content) / frameWidth;
+}
+
+// With interpolation at 120 frames per second a frame of the moving scene is presented twice: an in-between image,
+// then the frame itself. The small triangle moves 0.05 of the half width a frame (16 pixels of the frame, frame
+// r31 = copy - 1 at 0.05 * (r31 % 8)) through its position matrix, so each in-between image shows it halfway between
+// the previous frame and its own, within a pixel. A frame that ends past its retrace budget is presented once,
+// without interpolation: under heavy host load that happens to some of the frames, so every frame must have one or
+// two images, the frames with two are checked, and at least one must have two (a second run may stand in).
+TEST_F(BrackenholdRunTest, DemoGuestAt120FramesPerSecondPresentsAnInBetweenImageHalfwayAlongTheMotion) {
+  const fs::path shots = userData_ / "presented";
+  const auto frame = LoadReference("demo_gx_scene.png");
+  ASSERT_TRUE(frame.has_value());
+  constexpr int kFirstCopy = 22;
+  constexpr int kLastCopy = 29;
+  std::string failures;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    const ChildRun run =
+        StartDemo("BRACKENHOLD_PRESENT_CAPTURE=" + std::to_string(kFirstCopy - 1) + "-" + std::to_string(kLastCopy) +
+                      ":'" + shots.string() + "'",
+                  kFixedPresentation + "frame_interpolation_fps = 120\n");
+    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto image = [&shots](int copy, int index) {
+      return shots / ("present_" + std::to_string(copy) + "_" + std::to_string(index) + ".bmp");
+    };
+    // The frame's own image: the last one presented for the copy.
+    const auto last = [&](int copy) { return fs::exists(image(copy, 1)) ? image(copy, 1) : image(copy, 0); };
+    std::string problems;
+    int interpolated = 0;
+    for (int copy = kFirstCopy; copy <= kLastCopy; ++copy) {
+      const std::string name = "copy " + std::to_string(copy) + ": ";
+      if (!fs::exists(image(copy, 0)) || fs::exists(image(copy, 2))) problems += name + "not one or two images\n";
+      if (!fs::exists(image(copy, 1))) continue;
+      ++interpolated;
+      const Centroid previous = SmallTriangleCentroid(ReadCapture(last(copy - 1)));
+      const Centroid between = SmallTriangleCentroid(ReadCapture(image(copy, 0)));
+      const tessera::testing::CapturedImage currentImage = ReadCapture(image(copy, 1));
+      const Centroid current = SmallTriangleCentroid(currentImage);
+      const double dx = 0.05 * ((copy - 1) % 8) - 0.05 * ((copy - 2) % 8);
+      const double motion = dx * frame->width / 2 * FittedScale(currentImage, frame->width);
+      const auto expectNear = [&](const char* what, double value, double want, double tolerance) {
+        if (std::abs(value - want) > tolerance) {
+          problems += name + what + " " + std::to_string(value) + ", want " + std::to_string(want) + "\n";
+        }
+      };
+      expectNear("motion", current.x - previous.x, motion, 1.0);
+      expectNear("in-between x", between.x, (previous.x + current.x) / 2, 1.0);
+      expectNear("in-between y", between.y, current.y, 0.5);
+      expectNear("in-between size", between.pixels, current.pixels, current.pixels * 0.1);
+    }
+    if (interpolated == 0) problems += "no frame was presented with an in-between image\n";
+    if (problems.empty()) return;
+    failures += "run " + std::to_string(attempt + 1) + ":\n" + problems + run.output + "\n";
+    if (interpolated != 0) break;  // a wrong in-between image is no load effect
+  }
+  ADD_FAILURE() << failures;
+}
+
+// Rows of the open overlay in a 640x480 picture, with Dear ImGui's default font and style: the menu bar's rows above
+// its texts, and the input hint's window from its top edge to one past its bottom edge.
+constexpr uint32_t kMenuBarTop = 1;
+constexpr uint32_t kMenuBarTextTop = 5;
+constexpr uint32_t kHintTop = 29;
+constexpr uint32_t kHintBottom = 75;
+
+// Pixels of rows first..end-1 whose three channels all lie in low..high.
+uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
+                     int high) {
+  uint32_t count = 0;
+  for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
+    }
+  }
+  return count;
+}
+
+// F10 pressed in the window through the X server opens the overlay: the presented image of copy 28 shows its menu
+// bar and input hint over the demo scene, which the overlay dims by black at 70/255; the scene is the same copy's
+// presented image in a run without the key. The FPS corner is off, so the whole picture is fixed and matches its
+// reference image.
+TEST_F(BrackenholdRunTest, DemoGuestShowsTheOverlayOpenedByF10OverItsScene) {
+  const fs::path shots = userData_ / "presented";
+  fs::create_directories(shots);
+  const auto reference = LoadReference("demo_overlay_open.png");
+  ASSERT_TRUE(reference.has_value());
+  const std::string capture = "BRACKENHOLD_PRESENT_CAPTURE=28:'" + shots.string() + "'";
+  const ChildRun closed = StartDemo(capture, kFixedPresentation);
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(closed.exitCode, 0) << closed.output;
+  fs::rename(shots / "present_28_0.bmp", userData_ / "scene.bmp");
+  const ChildRun open = StartDemo(capture, kFixedPresentation, std::string("'") + X11_WINDOW_KEY + "' F10");
+  ASSERT_EQ(open.exitCode, 0) << open.output;
+  EXPECT_THAT(open.output, HasSubstr("x11_window_key: sent F10 to window "));
+  EXPECT_FALSE(fs::exists(shots / "present_28_1.bmp")) << "one image per frame without interpolation";
+  const tessera::testing::CapturedImage scene = ReadCapture(userData_ / "scene.bmp");
+  const tessera::testing::CapturedImage image = ReadCapture(shots / "present_28_0.bmp");
+  ASSERT_EQ(image.width, reference->width);
+  ASSERT_EQ(image.height, reference->height);
+  ASSERT_EQ(scene.width, image.width);
+  ASSERT_EQ(scene.height, image.height);
+  // The menu bar across the top, opaque in the default dark style's menu-bar colour (0.14 grey), but for the
+  // separator after "Lanternfall"; white texts below.
+  const uint32_t barRows = kMenuBarTextTop - kMenuBarTop;
+  EXPECT_GE(CountPixels(image, kMenuBarTop, kMenuBarTextTop, 35, 37), barRows * (image.width - 4));
+  EXPECT_GT(CountPixels(image, kMenuBarTextTop, kHintTop, 250, 255), 500u);
+  // The hint below it: white text on its half-transparent window (0.06 grey at 0.55 over the dimmed grey: 29).
+  EXPECT_GT(CountPixels(image, kHintTop, kHintBottom, 250, 255), 200u);
+  EXPECT_GT(CountPixels(image, kHintTop, kHintBottom, 28, 30), 10000u);
+  // Under both, the scene dimmed: each channel times 185/255.
+  const Expected dimmed = [&scene](uint32_t x, uint32_t y) {
+    const uint8_t* bgra = scene.bgra.data() + (size_t{y} * scene.width + x) * 4;
+    const auto dim = [](uint8_t value) { return static_cast<int>(std::lround(value * 185.0 / 255.0)); };
+    return tessera::testing::Rgb{dim(bgra[2]), dim(bgra[1]), dim(bgra[0])};
+  };
+  EXPECT_EQ(DifferingPixels(image, dimmed, kHintBottom, image.height, Alpha::Ignored).Text(), "");
+  EXPECT_EQ(CompareWithReference(image, *reference, Alpha::Ignored).Text(), "");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
