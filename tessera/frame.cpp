@@ -180,6 +180,7 @@ std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
   }
   jobs.push_back(SnapshotJob(context, context.slots, false));
   prepare_frame_capture(context.encoder, context.presentSource, context.frame);
+  prepare_present_capture(context.encoder, jobs, context.frame);
   submit_encoder(context.encoder, "Presentation command buffer");
   anchor_presentation_group(jobs, context.slots, context.intervalNanos);
   complete_frame_capture();

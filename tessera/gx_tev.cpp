@@ -160,7 +160,8 @@ void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t channe
 }
 
 void GXSetNumTevStages(uint8_t stages) {
-  __gx->genMode = set_bits(__gx->genMode, 10, 4, stages - 1u);
+  // The field holds the stage count less one; no stages at all is kept as one.
+  __gx->genMode = set_bits(__gx->genMode, 10, 4, stages == 0 ? 0u : stages - 1u);
   __gx->dirtyState |= dirty::GenMode;
 }
 

@@ -246,6 +246,15 @@ void PersistPipeline(ShaderType type, uint64_t handle, const void* config, size_
   enqueue_pipeline_cache_write(std::move(write));
 }
 
+// A stored configuration whose pipeline cannot be made would fail again at every start: its row goes.
+PipelineCreator ForgetRowIfUnbuildable(ShaderType type, uint64_t handle, PipelineCreator create) {
+  return [type, handle, create = std::move(create)] {
+    WGPURenderPipeline pipeline = create();
+    if (pipeline == nullptr) enqueue_pipeline_cache_removal(type, handle);
+    return pipeline;
+  };
+}
+
 // Queues or compiles the pipeline; true when its stored row would change (new, or used at an earlier frame).
 bool RequestPipeline(ShaderType type, uint64_t handle, uint32_t frame, bool explicitFrame, bool persist,
                      PipelineCreator create) {
@@ -298,6 +307,7 @@ uint64_t FindPipelineImpl(ShaderType type, const void* config, size_t size, Pipe
                           std::optional<uint32_t> frame) {
   const uint64_t handle = pipeline_handle(type, config, size);
   const uint32_t usedAt = frame.value_or(current_frame());
+  if (persist || frame.has_value()) create = ForgetRowIfUnbuildable(type, handle, std::move(create));
   if (RequestPipeline(type, handle, usedAt, frame.has_value(), persist, std::move(create)) && persist) {
     PersistPipeline(type, handle, config, size, usedAt);
   }

@@ -63,6 +63,8 @@ std::atomic<bool> g_pipelineCacheOpen{false};
 std::deque<PipelineCacheWrite> g_pipelineCacheWriteQueue;
 std::vector<Removal> g_pipelineCacheRemovals;
 std::unordered_set<uint64_t> g_pipelineCachePendingWrites;
+// Configurations whose pipeline could not be built this run: their rows are never written again.
+std::unordered_set<uint64_t> g_pipelineCacheUnbuildable;
 std::mutex g_pipelineCacheWriterMutex;
 std::condition_variable g_pipelineCacheWriterCv;
 bool g_pipelineCacheWriterStop = false;
@@ -453,6 +455,7 @@ void enqueue_pipeline_cache_write(PipelineCacheWrite write) {
   if (!accepting_writes()) return;
   {
     std::lock_guard lock(g_pipelineCacheWriterMutex);
+    if (g_pipelineCacheUnbuildable.contains(write.hash)) return;
     if (!g_pipelineCachePendingWrites.insert(write.hash).second) return;
     g_pipelineCacheWriteQueue.push_back(std::move(write));
   }
@@ -463,6 +466,9 @@ void enqueue_pipeline_cache_removal(ShaderType type, uint64_t hash) {
   if (!accepting_writes()) return;
   {
     std::lock_guard lock(g_pipelineCacheWriterMutex);
+    g_pipelineCacheUnbuildable.insert(hash);
+    std::erase_if(g_pipelineCacheWriteQueue, [&](const PipelineCacheWrite& write) { return write.hash == hash; });
+    g_pipelineCachePendingWrites.erase(hash);
     g_pipelineCacheRemovals.push_back({static_cast<uint8_t>(type), hash});
   }
   g_pipelineCacheWriterCv.notify_one();
@@ -480,6 +486,7 @@ void shutdown_pipeline_cache_db() {
     g_pipelineCacheWriteQueue.clear();
     g_pipelineCacheRemovals.clear();
     g_pipelineCachePendingWrites.clear();
+    g_pipelineCacheUnbuildable.clear();
     g_pipelineCacheWriterStop = false;
   }
   g_pipelineCacheBroken = true;

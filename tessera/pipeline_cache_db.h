@@ -48,7 +48,7 @@ void load_pipeline_cache_entries(const PipelineCacheEntryType& entryType);
 void start_pipeline_cache_writer();
 // Queues a row write for the writer; a hash already queued keeps the first write.
 void enqueue_pipeline_cache_write(PipelineCacheWrite write);
-// Queues the deletion of a stored row whose pipeline cannot be made (for the compile workers).
+// Deletes the stored row of a configuration whose pipeline cannot be made; its later writes this run are dropped.
 void enqueue_pipeline_cache_removal(ShaderType type, uint64_t hash);
 // Drains and joins the writer, drops what is left and closes the database; a later prepare opens it again.
 void shutdown_pipeline_cache_db();

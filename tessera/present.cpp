@@ -1,8 +1,7 @@
-// The presenter thread: timed presents of encoded frames, surface recovery, present timing and frame capture.
+// The presenter thread: timed presents of encoded frames, surface recovery, present timing and frame captures.
 #include "tessera/present.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -10,8 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "tessera/capture_readback.h"
 #include "tessera/frame.h"
-#include "tessera/frame_capture.h"
 #include "tessera/imgui.h"
 #include "tessera/logging.h"
 #include "tessera/platform/precise_sleep.h"
@@ -64,15 +63,32 @@ int64_t s_lastGroupAnchor = 0;
 uint32_t g_captureFrame = kNoCapture;
 std::string g_captureOutputPath;
 
-struct PendingFrameCapture {
-  WGPUBuffer buffer = nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t bytesPerRow = 0;
-  bool bgra = false;
-  std::string path;
+// Copies encoded into the frame's last command buffer, written after its submission.
+std::vector<CaptureReadback> g_pendingCaptures;
+
+struct PresentCaptureRequest {
+  uint32_t frame;
+  std::string pathStem;
 };
-std::optional<PendingFrameCapture> g_pendingCapture;
+// Requested by the game thread, taken by the thread that encodes the frame.
+std::mutex g_presentCaptureMutex;
+std::vector<PresentCaptureRequest> g_presentCaptureRequests;
+
+// The request for `frame`, if any; requests for earlier frames are reported missed and dropped.
+std::optional<PresentCaptureRequest> TakePresentCaptureRequest(uint32_t frame) {
+  std::lock_guard lock(g_presentCaptureMutex);
+  std::optional<PresentCaptureRequest> taken;
+  std::erase_if(g_presentCaptureRequests, [&](PresentCaptureRequest& request) {
+    if (request.frame > frame) return false;
+    if (request.frame == frame) {
+      taken = std::move(request);
+    } else {
+      Log.error("Missed requested present capture {} (current frame {})", request.frame, frame);
+    }
+    return true;
+  });
+  return taken;
+}
 
 int64_t Now() { return platform::steady_now_nanos(); }
 double Ms(int64_t nanos) { return static_cast<double>(nanos) / 1e6; }
@@ -377,70 +393,26 @@ void prepare_frame_capture(WGPUCommandEncoder encoder, const webgpu::PresentSour
     Log.error("Frame {} capture has no present-source texture", requested);
     return;
   }
-  const WGPUTextureFormat format = source.format;
-  const bool bgra = format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_BGRA8UnormSrgb;
-  if (!bgra && format != WGPUTextureFormat_RGBA8Unorm && format != WGPUTextureFormat_RGBA8UnormSrgb) {
-    Log.error("Frame {} capture does not support texture format {}", frame, webgpu::texture_format_name(format));
-    return;
+  std::optional<CaptureReadback> capture =
+      encode_capture_readback(encoder, source.texture, source.size, source.format, g_captureOutputPath);
+  if (capture) g_pendingCaptures.push_back(std::move(*capture));
+}
+
+void prepare_present_capture(WGPUCommandEncoder encoder, const std::vector<PresentationJob>& jobs, uint32_t frame) {
+  const std::optional<PresentCaptureRequest> request = TakePresentCaptureRequest(frame);
+  if (!request) return;
+  for (size_t index = 0; index < jobs.size(); ++index) {
+    const webgpu::TextureWithSampler& image = jobs[index].image->target;
+    std::optional<CaptureReadback> capture =
+        encode_capture_readback(encoder, image.texture, image.size, image.format,
+                                request->pathStem + "_" + std::to_string(index) + ".bmp");
+    if (capture) g_pendingCaptures.push_back(std::move(*capture));
   }
-  PendingFrameCapture capture;
-  capture.width = source.size.width;
-  capture.height = source.size.height;
-  capture.bytesPerRow = (capture.width * 4 + 255) / 256 * 256;
-  capture.bgra = bgra;
-  capture.path = g_captureOutputPath;
-  WGPUBufferDescriptor descriptor = WGPU_BUFFER_DESCRIPTOR_INIT;
-  descriptor.label = webgpu::Label("Visual validation frame capture");
-  descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-  descriptor.size = uint64_t{capture.bytesPerRow} * capture.height;
-  capture.buffer = wgpuDeviceCreateBuffer(webgpu::g_device, &descriptor);
-  WGPUTexelCopyTextureInfo from = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
-  from.texture = source.texture;
-  WGPUTexelCopyBufferInfo to = WGPU_TEXEL_COPY_BUFFER_INFO_INIT;
-  to.buffer = capture.buffer;
-  to.layout.bytesPerRow = capture.bytesPerRow;
-  to.layout.rowsPerImage = capture.height;
-  const WGPUExtent3D extent{capture.width, capture.height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
-  g_pendingCapture = std::move(capture);
 }
 
 void complete_frame_capture() {
-  if (!g_pendingCapture) return;
-  PendingFrameCapture capture = std::move(*g_pendingCapture);
-  g_pendingCapture.reset();
-  struct MapResult {
-    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
-    std::string message;
-  } result;
-  WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
-    auto* mapped = static_cast<MapResult*>(out);
-    mapped->status = status;
-    mapped->message = std::string(webgpu::ToView(message));
-  };
-  callback.userdata1 = &result;
-  const uint64_t size = uint64_t{capture.bytesPerRow} * capture.height;
-  WGPUFutureWaitInfo wait{wgpuBufferMapAsync(capture.buffer, WGPUMapMode_Read, 0, size, callback), 0};
-  const WGPUWaitStatus waited = wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, 5'000'000'000);
-  if (waited != WGPUWaitStatus_Success || result.status != WGPUMapAsyncStatus_Success) {
-    Log.error("Frame capture readback failed wait={} map={} message={}", webgpu::wait_status_name(waited),
-              webgpu::map_status_name(result.status), result.message);
-  } else {
-    const auto* rows = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(capture.buffer, 0, size));
-    const std::vector<uint8_t> file = encode_bmp(rows, capture.width, capture.height, capture.bytesPerRow, capture.bgra);
-    std::FILE* out = std::fopen(capture.path.c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (out != nullptr && std::fclose(out) != 0) out = nullptr;
-    if (written && out != nullptr) {
-      Log.info("Captured rendered frame to '{}' ({}x{})", capture.path, capture.width, capture.height);
-    } else {
-      Log.error("Failed to write rendered frame capture to '{}'", capture.path);
-    }
-    wgpuBufferUnmap(capture.buffer);
-  }
-  wgpuBufferRelease(capture.buffer);
+  for (CaptureReadback& capture : g_pendingCaptures) write_capture_readback(capture);
+  g_pendingCaptures.clear();
 }
 }  // namespace tessera
 
@@ -460,4 +432,9 @@ void tessera_get_present_timing(TesseraPresentTiming* out) {
 void tessera_request_frame_capture(uint32_t frame, const char* path) {
   g_captureOutputPath = path != nullptr ? path : "frame_capture.bmp";
   g_captureFrame = frame;
+}
+
+void tessera_request_present_capture(uint32_t frame, const char* pathStem) {
+  std::lock_guard lock(g_presentCaptureMutex);
+  g_presentCaptureRequests.push_back({frame, pathStem != nullptr ? pathStem : "present_capture"});
 }

@@ -17,6 +17,9 @@ void tessera_set_present_schedule(uint64_t anchorNanos, uint64_t intervalNanos);
 void tessera_get_present_timing(TesseraPresentTiming* out);
 // Writes frame `frame` of the graphics core to `path` ("frame_capture.bmp" when null) as a 32-bit BMP.
 void tessera_request_frame_capture(uint32_t frame, const char* path);
+// Writes every image presented for frame `frame`, after the overlay and in presentation order (the in-between
+// images first, the frame itself last), as "<pathStem>_<index>.bmp"; "present_capture" when null.
+void tessera_request_present_capture(uint32_t frame, const char* pathStem);
 // Writes pending EFB copies (all, or the one identified by `copy`) into guest RAM now, in the middle of the frame.
 bool tessera_flush_efb_copies_to_ram();
 bool tessera_flush_efb_copy_to_ram(const void* copy);
@@ -61,6 +64,8 @@ void stop_presenter();
 
 // Frame capture inside encoding: copies the present source when `frame` is the requested one.
 void prepare_frame_capture(WGPUCommandEncoder encoder, const webgpu::PresentSource& source, uint32_t frame);
-// After the final submission: reads the copy back and writes the file.
+// Present capture inside encoding: copies each presented image of `frame` when a capture asks for it.
+void prepare_present_capture(WGPUCommandEncoder encoder, const std::vector<PresentationJob>& jobs, uint32_t frame);
+// After the final submission: reads the copies back and writes the files.
 void complete_frame_capture();
 }  // namespace tessera

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
@@ -13,6 +16,7 @@
 #include "tessera/offscreen.h"
 #include "tessera/present.h"
 #include "tessera/staging.h"
+#include "tessera/window.h"
 
 namespace tessera {
 namespace {
@@ -56,6 +60,36 @@ TEST_F(FrameCycleTest, ForcedSplitContinuesTheFrameWithTheSameImage) {
     EXPECT_EQ(gfx::g_renderPasses[0].commands.size(), 2u);  // its viewport and scissor
   }
   ExpectUniformCapture(EndFrameCaptured(), 64, 128, 191);
+}
+
+// Without interpolation a frame is presented once: one file, the image the window shows; a request for a frame that
+// has gone by is dropped.
+TEST_F(FrameCycleTest, PresentCaptureWritesTheFramesPresentedImage) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessera_present_capture_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
+  ASSERT_TRUE(tessera_begin_frame());
+  const uint32_t frame = gfx::current_frame() + 1;
+  tessera_request_present_capture(frame - 1, (dir / "gone").c_str());
+  tessera_request_present_capture(frame, (dir / "shown").c_str());
+  tessera_end_frame();
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  std::ifstream in(dir / "shown_0.bmp", std::ios::binary);
+  const testing::CapturedImage image = testing::DecodeCapture(
+      std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  // The window's image, with the frame fitted into it.
+  const TesseraWindowSize window = window::get_window_size();
+  ASSERT_EQ(image.width, window.native_fb_width);
+  ASSERT_EQ(image.height, window.native_fb_height);
+  const uint8_t* centre = image.bgra.data() + (size_t{image.height / 2} * image.width + image.width / 2) * 4;
+  EXPECT_NEAR(centre[2], 64, 1);
+  EXPECT_NEAR(centre[1], 128, 1);
+  EXPECT_NEAR(centre[0], 191, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "shown_1.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone_0.bmp"));
+  std::filesystem::remove_all(dir);
 }
 
 // Rates are measured by the present-timing benchmark; here every paced frame must reach the screen.

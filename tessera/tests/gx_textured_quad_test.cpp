@@ -1,6 +1,11 @@
 // Textured quads through the whole path (texture objects, resolution, bind groups, pipelines): an 8 x 8 texture
-// drawn nearest-filtered over 64 x 64 pixels, against the texel image it was encoded from.
+// drawn nearest-filtered over 64 x 64 pixels, against the texel image it was encoded from; and the same path with
+// texture replacement on: a replacement file drawn in place of the texture, and dumps of the textures drawn.
+#include <xxhash.h>
+
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <array>
 #include <cstdint>
@@ -8,10 +13,13 @@
 #include <mutex>
 
 #include "frame_capture_support.h"
+#include "png_fixture.h"
 #include "renderer_session.h"
+#include "replacement_support.h"
 #include "tessera/GXTexture.h"
 #include "tessera/clear_pipeline.h"
 #include "tessera/copy_textures.h"
+#include "tessera/dds_file.h"
 #include "tessera/fifo.h"
 #include "tessera/frame.h"
 #include "tessera/gx_immediate.h"
@@ -107,6 +115,24 @@ Texel Pattern(uint32_t x, uint32_t y) {
   return {static_cast<uint8_t>(x * 32 + 3), static_cast<uint8_t>(y * 32 + 7), static_cast<uint8_t>((x ^ y) * 30)};
 }
 
+// RGBA8, opaque: 4 x 4 blocks of 64 bytes, alpha and red pairs, then green and blue pairs.
+void FillRgba8Pattern() {
+  ForEachBlockTexel(4, 4, 64, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    const Texel t = Pattern(x, y);
+    g_texels[at + 2 * i] = 255;
+    g_texels[at + 2 * i + 1] = t.r;
+    g_texels[at + 32 + 2 * i] = t.g;
+    g_texels[at + 32 + 2 * i + 1] = t.b;
+  });
+}
+
+// I8 of the pattern's red: 8 x 4 blocks of one intensity byte each.
+void FillI8Pattern() {
+  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    g_texels[at + i] = Pattern(x, y).r;
+  });
+}
+
 uint16_t Rgb565(const Texel& t) { return static_cast<uint16_t>((t.r >> 3) << 11 | (t.g >> 2) << 5 | (t.b >> 3)); }
 Texel Expand565(uint16_t c) {
   const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
@@ -134,35 +160,26 @@ class TexturedQuadTest : public testing::RendererSession {
     clear_texture_caches();
     clear_host_ranges();
   }
-  static void Expect(const TexelImage& image) {
+  // The quad shows `image`, `texels` x `texels` texels over its 64 x 64 pixels.
+  static void Expect(const TexelImage& image, uint32_t texels = kSize) {
     const testing::CapturedImage captured = testing::EndFrameCapturedImage();
     testing::ExpectImage(captured, [&](uint32_t x, uint32_t y) {
       if (x >= kQuad || y >= kQuad) return Rgb{0, 0, 0};
-      const Texel t = image(x / kScale, y / kScale);
+      const Texel t = image(x * texels / kQuad, y * texels / kQuad);
       return Rgb{t.r, t.g, t.b};
     });
   }
 };
 
 TEST_F(TexturedQuadTest, Rgba8) {
-  // 4 x 4 blocks of 64 bytes: alpha and red pairs, then green and blue pairs.
-  ForEachBlockTexel(4, 4, 64, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    const Texel t = Pattern(x, y);
-    g_texels[at + 2 * i] = 255;
-    g_texels[at + 2 * i + 1] = t.r;
-    g_texels[at + 32 + 2 * i] = t.g;
-    g_texels[at + 32 + 2 * i + 1] = t.b;
-  });
+  FillRgba8Pattern();
   LoadTexture(6);
   DrawQuad();
   Expect(Pattern);
 }
 
 TEST_F(TexturedQuadTest, I8) {
-  // 8 x 4 blocks of one intensity byte each.
-  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    g_texels[at + i] = Pattern(x, y).r;
-  });
+  FillI8Pattern();
   LoadTexture(1);
   DrawQuad();
   Expect([](uint32_t x, uint32_t y) {
@@ -196,8 +213,10 @@ TEST_F(TexturedQuadTest, CmprEndpointColours) {
   });
 }
 
-TEST_F(TexturedQuadTest, C8ThroughAnRgb565Tlut) {
-  for (uint32_t k = 0; k < 16; ++k) {
+// C8 indices (x + 3 y) mod 16 into a palette of `entries` RGB565 colours (only the first 16 are used), loaded
+// into TLUT slot 0.
+void LoadC8WithPalette(uint16_t entries) {
+  for (uint32_t k = 0; k < entries; ++k) {
     const uint16_t c = Rgb565(Pattern(k % 8, k / 8 * 3));
     g_palette[2 * k] = c >> 8;
     g_palette[2 * k + 1] = c & 0xFF;
@@ -206,14 +225,93 @@ TEST_F(TexturedQuadTest, C8ThroughAnRgb565Tlut) {
     g_texels[at + i] = static_cast<uint8_t>((x + 3 * y) % 16);
   });
   GXTlutObj tlut;
-  GXInitTlutObj(&tlut, g_palette.data(), 1, 16);  // GX_TL_RGB565
+  GXInitTlutObj(&tlut, g_palette.data(), 1, entries);  // GX_TL_RGB565
   GXLoadTlut(&tlut, 0);
   LoadTexture(9, 0);
+}
+
+TEST_F(TexturedQuadTest, C8ThroughAnRgb565Tlut) {
+  LoadC8WithPalette(16);
   DrawQuad();
   Expect([](uint32_t x, uint32_t y) {
     const uint32_t k = (x + 3 * y) % 16;
     return Expand565(Rgb565(Pattern(k % 8, k / 8 * 3)));
   });
+}
+
+// A replacement picture unlike every texture above: 16 x 16 texels.
+constexpr uint32_t kReplacementSize = 16;
+Texel ReplacementTexel(uint32_t x, uint32_t y) {
+  return {static_cast<uint8_t>(255 - x * 16), static_cast<uint8_t>(y * 16 + 8), static_cast<uint8_t>(x < 8 ? 200 : 40)};
+}
+
+std::vector<uint8_t> ReplacementRgb(uint32_t channels) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t y = 0; y < kReplacementSize; ++y) {
+    for (uint32_t x = 0; x < kReplacementSize; ++x) {
+      const Texel t = ReplacementTexel(x, y);
+      bytes.insert(bytes.end(), {t.r, t.g, t.b});
+      if (channels == 4) bytes.push_back(255);
+    }
+  }
+  return bytes;
+}
+
+// The base level of an 8 x 8 texture in guest memory: whole tiles of its format.
+uint64_t TexelHash(uint32_t baseLevelBytes) { return XXH64(g_texels.data(), baseLevelBytes, 0); }
+
+TEST_F(TexturedQuadTest, AReplacementPngIsDrawnInPlaceOfItsTexture) {
+  testing::ReplacementFolders folders;
+  FillI8Pattern();
+  // I8: two tiles of 8 x 4 bytes.
+  testing::WritePng(folders.replacements() / fmt::format("tex1_8x8_{:016x}_1.png", TexelHash(64)),
+                    {kReplacementSize, kReplacementSize, PNG_COLOR_TYPE_RGB, 8, ReplacementRgb(3)});
+  gfx::texture_replacement::initialize();
+  LoadTexture(1);
+  DrawQuad();
+  Expect(ReplacementTexel, kReplacementSize);
+  EXPECT_TRUE(std::filesystem::is_empty(folders.dumps())) << "a replaced texture is not dumped";
+}
+
+TEST_F(TexturedQuadTest, APalettedReplacementDdsIsKeyedByThePaletteEntriesItsIndicesUse) {
+  testing::ReplacementFolders folders;
+  // The palette has 32 entries; the indices use 0 to 15, so the key hashes its first 32 bytes only.
+  LoadC8WithPalette(32);
+  const std::vector<uint8_t> rgba = ReplacementRgb(4);
+  ASSERT_TRUE(gfx::dds::write_rgba8_dds(
+      folders.replacements() /
+          fmt::format("tex1_8x8_{:016x}_{:016x}_9.dds", TexelHash(64), XXH64(g_palette.data(), 32, 0)),
+      kReplacementSize, kReplacementSize, {rgba.data(), rgba.size()}));
+  gfx::texture_replacement::initialize();
+  DrawQuad();
+  Expect(ReplacementTexel, kReplacementSize);
+}
+
+TEST_F(TexturedQuadTest, ADrawnTextureIsDumpedOnceUnderItsKeyName) {
+  testing::ReplacementFolders folders;
+  gfx::texture_replacement::initialize();
+  FillRgba8Pattern();
+  LoadTexture(6);
+  DrawQuad();
+  Expect(Pattern);
+  // RGBA8: four tiles of 64 bytes; the dump holds the texels row by row as R, G, B, A.
+  const std::filesystem::path dump = folders.dumps() / fmt::format("tex1_8x8_{:016x}_6.dds", TexelHash(256));
+  const std::string file = test_support::ReadFile(dump);
+  ASSERT_EQ(file.size(), 128u + kSize * kSize * 4);
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const Texel t = Pattern(x, y);
+      const char* texel = file.data() + 128 + (y * kSize + x) * 4;
+      ASSERT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{t.r, t.g, t.b, 255})) << x << "," << y;
+    }
+  }
+  // Uploaded again after the texture caches forgot it: the key was dumped already.
+  std::filesystem::remove(dump);
+  clear_texture_caches();
+  LoadTexture(6);
+  DrawQuad();
+  testing::EndFrameCaptured();
+  EXPECT_TRUE(std::filesystem::is_empty(folders.dumps()));
 }
 }  // namespace
 }  // namespace tessera::gx

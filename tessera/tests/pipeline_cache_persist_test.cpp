@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "database_fixture.h"
 #include "renderer_session.h"
@@ -43,12 +47,16 @@ class PipelineCachePersistTest : public ::testing::Test {
     }
     return tessera_get_stats()->createdPipelines;
   }
-  int PrewarmLines() const {
+  int PrewarmLines(int pipelines = 2) const {
+    const std::string start = "Pipeline prewarm finished: " + std::to_string(pipelines) + " pipelines in ";
     int count = 0;
-    for (const auto& line : CapturedLines()) {
-      count += line.message.starts_with("Pipeline prewarm finished: 2 pipelines in ") ? 1 : 0;
-    }
+    for (const auto& line : CapturedLines()) count += line.message.starts_with(start) ? 1 : 0;
     return count;
+  }
+  std::vector<testing::Row> StoredRowsOf(const clear::PipelineConfig& config) const {
+    return Query(folder_ / "pipeline_cache.db",
+                 "SELECT config_version FROM pipeline_cache WHERE hash = " +
+                     std::to_string(static_cast<int64_t>(pipeline_handle(ShaderType::Clear, config))));
   }
 
   test_support::TempFolder folder_;
@@ -78,6 +86,34 @@ TEST_F(PipelineCachePersistTest, SecondRunPrewarmsWhatTheFirstCompiled) {
   tessera_shutdown();
   EXPECT_EQ(createdAfterRequests, 2u) << "only the prewarm compiles";
   EXPECT_EQ(PrewarmLines(), 1);
+}
+
+TEST_F(PipelineCachePersistTest, AConfigurationWhosePipelineCannotBeMadeIsNotStoredAndAnOldRowOfItIsDeleted) {
+  const clear::PipelineConfig refused = clear::pipeline_config(3, true, true, true);  // no valid sample count
+  Start();
+  WGPURenderPipeline pipeline = nullptr;
+  EXPECT_FALSE(wait_pipeline(pipeline_ref(refused), pipeline));
+  EXPECT_EQ(RequestBoth(), 3u);
+  tessera_shutdown();
+  EXPECT_TRUE(StoredRowsOf(refused).empty());
+  ASSERT_EQ(StoredRowsOf(kColourClear).size(), 1u);
+
+  // A row of it from an older build: prewarmed once, then gone.
+  const int64_t hash = static_cast<int64_t>(pipeline_handle(ShaderType::Clear, refused));
+  const std::string bytes(reinterpret_cast<const char*>(&refused), sizeof(refused));
+  std::string hex;
+  for (const unsigned char byte : bytes) hex += fmt::format("{:02X}", byte);
+  testing::Execute(folder_ / "pipeline_cache.db",
+                   fmt::format("INSERT INTO pipeline_cache VALUES (0, {}, 3, {}, X'{}', 0)", hash, bytes.size(), hex));
+  CapturedLines().clear();
+  Start();
+  for (int wait = 0; wait < 1000 && PrewarmLines(3) == 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(PrewarmLines(3), 1);
+  tessera_shutdown();
+  EXPECT_TRUE(StoredRowsOf(refused).empty());
+  EXPECT_EQ(StoredRowsOf(kDepthClear).size(), 1u);
 }
 }  // namespace
 }  // namespace tessera::gfx

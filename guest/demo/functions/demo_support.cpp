@@ -9,6 +9,7 @@
 namespace DemoSupport {
 namespace {
 constexpr uint32_t kThreadPriorityOffset = 0x2D0;
+constexpr uint32_t kGatherPipe = 0xCC008000;
 
 // bl callee with r3, r4, ... loaded from `args`; returns r3.
 uint32_t CallWith(CpuContext* ctx, uint32_t returnAddress, GuestRoutine callee, std::initializer_list<uint32_t> args) {
@@ -91,6 +92,10 @@ uint64_t OsGetTime(CpuContext* ctx, uint32_t returnAddress) {
 
 void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80235FE8>, {format, r4, r5});
+}
+
+void DcInvalidateRange(CpuContext* ctx, uint32_t start, uint32_t length, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800460B0>, {start, length});
 }
 
 void OsInitAudioSystem(CpuContext* ctx, uint32_t returnAddress) {
@@ -188,6 +193,77 @@ void GxLoadPosMtxImm(CpuContext* ctx, uint32_t matrix, uint32_t id, uint32_t ret
 
 void GxSetCurrentMtx(CpuContext* ctx, uint32_t id, uint32_t returnAddress) {
   CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80039C00>, {id});
+}
+
+void PutVertex(float x, float y, float z, uint32_t rgba) {
+  PpcStoreFloat32Computed(kGatherPipe, x);
+  PpcStoreFloat32Computed(kGatherPipe, y);
+  PpcStoreFloat32Computed(kGatherPipe, z);
+  PpcStoreComputed<uint32_t>(kGatherPipe, rgba);
+}
+
+void PutTexturedVertex(float x, float y, float s, float t) {
+  PutVertex(x, y, 0.0f, 0xFFFFFFFF);
+  PpcStoreFloat32Computed(kGatherPipe, s);
+  PpcStoreFloat32Computed(kGatherPipe, t);
+}
+
+void GxDrawDone(CpuContext* ctx, uint32_t returnAddress) { Call(ctx, returnAddress, &InvokeDirectCpu<0x800350E0>); }
+
+void GxSetTexCopySrc(CpuContext* ctx, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                     uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80035BC0>, {left, top, width, height});
+}
+
+void GxSetTexCopyDst(CpuContext* ctx, uint32_t width, uint32_t height, uint32_t format, uint32_t mipmap,
+                     uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80035C30>, {width, height, format, mipmap});
+}
+
+void GxCopyTex(CpuContext* ctx, uint32_t destination, uint32_t clear, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800364F0>, {destination, clear});
+}
+
+void GxSetTexCoordGen2(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80034950>, args);
+}
+
+void GxInitTexObj(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037030>, args);
+}
+
+void GxInitTexObjCI(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t tlutName, uint32_t returnAddress) {
+  PpcStoreDirect<uint32_t>(ctx->r[1] + 8, tlutName);
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037240>, args);
+}
+
+void GxInitTexObjLOD(CpuContext* ctx, uint32_t obj, uint32_t minFilter, uint32_t magFilter, float minLod,
+                     float maxLod, float lodBias, uint32_t returnAddress) {
+  ctx->f[1].f64 = minLod;
+  ctx->f[2].f64 = maxLod;
+  ctx->f[3].f64 = lodBias;
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037290>, {obj, minFilter, magFilter, 0, 1, 0});
+}
+
+void GxInitTlutObj(CpuContext* ctx, uint32_t obj, uint32_t palette, uint32_t format, uint32_t entries,
+                   uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800377E0>, {obj, palette, format, entries});
+}
+
+void GxLoadTlut(CpuContext* ctx, uint32_t obj, uint32_t index, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037810>, {obj, index});
+}
+
+void GxLoadTexObj(CpuContext* ctx, uint32_t obj, uint32_t map, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80037780>, {obj, map});
+}
+
+void DcStoreRange(CpuContext* ctx, uint32_t address, uint32_t byteCount, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x80046110>, {address, byteCount});
+}
+
+void DcFlushRange(CpuContext* ctx, uint32_t address, uint32_t byteCount, uint32_t returnAddress) {
+  CallWith(ctx, returnAddress, &InvokeDirectCpu<0x800460E0>, {address, byteCount});
 }
 
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress) {

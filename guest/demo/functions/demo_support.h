@@ -38,6 +38,7 @@ void OsWakeupThread(CpuContext* ctx, uint32_t queue, uint32_t returnAddress);
 uint32_t OsCurrentThreadPriority(CpuContext* ctx, uint32_t returnAddress);
 uint64_t OsGetTime(CpuContext* ctx, uint32_t returnAddress);
 void OsReport(CpuContext* ctx, uint32_t format, uint32_t r4, uint32_t r5, uint32_t returnAddress);
+void DcInvalidateRange(CpuContext* ctx, uint32_t start, uint32_t length, uint32_t returnAddress);
 
 // Audio: the OS audio start and stop, the AX library's DSP start, the DSP mailbox and the AI DMA.
 void OsInitAudioSystem(CpuContext* ctx, uint32_t returnAddress);
@@ -74,6 +75,34 @@ void GxSetProjection(CpuContext* ctx, uint32_t matrix, uint32_t type, uint32_t r
 // GXLoadPosMtxImm(matrix, id): a 3x4 float matrix in guest memory.
 void GxLoadPosMtxImm(CpuContext* ctx, uint32_t matrix, uint32_t id, uint32_t returnAddress);
 void GxSetCurrentMtx(CpuContext* ctx, uint32_t id, uint32_t returnAddress);
+// One position-and-colour vertex to the gather pipe: stfs x ; stfs y ; stfs z ; stw rgba.
+void PutVertex(float x, float y, float z, uint32_t rgba);
+// A vertex of position, white and texture coordinate: stfs x ; stfs y ; stfs 0 ; stw white ; stfs s ; stfs t.
+void PutTexturedVertex(float x, float y, float s, float t);
+void GxDrawDone(CpuContext* ctx, uint32_t returnAddress);
+void GxSetTexCopySrc(CpuContext* ctx, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                     uint32_t returnAddress);
+void GxSetTexCopyDst(CpuContext* ctx, uint32_t width, uint32_t height, uint32_t format, uint32_t mipmap,
+                     uint32_t returnAddress);
+void GxCopyTex(CpuContext* ctx, uint32_t destination, uint32_t clear, uint32_t returnAddress);
+// GXSetTexCoordGen2(coord, type, source, matrix, normalize, postMatrix)
+void GxSetTexCoordGen2(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress);
+// GXInitTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap)
+void GxInitTexObj(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t returnAddress);
+// GXInitTexObjCI(obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName): the ninth argument in the
+// caller's parameter area at r1 + 8.
+void GxInitTexObjCI(CpuContext* ctx, std::initializer_list<uint32_t> args, uint32_t tlutName, uint32_t returnAddress);
+// GXInitTexObjLOD(obj, minFilter, magFilter, minLod, maxLod, lodBias, GX_FALSE, GX_TRUE, GX_ANISO_1)
+void GxInitTexObjLOD(CpuContext* ctx, uint32_t obj, uint32_t minFilter, uint32_t magFilter, float minLod,
+                     float maxLod, float lodBias, uint32_t returnAddress);
+void GxInitTlutObj(CpuContext* ctx, uint32_t obj, uint32_t palette, uint32_t format, uint32_t entries,
+                   uint32_t returnAddress);
+void GxLoadTlut(CpuContext* ctx, uint32_t obj, uint32_t index, uint32_t returnAddress);
+void GxLoadTexObj(CpuContext* ctx, uint32_t obj, uint32_t map, uint32_t returnAddress);
+
+// Data cache: DCStoreRange and DCFlushRange(address, byteCount).
+void DcStoreRange(CpuContext* ctx, uint32_t address, uint32_t byteCount, uint32_t returnAddress);
+void DcFlushRange(CpuContext* ctx, uint32_t address, uint32_t byteCount, uint32_t returnAddress);
 
 // NAND: each returns the NAND result.
 int32_t NandInit(CpuContext* ctx, uint32_t returnAddress);

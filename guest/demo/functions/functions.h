@@ -50,6 +50,15 @@ void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
 void func_80008800(CpuContext* ctx);  // Demo_GxSetup
 void func_80008880(CpuContext* ctx);  // Demo_GxDrawFrame
 void func_80008A00(CpuContext* ctx);  // Demo_GxSetupShading
+void func_80009000(CpuContext* ctx);  // Demo_GxTexturedFrame
+void func_80009100(CpuContext* ctx);  // Demo_GxBuildTextures
+void func_80009200(CpuContext* ctx);  // Demo_GxRepaintTexture
+void func_80009280(CpuContext* ctx);  // Demo_GxSetupTexturing
+void func_80009300(CpuContext* ctx);  // Demo_GxDrawTexturedQuad
+void func_80009800(CpuContext* ctx);  // Demo_CopySceneFrame
+void func_80009980(CpuContext* ctx);  // Demo_CopyEdgeToMemory
+void func_80009A00(CpuContext* ctx);  // Demo_ReportCopyBytes
+void func_80009B00(CpuContext* ctx);  // Demo_GxSetupColourDraws
 void func_80044F50(CpuContext* ctx);  // InsertAlarm
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext

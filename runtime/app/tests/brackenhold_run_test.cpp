@@ -4,20 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "brackenhold_run.h"
 #include "support/loopback_echo.h"
-#include "tessera/png_file.h"
-#include "tessera/tests/frame_capture_support.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -25,80 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct ChildRun {
-  int exitCode = -1;
-  std::string output;  // standard output, then standard error
-  std::string errors;  // standard error alone: the popup text and the fatal reports go there
-  fs::path runFolder;  // the one folder under Logs, empty when none
-  bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
-  std::string File(const char* file) const { return ReadFile(runFolder / file); }
-};
-
-class BrackenholdRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    userData_ = fs::temp_directory_path() / ("brackenhold_run_" + std::to_string(stamp));
-    fs::create_directories(userData_);
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(userData_, error);
-  }
-
-  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
-  // `environment`: variable assignments put before the command, as a shell reads them.
-  ChildRun Start(const std::string& executable, const std::string& arguments = "",
-                 const std::string& userDataText = "", const std::string& environment = "") {
-    const fs::path out = userData_ / "output.txt";
-    const fs::path err = userData_ / "errors.txt";
-    const fs::path code = userData_ / "exit_code.txt";
-    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
-    const std::string command = "cd '" + userData_.string() + "' && " + environment + " TORVIK_USERDATA_DIR='" +
-                                userData + "' BRACKENHOLD_HEADLESS=1 '" + executable + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + code.string() +
-                                "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    ChildRun run;
-    run.exitCode = std::stoi(ReadFile(code));
-    run.errors = ReadFile(err);
-    run.output = ReadFile(out) + run.errors;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
-    return run;
-  }
-
-  // A demo disc made afresh in the user-data directory, with a Config.toml that names it.
-  void MakeDemoDisc() {
-    const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
-                                 "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
-    EXPECT_EQ(std::system(makeDisc.c_str()), 0);
-  }
-
-  // Brackenhold on a fresh demo disc; configLines go after the disc's setting.
-  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "") {
-    MakeDemoDisc();
-    std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
-    return Start(BRACKENHOLD_EXE, "", "", environment);
-  }
-
-  static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
-
-  fs::path userData_;
-};
-
-bool HasDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
-}
+using namespace brackenhold_run;
 
 TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   const ChildRun run = Start(BRACKENHOLD_EXE, "--windowed");
@@ -148,7 +72,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
   // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
+  // fifth), forty paced ones. Standard output and standard error reach the file through separate pumps, so only the
   // lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
@@ -157,7 +81,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
-      "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -175,10 +99,10 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   ASSERT_EQ(first.exitCode, 0);
   EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
   EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
-  // Its clear and its GX pipeline, stored by the first run.
+  // Its clear, its vertex-coloured and its textured GX pipeline, stored by the first run.
   const ChildRun second = Start(BRACKENHOLD_EXE);
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 2 pipelines in "));
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 3 pipelines in "));
 }
 
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
@@ -318,35 +242,199 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
-// Draws wait for their pipelines, so the frame does not depend on how fast they compile; the setting needs its
-// [video] table, as the disc's Config.toml ends in [paths] (there it would be ignored, the draws skipped while a
-// busy host compiles).
-TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
-  const fs::path capture = userData_ / "demo_gx_scene.bmp";
-  const ChildRun run = StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'",
-                                 "[video]\nskip_unready_pipelines = false\n");
+TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) { ExpectDisplayCopyMatches(28, "demo_gx_scene"); }
+
+// Display copy 34 (frame 33) of the textured scene: six quads, one per texture-format family, before the game
+// repaints its RGBA8 image; the top-left quad shows red, green, blue and white quadrants.
+TEST_F(BrackenholdRunTest, DemoGuestsTexturedSceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(34, "demo_textured_scene_before");
+}
+
+// Display copy 39 (frame 38): after the repaint at frame 35 and its cache store, the top-left quad shows the new
+// yellow, cyan, magenta and black quadrants while the other five are unchanged.
+TEST_F(BrackenholdRunTest, DemoGuestsRepaintedTextureShowsItsNewContents) {
+  ExpectDisplayCopyMatches(39, "demo_textured_scene_after");
+}
+
+// Display copy 56 (frame 55) of the copy scene: a red and a steel-blue square meeting at the centre line with the
+// small yellow one 0.2 to the right of its start, and in the top right corner the frame's own I8 copy of the
+// squares at half size: intensity 0.257 R + 0.504 G + 0.098 B + 16/255, so grey 82 for the red, 116 for the
+// steel-blue and 210 for the yellow.
+TEST_F(BrackenholdRunTest, DemoGuestsCopySceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(56, "demo_copy_scene");
+}
+
+// The copy scene's first frame copies the 8 x 4 pixels at (316, 236) as RGB5A3 (two 4 x 4 tiles of big-endian
+// 16-bit texels); its last frame reads them back. The EFB has no alpha, so every texel is opaque:
+// 0x8000 | (R >> 3) << 10 | (G >> 3) << 5 | B >> 3. Tile 0 lies in the red square (FF, 00, 00): 0xFC00; tile 1 in
+// the steel-blue one (40, 80, C0): 0x8000 | 8 << 10 | 16 << 5 | 24 = 0xA218. The line shows the first word (texels
+// 0 and 1 of tile 0) and the last word of tile 1 (its row 3, texels 6 and 7).
+TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
+  const ChildRun run = StartDemo();
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  const std::string file = ReadFile(capture);
-  const tessera::testing::CapturedImage image =
-      tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
-  ASSERT_TRUE(reference.has_value());
-  ASSERT_EQ(image.width, reference->width);
-  ASSERT_EQ(image.height, reference->height);
-  uint32_t mismatches = 0;
-  for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-    const uint8_t* bgra = image.bgra.data() + pixel * 4;
-    const uint8_t* rgba = reference->data.data + pixel * 4;
-    const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                       std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-    if (!close && mismatches++ == 0) {
-      ADD_FAILURE() << "pixel " << pixel % image.width << "," << pixel / image.width << ": " << int{bgra[2]} << " "
-                    << int{bgra[1]} << " " << int{bgra[0]} << ", want " << int{rgba[0]} << " " << int{rgba[1]} << " "
-                    << int{rgba[2]};
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
+}
+
+// Presented pictures that depend on nothing but the frame: draws wait for their pipelines, no FPS corner, and a
+// 640x480 window, into which the 640x528 frame is fitted (scaled by 480/528, bars at the sides).
+const std::string kFixedPresentation = CapturedVideoConfig("show_fps = false\nwidescreen = false\n");
+
+// The small triangle's pixels: the only colours that are not grey in the top quarter of the picture (the big
+// triangle stays below it, and the FPS corner is switched off).
+struct Centroid {
+  double x = 0;
+  double y = 0;
+  uint32_t pixels = 0;
+};
+Centroid SmallTriangleCentroid(const tessera::testing::CapturedImage& image) {
+  Centroid centroid;
+  for (uint32_t y = 0; y < image.height / 4; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      const int spread = std::max({bgra[0], bgra[1], bgra[2]}) - std::min({bgra[0], bgra[1], bgra[2]});
+      if (spread <= 40) continue;
+      centroid.x += x;
+      centroid.y += y;
+      ++centroid.pixels;
     }
   }
-  EXPECT_EQ(mismatches, 0u) << run.output;
+  if (centroid.pixels != 0) {
+    centroid.x /= centroid.pixels;
+    centroid.y /= centroid.pixels;
+  }
+  return centroid;
+}
+
+// The horizontal scale of the frame fitted into the window: the width of the middle row between the black bars over
+// the frame's width.
+double FittedScale(const tessera::testing::CapturedImage& image, uint32_t frameWidth) {
+  uint32_t content = 0;
+  for (uint32_t x = 0; x < image.width; ++x) {
+    const uint8_t* bgra = image.bgra.data() + (size_t{image.height / 2} * image.width + x) * 4;
+    if (bgra[0] != 0 || bgra[1] != 0 || bgra[2] != 0) ++content;
+  }
+  return static_cast<double>(content) / frameWidth;
+}
+
+// With interpolation at 120 frames per second a frame of the moving scene is presented twice: an in-between image,
+// then the frame itself. The small triangle moves 0.05 of the half width a frame (16 pixels of the frame, frame
+// r31 = copy - 1 at 0.05 * (r31 % 8)) through its position matrix, so each in-between image shows it halfway between
+// the previous frame and its own, within a pixel. A frame that ends past its retrace budget is presented once,
+// without interpolation: under heavy host load that happens to some of the frames, so every frame must have one or
+// two images, the frames with two are checked, and at least one must have two (a second run may stand in).
+TEST_F(BrackenholdRunTest, DemoGuestAt120FramesPerSecondPresentsAnInBetweenImageHalfwayAlongTheMotion) {
+  const fs::path shots = userData_ / "presented";
+  const auto frame = LoadReference("demo_gx_scene.png");
+  ASSERT_TRUE(frame.has_value());
+  constexpr int kFirstCopy = 22;
+  constexpr int kLastCopy = 29;
+  std::string failures;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    const ChildRun run =
+        StartDemo("BRACKENHOLD_PRESENT_CAPTURE=" + std::to_string(kFirstCopy - 1) + "-" + std::to_string(kLastCopy) +
+                      ":'" + shots.string() + "'",
+                  kFixedPresentation + "frame_interpolation_fps = 120\n");
+    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto image = [&shots](int copy, int index) {
+      return shots / ("present_" + std::to_string(copy) + "_" + std::to_string(index) + ".bmp");
+    };
+    // The frame's own image: the last one presented for the copy.
+    const auto last = [&](int copy) { return fs::exists(image(copy, 1)) ? image(copy, 1) : image(copy, 0); };
+    std::string problems;
+    int interpolated = 0;
+    for (int copy = kFirstCopy; copy <= kLastCopy; ++copy) {
+      const std::string name = "copy " + std::to_string(copy) + ": ";
+      if (!fs::exists(image(copy, 0)) || fs::exists(image(copy, 2))) problems += name + "not one or two images\n";
+      if (!fs::exists(image(copy, 1))) continue;
+      ++interpolated;
+      const Centroid previous = SmallTriangleCentroid(ReadCapture(last(copy - 1)));
+      const Centroid between = SmallTriangleCentroid(ReadCapture(image(copy, 0)));
+      const tessera::testing::CapturedImage currentImage = ReadCapture(image(copy, 1));
+      const Centroid current = SmallTriangleCentroid(currentImage);
+      const double dx = 0.05 * ((copy - 1) % 8) - 0.05 * ((copy - 2) % 8);
+      const double motion = dx * frame->width / 2 * FittedScale(currentImage, frame->width);
+      const auto expectNear = [&](const char* what, double value, double want, double tolerance) {
+        if (std::abs(value - want) > tolerance) {
+          problems += name + what + " " + std::to_string(value) + ", want " + std::to_string(want) + "\n";
+        }
+      };
+      expectNear("motion", current.x - previous.x, motion, 1.0);
+      expectNear("in-between x", between.x, (previous.x + current.x) / 2, 1.0);
+      expectNear("in-between y", between.y, current.y, 0.5);
+      expectNear("in-between size", between.pixels, current.pixels, current.pixels * 0.1);
+    }
+    if (interpolated == 0) problems += "no frame was presented with an in-between image\n";
+    if (problems.empty()) return;
+    failures += "run " + std::to_string(attempt + 1) + ":\n" + problems + run.output + "\n";
+    if (interpolated != 0) break;  // a wrong in-between image is no load effect
+  }
+  ADD_FAILURE() << failures;
+}
+
+// Rows of the open overlay in a 640x480 picture, with Dear ImGui's default font and style: the menu bar's rows above
+// its texts, and the input hint's window from its top edge to one past its bottom edge.
+constexpr uint32_t kMenuBarTop = 1;
+constexpr uint32_t kMenuBarTextTop = 5;
+constexpr uint32_t kHintTop = 29;
+constexpr uint32_t kHintBottom = 75;
+
+// Pixels of rows first..end-1 whose three channels all lie in low..high.
+uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
+                     int high) {
+  uint32_t count = 0;
+  for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
+    }
+  }
+  return count;
+}
+
+// F10 pressed in the window through the X server opens the overlay: the presented image of copy 28 shows its menu
+// bar and input hint over the demo scene, which the overlay dims by black at 70/255; the scene is the same copy's
+// presented image in a run without the key. The FPS corner is off, so the whole picture is fixed and matches its
+// reference image.
+TEST_F(BrackenholdRunTest, DemoGuestShowsTheOverlayOpenedByF10OverItsScene) {
+  const fs::path shots = userData_ / "presented";
+  fs::create_directories(shots);
+  const auto reference = LoadReference("demo_overlay_open.png");
+  ASSERT_TRUE(reference.has_value());
+  const std::string capture = "BRACKENHOLD_PRESENT_CAPTURE=28:'" + shots.string() + "'";
+  const ChildRun closed = StartDemo(capture, kFixedPresentation);
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(closed.exitCode, 0) << closed.output;
+  fs::rename(shots / "present_28_0.bmp", userData_ / "scene.bmp");
+  const ChildRun open = StartDemo(capture, kFixedPresentation, std::string("'") + X11_WINDOW_KEY + "' F10");
+  ASSERT_EQ(open.exitCode, 0) << open.output;
+  EXPECT_THAT(open.output, HasSubstr("x11_window_key: sent F10 to window "));
+  EXPECT_FALSE(fs::exists(shots / "present_28_1.bmp")) << "one image per frame without interpolation";
+  const tessera::testing::CapturedImage scene = ReadCapture(userData_ / "scene.bmp");
+  const tessera::testing::CapturedImage image = ReadCapture(shots / "present_28_0.bmp");
+  ASSERT_EQ(image.width, reference->width);
+  ASSERT_EQ(image.height, reference->height);
+  ASSERT_EQ(scene.width, image.width);
+  ASSERT_EQ(scene.height, image.height);
+  // The menu bar across the top, opaque in the default dark style's menu-bar colour (0.14 grey), but for the
+  // separator after "Lanternfall"; white texts below.
+  const uint32_t barRows = kMenuBarTextTop - kMenuBarTop;
+  EXPECT_GE(CountPixels(image, kMenuBarTop, kMenuBarTextTop, 35, 37), barRows * (image.width - 4));
+  EXPECT_GT(CountPixels(image, kMenuBarTextTop, kHintTop, 250, 255), 500u);
+  // The hint below it: white text on its half-transparent window (0.06 grey at 0.55 over the dimmed grey: 29).
+  EXPECT_GT(CountPixels(image, kHintTop, kHintBottom, 250, 255), 200u);
+  EXPECT_GT(CountPixels(image, kHintTop, kHintBottom, 28, 30), 10000u);
+  // Under both, the scene dimmed: each channel times 185/255.
+  const Expected dimmed = [&scene](uint32_t x, uint32_t y) {
+    const uint8_t* bgra = scene.bgra.data() + (size_t{y} * scene.width + x) * 4;
+    const auto dim = [](uint8_t value) { return static_cast<int>(std::lround(value * 185.0 / 255.0)); };
+    return tessera::testing::Rgb{dim(bgra[2]), dim(bgra[1]), dim(bgra[0])};
+  };
+  EXPECT_EQ(DifferingPixels(image, dimmed, kHintBottom, image.height, Alpha::Ignored).Text(), "");
+  EXPECT_EQ(CompareWithReference(image, *reference, Alpha::Ignored).Text(), "");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
@@ -400,8 +488,8 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   const ChildRun run = Start(BRACKENHOLD_EXE);
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  // 0x37630B8E + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
-  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b8f "));
+  // 0x37630BAC + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630bad "));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));

@@ -9,7 +9,7 @@
 #include "hle/audio/audio_poll.h"
 #include "hle/audio/mix_worker.h"
 #include "hle/es/es_device.h"
-#include "hle/gx/gx_efb_copy_overrides.h"
+#include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_storage_devices.h"
@@ -84,8 +84,8 @@ void ConnectRuntimeLayers() {
   ViHle::InstallFrameHooks(kRendererHooks);
   GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
                            &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
-  // DMA-style writes into guest RAM drop the copy textures made for that memory.
-  GxGuestWrite::InstallNoticeListener(&InvalidateEfbCopyDestinationsForRange);
+  // DMA-style writes into guest RAM drop the copy textures made there and dirty the texture and palette objects.
+  GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
   settings_overlay::InstallQuitAction(&ExitForTesseraWindowClose);
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());

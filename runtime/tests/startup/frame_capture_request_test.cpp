@@ -1,4 +1,5 @@
-// BRACKENHOLD_FRAME_CAPTURE values: a frame number, optionally a path after the first colon.
+// BRACKENHOLD_FRAME_CAPTURE values: a frame number, optionally a path after the first colon; BRACKENHOLD_PRESENT_CAPTURE
+// values: a display copy or a range of them, optionally a folder after the first colon.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,5 +36,38 @@ TEST(FrameCaptureRequest, FrameAndOptionalPath) {
     EXPECT_EQ(request->path, std::string(c.path)) << c.value;
   }
   EXPECT_FALSE(ParseFrameCaptureRequest(nullptr).has_value());
+}
+struct PresentCase {
+  const char* value;
+  bool accepted;
+  uint32_t first;
+  uint32_t last;
+  const char* folder;
+};
+
+TEST(FrameCaptureRequest, PresentCaptureTakesACopyOrARangeAndAnOptionalFolder) {
+  const PresentCase cases[] = {
+      {"27", true, 27, 27, ""},
+      {"27-28", true, 27, 28, ""},
+      {"5-5:/tmp/shots", true, 5, 5, "/tmp/shots"},
+      {"0-4294967295:C:/a", true, 0, 4294967295u, "C:/a"},  // only the first colon separates
+      {"28-27", false, 0, 0, ""},  // a range runs upward
+      {"27-", false, 0, 0, ""},
+      {"-28", false, 0, 0, ""},
+      {"1-2-3", false, 0, 0, ""},
+      {"27:", false, 0, 0, ""},
+      {"", false, 0, 0, ""},
+      {"27 -28", false, 0, 0, ""},
+      {"0-4294967296", false, 0, 0, ""},
+  };
+  for (const PresentCase& c : cases) {
+    const std::optional<PresentCaptureRequest> request = ParsePresentCaptureRequest(c.value);
+    ASSERT_EQ(request.has_value(), c.accepted) << c.value;
+    if (!request) continue;
+    EXPECT_EQ(request->firstCopy, c.first) << c.value;
+    EXPECT_EQ(request->lastCopy, c.last) << c.value;
+    EXPECT_EQ(request->folder, std::string(c.folder)) << c.value;
+  }
+  EXPECT_FALSE(ParsePresentCaptureRequest(nullptr).has_value());
 }
 }  // namespace

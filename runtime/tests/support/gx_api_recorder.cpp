@@ -4,6 +4,10 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
+
+#include "memory/main_ram.h"
+#include "memory/memory_regions.h"
 
 namespace GxRecorder {
 std::vector<std::string>& Log() {
@@ -40,6 +44,30 @@ std::string Hex(const void* bytes, uint32_t byteCount) {
 }
 
 int I(int8_t v) { return v; }
+
+std::optional<uint32_t> GuestAddressOf(const void* host) {
+  const auto at = reinterpret_cast<uintptr_t>(host);
+  for (const MainRam::Bank& bank : MainRam::kBanks) {
+    const auto base = reinterpret_cast<uintptr_t>(Memory::GetPointer(bank.cached, 1));
+    if (at >= base && at - base < bank.byteCount) return bank.cached + static_cast<uint32_t>(at - base);
+  }
+  return std::nullopt;
+}
+
+// Guest data shows as its cached guest address when it lies in main RAM.
+std::string Data(const void* host) {
+  if (host == nullptr) return "null";
+  if (const std::optional<uint32_t> guest = GuestAddressOf(host)) return fmt::format("0x{:08X}", *guest);
+  return "host";
+}
+
+// What the layer would keep of an initialised object, so that a load can be told apart.
+void KeepTexture(GXTexObj_* obj, const void* data, uint16_t width, uint16_t height, uint32_t format) {
+  obj->data = data;
+  obj->width = width;
+  obj->height = height;
+  obj->format = format;
+}
 int I(uint8_t v) { return v; }
 }  // namespace
 
@@ -146,6 +174,40 @@ const GxBridge::GxApi kRecordingGx{
     [](uint8_t s) { Rec("GXTexCoord1u8({})", I(s)); },
     [](int8_t s) { Rec("GXTexCoord1s8({})", I(s)); },
     [](GXAttr attr, uint8_t index) { Rec("GXMatrixIndex1u8({}, {})", uint32_t{attr}, I(index)); },
+    [](GXTexObj_* obj, const void* data, uint16_t width, uint16_t height, GXTexFmt format, uint32_t wrapS,
+       uint32_t wrapT, bool mipmap) {
+      KeepTexture(obj, data, width, height, format);
+      Rec("GXInitTexObj({}, {}, {}, 0x{:X}, {}, {}, {})", Data(data), width, height, format, wrapS, wrapT, mipmap);
+    },
+    [](GXTexObj_* obj, const void* data, uint16_t width, uint16_t height, uint32_t format, uint32_t wrapS,
+       uint32_t wrapT, bool mipmap, uint32_t tlutName) {
+      KeepTexture(obj, data, width, height, format);
+      Rec("GXInitTexObjCI({}, {}, {}, 0x{:X}, {}, {}, {}, {})", Data(data), width, height, format, wrapS, wrapT,
+          mipmap, tlutName);
+    },
+    [](GXTexObj_*, uint32_t minFilt, uint32_t magFilt, float minLod, float maxLod, float lodBias, bool biasClamp,
+       bool edgeLod, uint32_t maxAniso) {
+      Rec("GXInitTexObjLOD({}, {}, {}, {}, {}, {}, {}, {})", minFilt, magFilt, minLod, maxLod, lodBias, biasClamp,
+          edgeLod, maxAniso);
+    },
+    [](GXTexObj_* obj, const void* data) {
+      obj->data = data;
+      Rec("GXInitTexObjData({})", Data(data));
+    },
+    [](GXTexObj_*, uint32_t wrapS, uint32_t wrapT) { Rec("GXInitTexObjWrapMode({}, {})", wrapS, wrapT); },
+    [](GXTexObj_*, uint32_t tlutName) { Rec("GXInitTexObjTlut({})", tlutName); },
+    [](GXTexObj_*, void* userData) { Rec("GXInitTexObjUserData({})", Data(userData)); },
+    [](GXTexObj_*) { Rec("GXDestroyTexObj()"); },
+    [](GXTexObj_* obj, GXTexMapID map) {
+      Rec("GXLoadTexObj({}x{} 0x{:X} {}, {})", obj->width, obj->height, obj->format, Data(obj->data), map);
+    },
+    [](GXTlutObj* tlut, const void* data, GXTlutFmt format, uint16_t entries) {
+      tlut->data = data;
+      tlut->entries = entries;
+      Rec("GXInitTlutObj({}, {}, {})", Data(data), format, entries);
+    },
+    [](const GXTlutObj* tlut, uint32_t slot) { Rec("GXLoadTlut({} {}, {})", Data(tlut->data), tlut->entries, slot); },
+    [](GXTlutObj*) { Rec("GXDestroyTlutObj()"); },
 };
 
 ScopedRecordingGx::ScopedRecordingGx() : scope_(kRecordingGx) {

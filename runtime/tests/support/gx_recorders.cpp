@@ -44,6 +44,9 @@ std::vector<Notice>& RecordedNotices() {
   static std::vector<Notice> notices;
   return notices;
 }
+
+ScopedListener::ScopedListener(GxGuestWrite::NoticeListener listener) { GxGuestWrite::InstallNoticeListener(listener); }
+ScopedListener::~ScopedListener() { GxGuestWrite::InstallNoticeListener(&Record); }
 }  // namespace GxDmaNotify
 
 namespace {

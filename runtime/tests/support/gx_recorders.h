@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/guest_ram_writes.h"
+
 namespace GxFifo {
 // One call received by the gather pipe.
 struct Write {
@@ -23,4 +25,13 @@ struct Notice {
 };
 // The latest notices in order (a long run keeps only the newest few thousand).
 std::vector<Notice>& RecordedNotices();
+
+// Hands the notices to `listener` instead of the recorder while it lives.
+class ScopedListener {
+ public:
+  explicit ScopedListener(GxGuestWrite::NoticeListener listener);
+  ~ScopedListener();
+  ScopedListener(const ScopedListener&) = delete;
+  ScopedListener& operator=(const ScopedListener&) = delete;
+};
 }  // namespace GxDmaNotify

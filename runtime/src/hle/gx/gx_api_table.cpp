@@ -1,6 +1,7 @@
 // The renderer's GX entry points as the bridge's default table.
 #include "hle/gx/gx_api_table.h"
 
+#include "tessera/GXTexture.h"
 #include "tessera/fifo.h"
 #include "tessera/frame.h"
 #include "tessera/gx.h"
@@ -28,6 +29,9 @@ constexpr GxApi kRenderer{
     &GXTexCoord2f32,  &GXTexCoord2u16,     &GXTexCoord2s16,   &GXTexCoord2u8,        &GXTexCoord2s8,
     &GXTexCoord1f32,  &GXTexCoord1u16,     &GXTexCoord1s16,   &GXTexCoord1u8,        &GXTexCoord1s8,
     &GXMatrixIndex1u8,
+    &GXInitTexObj,    &GXInitTexObjCI,     &GXInitTexObjLOD,  &GXInitTexObjData,     &GXInitTexObjWrapMode,
+    &GXInitTexObjTlut, &GXInitTexObjUserData, &GXDestroyTexObj, &GXLoadTexObj,
+    &GXInitTlutObj,   &GXLoadTlut,         &GXDestroyTlutObj,
 };
 const GxApi* g_active = &kRenderer;
 }  // namespace

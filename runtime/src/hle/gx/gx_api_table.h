@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tessera/gx_objects.h"
 #include "tessera/gx_types.h"
 
 namespace GxBridge {
@@ -79,6 +80,22 @@ struct GxApi {
   void (*texCoord1u8)(uint8_t s);
   void (*texCoord1s8)(int8_t s);
   void (*matrixIndex1u8)(GXAttr attr, uint8_t index);
+
+  void (*initTexObj)(GXTexObj_* obj, const void* data, uint16_t width, uint16_t height, GXTexFmt format,
+                     uint32_t wrapS, uint32_t wrapT, bool mipmap);
+  void (*initTexObjCI)(GXTexObj_* obj, const void* data, uint16_t width, uint16_t height, uint32_t format,
+                       uint32_t wrapS, uint32_t wrapT, bool mipmap, uint32_t tlutName);
+  void (*initTexObjLOD)(GXTexObj_* obj, uint32_t minFilt, uint32_t magFilt, float minLod, float maxLod,
+                        float lodBias, bool biasClamp, bool edgeLod, uint32_t maxAniso);
+  void (*initTexObjData)(GXTexObj_* obj, const void* data);
+  void (*initTexObjWrapMode)(GXTexObj_* obj, uint32_t wrapS, uint32_t wrapT);
+  void (*initTexObjTlut)(GXTexObj_* obj, uint32_t tlutName);
+  void (*initTexObjUserData)(GXTexObj_* obj, void* userData);
+  void (*destroyTexObj)(GXTexObj_* obj);
+  void (*loadTexObj)(GXTexObj_* obj, GXTexMapID map);
+  void (*initTlutObj)(GXTlutObj* tlut, const void* data, GXTlutFmt format, uint16_t entries);
+  void (*loadTlut)(const GXTlutObj* tlut, uint32_t slot);
+  void (*destroyTlutObj)(GXTlutObj* tlut);
 };
 
 // The table in use: the one a test installed, else the renderer's.

@@ -115,10 +115,14 @@ extern "C" void GX__CopyTex_800364f0(uint32_t destination, uint32_t clear) {
   const GxBridge::GxApi& gx = GxBridge::Gx();
   gx.drawDone();
   ReapplyTexCopySource();
-  // The destination names the copy texture; the read-back into guest RAM is sized by the layer.
-  gx.copyTex(GxBridge::GuestPointer(destination, 0), clear != 0);
   const uint32_t size =
       GXGetTexBufferSize(g_texCopyState.dstWidth, g_texCopyState.dstHeight, g_texCopyState.format, false, 0);
+  // The layer copies at least one texel and may write the copy back into guest RAM, so the whole of it must lie
+  // there: a destination whose copy runs past the end of its memory is copied without one.
+  const uint32_t written = GXGetTexBufferSize(std::max<uint16_t>(g_texCopyState.dstWidth, 1),
+                                              std::max<uint16_t>(g_texCopyState.dstHeight, 1), g_texCopyState.format,
+                                              false, 0);
+  gx.copyTex(GxBridge::GuestPointer(destination, written), clear != 0);
   if (size != 0) {
     CopyDestinations& d = Destinations();
     std::lock_guard lock(d.mutex);

@@ -11,6 +11,8 @@
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_pixel_tev_overrides.h"
+#include "hle/gx/gx_tex_load.h"
+#include "hle/gx/gx_tex_obj_init.h"
 #include "hle/gx/gx_texture_invalidate.h"
 #include "hle/gx/gx_transform_overrides.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
@@ -126,7 +128,28 @@ std::span<const TranslatedFunctionInfo> GxRegistrations() {
                                                                 kNonvolatileFprMaskBits),
       NativeRegistration<&EGG__DrawGX__SetVtxState_HLE>(0x801A7AE0, "EGG__DrawGX__SetVtxState_HLE"),
       NativeRegistration<&EGG__DrawGX__SetVtxState_HLE>(0x801A7E28, "EGG__DrawGX__SetVtxState_HLE"),
-      // Texture loading.
+      // Texture and TLUT object set-up; the format switch's entries inside GXInitTexObj do the whole set-up.
+      NativeRegistration<&GX__InitTexObj_80037030>(0x80037030, "GX__InitTexObj_80037030"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x80037170, "GX__InitTexObj_switch_80037170"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x80037174, "GX__InitTexObj_caseD_0_80037174"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x80037188, "GX__InitTexObj_caseD_1_80037188"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x8003719C, "GX__InitTexObj_caseD_3_8003719C"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x800371B0, "GX__InitTexObj_caseD_6_800371B0"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x800371C4, "GX__InitTexObj_caseD_e_800371c4"),
+      NativeRegistration<&GX__InitTexObj_80037030>(0x800371D8, "GX__InitTexObj_caseD_7_800371d8"),
+      NativeRegistration<&GX__InitTexObjCI_80037240>(0x80037240, "GX__InitTexObjCI_80037240"),
+      NativeRegistration<&GX__InitTexObjLOD_80037290>(0x80037290, "GX__InitTexObjLOD_80037290"),
+      NativeRegistration<&GX__InitTexObjWrapMode_800373b0>(0x800373B0, "GX__InitTexObjWrapMode_800373b0"),
+      NativeRegistration<&GX__InitTexObjTlut_800373d0>(0x800373D0, "GX__InitTexObjTlut_800373d0"),
+      NativeRegistration<&GX__InitTexObjFilter_800373e0>(0x800373E0, "GX__InitTexObjFilter_800373e0"),
+      NativeRegistration<&GX__InitTexObjUserData_80037410>(0x80037410, "GX__InitTexObjUserData_80037410"),
+      NativeRegistration<&GX__GetTexObjAll_80037430>(0x80037430, "GX__GetTexObjAll_80037430"),
+      NativeRegistration<&GX__GetTexObjLODAll_80037520>(0x80037520, "GX__GetTexObjLODAll_80037520"),
+      NativeRegistration<&GX__InitTlutObj_800377e0>(0x800377E0, "GX__InitTlutObj_800377e0"),
+      // Texture and TLUT loading.
+      NativeRegistration<&GX__LoadTexObj_80037780>(0x80037780, "GX__LoadTexObj_80037780"),
+      NativeRegistration<&GX__LoadTexObjPreLoaded_80037610>(0x80037610, "GX__LoadTexObjPreLoaded_80037610"),
+      NativeRegistration<&GX__LoadTlut_80037810>(0x80037810, "GX__LoadTlut_80037810"),
       NativeRegistration<&GX__InvalidateTexAll_80037980>(0x80037980, "GX__InvalidateTexAll_80037980"),
       // EFB copies.
       NativeRegistration<&GX__SetDispCopySrc_80035b80>(0x80035B80, "GX__SetDispCopySrc_80035b80"),

@@ -15,6 +15,13 @@
 namespace {
 using GxBridge::VtxAttrFmt;
 constexpr uint32_t kListEnd = 255;
+// A list holds each attribute at most once; one without its terminator within this many entries is cut there.
+constexpr uint32_t kListEntryCap = 32;
+
+void ReportUnterminatedList(const char* name, uint32_t list) {
+  std::fprintf(stderr, "[gx] %s: list at 0x%08X has no end marker within %u entries; ignoring the rest\n", name, list,
+               kListEntryCap);
+}
 constexpr VtxAttrFmt kUnsetFormat{1, 4, 0};
 
 // Attribute 25 (NBT) is kept in the normal's slot.
@@ -121,11 +128,12 @@ extern "C" void GX__SetVtxDesc_80033940(uint32_t attribute, uint32_t descriptor)
 
 extern "C" void GX__SetVtxDescv_80033bb0(uint32_t list) {
   if (list == 0) return;
-  for (uint32_t entry = list;; entry += 8) {
+  for (uint32_t i = 0, entry = list; i < kListEntryCap; ++i, entry += 8) {
     const uint32_t attribute = Memory::Read32(entry);
     if (attribute == kListEnd) return;
     SetDesc(attribute, Memory::Read32(entry + 4));
   }
+  ReportUnterminatedList("GXSetVtxDescv", list);
 }
 
 extern "C" void GX__GetVtxDesc_80033fa0(uint32_t attribute, uint32_t destination) {
@@ -154,12 +162,13 @@ extern "C" void GX__SetVtxAttrFmt_80034230(uint32_t format, uint32_t attribute, 
 
 extern "C" void GX__SetVtxAttrFmtv_800343d0(uint32_t format, uint32_t list) {
   if (list == 0) return;
-  for (uint32_t entry = list;; entry += 16) {
+  for (uint32_t i = 0, entry = list; i < kListEntryCap; ++i, entry += 16) {
     const uint32_t attribute = Memory::Read32(entry);
     if (attribute == kListEnd) return;
     // The fraction is the u8 at entry offset 12, where the list getter writes it.
     SetFormat(format, attribute, {Memory::Read32(entry + 4), Memory::Read32(entry + 8), Memory::Read8(entry + 12)});
   }
+  ReportUnterminatedList("GXSetVtxAttrFmtv", list);
 }
 
 extern "C" void GX__GetVtxAttrFmt_80034620(uint32_t format, uint32_t attribute, uint32_t cntDestination,

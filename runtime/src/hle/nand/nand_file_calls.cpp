@@ -13,6 +13,7 @@
 #include "hle/nand/nand_path.h"
 #include "hle/nand/nand_shadow.h"
 #include "memory/guest_buffer.h"
+#include "memory/guest_ram_writes.h"
 
 using namespace NandGuest;
 
@@ -68,7 +69,9 @@ int32_t NANDRead_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
     LogNandError("NANDRead", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
     return kInvalid;
   }
-  return static_cast<int32_t>(std::fread(host, 1, length, handle->file));
+  const size_t read = std::fread(host, 1, length, handle->file);
+  GxNotifyGuestRamDmaWrite(buffer, static_cast<uint32_t>(read));
+  return static_cast<int32_t>(read);
 }
 
 int32_t NANDWrite_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {

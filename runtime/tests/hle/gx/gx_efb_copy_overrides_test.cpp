@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "gx_bridge_fixture.h"
+#include "hle/dvd/dvd_guest_transfer.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_efb_copy_overrides.h"
+#include "hle/gx/gx_tex_obj_meta.h"
+#include "hle/os/cache_operations.h"
 #include "memory/memory.h"
+#include "support/gx_recorders.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -72,6 +76,74 @@ TEST_F(GxEfbCopyTest, ALargeCopyIsFoundFromAWriteNearItsEnd) {
   GxRecorder::Log().clear();
   InvalidateEfbCopyDestinationsForRange(0x80100000 + 0x1FFFF, 1);
   EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)"));
+}
+
+TEST_F(GxEfbCopyTest, ACopyIsGivenItsDestinationOnlyWhenAllOfItLiesInGuestMemory) {
+  struct Case {
+    uint32_t destination;
+    const char* copy;
+  };
+  // 64 bytes of RGBA8 before the end of MEM1 (0x81800000).
+  for (const Case& c : {Case{0x817FFFC0, "GXCopyTex(destination, true)"}, Case{0x817FFFE0, "GXCopyTex(null, true)"}}) {
+    InvalidateEfbCopyDestinationsForRange(0, 0xFFFFFFFF);
+    GxRecorder::Log().clear();
+    CopyOf(c.destination, 4, 4);
+    EXPECT_THAT(GxRecorder::Log(), testing::Contains(c.copy)) << std::hex << c.destination;
+    // Recorded either way.
+    InvalidateEfbCopyDestinationsForRange(c.destination + 0x10, 1);
+    EXPECT_THAT(Destroyed(), testing::SizeIs(1)) << std::hex << c.destination;
+  }
+}
+
+TEST_F(GxEfbCopyTest, ACopyThroughAnotherMirrorReplacesTheEntryWithItsOwnSize) {
+  CopyOf(0x80100000, 256, 128);  // 0x20000 bytes
+  CopyOf(0xC0100000, 4, 1);      // 64 bytes at the same memory
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x80101000, 16);
+  EXPECT_THAT(Destroyed(), IsEmpty()) << "past the latest copy's 64 bytes";
+  InvalidateEfbCopyDestinationsForRange(0x00100030, 16);
+  EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)"));
+}
+
+TEST_F(GxEfbCopyTest, OneWriteDropsEveryDestinationItOverlapsAndKeepsTheOthers) {
+  CopyOf(0x80200000, 256, 128);  // 0x20000 bytes: the largest, so the walk starts 0x20000 below a write
+  CopyOf(0x80300000, 4, 1);      // 64 bytes each
+  CopyOf(0x80300100, 4, 1);
+  CopyOf(0x80300200, 4, 1);
+  GxRecorder::Log().clear();
+  InvalidateEfbCopyDestinationsForRange(0x80300030, 0xE0);  // the first two
+  EXPECT_THAT(Destroyed(), testing::SizeIs(2));
+  // What is left: the large copy and the third small one, each dropped once by a write into it.
+  for (const uint32_t inside : {0x80300000u, 0x80300100u, 0x80300200u, 0x80200000u, 0x8021FFFFu}) {
+    GxRecorder::Log().clear();
+    InvalidateEfbCopyDestinationsForRange(inside, 1);
+    const bool kept = inside == 0x80300200 || inside == 0x80200000;
+    EXPECT_THAT(Destroyed(), testing::SizeIs(kept ? 1 : 0)) << std::hex << inside;
+  }
+}
+
+// Disc reads and data-cache operations announce the memory they touch to the runtime's listener; a copy made for it
+// is dropped.
+TEST_F(GxEfbCopyTest, DiscReadsAndCacheOperationsOverADestinationDropIt) {
+  const GxDmaNotify::ScopedListener listener(&MarkGxObjectsDirtyForDmaWrite);
+  struct Case {
+    const char* name;
+    void (*write)(uint32_t guestAddr, uint32_t length);
+  };
+  const Case cases[] = {
+      {"disc read", [](uint32_t a, uint32_t n) { CopyToGuestAsDma(a, std::vector<uint8_t>(n, 0x5A), n); }},
+      {"DCInvalidateRange", &DCInvalidateRange_800460b0},
+      {"DCFlushRange", &DCFlushRange_800460e0},
+      {"DCStoreRange", &DCStoreRange_80046110},
+  };
+  for (const Case& c : cases) {
+    CopyOf(0x80001000, 4, 4);
+    GxRecorder::Log().clear();
+    c.write(0x80000FC0, 0x40);  // ends where the copy starts
+    EXPECT_THAT(Destroyed(), IsEmpty()) << c.name;
+    c.write(0x80001030, 8);
+    EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)")) << c.name;
+  }
 }
 
 TEST_F(GxEfbCopyTest, ACopyToAddressZeroIsPerformedAndRecorded) {

@@ -111,6 +111,5 @@ TEST(GxRegistrationTest, EveryRecordIsANativeWithItsNameEndingInItsAddress) {
       EXPECT_EQ(std::stoul(digits, nullptr, 16), info.guestAddress) << name;
     }
   }
-  // The table's 301 records but for the texture-object and palette set-up and loading families still to come.
-  EXPECT_EQ(overrides, 301u - 20u);
+  EXPECT_EQ(overrides, 301u);
 }

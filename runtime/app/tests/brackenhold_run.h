@@ -1,0 +1,190 @@
+// Brackenhold and the scenario guests as child processes in a fresh user-data directory, and the frame captures
+// of demo runs compared with reference images.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "tessera/png_file.h"
+#include "tessera/tests/frame_capture_support.h"
+
+namespace brackenhold_run {
+namespace fs = std::filesystem;
+using test_support::ReadFile;
+
+struct ChildRun {
+  int exitCode = -1;
+  std::string output;  // standard output, then standard error, then what a command run alongside printed
+  std::string errors;  // standard error alone: the popup text and the fatal reports go there
+  fs::path runFolder;  // the one folder under Logs, empty when none
+  bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
+  std::string File(const char* file) const { return ReadFile(runFolder / file); }
+};
+
+inline bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && display[0] != '\0';
+}
+
+// The [video] table of a run whose frames are captured, with `keys` after its first line: draws wait for their
+// pipelines, so a frame does not depend on how fast they compile.
+inline std::string CapturedVideoConfig(const std::string& keys = "") {
+  return "[video]\nskip_unready_pipelines = false\n" + keys;
+}
+
+using Expected = std::function<tessera::testing::Rgb(uint32_t x, uint32_t y)>;
+
+// The reference image's colour at a pixel.
+inline Expected ReferenceColour(const tessera::gfx::ConvertedTexture& reference) {
+  return [&reference](uint32_t x, uint32_t y) {
+    const uint8_t* rgba = reference.data.data + (size_t{y} * reference.width + x) * 4;
+    return tessera::testing::Rgb{rgba[0], rgba[1], rgba[2]};
+  };
+}
+
+// Whether a picture must be opaque: a presented image keeps the zero alpha of its clear in the bars beside the
+// fitted frame (the window itself is opaque).
+enum class Alpha { Opaque, Ignored };
+
+// How a capture differs from what is expected: every pixel within 1/255 in each colour (and opaque), or the count
+// of those that are not and a description of the first.
+struct ImageDifference {
+  uint32_t mismatches = 0;
+  std::string first;
+  // "" when none differ.
+  std::string Text() const {
+    return mismatches == 0 ? "" : std::to_string(mismatches) + " pixels differ, " + first;
+  }
+};
+
+// Rows firstRow..endRow-1 of the capture against `expected`.
+inline ImageDifference DifferingPixels(const tessera::testing::CapturedImage& image, const Expected& expected,
+                                       uint32_t firstRow, uint32_t endRow, Alpha alpha = Alpha::Opaque) {
+  ImageDifference difference;
+  for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      const tessera::testing::Rgb want = expected(x, y);
+      const bool close = std::abs(bgra[2] - want.r) <= 1 && std::abs(bgra[1] - want.g) <= 1 &&
+                         std::abs(bgra[0] - want.b) <= 1 && (alpha == Alpha::Ignored || bgra[3] == 255);
+      if (!close && difference.mismatches++ == 0) {
+        difference.first = "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(bgra[2]) +
+                           " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) + ", want " +
+                           std::to_string(want.r) + " " + std::to_string(want.g) + " " + std::to_string(want.b);
+      }
+    }
+  }
+  return difference;
+}
+
+inline ImageDifference CompareWithReference(const tessera::testing::CapturedImage& image,
+                                            const tessera::gfx::ConvertedTexture& reference,
+                                            Alpha alpha = Alpha::Opaque) {
+  if (image.width != reference.width || image.height != reference.height) {
+    return {1, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", want " +
+                   std::to_string(reference.width) + "x" + std::to_string(reference.height)};
+  }
+  return DifferingPixels(image, ReferenceColour(reference), 0, image.height, alpha);
+}
+
+inline std::optional<tessera::gfx::ConvertedTexture> LoadReference(const std::string& name) {
+  return tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / name);
+}
+
+// A frame capture file as an image; empty when it is missing or not a capture.
+inline tessera::testing::CapturedImage ReadCapture(const fs::path& path) {
+  const std::string file = ReadFile(path);
+  return tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+}
+
+class BrackenholdRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    userData_ = fs::temp_directory_path() / ("brackenhold_run_" + std::to_string(stamp));
+    fs::create_directories(userData_);
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(userData_, error);
+  }
+
+  // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
+  // `environment`: variable assignments put before the command, as a shell reads them. `alongside`: a command
+  // started while the child runs, with the child's process id as its last argument.
+  ChildRun Start(const std::string& executable, const std::string& arguments = "",
+                 const std::string& userDataText = "", const std::string& environment = "",
+                 const std::string& alongside = "") {
+    const fs::path out = userData_ / "output.txt";
+    const fs::path err = userData_ / "errors.txt";
+    const fs::path code = userData_ / "exit_code.txt";
+    const fs::path companion = userData_ / "alongside.txt";
+    const std::string userData = userDataText.empty() ? userData_.string() : userDataText;
+    const std::string child = environment + " TORVIK_USERDATA_DIR='" + userData + "' BRACKENHOLD_HEADLESS=1 '" +
+                              executable + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() +
+                              "' </dev/null";
+    const std::string exitCode = "echo $? >'" + code.string() + "'";
+    const std::string shell = alongside.empty() ? child + "; " + exitCode
+                                              : "{ " + child + " & child=$!; " + alongside + " $child >'" +
+                                                    companion.string() + "' 2>&1; wait $child; " + exitCode + "; }";
+    const std::string command = "cd '" + userData_.string() + "' && " + shell;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    ChildRun run;
+    run.exitCode = std::stoi(ReadFile(code));
+    run.errors = ReadFile(err);
+    run.output = ReadFile(out) + run.errors + ReadFile(companion);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
+    return run;
+  }
+
+  // A demo disc made afresh in the user-data directory, with a Config.toml that names it.
+  void MakeDemoDisc() {
+    const std::string makeDisc = std::string("'") + MAKE_DEMO_DISC + "' '" + (userData_ / "disc").string() +
+                                 "' --config '" + (userData_ / "Config.toml").string() + "' >/dev/null";
+    EXPECT_EQ(std::system(makeDisc.c_str()), 0);
+  }
+
+  // Brackenhold on a fresh demo disc; configLines go after the disc's [paths] table, so keys of another table
+  // follow that table's header.
+  ChildRun StartDemo(const std::string& environment = "", const std::string& configLines = "",
+                     const std::string& alongside = "") {
+    MakeDemoDisc();
+    std::ofstream(userData_ / "Config.toml", std::ios::app) << configLines;
+    return Start(BRACKENHOLD_EXE, "", "", environment, alongside);
+  }
+
+  // The demo on a fresh disc with the frame its display copy `copy` ends captured into `capture`.
+  ChildRun StartDemoCapturing(int copy, const fs::path& capture, const std::string& configLines) {
+    fs::remove(capture);
+    return StartDemo("BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(copy) + ":'" + capture.string() + "'",
+                     configLines);
+  }
+
+  // Runs the demo (with `videoKeys` in its [video] table) capturing display copy `displayCopy`, and compares the
+  // frame with the reference image of that name in the test data, every pixel within 1/255.
+  void ExpectDisplayCopyMatches(int displayCopy, const std::string& referenceName, const std::string& videoKeys = "") {
+    const fs::path capture = userData_ / (referenceName + ".bmp");
+    const auto reference = LoadReference(referenceName + ".png");
+    ASSERT_TRUE(reference.has_value());
+    const ChildRun run = StartDemoCapturing(displayCopy, capture, CapturedVideoConfig(videoKeys));
+    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ImageDifference difference = CompareWithReference(ReadCapture(capture), *reference);
+    EXPECT_EQ(difference.mismatches, 0u) << difference.Text() << "\n" << run.output;
+  }
+
+  static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
+
+  fs::path userData_;
+};
+}  // namespace brackenhold_run

@@ -1,0 +1,257 @@
+// Texture and palette loads: validation against what the graphics layer samples, the placeholder, and the
+// skip rule over the texture maps' bindings.
+#include "hle/gx/gx_tex_load.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "cpu/cpu_context.h"
+#include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_guest_pointer.h"
+#include "hle/gx/gx_tex_obj_init.h"
+#include "hle/gx/gx_tex_obj_meta.h"
+#include "memory/guest_ram_writes.h"
+#include "memory/memory.h"
+#include "memory/memory_regions.h"
+#include "tessera/GXTexture.h"
+
+namespace GxTextureBindingContract {
+namespace {
+bool SameState(const State& a, const State& b) {
+  return a.guestObj == b.guestObj && a.dataAddr == b.dataAddr && a.width == b.width && a.height == b.height &&
+         a.format == b.format && a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.tlutName == b.tlutName &&
+         a.minFilter == b.minFilter && a.magFilter == b.magFilter && a.minLod == b.minLod && a.maxLod == b.maxLod &&
+         a.lodBias == b.lodBias && a.maxAniso == b.maxAniso && a.biasClamp == b.biasClamp &&
+         a.edgeLod == b.edgeLod && a.mipmap == b.mipmap;
+}
+}  // namespace
+
+bool CanSkipHostLoad(const State& previous, const State& next, bool hostReinitialised, bool otherReason,
+                     bool dataRepointed) {
+  return SameState(previous, next) && !hostReinitialised && !otherReason && !dataRepointed;
+}
+}  // namespace GxTextureBindingContract
+
+namespace GxTexLoad {
+GxTextureBindingContract::State g_boundTexMaps[kTexMapCount];
+RejectionCounts g_rejectionCounts;
+
+namespace {
+using GxTexObj::TexObjMeta;
+
+constexpr uint32_t kShortCap = 64;
+constexpr uint32_t kLongCap = 128;
+constexpr uint32_t kLargestFormat = 60;
+constexpr uint32_t kLargestSide = 4096;
+
+GXTexObj_ s_placeholder{};
+bool s_placeholderReady = false;
+
+// Counts one rejection; whether its line is still to be printed.
+bool Counted(uint32_t& count, uint32_t cap) { return count++ < cap; }
+
+uint32_t ContextPc() {
+  const CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx->pc : 0;
+}
+uint32_t ContextLr() {
+  const CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx->lr : 0;
+}
+
+GxTextureBindingContract::State StateOf(const TexObjMeta& meta, uint32_t obj) {
+  return {CanonicalizeGxMainRamAddress(meta.dataAddr), meta.width, meta.height, meta.format, meta.wrapS, meta.wrapT,
+          meta.tlutName, meta.minFilter, meta.magFilter, meta.minLod, meta.maxLod, meta.lodBias, meta.maxAniso,
+          meta.biasClamp, meta.edgeLod, meta.mipmap, obj};
+}
+
+// The record as the graphics layer may sample it; its integer maximum LOD in `intMaxLod`.
+TexObjMeta Sanitised(TexObjMeta meta, uint32_t& intMaxLod) {
+  const uint32_t levels = meta.width == 1 && meta.height == 1 ? 0 : GxTexObj::MipLevelCount(meta.width, meta.height);
+  const float stored = std::isnan(meta.maxLod) ? 0.0f : std::max(meta.maxLod, 0.0f);
+  const float maxLod = std::min(static_cast<float>(levels), stored);
+  intMaxLod = static_cast<uint32_t>(std::clamp(maxLod, 0.0f, 255.0f));
+  const float minLod = std::isnan(meta.minLod) ? 0.0f : std::max(meta.minLod, 0.0f);
+  meta.minLod = std::min(maxLod, minLod);
+  meta.maxLod = maxLod;
+  meta.lodBias = std::isnan(meta.lodBias) ? 0.0f : std::max(std::min(meta.lodBias, 3.99f), -4.0f);
+  if (meta.wrapS >= 3) meta.wrapS = 0;
+  if (meta.wrapT >= 3) meta.wrapT = 0;
+  constexpr uint32_t kMinFilters[8] = {0, 1, 2, 3, 4, 5, 5, 5};
+  meta.minFilter = meta.minFilter > 7 ? 1 : kMinFilters[meta.minFilter];
+  meta.magFilter = meta.magFilter != 0 ? 1 : 0;
+  meta.maxAniso = std::min(meta.maxAniso, 2u);
+  return meta;
+}
+
+// Steps 11-14 of a load: the host object brought up to date and loaded unless the map holds the same binding.
+void LoadIntoMap(uint32_t obj, uint32_t map, TexObjMeta working, uint32_t size) {
+  GxTexObj::TexObjSlot& slot = GxTexObj::FindOrCreateTexObjSlot(obj);
+  GxTexObj::HostTexObj* host = slot.host != nullptr && slot.host->constructed ? slot.host.get() : nullptr;
+  bool reinitialised = host == nullptr || !host->imageBound || !GxTexObj::SameSampling(slot.meta, working);
+  if (reinitialised) {
+    if (host == nullptr) host = &GxTexObj::CreateHostTexObj(obj);
+    const void* data = GxBridge::GuestPointer(working.dataAddr, size);
+    const GxBridge::GxApi& gx = GxBridge::Gx();
+    if (GxTexObj::IsPaletteTexFormat(working.format)) {
+      gx.initTexObjCI(&host->obj, data, working.width, working.height, working.format, working.wrapS, working.wrapT,
+                      working.mipmap != 0, working.tlutName);
+    } else {
+      gx.initTexObj(&host->obj, data, working.width, working.height, working.format, working.wrapS, working.wrapT,
+                    working.mipmap != 0);
+    }
+    gx.initTexObjLOD(&host->obj, working.minFilter, working.magFilter, working.minLod, working.maxLod,
+                     working.lodBias, working.biasClamp != 0, working.edgeLod != 0, working.maxAniso);
+    gx.initTexObjUserData(&host->obj, GxBridge::GuestPointer(working.userData, 0));
+    host->constructed = true;
+    if (data != nullptr) host->imageBound = true;
+    GxTexObj::GetTexObjMeta(obj).meta = working;
+  }
+  bool repointed = false;
+  if (const void* data = GxBridge::GuestPointer(working.dataAddr, size); data != nullptr && working.dirty != 0) {
+    GxBridge::Gx().initTexObjData(&host->obj, data);
+    repointed = true;
+    working.dirty = 0;
+  }
+  const GxTextureBindingContract::State state = StateOf(working, obj);
+  const bool skip = GxTextureBindingContract::CanSkipHostLoad(g_boundTexMaps[map], state, reinitialised, false,
+                                                              repointed);
+  g_boundTexMaps[map] = state;
+  GxTexObj::GetTexObjMeta(obj).meta = working;
+  if (!skip) GxBridge::Gx().loadTexObj(&host->obj, map);
+}
+
+// Validates and loads; false after a rejection (its line printed within the cap).
+bool TryLoad(uint32_t obj, uint32_t map) {
+  RejectionCounts& counts = g_rejectionCounts;
+  TexObjMeta meta;
+  if (!GxTexObj::TryGetOrExtractTexObjMeta(obj, meta)) {
+    if (Counted(counts.metaLookup, kShortCap)) {
+      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=no-metadata oa=0x%08X tid=%u\n", obj, map);
+    }
+    return false;
+  }
+  if (meta.dataAddr == 0 || meta.width == 0 || meta.height == 0) {
+    if (Counted(counts.invalidMeta, kShortCap)) {
+      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=invalid-meta oa=0x%08X tid=%u data=0x%08X %ux%u\n", obj,
+                   map, meta.dataAddr, meta.width, meta.height);
+    }
+    return false;
+  }
+  if (((meta.width - 1u) | (meta.height - 1u)) >= kLargestSide) {
+    if (Counted(counts.invalidDim, kLongCap)) {
+      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=bad-dimensions oa=0x%08X tid=%u %ux%u fmt=0x%X\n", obj,
+                   map, meta.width, meta.height, meta.format);
+    }
+    return false;
+  }
+  if (meta.format > kLargestFormat || !IsLoadableTexFormat(meta.format)) {
+    const bool known = GxTexObj::IsKnownTexFormat(meta.format);
+    if (Counted(known ? counts.unsupportedFormat : counts.unknownFormat, kLongCap)) {
+      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=%s oa=0x%08X tid=%u fmt=0x%X %ux%u\n",
+                   known ? "unsupported-format" : "unknown-format", obj, map, meta.format, meta.width, meta.height);
+    }
+    return false;
+  }
+  uint32_t intMaxLod = 0;
+  const TexObjMeta working = Sanitised(meta, intMaxLod);
+  const uint32_t size = GXGetTexBufferSize(working.width, working.height, working.format, working.mipmap != 0,
+                                           static_cast<uint8_t>(intMaxLod));
+  if (size == 0 || !Memory::Contains(working.dataAddr, size)) {
+    if (Counted(counts.invalidData, kShortCap)) {
+      std::fprintf(stderr,
+                   "[gx] GXLoadTexObj rejected reason=data-out-of-range oa=0x%08X tid=%u data=0x%08X size=0x%X %ux%u "
+                   "fmt=0x%X mip=%u maxLod=%u pc=0x%08X lr=0x%08X\n",
+                   obj, map, working.dataAddr, size, working.width, working.height, working.format, working.mipmap,
+                   intMaxLod, ContextPc(), ContextLr());
+    }
+    return false;
+  }
+  try {
+    LoadIntoMap(obj, map, working, size);
+  } catch (const std::exception& error) {
+    if (Counted(counts.hostException, kShortCap)) {
+      std::fprintf(stderr,
+                   "[gx] GXLoadTexObj rejected reason=host-exception (%s) oa=0x%08X tid=%u fmt=0x%X %ux%u data=0x%08X\n",
+                   error.what(), obj, map, working.format, working.width, working.height, working.dataAddr);
+    }
+    return false;
+  } catch (...) {
+    if (Counted(counts.hostException, kShortCap)) {
+      std::fprintf(stderr,
+                   "[gx] GXLoadTexObj rejected reason=host-exception-unknown oa=0x%08X tid=%u fmt=0x%X %ux%u "
+                   "data=0x%08X\n",
+                   obj, map, working.format, working.width, working.height, working.dataAddr);
+    }
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool IsLoadableTexFormat(uint32_t format) {
+  switch (format) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 10: case 14:
+    case 0x11: case 0x13: case 0x16: case 0x26:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void BindUnloadableTexturePlaceholder(uint32_t map) {
+  if (map >= kTexMapCount) return;
+  if (!s_placeholderReady) {
+    GxBridge::Gx().initTexObj(&s_placeholder, nullptr, 1, 1, 6, 0, 0, false);
+    s_placeholderReady = true;
+  }
+  g_boundTexMaps[map] = {};
+  GxBridge::Gx().loadTexObj(&s_placeholder, map);
+}
+}  // namespace GxTexLoad
+
+extern "C" void GX__LoadTexObj_80037780(uint32_t obj, uint32_t map) {
+  using namespace GxTexLoad;
+  if (map >= kTexMapCount) {
+    if (g_rejectionCounts.invalidTid < 128) {
+      ++g_rejectionCounts.invalidTid;
+      std::fprintf(stderr, "[gx] GXLoadTexObj: invalid tex map id %u (oa=0x%08X)\n", map, obj);
+    }
+    return;
+  }
+  const std::lock_guard lock(GxTexObj::g_texObjMutex);
+  if (!TryLoad(obj, map)) {
+    BindUnloadableTexturePlaceholder(map);
+    return;
+  }
+  GxData::UpdateBlock([](uint32_t block) {
+    Memory::Write32(block + GxData::kDirtyState, Memory::Read32(block + GxData::kDirtyState) | 1);
+    Memory::Write16(block + GxData::kSyncField, 0);
+  });
+}
+
+extern "C" void GX__LoadTexObjPreLoaded_80037610(uint32_t obj, uint32_t map) { GX__LoadTexObj_80037780(obj, map); }
+
+extern "C" void GX__LoadTlut_80037810(uint32_t obj, uint32_t index) {
+  using namespace GxTexObj;
+  const std::lock_guard lock(g_tlutObjMutex);
+  if (index >= GxTexLoad::kTlutSlotCount) {
+    std::fprintf(stderr, "[gx] GXLoadTlut: invalid TLUT index %u (oa=0x%08X)\n", index, obj);
+    return;
+  }
+  if (const auto it = g_TlutObjMeta.find(obj); it != g_TlutObjMeta.end() && it->second.dirty != 0) {
+    TlutObjMeta& meta = it->second;
+    if (ValidateTlutData(obj, meta)) {
+      HleTlutObj& host = CreateHostTlutObj(obj);
+      GxBridge::Gx().initTlutObj(&host.obj, GxBridge::GuestPointer(meta.dataAddr, 2ull * meta.entries), meta.format,
+                                 meta.entries);
+      host.constructed = true;
+    }
+    meta.dirty = 0;
+  }
+  GxBridge::Gx().loadTlut(&GetHostTlutObj(obj).obj, index);
+  GxData::ClearSyncField();
+}
