@@ -115,7 +115,7 @@ uint32_t MipLevelCount(uint32_t width, uint32_t height) {
 }
 
 const void* TexImagePointer(uint32_t image, const TexObjMeta& meta) {
-  return GxBridge::GuestPointer(image, TexObjBufferSize(meta));
+  return GxBridge::CachedGuestPointer(image, TexObjBufferSize(meta));
 }
 
 void WriteGuestTexObj(uint32_t obj, uint32_t canonicalImage, uint32_t width, uint32_t height, uint32_t format,
@@ -157,8 +157,8 @@ bool ValidateTlutData(uint32_t obj, const TlutObjMeta& meta) {
 
 using namespace GxTexObj;
 
-extern "C" void GX__InitTexObj_80037030(uint32_t obj, uint32_t image, uint32_t width, uint32_t height,
-                                        uint32_t format, uint32_t wrapS, uint32_t wrapT, uint32_t mipmap) {
+extern "C" void GX__InitTexObj_80037030(uint32_t obj, uint32_t image, uint32_t width, uint32_t height, uint32_t format,
+                                        uint32_t wrapS, uint32_t wrapT, uint32_t mipmap) {
   width &= 0xFFFF;
   height &= 0xFFFF;
   if (width == 0 || height == 0) {
@@ -220,7 +220,8 @@ extern "C" void GX__InitTexObjWrapMode_800373b0(uint32_t obj, uint32_t wrapS, ui
   TexObjSlot& slot = SetterSlot(obj);
   slot.meta.wrapS = wrapS;
   slot.meta.wrapT = wrapT;
-  UpdateGuestWordQuietly(obj + kMode0, [&](uint32_t word) { return WithBits(word, 0, 4, (wrapS & 3) | (wrapT & 3) << 2); });
+  UpdateGuestWordQuietly(obj + kMode0,
+                         [&](uint32_t word) { return WithBits(word, 0, 4, (wrapS & 3) | (wrapT & 3) << 2); });
   if (GXTexObj_* host = ConstructedHost(slot)) GxBridge::Gx().initTexObjWrapMode(host, wrapS, wrapT);
 }
 
@@ -300,6 +301,7 @@ extern "C" void GX__InitTlutObj_800377e0(uint32_t obj, uint32_t palette, uint32_
   meta.entries = static_cast<uint16_t>(entries);
   meta.dirty = 0;
   if (!ValidateTlutData(obj, meta)) return;
-  GxBridge::Gx().initTlutObj(&host.obj, GxBridge::GuestPointer(palette, 2ull * meta.entries), format, meta.entries);
+  GxBridge::Gx().initTlutObj(&host.obj, GxBridge::CachedGuestPointer(palette, 2ull * meta.entries), format,
+                             meta.entries);
   host.constructed = true;
 }

@@ -84,8 +84,8 @@ void RecordEntry(TexObjSlot& slot, const Interval& interval) {
 
 void InsertEntry(TexObjSlot& slot, const Interval& interval) {
   const TexObjIntervalEntry entry{interval.start, interval.size, slot.guestAddr, &slot};
-  g_texObjIntervals.insert(
-      std::lower_bound(g_texObjIntervals.begin(), g_texObjIntervals.end(), entry, IntervalLess), entry);
+  g_texObjIntervals.insert(std::lower_bound(g_texObjIntervals.begin(), g_texObjIntervals.end(), entry, IntervalLess),
+                           entry);
   RecordEntry(slot, interval);
 }
 
@@ -141,24 +141,18 @@ void LogInvalidHostObject(const char* kind, uint32_t obj) {
 }
 
 bool SameImage(const TexObjMeta& a, const TexObjMeta& b) {
-  return CanonicalizeGxMainRamAddress(a.dataAddr) == CanonicalizeGxMainRamAddress(b.dataAddr) &&
-         a.width == b.width && a.height == b.height && a.format == b.format && a.mipmap == b.mipmap &&
-         a.maxLod == b.maxLod;
+  return CanonicalizeGxMainRamAddress(a.dataAddr) == CanonicalizeGxMainRamAddress(b.dataAddr) && a.width == b.width &&
+         a.height == b.height && a.format == b.format && a.mipmap == b.mipmap && a.maxLod == b.maxLod;
 }
 
 bool IsValidTlut(const TlutObjMeta& meta) { return meta.dataAddr != 0 && meta.entries != 0 && meta.format <= 2; }
 }  // namespace
 
 bool IsKnownTexFormat(uint32_t format) {
-  switch (format) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 10: case 14:
-    case 0x11: case 0x13: case 0x16:
-    case 0x20: case 0x22: case 0x23: case 0x26: case 0x27: case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C:
-    case 0x30: case 0x39: case 0x3A: case 0x3C:
-      return true;
-    default:
-      return false;
-  }
+  constexpr uint64_t kKnown =
+      FormatSet({0,    1,    2,    3,    4,    5,    6,    8,    9,    10,   14,   0x11, 0x13, 0x16,
+                 0x20, 0x22, 0x23, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x30, 0x39, 0x3A, 0x3C});
+  return InFormatSet(kKnown, format);
 }
 
 bool IsPaletteTexFormat(uint32_t format) { return format >= 8 && format <= 10; }

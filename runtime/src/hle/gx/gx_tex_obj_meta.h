@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -90,6 +91,14 @@ extern std::map<uint32_t, HleTlutObj> g_HostTlutObjMap;
 extern uint64_t g_tlutObjBoundsStart;
 extern uint64_t g_tlutObjBoundsEnd;
 extern bool g_tlutObjBoundsDirty;
+
+// A set of texture formats below 64 as a bit mask.
+constexpr uint64_t FormatSet(std::initializer_list<uint32_t> formats) {
+  uint64_t set = 0;
+  for (const uint32_t format : formats) set |= uint64_t{1} << format;
+  return set;
+}
+constexpr bool InFormatSet(uint64_t set, uint32_t format) { return format < 64 && ((set >> format) & 1) != 0; }
 
 bool IsKnownTexFormat(uint32_t format);
 bool IsPaletteTexFormat(uint32_t format);
