@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_guest_pointer.h"
@@ -21,11 +20,7 @@
 namespace GxTextureBindingContract {
 namespace {
 bool SameState(const State& a, const State& b) {
-  return a.guestObj == b.guestObj && a.dataAddr == b.dataAddr && a.width == b.width && a.height == b.height &&
-         a.format == b.format && a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.tlutName == b.tlutName &&
-         a.minFilter == b.minFilter && a.magFilter == b.magFilter && a.minLod == b.minLod && a.maxLod == b.maxLod &&
-         a.lodBias == b.lodBias && a.maxAniso == b.maxAniso && a.biasClamp == b.biasClamp && a.edgeLod == b.edgeLod &&
-         a.mipmap == b.mipmap;
+  return a.guestObj == b.guestObj && a.meta.dataAddr == b.meta.dataAddr && GxTexObj::SameSampling(a.meta, b.meta);
 }
 }  // namespace
 
@@ -53,33 +48,12 @@ bool s_placeholderReady = false;
 // Counts one rejection; whether its line is still to be printed.
 bool Counted(uint32_t& count, uint32_t cap) { return count++ < cap; }
 
-uint32_t ContextPc() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->pc : 0;
-}
-uint32_t ContextLr() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->lr : 0;
-}
-
 GxTextureBindingContract::State StateOf(const TexObjMeta& meta, uint32_t obj) {
-  return {CanonicalizeGxMainRamAddress(meta.dataAddr),
-          meta.width,
-          meta.height,
-          meta.format,
-          meta.wrapS,
-          meta.wrapT,
-          meta.tlutName,
-          meta.minFilter,
-          meta.magFilter,
-          meta.minLod,
-          meta.maxLod,
-          meta.lodBias,
-          meta.maxAniso,
-          meta.biasClamp,
-          meta.edgeLod,
-          meta.mipmap,
-          obj};
+  GxTextureBindingContract::State state{obj, meta};
+  state.meta.dataAddr = CanonicalizeGxMainRamAddress(meta.dataAddr);
+  state.meta.userData = 0;
+  state.meta.dirty = 0;
+  return state;
 }
 
 // The record as the graphics layer may sample it; its integer maximum LOD in `intMaxLod`.
@@ -180,7 +154,7 @@ bool TryLoad(uint32_t obj, uint32_t map) {
                    "[gx] GXLoadTexObj rejected reason=data-out-of-range oa=0x%08X tid=%u data=0x%08X size=0x%X %ux%u "
                    "fmt=0x%X mip=%u maxLod=%u pc=0x%08X lr=0x%08X\n",
                    obj, map, working.dataAddr, size, working.width, working.height, working.format, working.mipmap,
-                   intMaxLod, ContextPc(), ContextLr());
+                   intMaxLod, GxTexObj::CallerPc(), GxTexObj::CallerLr());
     }
     return false;
   }

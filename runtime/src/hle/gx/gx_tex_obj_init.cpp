@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_guest_pointer.h"
 #include "memory/access_violation.h"
@@ -36,15 +35,6 @@ uint32_t Fixed(float value, float scale) {
 }
 
 float NotBelowZero(float value) { return std::isnan(value) || value < 0 ? 0.0f : value; }
-
-uint32_t ContextPc() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->pc : 0;
-}
-uint32_t ContextLr() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->lr : 0;
-}
 
 // Rewrites some bits of a guest word; a guest-memory fault leaves the word as it was.
 template <typename Update>
@@ -165,7 +155,7 @@ extern "C" void GX__InitTexObj_80037030(uint32_t obj, uint32_t image, uint32_t w
     std::fprintf(stderr,
                  "[gx] GXInitTexObj zero size oa=0x%08X da=0x%08X w=%u h=%u f=%u ws=%u wt=%u m=%u pc=0x%08X "
                  "lr=0x%08X\n",
-                 obj, image, width, height, format, wrapS, wrapT, mipmap, ContextPc(), ContextLr());
+                 obj, image, width, height, format, wrapS, wrapT, mipmap, CallerPc(), CallerLr());
   }
   InitTexObjWith(obj, image, width, height, format, wrapS, wrapT, mipmap, std::nullopt);
 }
@@ -179,7 +169,7 @@ extern "C" void GX__InitTexObjCI_80037240(uint32_t obj, uint32_t image, uint32_t
     std::fprintf(stderr,
                  "[gx] GXInitTexObjCI zero size oa=0x%08X da=0x%08X w=%u h=%u f=%u ws=%u wt=%u m=%u tl=%u "
                  "pc=0x%08X lr=0x%08X\n",
-                 obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName, ContextPc(), ContextLr());
+                 obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName, CallerPc(), CallerLr());
   }
   InitTexObjWith(obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName);
   try {

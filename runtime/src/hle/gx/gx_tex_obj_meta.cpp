@@ -129,15 +129,10 @@ void UpdateIntervalsLocked() {
   g_texObjIntervalsPending.clear();
 }
 
-uint32_t ContextPc() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->pc : 0;
-}
-
 void LogInvalidHostObject(const char* kind, uint32_t obj) {
   const CpuContext* ctx = CurrentCpuContextOrNull();
-  std::fprintf(stderr, "[gx] GXTex: invalid %s @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", kind, obj, ContextPc(),
-               ctx != nullptr ? ctx->lr : 0, ctx != nullptr ? ctx->ctr : 0);
+  std::fprintf(stderr, "[gx] GXTex: invalid %s @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", kind, obj, CallerPc(),
+               CallerLr(), ctx != nullptr ? ctx->ctr : 0);
 }
 
 bool SameImage(const TexObjMeta& a, const TexObjMeta& b) {
@@ -147,6 +142,16 @@ bool SameImage(const TexObjMeta& a, const TexObjMeta& b) {
 
 bool IsValidTlut(const TlutObjMeta& meta) { return meta.dataAddr != 0 && meta.entries != 0 && meta.format <= 2; }
 }  // namespace
+
+uint32_t CallerPc() {
+  const CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx->pc : 0;
+}
+
+uint32_t CallerLr() {
+  const CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx->lr : 0;
+}
 
 bool IsKnownTexFormat(uint32_t format) {
   constexpr uint64_t kKnown =

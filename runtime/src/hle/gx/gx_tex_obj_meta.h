@@ -92,6 +92,10 @@ extern uint64_t g_tlutObjBoundsStart;
 extern uint64_t g_tlutObjBoundsEnd;
 extern bool g_tlutObjBoundsDirty;
 
+// PC and LR of the calling thread's guest context for log lines, 0 without one.
+uint32_t CallerPc();
+uint32_t CallerLr();
+
 // A set of texture formats below 64 as a bit mask.
 constexpr uint64_t FormatSet(std::initializer_list<uint32_t> formats) {
   uint64_t set = 0;
