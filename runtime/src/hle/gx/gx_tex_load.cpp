@@ -78,7 +78,7 @@ TexObjMeta Sanitised(TexObjMeta meta, uint32_t& intMaxLod) {
 // Steps 11-14 of a load: the host object brought up to date and loaded unless the map holds the same binding.
 void LoadIntoMap(uint32_t obj, uint32_t map, TexObjMeta working, uint32_t size) {
   GxTexObj::TexObjSlot& slot = GxTexObj::FindOrCreateTexObjSlot(obj);
-  GxTexObj::HostTexObj* host = slot.host != nullptr && slot.host->constructed ? slot.host.get() : nullptr;
+  GxTexObj::HostTexObj* host = GxTexObj::TryGetHostTexObj(obj);
   bool reinitialised = host == nullptr || !host->imageBound || !GxTexObj::SameSampling(slot.meta, working);
   if (reinitialised) {
     if (host == nullptr) host = &GxTexObj::CreateHostTexObj(obj);

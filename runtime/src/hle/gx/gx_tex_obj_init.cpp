@@ -54,11 +54,9 @@ void WriteGuest32(uint32_t guestAddr, uint32_t value, const char* context) {
   }
 }
 
-// The slot of a setter: found or created, queued for the index and its shadow refreshed.
-TexObjSlot& SetterSlot(uint32_t obj) { return GetTexObjMeta(obj); }
-
 GXTexObj_* ConstructedHost(TexObjSlot& slot) {
-  return slot.host != nullptr && slot.host->constructed ? &slot.host->obj : nullptr;
+  HostTexObj* host = TryGetHostTexObj(slot.guestAddr);
+  return host != nullptr ? &host->obj : nullptr;
 }
 
 void InitHostLod(GXTexObj_& host, const TexObjMeta& meta) {
@@ -182,7 +180,7 @@ extern "C" void GX__InitTexObjLOD_80037290(uint32_t obj, uint32_t minFilter, uin
                                            float maxLod, float lodBias, uint32_t biasClamp, uint32_t edgeLod,
                                            uint32_t maxAniso) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   TexObjMeta& meta = slot.meta;
   meta.maxLod = NotBelowZero(maxLod);
   meta.minLod = std::min(NotBelowZero(minLod), meta.maxLod);
@@ -207,7 +205,7 @@ extern "C" void GX__InitTexObjLOD_80037290(uint32_t obj, uint32_t minFilter, uin
 
 extern "C" void GX__InitTexObjWrapMode_800373b0(uint32_t obj, uint32_t wrapS, uint32_t wrapT) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.wrapS = wrapS;
   slot.meta.wrapT = wrapT;
   UpdateGuestWordQuietly(obj + kMode0,
@@ -217,7 +215,7 @@ extern "C" void GX__InitTexObjWrapMode_800373b0(uint32_t obj, uint32_t wrapS, ui
 
 extern "C" void GX__InitTexObjTlut_800373d0(uint32_t obj, uint32_t tlutName) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.tlutName = tlutName;
   if (GXTexObj_* host = ConstructedHost(slot)) GxBridge::Gx().initTexObjTlut(host, tlutName);
   UpdateGuestWordQuietly(obj + kTlutName, [&](uint32_t) { return tlutName; });
@@ -225,7 +223,7 @@ extern "C" void GX__InitTexObjTlut_800373d0(uint32_t obj, uint32_t tlutName) {
 
 extern "C" void GX__InitTexObjFilter_800373e0(uint32_t obj, uint32_t minFilter, uint32_t magFilter) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.minFilter = minFilter;
   slot.meta.magFilter = magFilter;
   UpdateGuestWordQuietly(obj + kMode0, [&](uint32_t word) {
@@ -236,7 +234,7 @@ extern "C" void GX__InitTexObjFilter_800373e0(uint32_t obj, uint32_t minFilter, 
 
 extern "C" void GX__InitTexObjUserData_80037410(uint32_t obj, uint32_t userData) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.userData = userData;
   WriteGuest32(obj + kUserData, userData, "GXInitTexObjUserData");
   if (GXTexObj_* host = ConstructedHost(slot)) {

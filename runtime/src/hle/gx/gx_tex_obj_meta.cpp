@@ -129,9 +129,9 @@ void UpdateIntervalsLocked() {
   g_texObjIntervalsPending.clear();
 }
 
-void LogInvalidHostObject(const char* kind, uint32_t obj) {
+void LogInvalidTlutObj(uint32_t obj) {
   const CpuContext* ctx = CurrentCpuContextOrNull();
-  std::fprintf(stderr, "[gx] GXTex: invalid %s @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", kind, obj, CallerPc(),
+  std::fprintf(stderr, "[gx] GXTex: invalid GXTlutObj @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", obj, CallerPc(),
                CallerLr(), ctx != nullptr ? ctx->ctr : 0);
 }
 
@@ -312,14 +312,6 @@ HostTexObj* TryGetHostTexObj(uint32_t obj) {
   return slot != nullptr && slot->host != nullptr && slot->host->constructed ? slot->host.get() : nullptr;
 }
 
-HostTexObj& GetHostTexObj(uint32_t obj) {
-  if (HostTexObj* host = TryGetHostTexObj(obj)) return *host;
-  LogInvalidHostObject("GXTexObj", obj);
-  HostTexObj& host = CreateHostTexObj(obj);
-  host.constructed = true;
-  return host;
-}
-
 void RebuildTexObjIntervalsLocked() {
   g_texObjIntervals.clear();
   g_texObjIntervals.reserve(g_TexObjMeta.size());
@@ -373,7 +365,7 @@ HleTlutObj& GetHostTlutObj(uint32_t obj) {
   if (const auto it = g_HostTlutObjMap.find(obj); it != g_HostTlutObjMap.end() && it->second.constructed) {
     return it->second;
   }
-  LogInvalidHostObject("GXTlutObj", obj);
+  LogInvalidTlutObj(obj);
   HleTlutObj& host = CreateHostTlutObj(obj);
   host.constructed = true;
   return host;

@@ -130,8 +130,7 @@ TexObjMeta ExtractTexObjMetaFromGuest(uint32_t obj);
 bool TryGetOrExtractTexObjMeta(uint32_t obj, TexObjMeta& out);
 // A fresh live host object for the slot (a live previous one is destroyed), not yet constructed.
 HostTexObj& CreateHostTexObj(uint32_t obj);
-// The constructed host object, else (logged) a fresh constructed empty one.
-HostTexObj& GetHostTexObj(uint32_t obj);
+// The constructed host object, or null.
 HostTexObj* TryGetHostTexObj(uint32_t obj);
 void RebuildTexObjIntervalsLocked();
 
