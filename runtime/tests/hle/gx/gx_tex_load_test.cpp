@@ -150,6 +150,20 @@ TEST_F(GxTexLoadTest, SamplingValuesAreClampedToWhatTheLayerTakes) {
   }
 }
 
+TEST_F(GxTexLoadTest, ALoadMarksTheGxDataBlockAndARefusalLeavesItAlone) {
+  constexpr uint32_t kBlock = 0x8070C510;
+  Memory::Write32(0x806F6D40, kBlock);
+  Memory::Write32(kBlock + 0x5FC, 0x10);
+  Memory::Write16(kBlock + 2, 0x1234);
+  ErrorsOf([] { GX__LoadTexObj_80037780(kObj, 0); });  // no metadata
+  EXPECT_EQ(Memory::Read32(kBlock + 0x5FC), 0x10u);
+  EXPECT_EQ(Memory::Read16(kBlock + 2), 0x1234u);
+  GX__InitTexObj_80037030(kObj, kImage, 8, 8, 6, 0, 0, 0);
+  GX__LoadTexObj_80037780(kObj, 0);
+  EXPECT_EQ(Memory::Read32(kBlock + 0x5FC), 0x11u);
+  EXPECT_EQ(Memory::Read16(kBlock + 2), 0u);
+}
+
 TEST_F(GxTexLoadTest, ThePreloadedEntryLoadsIntoTheMapItIsGiven) {
   GX__InitTexObj_80037030(kObj, kImage, 8, 8, 6, 0, 0, 0);
   GX__LoadTexObjPreLoaded_80037610(kObj, 3);
