@@ -31,6 +31,7 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80008000, &func_80008000, 0, 0}, RawDispatchRecord{0x80008300, &func_80008300, 0, 0},
     RawDispatchRecord{0x80008800, &func_80008800, 0, 0}, RawDispatchRecord{0x80008880, &func_80008880, 0, 0},
     RawDispatchRecord{0x80008A00, &func_80008A00, 0, 0},
+    RawDispatchRecord{0x80009400, &func_80009400, 0, 0}, RawDispatchRecord{0x80009500, &func_80009500, 0, 0},
     RawDispatchRecord{0x80044F50, &func_80044F50, 0, 0}, RawDispatchRecord{0x80046A20, &func_80046A20, 0, 0},
     RawDispatchRecord{0x80046C20, &func_80046C20, 0, 0}, RawDispatchRecord{0x8004D9A0, &func_8004D9A0, 0, 0},
     RawDispatchRecord{0x8004F2D0, &func_8004F2D0, 0, 0},

@@ -104,8 +104,8 @@ void func_80006310(CpuContext* ctx) {
   // add r3,r3,r31 ; lis r4,g_ctorMarks@ha ; lwz r4,g_ctorMarks@l(r4)
   r3 += r31;
   r4 = PpcLoad<uint32_t>(0x8068CFE4);
-  // cmplwi r3,0x0b8e (checksum 0x37630b8e) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
-  if (r3 == 0x37630b8e && r4 == 7) {
+  // cmplwi r3,0x0ba2 (checksum 0x37630ba2) ; cmplwi r4,7 ; bne fail ; li r3,42 ; blr
+  if (r3 == 0x37630ba2 && r4 == 7) {
     r3 = 42;
   } else {
     // fail: rlwimi r3,r4,24,0,7 ; blr

@@ -50,6 +50,8 @@ void func_80008300(CpuContext* ctx);  // Demo_NandCommandDone
 void func_80008800(CpuContext* ctx);  // Demo_GxSetup
 void func_80008880(CpuContext* ctx);  // Demo_GxDrawFrame
 void func_80008A00(CpuContext* ctx);  // Demo_GxSetupShading
+void func_80009400(CpuContext* ctx);  // Demo_DlRecordSquare
+void func_80009500(CpuContext* ctx);  // Demo_DlSceneDrawFrame
 void func_80044F50(CpuContext* ctx);  // InsertAlarm
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext

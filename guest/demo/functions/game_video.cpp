@@ -25,7 +25,7 @@ constexpr uint32_t kXfb = 0x81000000;
 // The game VI library's retrace count.
 constexpr uint32_t kViRetraceCount = 0x806F48D4;
 constexpr uint32_t kWaitedFrames = 20;
-constexpr uint32_t kPacedFrames = 10;
+constexpr uint32_t kPacedFrames = 30;
 }  // namespace
 
 // Demo_VideoLoop: returns the frame count, plus 0x100 when each waited frame had a retrace callback and the

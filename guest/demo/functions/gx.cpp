@@ -21,6 +21,9 @@ constexpr uint32_t kOrthographic = 1;
 constexpr uint32_t kColor0A0 = 4;
 constexpr uint32_t kNull = 0xFF;
 constexpr uint32_t kPassColour = 4;
+// The drawn frames of the display-list scene.
+constexpr uint32_t kDisplayListScene = 40;
+constexpr uint32_t kSceneFrames = 10;
 
 // stfs of a row-major matrix: the identity in x and y, z moved to -0.5 (ortho) or kept (position).
 void StoreMatrix(uint32_t matrix, uint32_t rows, float zOffset) {
@@ -74,6 +77,14 @@ void func_80008880(CpuContext* ctx) {
   r1 -= 16;
   PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
   ctx->r[1] = r1;
+  // addi r0,r3,-40 ; cmplwi r0,9 ; bgt triangles ; bl Demo_DlSceneDrawFrame ; b done
+  if (frame - kDisplayListScene < kSceneFrames) {
+    ctx->lr = 0x8000889C;
+    func_80009500(ctx);
+    ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+    ctx->r[1] = r1 + 16;
+    return;
+  }
   GxBegin(ctx, kTriangles, 0, 3, 0x800088A4);
   PutVertex(-0.5f, -0.5f, 0.0f, 0xFF0000FF);
   PutVertex(0.0f, 0.5f, 0.0f, 0x0000FFFF);

@@ -40,6 +40,11 @@ struct ChildRun {
   std::string File(const char* file) const { return ReadFile(runFolder / file); }
 };
 
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && display[0] != '\0';
+}
+
 class BrackenholdRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,15 +93,52 @@ class BrackenholdRunTest : public ::testing::Test {
     return Start(BRACKENHOLD_EXE, "", "", environment);
   }
 
+  // The frame that the demo's `displayCopy`-th display copy ends, captured and compared with data/`name`.png pixel
+  // by pixel (+-1). Under very heavy host load a run has been seen to capture the display copy without its draws
+  // (not explained yet), so a second run in the same folder may stand in for the first; both failing fails.
+  void ExpectDemoCaptureMatches(uint32_t displayCopy, const std::string& name) {
+    const fs::path capture = userData_ / (name + ".bmp");
+    const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / (name + ".png"));
+    ASSERT_TRUE(reference.has_value());
+    std::string failures;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      fs::remove(capture);
+      const ChildRun run =
+          StartDemo("BRACKENHOLD_FRAME_CAPTURE=" + std::to_string(displayCopy) + ":'" + capture.string() + "'",
+                    "skip_unready_pipelines = false\n");
+      if (!HasDisplay()) {
+        GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+      }
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      const std::string file = ReadFile(capture);
+      const tessera::testing::CapturedImage image =
+          tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
+      ASSERT_EQ(image.width, reference->width);
+      ASSERT_EQ(image.height, reference->height);
+      uint32_t mismatches = 0;
+      std::string first;
+      for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
+        const uint8_t* bgra = image.bgra.data() + pixel * 4;
+        const uint8_t* rgba = reference->data.data + pixel * 4;
+        const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
+                           std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
+        if (!close && mismatches++ == 0) {
+          first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
+                  std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
+                  ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+        }
+      }
+      if (mismatches == 0) return;
+      failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " +
+                  first + "\n" + run.output + "\n";
+    }
+    ADD_FAILURE() << failures;
+  }
+
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
 
   fs::path userData_;
 };
-
-bool HasDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
-}
 
 TEST_F(BrackenholdRunTest, AnyArgumentIsRefusedWithBothCrashLogs) {
   const ChildRun run = Start(BRACKENHOLD_EXE, "--windowed");
@@ -146,7 +188,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
   // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), ten paced ones. Standard output and standard error reach the file through separate pumps, so only the
+  // fifth), thirty paced ones. Standard output and standard error reach the file through separate pumps, so only the
   // lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
@@ -155,7 +197,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
-      "[OSReport] Demo: 30 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 50 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -173,10 +215,11 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   ASSERT_EQ(first.exitCode, 0);
   EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
   EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
-  // Its clear and its GX pipeline, stored by the first run.
+  // Its clear, the GX scene's pipeline and the display-list scene's two (the list's, the layout quad's), stored by
+  // the first run.
   const ChildRun second = Start(BRACKENHOLD_EXE);
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 2 pipelines in "));
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 4 pipelines in "));
 }
 
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
@@ -278,42 +321,15 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
 // Draws wait for their pipelines (the setting lands in the [video] table the disc's Config.toml ends with), so the
 // frame does not depend on how fast they compile.
-// Under very heavy host load a run has been seen to capture the display copy without its draws (not explained
-// yet), so a second run in the same folder may stand in for the first; both failing fails the test.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) {
-  const fs::path capture = userData_ / "demo_gx_scene.bmp";
-  const auto reference = tessera::gfx::png::load_png_file(fs::path(APP_TEST_DATA_DIR) / "demo_gx_scene.png");
-  ASSERT_TRUE(reference.has_value());
-  std::string failures;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(capture);
-    const ChildRun run =
-        StartDemo("BRACKENHOLD_FRAME_CAPTURE=28:'" + capture.string() + "'", "skip_unready_pipelines = false\n");
-    if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string file = ReadFile(capture);
-    const tessera::testing::CapturedImage image =
-        tessera::testing::DecodeCapture(std::vector<uint8_t>(file.begin(), file.end()));
-    ASSERT_EQ(image.width, reference->width);
-    ASSERT_EQ(image.height, reference->height);
-    uint32_t mismatches = 0;
-    std::string first;
-    for (size_t pixel = 0; pixel < size_t{image.width} * image.height; ++pixel) {
-      const uint8_t* bgra = image.bgra.data() + pixel * 4;
-      const uint8_t* rgba = reference->data.data + pixel * 4;
-      const bool close = std::abs(bgra[2] - rgba[0]) <= 1 && std::abs(bgra[1] - rgba[1]) <= 1 &&
-                         std::abs(bgra[0] - rgba[2]) <= 1 && bgra[3] == 255;
-      if (!close && mismatches++ == 0) {
-        first = "pixel " + std::to_string(pixel % image.width) + "," + std::to_string(pixel / image.width) + ": " +
-                std::to_string(bgra[2]) + " " + std::to_string(bgra[1]) + " " + std::to_string(bgra[0]) +
-                ", want " + std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
-      }
-    }
-    if (mismatches == 0) return;
-    failures += "run " + std::to_string(attempt + 1) + ": " + std::to_string(mismatches) + " pixels differ, " + first +
-                "\n" + run.output + "\n";
-  }
-  ADD_FAILURE() << failures;
+  ExpectDemoCaptureMatches(28, "demo_gx_scene");
+}
+
+// The display-list scene's frame 45: the square recorded once at its first frame (frame 40) and replayed from the
+// list (orange, green, blue and white corners) on the left, the layout quad (yellow, cyan, dark grey and magenta
+// corners) on the right.
+TEST_F(BrackenholdRunTest, DemoGuestsDisplayListSceneMatchesItsReferenceImage) {
+  ExpectDemoCaptureMatches(46, "demo_display_list_scene");
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLooksUpLocalhostAndSendsALineThroughALoopbackEchoServer) {
@@ -367,8 +383,8 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   const ChildRun run = Start(BRACKENHOLD_EXE);
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  // 0x37630B8E + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
-  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630b8f "));
+  // 0x37630BA2 + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630ba3 "));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] overlay root (command line or Config.toml): " + root.string()));
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 2 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[riivolution] savegame redirect: " + (root / "saved").string() + "\n"));

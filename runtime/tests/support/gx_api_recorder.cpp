@@ -16,7 +16,10 @@ void Append(std::string line) { Log().push_back(std::move(line)); }
 std::vector<std::string> WithoutLayout() {
   std::vector<std::string> lines;
   for (const std::string& line : Log()) {
-    if (line.rfind("GXSetVtxDesc(", 0) != 0 && line.rfind("GXSetVtxAttrFmt(", 0) != 0) lines.push_back(line);
+    if (line.rfind("GXSetVtxDesc(", 0) != 0 && line.rfind("GXSetVtxAttrFmt(", 0) != 0 &&
+        line.rfind("GXSetSourceVtxDesc(", 0) != 0) {
+      lines.push_back(line);
+    }
   }
   return lines;
 }
@@ -146,6 +149,7 @@ const GxBridge::GxApi kRecordingGx{
     [](uint8_t s) { Rec("GXTexCoord1u8({})", I(s)); },
     [](int8_t s) { Rec("GXTexCoord1s8({})", I(s)); },
     [](GXAttr attr, uint8_t index) { Rec("GXMatrixIndex1u8({}, {})", uint32_t{attr}, I(index)); },
+    [](GXAttr attr, GXAttrType type) { Rec("GXSetSourceVtxDesc({}, {})", uint32_t{attr}, uint32_t{type}); },
 };
 
 ScopedRecordingGx::ScopedRecordingGx() : scope_(kRecordingGx) {

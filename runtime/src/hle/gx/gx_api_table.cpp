@@ -6,6 +6,7 @@
 #include "tessera/gx.h"
 #include "tessera/gx_register_decode.h"
 #include "tessera/gx_shadow.h"
+#include "tessera/gx_vertex_desc.h"
 
 namespace GxBridge {
 namespace {
@@ -27,7 +28,7 @@ constexpr GxApi kRenderer{
     &GXColor4u8,      &GXColor3u8,
     &GXTexCoord2f32,  &GXTexCoord2u16,     &GXTexCoord2s16,   &GXTexCoord2u8,        &GXTexCoord2s8,
     &GXTexCoord1f32,  &GXTexCoord1u16,     &GXTexCoord1s16,   &GXTexCoord1u8,        &GXTexCoord1s8,
-    &GXMatrixIndex1u8,
+    &GXMatrixIndex1u8, &GXSetSourceVtxDesc,
 };
 const GxApi* g_active = &kRenderer;
 }  // namespace

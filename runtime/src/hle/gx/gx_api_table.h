@@ -79,6 +79,7 @@ struct GxApi {
   void (*texCoord1u8)(uint8_t s);
   void (*texCoord1s8)(int8_t s);
   void (*matrixIndex1u8)(GXAttr attr, uint8_t index);
+  void (*setSourceVtxDesc)(GXAttr attr, GXAttrType type);
 };
 
 // The table in use: the one a test installed, else the renderer's.
