@@ -49,6 +49,7 @@ uint32_t Setup() {
   g_hleGxState = {};
   g_tesseraFrameActive = true;
   GxBridge::DlScanCache::Clear();
+  GxBridge::DlScanCache::Stats() = {};
   g_hleGxState.vtxDesc[9] = 2;
   g_hleGxState.vtxDesc[11] = 1;
   g_hleGxState.vtxAttrFmt[0][9] = {1, 4, 0};
