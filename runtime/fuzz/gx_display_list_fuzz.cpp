@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DlScanResult result;
   std::vector<DlCpWrite> cpWrites;
-  DlIndexScanVisitor scan(&result, &cpWrites);
+  DlNestBudget budget;
+  DlIndexScanVisitor scan(&result, &cpWrites, &budget);
   const bool scanned = WalkDisplayList(list.data(), listSize, scan, 0);
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     if (result.indexUsed[a] && result.maxIndex[a] > 0xFFFF) __builtin_trap();
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChooseLayout(data);
   std::vector<uint8_t> flattened;
   bool identity = true;
-  DlFlattenVisitor flatten{&flattened, result.hasArrayWrites, &identity};
+  DlFlattenVisitor flatten{&flattened, result.hasArrayWrites, &identity, {}};
   const bool flat = WalkDisplayList(list.data(), listSize, flatten, 0);
   // Without nested lists the flatten pass only copies or drops commands of the list itself.
   if (scanned && flat && !result.hasNestedCall && flattened.size() > listSize) __builtin_trap();

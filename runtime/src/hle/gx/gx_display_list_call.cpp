@@ -122,7 +122,8 @@ void PlayList(uint32_t address, const uint8_t* list, uint32_t size) {
   }
   DlScanCacheRecord scanned;
   const std::optional<VtxStateSnapshot> saved = VtxStateSnapshot::Take();
-  DlIndexScanVisitor scan(&scanned.scan, &scanned.cpWrites);
+  DlNestBudget scanBudget;
+  DlIndexScanVisitor scan(&scanned.scan, &scanned.cpWrites, &scanBudget);
   scanned.scanOk = WalkDisplayList(list, size, scan, 0);
   const DlScanResult& result = scanned.scan;
   scanned.needsStateReplay = result.hasArrayWrites || result.hasNestedCall || result.hasCpWrites;
@@ -132,7 +133,7 @@ void PlayList(uint32_t address, const uint8_t* list, uint32_t size) {
   if (scanned.needsStateReplay) {
     saved->Restore();
     flattened.clear();
-    DlFlattenVisitor flatten{&flattened, result.hasArrayWrites, &scanned.flattenIdentity};
+    DlFlattenVisitor flatten{&flattened, result.hasArrayWrites, &scanned.flattenIdentity, {}};
     scanned.flattenOk = WalkDisplayList(list, size, flatten, 0);
     if (!scanned.flattenOk) {
       bytes = {};

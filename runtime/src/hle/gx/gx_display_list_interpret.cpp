@@ -109,7 +109,7 @@ void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) {
 }
 
 bool DlInterpretVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
-  if (address == 0 || size == 0) return true;
+  if (address == 0 || size == 0 || !budget.Take(size)) return true;
   if (const uint8_t* nested = GuestPointer(address, size)) WalkDisplayList(nested, size, *this, depth + 1);
   return true;
 }

@@ -10,6 +10,7 @@
 namespace GxBridge {
 struct DlInterpretVisitor {
   static constexpr int kMaxDepth = 8;
+  DlNestBudget budget = {};  // nested lists past it are skipped
 
   bool OnUnknown() { return true; }  // skipped byte by byte
   void OnPlain(DlCommand kind, const uint8_t* command, uint64_t length);

@@ -81,8 +81,8 @@ std::vector<uint8_t>& FlattenDisplayListScratch() {
   return scratch;
 }
 
-DlIndexScanVisitor::DlIndexScanVisitor(DlScanResult* result, std::vector<DlCpWrite>* cpWrites)
-    : result(result), cpWrites(cpWrites), layoutGeneration(NextLayoutGeneration()) {}
+DlIndexScanVisitor::DlIndexScanVisitor(DlScanResult* result, std::vector<DlCpWrite>* cpWrites, DlNestBudget* budget)
+    : result(result), cpWrites(cpWrites), layoutGeneration(NextLayoutGeneration()), budget(budget) {}
 
 uint32_t DlIndexScanVisitor::NextLayoutGeneration() {
   thread_local uint32_t counter = 0;
@@ -107,8 +107,9 @@ void DlIndexScanVisitor::OnIndexedXf(const uint8_t* command) {
 bool DlIndexScanVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
   if (address == 0 || size == 0) return true;
   result->hasNestedCall = true;
+  if (!budget->Take(size)) return false;
   if (const uint8_t* nested = GuestPointer(address, size)) {
-    DlIndexScanVisitor inner(result, cpWrites);
+    DlIndexScanVisitor inner(result, cpWrites, budget);
     if (!WalkDisplayList(nested, size, inner, depth + 1)) return false;
   }
   ++stateEpoch;
@@ -159,6 +160,7 @@ void DlFlattenVisitor::OnCp(const uint8_t* command, uint8_t reg, uint32_t value)
 bool DlFlattenVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
   *identity = false;  // the call itself is never copied
   if (address == 0 || size == 0) return true;
+  if (!budget.Take(size)) return false;
   const uint8_t* nested = GuestPointer(address, size);
   return nested == nullptr || WalkDisplayList(nested, size, *this, depth + 1);
 }

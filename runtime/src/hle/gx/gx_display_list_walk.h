@@ -40,6 +40,18 @@ inline uint32_t DlBig32(const uint8_t* p) {
 
 enum class DlCommand { Nop, Invalidate, Bp, Xf };
 
+// The bytes of nested lists one walk may follow in all: lists that call back into themselves would otherwise
+// multiply the work with every level of nesting.
+struct DlNestBudget {
+  static constexpr uint64_t kBytes = 4u << 20;
+  uint64_t bytesLeft = kBytes;
+  bool Take(uint32_t size) {
+    if (size > bytesLeft) return false;
+    bytesLeft -= size;
+    return true;
+  }
+};
+
 // Visitors provide:
 //   static constexpr int kMaxDepth;
 //   bool OnUnknown();                                  true: skip the byte, false: fail the walk
@@ -101,15 +113,17 @@ bool WalkDisplayList(const uint8_t* bytes, uint32_t size, Visitor& visitor, int 
 }
 
 // Finds the highest array indices of draws and indexed XF loads, the formats drawn and what the list changes;
-// applies the list's CP writes to the bridge's vertex state and lists them in `cpWrites`.
+// applies the list's CP writes to the bridge's vertex state and lists them in `cpWrites`. Nested lists past the
+// budget fail the walk.
 struct DlIndexScanVisitor {
   static constexpr int kMaxDepth = 4;
   DlScanResult* result;
   std::vector<DlCpWrite>* cpWrites;
   uint32_t stateEpoch = 1;
   uint32_t layoutGeneration;
+  DlNestBudget* budget;  // shared with the walks of nested lists
 
-  DlIndexScanVisitor(DlScanResult* result, std::vector<DlCpWrite>* cpWrites);
+  DlIndexScanVisitor(DlScanResult* result, std::vector<DlCpWrite>* cpWrites, DlNestBudget* budget);
   static uint32_t NextLayoutGeneration();
 
   bool OnUnknown() { return false; }
@@ -122,12 +136,14 @@ struct DlIndexScanVisitor {
 };
 
 // Copies the list into `output` with nested lists in place of their calls and, with dropArrayWrites, without its
-// array-register writes; `identity` is cleared when the output differs from the list.
+// array-register writes; `identity` is cleared when the output differs from the list. Nested lists past the budget
+// fail the walk.
 struct DlFlattenVisitor {
   static constexpr int kMaxDepth = 8;
   std::vector<uint8_t>* output;
   bool dropArrayWrites;
   bool* identity;
+  DlNestBudget budget = {};
 
   bool OnUnknown() { return false; }
   void OnPlain(DlCommand, const uint8_t* command, uint64_t length) { Append(command, length); }

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "gx_bridge_fixture.h"
@@ -204,7 +205,8 @@ TEST_F(GxDisplayListTest, TheScanFindsIndicesFormatsAndIndexedXfLoads) {
   const Bytes list = Join({Draw(0x92, 2, first), Draw(0x95, 1, second), xf, xf2});
   DlScanResult result;
   std::vector<DlCpWrite> cpWrites;
-  DlIndexScanVisitor scan(&result, &cpWrites);
+  DlNestBudget budget;
+  DlIndexScanVisitor scan(&result, &cpWrites, &budget);
   ASSERT_TRUE(WalkDisplayList(list.data(), static_cast<uint32_t>(list.size()), scan, 0));
   EXPECT_EQ(result.vtxFmt, 2u);
   EXPECT_TRUE(result.mixedFormats);
@@ -228,7 +230,8 @@ TEST_F(GxDisplayListTest, TheScanSizesDrawsWithTheListsOwnCpWrites) {
   const Bytes list = Join({CpLoad(0x50, (1 << 9) | (1 << 13)), CpLoad(0xA9, 0x00310000), Draw(0x90, 1, vertex)});
   DlScanResult result;
   std::vector<DlCpWrite> cpWrites;
-  DlIndexScanVisitor scan(&result, &cpWrites);
+  DlNestBudget budget;
+  DlIndexScanVisitor scan(&result, &cpWrites, &budget);
   EXPECT_TRUE(WalkDisplayList(list.data(), static_cast<uint32_t>(list.size()), scan, 0));
   EXPECT_TRUE(result.hasCpWrites);
   EXPECT_TRUE(result.hasArrayWrites);
@@ -242,12 +245,13 @@ TEST_F(GxDisplayListTest, WalksFailOnBadCommandsAndTooDeepNesting) {
   const Bytes nop{0x00};
   DlScanResult result;
   std::vector<DlCpWrite> cpWrites;
-  DlIndexScanVisitor scan(&result, &cpWrites);
+  DlNestBudget budget;
+  DlIndexScanVisitor scan(&result, &cpWrites, &budget);
   EXPECT_TRUE(WalkDisplayList(nop.data(), 1, scan, 4));
   EXPECT_FALSE(WalkDisplayList(nop.data(), 1, scan, 5));
   std::vector<uint8_t> out;
   bool identity = true;
-  DlFlattenVisitor flatten{&out, false, &identity};
+  DlFlattenVisitor flatten{&out, false, &identity, {}};
   EXPECT_TRUE(WalkDisplayList(nop.data(), 1, flatten, 8));
   EXPECT_FALSE(WalkDisplayList(nop.data(), 1, flatten, 9));
   Bytes xfShort{0x10};
@@ -264,7 +268,7 @@ TEST_F(GxDisplayListTest, FlatteningDropsArrayWritesAndInlinesNestedLists) {
   const Bytes list = Join({CpLoad(0xA3, 0x00310000), CpLoad(0x50, 1 << 9), Call(kInner, 5), Call(0, 0)});
   std::vector<uint8_t> out;
   bool identity = true;
-  DlFlattenVisitor flatten{&out, true, &identity};
+  DlFlattenVisitor flatten{&out, true, &identity, {}};
   EXPECT_TRUE(WalkDisplayList(list.data(), static_cast<uint32_t>(list.size()), flatten, 0));
   EXPECT_FALSE(identity);
   EXPECT_EQ(Hex(out), Hex(Join({CpLoad(0x50, 1 << 9), inner})));
@@ -418,6 +422,22 @@ TEST_F(GxDisplayListTest, AListCallingAnotherIsPlayedFlatAndNeverCached) {
   EXPECT_EQ(DlScanCache::RecordCount(), 0u);
 }
 
+TEST_F(GxDisplayListTest, AListCallingItselfOverAndOverEndsWithinTheNestingBudget) {
+  // 1000 calls of the list itself: without a bound on the nested bytes followed, 1000^8 walks.
+  Bytes list;
+  for (int i = 0; i < 1000; ++i) {
+    const Bytes call = Call(kList, 9000);
+    list.insert(list.end(), call.begin(), call.end());
+  }
+  Store(kList, list);
+  DlInterpretVisitor interpreter;
+  WalkDisplayList(list.data(), 9000, interpreter, 0);
+  EXPECT_LT(interpreter.budget.bytesLeft, 9000u);
+  GX__CallDisplayList_80039910(kList, 9000);
+  EXPECT_THAT(GxRecorder::Log(), testing::IsEmpty()) << "nothing in it draws";
+  EXPECT_EQ(DlScanCache::RecordCount(), 0u);
+}
+
 TEST_F(GxDisplayListTest, AnUnmappedListIsLoggedAndDropped) {
   testing::internal::CaptureStderr();
   GX__CallDisplayList_80039910(0x60000000, 16);
@@ -433,4 +453,41 @@ TEST_F(GxDisplayListTest, AMemoryWriteNoticeMovesTheGenerationsOfItsPages) {
   GxNotifyDisplayListMemoryWrite(0xE0000000, 0x100);
   EXPECT_EQ(GxGuestWrite::g_generations[0x30].load(), before + 1);
   EXPECT_EQ(GxGuestWrite::g_generations[0x31].load(), next + 1);
+}
+
+TEST_F(GxDisplayListTest, RandomListsPlayWithEveryDrawClosed) {
+  std::mt19937 random(28);
+  const auto pick = [&](uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random); };
+  const uint8_t opcodes[] = {0x00, 0x08, 0x10, 0x20, 0x28, 0x40, 0x48, 0x61, 0x80, 0x88, 0x90, 0x98, 0xA0, 0xB8};
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 3000; ++round) {
+    g_hleGxState = {};
+    for (uint32_t a = 0; a < kAttrCount; ++a) g_hleGxState.vtxDesc[a] = pick(4) == 0 ? pick(4) : 0;
+    for (auto& formats : g_hleGxState.vtxAttrFmt) {
+      for (VtxAttrFmt& f : formats) f = {pick(3), pick(8), static_cast<uint8_t>(pick(32))};
+    }
+    for (ArrayBinding& array : g_hleGxState.arrays) array = {pick(3) == 0 ? 0 : kArray + pick(64), pick(400)};
+    g_hleGxState.vtxStateKeyDirty = true;
+    Bytes list;
+    while (list.size() < 16 + pick(160)) {
+      list.push_back(pick(2) == 0 ? opcodes[pick(sizeof(opcodes))] : static_cast<uint8_t>(pick(256)));
+      if (pick(4) == 0 && list.back() >= 0x40 && list.back() <= 0x47) {
+        Put32(list, pick(2) == 0 ? kList : pick(0xFFFFFFFF));
+        Put32(list, pick(64));
+      }
+    }
+    Store(kList, list);
+    GxRecorder::Log().clear();
+    GX__CallDisplayList_80039910(kList, static_cast<uint32_t>(list.size()));
+    uint32_t open = 0;
+    for (const std::string& line : GxRecorder::Log()) {
+      if (line.rfind("GXBegin(", 0) == 0) {
+        ASSERT_EQ(open++, 0u) << Hex(list);
+      } else if (line == "GXEnd()") {
+        ASSERT_EQ(open--, 1u) << Hex(list);
+      }
+    }
+    ASSERT_EQ(open, 0u) << Hex(list);
+  }
+  testing::internal::GetCapturedStderr();
 }
