@@ -376,6 +376,17 @@ TEST_F(GxDisplayListTest, TheCacheIsClearedByTheRecordAfterItsLimit) {
   EXPECT_EQ(DlScanCache::RecordCount(), 1u);
 }
 
+TEST_F(GxDisplayListTest, TheCacheIsClearedByTheRecordThatWouldPassItsBytes) {
+  DlScanCacheRecord big;
+  big.flattened.resize(3u << 20);
+  DlScanCache::Store(1, big);
+  DlScanCache::Store(2, big);
+  DlScanCache::Store(2, big);  // replaced: its bytes are counted once
+  EXPECT_EQ(DlScanCache::RecordCount(), 2u);
+  DlScanCache::Store(3, big);
+  EXPECT_EQ(DlScanCache::RecordCount(), 1u);
+}
+
 TEST_F(GxDisplayListTest, OnlyListsUpTo64KiBAreCached) {
   for (uint32_t size : {0x10000u, 0x10001u}) {
     DlScanCache::Clear();
