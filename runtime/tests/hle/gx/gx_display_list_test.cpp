@@ -313,6 +313,32 @@ TEST_F(GxDisplayListTest, TheInterpreterDropsAnIndexedXfLoadItCannotBind) {
   EXPECT_THAT(GxRecorder::Log(), testing::IsEmpty());
 }
 
+// The vertex-state pushes.
+
+TEST_F(GxDisplayListTest, PushesSendOnlyWhatChangedSinceTheLastPush) {
+  Positions(input::kDirect);
+  g_hleGxState.vtxDesc[attr::kColor0] = input::kIndex8;
+  ApplyTesseraVtxDesc();
+  ApplyTesseraVtxAttrFmt(0);
+  EXPECT_EQ(GxRecorder::Log().size(), 2u * 25 + 16) << "everything at first";
+  GxRecorder::Log().clear();
+  ApplyTesseraVtxDesc();
+  ApplyTesseraVtxAttrFmt(0);
+  // An index is sent again: the immediate paths give the renderer direct in its place.
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXSetVtxDesc(11, 2)"));
+  GxRecorder::Log().clear();
+  g_hleGxState.vtxAttrFmt[0][kPos] = {0, 3, 4};
+  ApplyTesseraVtxAttrFmtForDisplayList(0, false);
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXSetVtxAttrFmt(0, 9, 0, 3, 4)"));
+  GxRecorder::Log().clear();
+  ApplyTesseraVtxAttrFmtForDisplayList(kNoVtxFmt, false);
+  EXPECT_EQ(GxRecorder::Log().size(), 7u * 16) << "a list without draws: the seven formats not yet pushed";
+  GxRecorder::Log().clear();
+  ForgetAppliedVtxLayout();
+  ApplyTesseraVtxAttrFmt(0);
+  EXPECT_EQ(GxRecorder::Log().size(), 16u);
+}
+
 // Replay and the scan cache.
 
 TEST_F(GxDisplayListTest, AStateOnlyListGoesStraightToTheRendererWithoutARecord) {

@@ -64,6 +64,8 @@ TEST_F(GxLayoutQuadTest, AMatchingQuadIsOneRawDrawOfItsFourCornersInStripOrder) 
   const std::string vertices = Vertex(10, 20, 0x102030FF, 0) + Vertex(40, 20, 0x102130FF, 1) +
                                Vertex(40, -20, 0x102330FF, 3) + Vertex(10, -20, 0x102230FF, 2);
   EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x80, 0, " + vertices + ", 4, 80)"));
+  EXPECT_FALSE(GxBridge::g_appliedVtxState.vtxDescValid) << "the next list replay pushes its vertex state again";
+  EXPECT_FALSE(GxBridge::g_appliedVtxState.vtxAttrFmtValid[0]);
 }
 
 TEST_F(GxLayoutQuadTest, AModulatingAlphaScalesEveryCornersAlpha) {
