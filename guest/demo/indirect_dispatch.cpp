@@ -34,6 +34,7 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80009000, &func_80009000, 0, 0}, RawDispatchRecord{0x80009100, &func_80009100, 0, 0},
     RawDispatchRecord{0x80009200, &func_80009200, 0, 0}, RawDispatchRecord{0x80009280, &func_80009280, 0, 0},
     RawDispatchRecord{0x80009300, &func_80009300, 0, 0},
+    RawDispatchRecord{0x80009400, &func_80009400, 0, 0}, RawDispatchRecord{0x80009500, &func_80009500, 0, 0},
     RawDispatchRecord{0x80009800, &func_80009800, 0, 0}, RawDispatchRecord{0x80009980, &func_80009980, 0, 0},
     RawDispatchRecord{0x80009A00, &func_80009A00, 0, 0}, RawDispatchRecord{0x80009B00, &func_80009B00, 0, 0},
     RawDispatchRecord{0x80044F50, &func_80044F50, 0, 0}, RawDispatchRecord{0x80046A20, &func_80046A20, 0, 0},

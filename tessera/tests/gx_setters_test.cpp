@@ -77,6 +77,14 @@ TEST_F(GxSetterTest, TevOpModulateUsesTheRasterisedColourOnlyInStageZero) {
   EXPECT_EQ(__gx->tevc[1] & 0xFFFF, 0xF80Fu);
 }
 
+TEST_F(GxSetterTest, TheTevStageCountIsStoredLessOneAndNoneKeepsOneStage) {
+  GXSetNumTevStages(16);
+  EXPECT_EQ(bits(__gx->genMode, 10, 4), 15u);
+  GXSetNumTevStages(0);
+  EXPECT_EQ(bits(__gx->genMode, 10, 4), 0u);
+  EXPECT_TRUE(__gx->dirtyState & dirty::GenMode);
+}
+
 TEST_F(GxSetterTest, CullModeWaitsForTheDirtyFlush) {
   GXSetCullMode(1);
   EXPECT_TRUE(FifoBytes().empty());

@@ -55,6 +55,8 @@ void func_80009100(CpuContext* ctx);  // Demo_GxBuildTextures
 void func_80009200(CpuContext* ctx);  // Demo_GxRepaintTexture
 void func_80009280(CpuContext* ctx);  // Demo_GxSetupTexturing
 void func_80009300(CpuContext* ctx);  // Demo_GxDrawTexturedQuad
+void func_80009400(CpuContext* ctx);  // Demo_DlRecordSquare
+void func_80009500(CpuContext* ctx);  // Demo_DlSceneDrawFrame
 void func_80009800(CpuContext* ctx);  // Demo_CopySceneFrame
 void func_80009980(CpuContext* ctx);  // Demo_CopyEdgeToMemory
 void func_80009A00(CpuContext* ctx);  // Demo_ReportCopyBytes

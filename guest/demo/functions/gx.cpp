@@ -25,9 +25,11 @@ constexpr uint32_t kPnMtx1 = 3;
 constexpr uint32_t kColor0A0 = 4;
 constexpr uint32_t kNull = 0xFF;
 constexpr uint32_t kPassColour = 4;
-// The copy scene's range of drawn frames.
+// The drawn frames of the textured, the display-list and the copy scene.
+constexpr uint32_t kTexturedScene = 30;
+constexpr uint32_t kDisplayListScene = 40;
+constexpr uint32_t kCopyScene = 50;
 constexpr uint32_t kSceneFrames = 10;
-constexpr uint32_t kCopySceneFirstFrame = 50;
 
 // stfs of a row-major position matrix: the identity moved by (dx, 0, -1), one unit in front of the eye.
 void StorePositionMatrix(uint32_t matrix, float dx) {
@@ -75,21 +77,27 @@ void func_80008800(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_GxDrawFrame(frame): frames 30-39 draw the textured scene, frames 50-59 the copy scene; the others a
-// red-green-blue triangle through GXBegin, and a second one as a raw draw command in the pipe, moved with the frame
-// by position matrix 1. Both are wound clockwise on screen, the front face that GXInit's back culling keeps.
+// Demo_GxDrawFrame(frame): frames 30-39 draw the textured scene, 40-49 the display-list scene, 50-59 the copy
+// scene; the others a red-green-blue triangle through GXBegin, and a second one as a raw draw command in the pipe,
+// moved with the frame by position matrix 1. Both are wound clockwise on screen, the front face that GXInit's back
+// culling keeps.
 void func_80008880(CpuContext* ctx) {
   // addi r0,r3,-30 ; cmplwi r0,10 ; bge 1f ; b Demo_GxTexturedFrame
-  if (ctx->r[3] - 30 < 10) {
+  if (ctx->r[3] - kTexturedScene < kSceneFrames) {
     func_80009000(ctx);
     return;
   }
-  // 1: addi r0,r3,-50 ; cmplwi r0,10 ; bge 2f ; b Demo_CopySceneFrame
-  if (ctx->r[3] - kCopySceneFirstFrame < kSceneFrames) {
+  // 1: addi r0,r3,-40 ; cmplwi r0,10 ; bge 2f ; b Demo_DlSceneDrawFrame
+  if (ctx->r[3] - kDisplayListScene < kSceneFrames) {
+    func_80009500(ctx);
+    return;
+  }
+  // 2: addi r0,r3,-50 ; cmplwi r0,10 ; bge 3f ; b Demo_CopySceneFrame
+  if (ctx->r[3] - kCopyScene < kSceneFrames) {
     func_80009800(ctx);
     return;
   }
-  // 2:
+  // 3:
   uint32_t r1 = ctx->r[1];
   const uint32_t frame = ctx->r[3];
   // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)

@@ -99,10 +99,11 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   ASSERT_EQ(first.exitCode, 0);
   EXPECT_THAT(first.output, Not(HasSubstr("Pipeline prewarm finished")));
   EXPECT_TRUE(fs::exists(userData_ / "Cache" / "pipeline_cache.db"));
-  // Its clear, its vertex-coloured and its textured GX pipeline, stored by the first run.
+  // Its clear, the vertex-coloured and the textured GX pipelines, and the display-list scene's two (the list's, the
+  // layout quad's), stored by the first run.
   const ChildRun second = Start(BRACKENHOLD_EXE);
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 3 pipelines in "));
+  EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 5 pipelines in "));
 }
 
 // The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
@@ -254,6 +255,13 @@ TEST_F(BrackenholdRunTest, DemoGuestsTexturedSceneMatchesItsReferenceImage) {
 // yellow, cyan, magenta and black quadrants while the other five are unchanged.
 TEST_F(BrackenholdRunTest, DemoGuestsRepaintedTextureShowsItsNewContents) {
   ExpectDisplayCopyMatches(39, "demo_textured_scene_after");
+}
+
+// Display copy 46 (frame 45) of the display-list scene: the square recorded once at its first frame (frame 40) and
+// replayed from the list (orange, green, blue and white corners) on the left, the layout quad (yellow, cyan, dark
+// grey and magenta corners) on the right.
+TEST_F(BrackenholdRunTest, DemoGuestsDisplayListSceneMatchesItsReferenceImage) {
+  ExpectDisplayCopyMatches(46, "demo_display_list_scene");
 }
 
 // Display copy 56 (frame 55) of the copy scene: a red and a steel-blue square meeting at the centre line with the

@@ -21,6 +21,15 @@ constexpr uint32_t CanonicalizeGxMainRamAddress(uint32_t guestAddr) {
   return guestAddr;
 }
 
+// The cached mirror of a canonical main-RAM address (the view the renderer's host ranges cover); other addresses
+// stay as they are.
+constexpr uint32_t CachedGxMainRamAddress(uint32_t canonical) {
+  for (const MainRam::Bank& bank : MainRam::kBanks) {
+    if (canonical - bank.physical < bank.byteCount) return canonical - bank.physical + bank.cached;
+  }
+  return canonical;
+}
+
 namespace GxGuestWrite {
 inline constexpr uint32_t kGenerationPageShift = 16;
 inline constexpr uint32_t kTrackedEnd = 0x18000000;  // canonical addresses below this have a counter

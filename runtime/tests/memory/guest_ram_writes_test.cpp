@@ -32,6 +32,7 @@ TEST(GuestRamWrites, NoticesBumpTheCountersOfTheirPages) {
       {"physical MEM1", 0x00012000, 0x10, 0x1, 0x1},
       {"cached MEM1", 0x80012000, 0x10, 0x1, 0x1},
       {"uncached MEM1", 0xC0012000, 0x10, 0x1, 0x1},
+      {"straddling two blocks", 0x8001FFF0, 0x20, 0x1, 0x2},
       // 4 KiB below the end of MEM1 with 64 KiB: clamped only at the end of the counters.
       {"past the end of MEM1", 0x817FF000, 0x10000, 0x17F, 0x180},
       {"between the banks", 0x05000000, 0x100, 0x500, 0x500},

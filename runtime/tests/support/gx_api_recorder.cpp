@@ -20,7 +20,10 @@ void Append(std::string line) { Log().push_back(std::move(line)); }
 std::vector<std::string> WithoutLayout() {
   std::vector<std::string> lines;
   for (const std::string& line : Log()) {
-    if (line.rfind("GXSetVtxDesc(", 0) != 0 && line.rfind("GXSetVtxAttrFmt(", 0) != 0) lines.push_back(line);
+    if (line.rfind("GXSetVtxDesc(", 0) != 0 && line.rfind("GXSetVtxAttrFmt(", 0) != 0 &&
+        line.rfind("GXSetSourceVtxDesc(", 0) != 0) {
+      lines.push_back(line);
+    }
   }
   return lines;
 }
@@ -208,6 +211,7 @@ const GxBridge::GxApi kRecordingGx{
     },
     [](const GXTlutObj* tlut, uint32_t slot) { Rec("GXLoadTlut({} {}, {})", Data(tlut->data), tlut->entries, slot); },
     [](GXTlutObj*) { Rec("GXDestroyTlutObj()"); },
+    [](GXAttr attr, GXAttrType type) { Rec("GXSetSourceVtxDesc({}, {})", uint32_t{attr}, uint32_t{type}); },
 };
 
 ScopedRecordingGx::ScopedRecordingGx() : scope_(kRecordingGx) {

@@ -10,7 +10,7 @@
 namespace GxRecorder {
 // All calls in order, e.g. "GXBegin(144, 0, 3)", "GXPosition3s16(1, -2, 3)".
 std::vector<std::string>& Log();
-// The log without the vertex-layout pushes (GXSetVtxDesc, GXSetVtxAttrFmt).
+// The log without the vertex-layout pushes (GXSetVtxDesc, GXSetVtxAttrFmt, GXSetSourceVtxDesc).
 std::vector<std::string> WithoutLayout();
 // Other recorders of a test append here too, to check order across layers.
 void Append(std::string line);

@@ -7,6 +7,7 @@
 #include "tessera/gx.h"
 #include "tessera/gx_register_decode.h"
 #include "tessera/gx_shadow.h"
+#include "tessera/gx_vertex_desc.h"
 
 namespace GxBridge {
 namespace {
@@ -32,6 +33,7 @@ constexpr GxApi kRenderer{
     &GXInitTexObj,    &GXInitTexObjCI,     &GXInitTexObjLOD,  &GXInitTexObjData,     &GXInitTexObjWrapMode,
     &GXInitTexObjTlut, &GXInitTexObjUserData, &GXDestroyTexObj, &GXLoadTexObj,
     &GXInitTlutObj,   &GXLoadTlut,         &GXDestroyTlutObj,
+    &GXSetSourceVtxDesc,
 };
 const GxApi* g_active = &kRenderer;
 }  // namespace

@@ -96,6 +96,7 @@ struct GxApi {
   void (*initTlutObj)(GXTlutObj* tlut, const void* data, GXTlutFmt format, uint16_t entries);
   void (*loadTlut)(const GXTlutObj* tlut, uint32_t slot);
   void (*destroyTlutObj)(GXTlutObj* tlut);
+  void (*setSourceVtxDesc)(GXAttr attr, GXAttrType type);
 };
 
 // The table in use: the one a test installed, else the renderer's.

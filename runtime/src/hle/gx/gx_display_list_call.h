@@ -4,7 +4,9 @@
 #include <cstdint>
 
 extern "C" {
-// Hands the guest list [list, list + byteCount) to the graphics layer; a list outside guest memory is logged and
-// dropped.
+// Plays the guest list [list, list + byteCount): whole in the graphics layer when it can decode it, else
+// interpreted; a list outside guest memory is logged and dropped.
 void GX__CallDisplayList_80039910(uint32_t list, uint32_t byteCount);
+// Guest memory holding display lists was written: the write generations of its 64 KiB pages move.
+void GxNotifyDisplayListMemoryWrite(uint32_t address, uint32_t size);
 }

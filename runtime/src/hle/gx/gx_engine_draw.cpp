@@ -7,6 +7,7 @@
 
 #include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
@@ -62,7 +63,8 @@ bool QuadMatchesFormatZero(int coordCount, bool colored) {
 
 void PrepareQuadDraw() {
   EnsureTesseraFrameActive();
-  GxBridge::PushVertexLayout(0, GxBridge::attr::kTexCoord7);
+  GxBridge::ApplyTesseraVtxDesc();
+  GxBridge::ApplyTesseraVtxAttrFmt(0);
   if (!g_alphaCompareValid) {
     g_alphaCompareValid = true;
     GxBridge::Gx().setAlphaCompare(7, 0, 0, 7, 0);
@@ -139,6 +141,7 @@ void EmitLytDrawQuad(uint32_t basePoint, uint32_t size, int coordCount, uint32_t
   PrepareQuadDraw();
   if (raw && GxBridge::Gx().submitRawDraw(kQuads, 0, buffer.bytes, 4, buffer.length)) {
     g_tesseraFrameHadWork = true;
+    GxBridge::ForgetAppliedVtxLayout();
     return;
   }
   if (raw) {
@@ -151,6 +154,7 @@ void EmitLytDrawQuad(uint32_t basePoint, uint32_t size, int coordCount, uint32_t
   }
   GxBridge::Gx().callDisplayList(buffer.bytes, buffer.length);
   g_tesseraFrameHadWork = true;
+  GxBridge::ForgetAppliedVtxLayout();
 }
 
 extern "C" void nw4r__lyt__detail__DrawQuad_801a2e60(CpuContext* ctx) {

@@ -2,6 +2,7 @@
 #include "hle/gx/gx_guest_pointer.h"
 
 #include "memory/access_violation.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory_regions.h"
 
 namespace GxBridge {
@@ -13,5 +14,12 @@ uint8_t* GuestPointer(uint32_t guestAddr, uint64_t byteCount) {
     LogMemoryError("gx", "GX guest pointer", error);
     return nullptr;
   }
+}
+}  // namespace GxBridge
+
+namespace GxBridge {
+uint8_t* CachedGuestPointer(uint32_t guestAddr, uint64_t byteCount) {
+  if (guestAddr == 0) return nullptr;
+  return GuestPointer(CachedGxMainRamAddress(CanonicalizeGxMainRamAddress(guestAddr)), byteCount);
 }
 }  // namespace GxBridge

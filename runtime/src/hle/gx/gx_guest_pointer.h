@@ -7,4 +7,7 @@ namespace GxBridge {
 // The host view of [guestAddr, guestAddr + byteCount): null for address 0 and for a range outside guest memory
 // (logged as "[gx] GX guest pointer: memory error ...").
 uint8_t* GuestPointer(uint32_t guestAddr, uint64_t byteCount);
+// The same (null for 0) through the cached view of main RAM, whichever mirror the address is in, so that the renderer's
+// write tracking of its host ranges applies to the bytes.
+uint8_t* CachedGuestPointer(uint32_t guestAddr, uint64_t byteCount);
 }  // namespace GxBridge

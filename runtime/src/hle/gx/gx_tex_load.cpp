@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_guest_pointer.h"
@@ -21,11 +20,7 @@
 namespace GxTextureBindingContract {
 namespace {
 bool SameState(const State& a, const State& b) {
-  return a.guestObj == b.guestObj && a.dataAddr == b.dataAddr && a.width == b.width && a.height == b.height &&
-         a.format == b.format && a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.tlutName == b.tlutName &&
-         a.minFilter == b.minFilter && a.magFilter == b.magFilter && a.minLod == b.minLod && a.maxLod == b.maxLod &&
-         a.lodBias == b.lodBias && a.maxAniso == b.maxAniso && a.biasClamp == b.biasClamp &&
-         a.edgeLod == b.edgeLod && a.mipmap == b.mipmap;
+  return a.guestObj == b.guestObj && a.meta.dataAddr == b.meta.dataAddr && GxTexObj::SameSampling(a.meta, b.meta);
 }
 }  // namespace
 
@@ -53,19 +48,12 @@ bool s_placeholderReady = false;
 // Counts one rejection; whether its line is still to be printed.
 bool Counted(uint32_t& count, uint32_t cap) { return count++ < cap; }
 
-uint32_t ContextPc() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->pc : 0;
-}
-uint32_t ContextLr() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->lr : 0;
-}
-
 GxTextureBindingContract::State StateOf(const TexObjMeta& meta, uint32_t obj) {
-  return {CanonicalizeGxMainRamAddress(meta.dataAddr), meta.width, meta.height, meta.format, meta.wrapS, meta.wrapT,
-          meta.tlutName, meta.minFilter, meta.magFilter, meta.minLod, meta.maxLod, meta.lodBias, meta.maxAniso,
-          meta.biasClamp, meta.edgeLod, meta.mipmap, obj};
+  GxTextureBindingContract::State state{obj, meta};
+  state.meta.dataAddr = CanonicalizeGxMainRamAddress(meta.dataAddr);
+  state.meta.userData = 0;
+  state.meta.dirty = 0;
+  return state;
 }
 
 // The record as the graphics layer may sample it; its integer maximum LOD in `intMaxLod`.
@@ -90,11 +78,11 @@ TexObjMeta Sanitised(TexObjMeta meta, uint32_t& intMaxLod) {
 // Steps 11-14 of a load: the host object brought up to date and loaded unless the map holds the same binding.
 void LoadIntoMap(uint32_t obj, uint32_t map, TexObjMeta working, uint32_t size) {
   GxTexObj::TexObjSlot& slot = GxTexObj::FindOrCreateTexObjSlot(obj);
-  GxTexObj::HostTexObj* host = slot.host != nullptr && slot.host->constructed ? slot.host.get() : nullptr;
+  GxTexObj::HostTexObj* host = GxTexObj::TryGetHostTexObj(obj);
   bool reinitialised = host == nullptr || !host->imageBound || !GxTexObj::SameSampling(slot.meta, working);
   if (reinitialised) {
     if (host == nullptr) host = &GxTexObj::CreateHostTexObj(obj);
-    const void* data = GxBridge::GuestPointer(working.dataAddr, size);
+    const void* data = GxBridge::CachedGuestPointer(working.dataAddr, size);
     const GxBridge::GxApi& gx = GxBridge::Gx();
     if (GxTexObj::IsPaletteTexFormat(working.format)) {
       gx.initTexObjCI(&host->obj, data, working.width, working.height, working.format, working.wrapS, working.wrapT,
@@ -103,22 +91,22 @@ void LoadIntoMap(uint32_t obj, uint32_t map, TexObjMeta working, uint32_t size) 
       gx.initTexObj(&host->obj, data, working.width, working.height, working.format, working.wrapS, working.wrapT,
                     working.mipmap != 0);
     }
-    gx.initTexObjLOD(&host->obj, working.minFilter, working.magFilter, working.minLod, working.maxLod,
-                     working.lodBias, working.biasClamp != 0, working.edgeLod != 0, working.maxAniso);
+    gx.initTexObjLOD(&host->obj, working.minFilter, working.magFilter, working.minLod, working.maxLod, working.lodBias,
+                     working.biasClamp != 0, working.edgeLod != 0, working.maxAniso);
     gx.initTexObjUserData(&host->obj, GxBridge::GuestPointer(working.userData, 0));
     host->constructed = true;
     if (data != nullptr) host->imageBound = true;
     GxTexObj::GetTexObjMeta(obj).meta = working;
   }
   bool repointed = false;
-  if (const void* data = GxBridge::GuestPointer(working.dataAddr, size); data != nullptr && working.dirty != 0) {
+  if (const void* data = GxBridge::CachedGuestPointer(working.dataAddr, size); data != nullptr && working.dirty != 0) {
     GxBridge::Gx().initTexObjData(&host->obj, data);
     repointed = true;
     working.dirty = 0;
   }
   const GxTextureBindingContract::State state = StateOf(working, obj);
-  const bool skip = GxTextureBindingContract::CanSkipHostLoad(g_boundTexMaps[map], state, reinitialised, false,
-                                                              repointed);
+  const bool skip =
+      GxTextureBindingContract::CanSkipHostLoad(g_boundTexMaps[map], state, reinitialised, false, repointed);
   g_boundTexMaps[map] = state;
   GxTexObj::GetTexObjMeta(obj).meta = working;
   if (!skip) GxBridge::Gx().loadTexObj(&host->obj, map);
@@ -166,7 +154,7 @@ bool TryLoad(uint32_t obj, uint32_t map) {
                    "[gx] GXLoadTexObj rejected reason=data-out-of-range oa=0x%08X tid=%u data=0x%08X size=0x%X %ux%u "
                    "fmt=0x%X mip=%u maxLod=%u pc=0x%08X lr=0x%08X\n",
                    obj, map, working.dataAddr, size, working.width, working.height, working.format, working.mipmap,
-                   intMaxLod, ContextPc(), ContextLr());
+                   intMaxLod, GxTexObj::CallerPc(), GxTexObj::CallerLr());
     }
     return false;
   }
@@ -174,9 +162,9 @@ bool TryLoad(uint32_t obj, uint32_t map) {
     LoadIntoMap(obj, map, working, size);
   } catch (const std::exception& error) {
     if (Counted(counts.hostException, kShortCap)) {
-      std::fprintf(stderr,
-                   "[gx] GXLoadTexObj rejected reason=host-exception (%s) oa=0x%08X tid=%u fmt=0x%X %ux%u data=0x%08X\n",
-                   error.what(), obj, map, working.format, working.width, working.height, working.dataAddr);
+      std::fprintf(
+          stderr, "[gx] GXLoadTexObj rejected reason=host-exception (%s) oa=0x%08X tid=%u fmt=0x%X %ux%u data=0x%08X\n",
+          error.what(), obj, map, working.format, working.width, working.height, working.dataAddr);
     }
     return false;
   } catch (...) {
@@ -193,13 +181,8 @@ bool TryLoad(uint32_t obj, uint32_t map) {
 }  // namespace
 
 bool IsLoadableTexFormat(uint32_t format) {
-  switch (format) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 10: case 14:
-    case 0x11: case 0x13: case 0x16: case 0x26:
-      return true;
-    default:
-      return false;
-  }
+  constexpr uint64_t kLoadable = GxTexObj::FormatSet({0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 14, 0x11, 0x13, 0x16, 0x26});
+  return GxTexObj::InFormatSet(kLoadable, format);
 }
 
 void BindUnloadableTexturePlaceholder(uint32_t map) {
@@ -246,8 +229,8 @@ extern "C" void GX__LoadTlut_80037810(uint32_t obj, uint32_t index) {
     TlutObjMeta& meta = it->second;
     if (ValidateTlutData(obj, meta)) {
       HleTlutObj& host = CreateHostTlutObj(obj);
-      GxBridge::Gx().initTlutObj(&host.obj, GxBridge::GuestPointer(meta.dataAddr, 2ull * meta.entries), meta.format,
-                                 meta.entries);
+      GxBridge::Gx().initTlutObj(&host.obj, GxBridge::CachedGuestPointer(meta.dataAddr, 2ull * meta.entries),
+                                 meta.format, meta.entries);
       host.constructed = true;
     }
     meta.dirty = 0;

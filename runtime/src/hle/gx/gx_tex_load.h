@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "hle/gx/gx_tex_obj_meta.h"
+
 extern "C" {
 void GX__LoadTexObj_80037780(uint32_t obj, uint32_t map);
 void GX__LoadTexObjPreLoaded_80037610(uint32_t obj, uint32_t map);
@@ -12,25 +14,11 @@ void GX__LoadTlut_80037810(uint32_t obj, uint32_t index);
 }
 
 namespace GxTextureBindingContract {
-// What a texture map holds, compared field by field.
+// What a texture map holds, compared field by field: the sanitised record of the load with its image address in
+// canonical form, the guest object in place of the user data and no dirty mark.
 struct State {
-  uint32_t dataAddr = 0;  // canonical
-  uint16_t width = 0;
-  uint16_t height = 0;
-  uint32_t format = 0;
-  uint32_t wrapS = 0;
-  uint32_t wrapT = 0;
-  uint32_t tlutName = 0;
-  uint32_t minFilter = 0;
-  uint32_t magFilter = 0;
-  float minLod = 0;
-  float maxLod = 0;
-  float lodBias = 0;
-  uint32_t maxAniso = 0;
-  uint8_t biasClamp = 0;
-  uint8_t edgeLod = 0;
-  uint8_t mipmap = 0;
   uint32_t guestObj = 0;
+  GxTexObj::TexObjMeta meta{.dirty = 0};
 };
 
 // True only for equal records and none of the three reasons set.

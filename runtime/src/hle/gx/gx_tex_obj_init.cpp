@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_guest_pointer.h"
 #include "memory/access_violation.h"
@@ -37,15 +36,6 @@ uint32_t Fixed(float value, float scale) {
 
 float NotBelowZero(float value) { return std::isnan(value) || value < 0 ? 0.0f : value; }
 
-uint32_t ContextPc() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->pc : 0;
-}
-uint32_t ContextLr() {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->lr : 0;
-}
-
 // Rewrites some bits of a guest word; a guest-memory fault leaves the word as it was.
 template <typename Update>
 void UpdateGuestWordQuietly(uint32_t guestAddr, Update update) {
@@ -64,11 +54,9 @@ void WriteGuest32(uint32_t guestAddr, uint32_t value, const char* context) {
   }
 }
 
-// The slot of a setter: found or created, queued for the index and its shadow refreshed.
-TexObjSlot& SetterSlot(uint32_t obj) { return GetTexObjMeta(obj); }
-
 GXTexObj_* ConstructedHost(TexObjSlot& slot) {
-  return slot.host != nullptr && slot.host->constructed ? &slot.host->obj : nullptr;
+  HostTexObj* host = TryGetHostTexObj(slot.guestAddr);
+  return host != nullptr ? &host->obj : nullptr;
 }
 
 void InitHostLod(GXTexObj_& host, const TexObjMeta& meta) {
@@ -115,7 +103,7 @@ uint32_t MipLevelCount(uint32_t width, uint32_t height) {
 }
 
 const void* TexImagePointer(uint32_t image, const TexObjMeta& meta) {
-  return GxBridge::GuestPointer(image, TexObjBufferSize(meta));
+  return GxBridge::CachedGuestPointer(image, TexObjBufferSize(meta));
 }
 
 void WriteGuestTexObj(uint32_t obj, uint32_t canonicalImage, uint32_t width, uint32_t height, uint32_t format,
@@ -157,15 +145,15 @@ bool ValidateTlutData(uint32_t obj, const TlutObjMeta& meta) {
 
 using namespace GxTexObj;
 
-extern "C" void GX__InitTexObj_80037030(uint32_t obj, uint32_t image, uint32_t width, uint32_t height,
-                                        uint32_t format, uint32_t wrapS, uint32_t wrapT, uint32_t mipmap) {
+extern "C" void GX__InitTexObj_80037030(uint32_t obj, uint32_t image, uint32_t width, uint32_t height, uint32_t format,
+                                        uint32_t wrapS, uint32_t wrapT, uint32_t mipmap) {
   width &= 0xFFFF;
   height &= 0xFFFF;
   if (width == 0 || height == 0) {
     std::fprintf(stderr,
                  "[gx] GXInitTexObj zero size oa=0x%08X da=0x%08X w=%u h=%u f=%u ws=%u wt=%u m=%u pc=0x%08X "
                  "lr=0x%08X\n",
-                 obj, image, width, height, format, wrapS, wrapT, mipmap, ContextPc(), ContextLr());
+                 obj, image, width, height, format, wrapS, wrapT, mipmap, CallerPc(), CallerLr());
   }
   InitTexObjWith(obj, image, width, height, format, wrapS, wrapT, mipmap, std::nullopt);
 }
@@ -179,7 +167,7 @@ extern "C" void GX__InitTexObjCI_80037240(uint32_t obj, uint32_t image, uint32_t
     std::fprintf(stderr,
                  "[gx] GXInitTexObjCI zero size oa=0x%08X da=0x%08X w=%u h=%u f=%u ws=%u wt=%u m=%u tl=%u "
                  "pc=0x%08X lr=0x%08X\n",
-                 obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName, ContextPc(), ContextLr());
+                 obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName, CallerPc(), CallerLr());
   }
   InitTexObjWith(obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName);
   try {
@@ -192,7 +180,7 @@ extern "C" void GX__InitTexObjLOD_80037290(uint32_t obj, uint32_t minFilter, uin
                                            float maxLod, float lodBias, uint32_t biasClamp, uint32_t edgeLod,
                                            uint32_t maxAniso) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   TexObjMeta& meta = slot.meta;
   meta.maxLod = NotBelowZero(maxLod);
   meta.minLod = std::min(NotBelowZero(minLod), meta.maxLod);
@@ -217,16 +205,17 @@ extern "C" void GX__InitTexObjLOD_80037290(uint32_t obj, uint32_t minFilter, uin
 
 extern "C" void GX__InitTexObjWrapMode_800373b0(uint32_t obj, uint32_t wrapS, uint32_t wrapT) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.wrapS = wrapS;
   slot.meta.wrapT = wrapT;
-  UpdateGuestWordQuietly(obj + kMode0, [&](uint32_t word) { return WithBits(word, 0, 4, (wrapS & 3) | (wrapT & 3) << 2); });
+  UpdateGuestWordQuietly(obj + kMode0,
+                         [&](uint32_t word) { return WithBits(word, 0, 4, (wrapS & 3) | (wrapT & 3) << 2); });
   if (GXTexObj_* host = ConstructedHost(slot)) GxBridge::Gx().initTexObjWrapMode(host, wrapS, wrapT);
 }
 
 extern "C" void GX__InitTexObjTlut_800373d0(uint32_t obj, uint32_t tlutName) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.tlutName = tlutName;
   if (GXTexObj_* host = ConstructedHost(slot)) GxBridge::Gx().initTexObjTlut(host, tlutName);
   UpdateGuestWordQuietly(obj + kTlutName, [&](uint32_t) { return tlutName; });
@@ -234,7 +223,7 @@ extern "C" void GX__InitTexObjTlut_800373d0(uint32_t obj, uint32_t tlutName) {
 
 extern "C" void GX__InitTexObjFilter_800373e0(uint32_t obj, uint32_t minFilter, uint32_t magFilter) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.minFilter = minFilter;
   slot.meta.magFilter = magFilter;
   UpdateGuestWordQuietly(obj + kMode0, [&](uint32_t word) {
@@ -245,7 +234,7 @@ extern "C" void GX__InitTexObjFilter_800373e0(uint32_t obj, uint32_t minFilter, 
 
 extern "C" void GX__InitTexObjUserData_80037410(uint32_t obj, uint32_t userData) {
   const std::lock_guard lock(g_texObjMutex);
-  TexObjSlot& slot = SetterSlot(obj);
+  TexObjSlot& slot = GetTexObjMeta(obj);
   slot.meta.userData = userData;
   WriteGuest32(obj + kUserData, userData, "GXInitTexObjUserData");
   if (GXTexObj_* host = ConstructedHost(slot)) {
@@ -300,6 +289,7 @@ extern "C" void GX__InitTlutObj_800377e0(uint32_t obj, uint32_t palette, uint32_
   meta.entries = static_cast<uint16_t>(entries);
   meta.dirty = 0;
   if (!ValidateTlutData(obj, meta)) return;
-  GxBridge::Gx().initTlutObj(&host.obj, GxBridge::GuestPointer(palette, 2ull * meta.entries), format, meta.entries);
+  GxBridge::Gx().initTlutObj(&host.obj, GxBridge::CachedGuestPointer(palette, 2ull * meta.entries), format,
+                             meta.entries);
   host.constructed = true;
 }

@@ -84,8 +84,8 @@ void RecordEntry(TexObjSlot& slot, const Interval& interval) {
 
 void InsertEntry(TexObjSlot& slot, const Interval& interval) {
   const TexObjIntervalEntry entry{interval.start, interval.size, slot.guestAddr, &slot};
-  g_texObjIntervals.insert(
-      std::lower_bound(g_texObjIntervals.begin(), g_texObjIntervals.end(), entry, IntervalLess), entry);
+  g_texObjIntervals.insert(std::lower_bound(g_texObjIntervals.begin(), g_texObjIntervals.end(), entry, IntervalLess),
+                           entry);
   RecordEntry(slot, interval);
 }
 
@@ -129,36 +129,35 @@ void UpdateIntervalsLocked() {
   g_texObjIntervalsPending.clear();
 }
 
-uint32_t ContextPc() {
+void LogInvalidTlutObj(uint32_t obj) {
   const CpuContext* ctx = CurrentCpuContextOrNull();
-  return ctx != nullptr ? ctx->pc : 0;
-}
-
-void LogInvalidHostObject(const char* kind, uint32_t obj) {
-  const CpuContext* ctx = CurrentCpuContextOrNull();
-  std::fprintf(stderr, "[gx] GXTex: invalid %s @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", kind, obj, ContextPc(),
-               ctx != nullptr ? ctx->lr : 0, ctx != nullptr ? ctx->ctr : 0);
+  std::fprintf(stderr, "[gx] GXTex: invalid GXTlutObj @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", obj, CallerPc(),
+               CallerLr(), ctx != nullptr ? ctx->ctr : 0);
 }
 
 bool SameImage(const TexObjMeta& a, const TexObjMeta& b) {
-  return CanonicalizeGxMainRamAddress(a.dataAddr) == CanonicalizeGxMainRamAddress(b.dataAddr) &&
-         a.width == b.width && a.height == b.height && a.format == b.format && a.mipmap == b.mipmap &&
-         a.maxLod == b.maxLod;
+  return CanonicalizeGxMainRamAddress(a.dataAddr) == CanonicalizeGxMainRamAddress(b.dataAddr) && a.width == b.width &&
+         a.height == b.height && a.format == b.format && a.mipmap == b.mipmap && a.maxLod == b.maxLod;
 }
 
 bool IsValidTlut(const TlutObjMeta& meta) { return meta.dataAddr != 0 && meta.entries != 0 && meta.format <= 2; }
 }  // namespace
 
+uint32_t CallerPc() {
+  const CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx->pc : 0;
+}
+
+uint32_t CallerLr() {
+  const CpuContext* ctx = CurrentCpuContextOrNull();
+  return ctx != nullptr ? ctx->lr : 0;
+}
+
 bool IsKnownTexFormat(uint32_t format) {
-  switch (format) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 10: case 14:
-    case 0x11: case 0x13: case 0x16:
-    case 0x20: case 0x22: case 0x23: case 0x26: case 0x27: case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C:
-    case 0x30: case 0x39: case 0x3A: case 0x3C:
-      return true;
-    default:
-      return false;
-  }
+  constexpr uint64_t kKnown =
+      FormatSet({0,    1,    2,    3,    4,    5,    6,    8,    9,    10,   14,   0x11, 0x13, 0x16,
+                 0x20, 0x22, 0x23, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x30, 0x39, 0x3A, 0x3C});
+  return InFormatSet(kKnown, format);
 }
 
 bool IsPaletteTexFormat(uint32_t format) { return format >= 8 && format <= 10; }
@@ -313,14 +312,6 @@ HostTexObj* TryGetHostTexObj(uint32_t obj) {
   return slot != nullptr && slot->host != nullptr && slot->host->constructed ? slot->host.get() : nullptr;
 }
 
-HostTexObj& GetHostTexObj(uint32_t obj) {
-  if (HostTexObj* host = TryGetHostTexObj(obj)) return *host;
-  LogInvalidHostObject("GXTexObj", obj);
-  HostTexObj& host = CreateHostTexObj(obj);
-  host.constructed = true;
-  return host;
-}
-
 void RebuildTexObjIntervalsLocked() {
   g_texObjIntervals.clear();
   g_texObjIntervals.reserve(g_TexObjMeta.size());
@@ -374,7 +365,7 @@ HleTlutObj& GetHostTlutObj(uint32_t obj) {
   if (const auto it = g_HostTlutObjMap.find(obj); it != g_HostTlutObjMap.end() && it->second.constructed) {
     return it->second;
   }
-  LogInvalidHostObject("GXTlutObj", obj);
+  LogInvalidTlutObj(obj);
   HleTlutObj& host = CreateHostTlutObj(obj);
   host.constructed = true;
   return host;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +92,18 @@ extern uint64_t g_tlutObjBoundsStart;
 extern uint64_t g_tlutObjBoundsEnd;
 extern bool g_tlutObjBoundsDirty;
 
+// PC and LR of the calling thread's guest context for log lines, 0 without one.
+uint32_t CallerPc();
+uint32_t CallerLr();
+
+// A set of texture formats below 64 as a bit mask.
+constexpr uint64_t FormatSet(std::initializer_list<uint32_t> formats) {
+  uint64_t set = 0;
+  for (const uint32_t format : formats) set |= uint64_t{1} << format;
+  return set;
+}
+constexpr bool InFormatSet(uint64_t set, uint32_t format) { return format < 64 && ((set >> format) & 1) != 0; }
+
 bool IsKnownTexFormat(uint32_t format);
 bool IsPaletteTexFormat(uint32_t format);
 bool IsKnownTlutFormat(uint32_t format);
@@ -117,8 +130,7 @@ TexObjMeta ExtractTexObjMetaFromGuest(uint32_t obj);
 bool TryGetOrExtractTexObjMeta(uint32_t obj, TexObjMeta& out);
 // A fresh live host object for the slot (a live previous one is destroyed), not yet constructed.
 HostTexObj& CreateHostTexObj(uint32_t obj);
-// The constructed host object, else (logged) a fresh constructed empty one.
-HostTexObj& GetHostTexObj(uint32_t obj);
+// The constructed host object, or null.
 HostTexObj* TryGetHostTexObj(uint32_t obj);
 void RebuildTexObjIntervalsLocked();
 

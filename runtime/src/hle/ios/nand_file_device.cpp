@@ -16,6 +16,7 @@
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
 #include "memory/guest_buffer.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 
 namespace {
@@ -53,6 +54,7 @@ int32_t Transfer(const char* tag, int32_t fd, uint32_t buffer, uint32_t length, 
   const size_t count =
       write ? WriteNandFile(tag, *handle, host, length) : std::fread(host, 1, length, handle->file);
   handle->position += static_cast<uint32_t>(count);
+  if (!write) GxNotifyGuestRamDmaWrite(buffer, static_cast<uint32_t>(count));
   return static_cast<int32_t>(count);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../os/guest_os_fixture.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/hle_gx_state.h"
@@ -21,6 +22,7 @@ class GxBridgeTest : public GuestOsTest {
     GuestOsTest::SetUp();
     g_hleGxState = {};
     g_dlRecordState = {};
+    GxBridge::g_appliedVtxState = {};
     GxBridge::ClearPipeStage();
     g_alphaCompareValid = true;
     g_tesseraFrameActive = true;

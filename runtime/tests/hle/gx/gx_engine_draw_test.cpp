@@ -64,6 +64,8 @@ TEST_F(GxLayoutQuadTest, AMatchingQuadIsOneRawDrawOfItsFourCornersInStripOrder) 
   const std::string vertices = Vertex(10, 20, 0x102030FF, 0) + Vertex(40, 20, 0x102130FF, 1) +
                                Vertex(40, -20, 0x102330FF, 3) + Vertex(10, -20, 0x102230FF, 2);
   EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x80, 0, " + vertices + ", 4, 80)"));
+  EXPECT_FALSE(GxBridge::g_appliedVtxState.vtxDescValid) << "the next list replay pushes its vertex state again";
+  EXPECT_FALSE(GxBridge::g_appliedVtxState.vtxAttrFmtValid[0]);
 }
 
 TEST_F(GxLayoutQuadTest, AModulatingAlphaScalesEveryCornersAlpha) {
@@ -101,4 +103,49 @@ TEST_F(GxBridgeTest, EngineLayout11BindsPositionAndTextureToTheSameTable) {
   EGG__DrawGX__SetVtxState_HLE(14);
   EXPECT_EQ(g_hleGxState.vtxDesc[9], 0u);
   EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXClearVtxDesc()"));
+}
+
+TEST_F(GxBridgeTest, EngineLayoutsSetTheirDescriptorsFormatsAndArrays) {
+  using GxBridge::VtxAttrFmt;
+  struct Row {
+    uint32_t desc[4];  // position, normal, colour 0, texture 0
+    VtxAttrFmt formats[4];
+    uint32_t arrays[4][2];
+  };
+  const VtxAttrFmt none{}, xyzS16{1, 3, 14}, xyS16{0, 3, 14}, nrmS16{0, 3, 14}, xyzF32{1, 4, 0}, nrmF32{0, 4, 0},
+      rgba8{1, 5, 0}, stF32{1, 4, 0}, xyU8{0, 0, 0}, stU8{1, 0, 0};
+  const Row rows[14] = {
+      {{2, 2, 0, 0}, {xyzS16, nrmS16, none, none}, {{0x80662920, 6}, {0x80662960, 6}}},
+      {{1, 0, 0, 0}, {xyzF32, none, none, none}, {}},
+      {{1, 1, 0, 0}, {xyzF32, nrmF32, none, none}, {}},
+      {{1, 1, 0, 0}, {xyzF32, nrmF32, none, none}, {}},
+      {{1, 1, 0, 0}, {xyzF32, nrmF32, none, none}, {}},
+      {{1, 1, 0, 0}, {xyzF32, nrmF32, none, none}, {}},
+      {{1, 1, 1, 0}, {xyzF32, nrmF32, rgba8, none}, {}},
+      {{2, 2, 0, 1}, {xyS16, nrmS16, none, stF32}, {{0x806629A0, 4}, {0x806F8220, 6}}},
+      {{2, 2, 0, 0}, {xyS16, nrmS16, none, none}, {{0x806629A0, 4}, {0x806F8220, 6}}},
+      {{2, 2, 0, 1}, {xyzS16, nrmS16, none, stF32}, {{0x806629C0, 6}, {0x806F8260, 6}}},
+      {{2, 0, 0, 2}, {xyU8, none, none, stU8}, {{0x806F8280, 2}, {}, {}, {0x806F82A0, 2}}},
+      {{2, 0, 0, 2}, {xyU8, none, none, stU8}, {{0x806F82A0, 2}, {}, {}, {0x806F82A0, 2}}},
+      {{2, 0, 0, 0}, {xyU8, none, none, none}, {{0x806F8280, 2}}},
+      {{2, 0, 0, 0}, {xyU8, none, none, none}, {{0x806F82A0, 2}}},
+  };
+  const uint32_t attributes[4] = {9, 10, 11, 13};
+  for (uint32_t type = 0; type < 14; ++type) {
+    g_hleGxState = {};
+    GxRecorder::Log().clear();
+    EGG__DrawGX__SetVtxState_HLE(type);
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t a = attributes[i];
+      const Row& row = rows[type];
+      EXPECT_EQ(g_hleGxState.vtxDesc[a], row.desc[i]) << type << " " << a;
+      EXPECT_EQ(g_hleGxState.vtxAttrFmt[0][a], row.formats[i]) << type << " " << a;
+      EXPECT_EQ(g_hleGxState.arrays[a].base, row.arrays[i][0]) << type << " " << a;
+      EXPECT_EQ(g_hleGxState.arrays[a].stride, row.arrays[i][1]) << type << " " << a;
+      if (row.desc[i] != 0) {
+        // The renderer gets indices as direct: the bridge resolves them.
+        EXPECT_THAT(GxRecorder::Log(), testing::Contains(fmt::format("GXSetVtxDesc({}, 1)", a))) << type;
+      }
+    }
+  }
 }

@@ -51,6 +51,31 @@ TEST_F(GxBridgeTest, AFormatListSetsEachEntryUntilTheTerminator) {
   EXPECT_EQ(Memory::Read32(0x80301000 + 16 * 12), 255u);
 }
 
+TEST_F(GxBridgeTest, ListsWithoutTheirTerminatorStopAfterThirtyTwoEntries) {
+  constexpr uint32_t kList = 0x80300000;
+  // 40 descriptor entries (position direct) and 40 format entries of attribute 9, none followed by 255.
+  for (uint32_t i = 0; i < 40; ++i) {
+    Memory::Write32(kList + 8 * i, 9);
+    Memory::Write32(kList + 8 * i + 4, 1);
+  }
+  testing::internal::CaptureStderr();
+  GX__SetVtxDescv_80033bb0(kList);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[gx] GXSetVtxDescv: list at 0x80300000 has no end marker within 32 entries; ignoring the rest\n");
+  constexpr uint32_t kFormats = 0x80310000;
+  for (uint32_t i = 0; i < 40; ++i) {
+    Memory::Write32(kFormats + 16 * i, 9);
+    Memory::Write32(kFormats + 16 * i + 4, 1);
+    Memory::Write32(kFormats + 16 * i + 8, 4);
+    Memory::Write32(kFormats + 16 * i + 12, i << 24);
+  }
+  testing::internal::CaptureStderr();
+  GX__SetVtxAttrFmtv_800343d0(0, kFormats);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[gx] GXSetVtxAttrFmtv: list at 0x80310000 has no end marker within 32 entries; ignoring the rest\n");
+  EXPECT_EQ(g_hleGxState.vtxAttrFmt[0][9], (GxBridge::VtxAttrFmt{1, 4, 31})) << "the last entry read is the 32nd";
+}
+
 TEST_F(GxBridgeTest, AFormatCallForFormat8ChangesAndCallsNothing) {
   GX__SetVtxAttrFmt_80034230(8, 9, 1, 4, 0);
   EXPECT_FALSE(g_hleGxState.vtxStateKeyDirty);

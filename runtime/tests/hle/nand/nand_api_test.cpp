@@ -9,6 +9,7 @@
 #include "hle/nand/nand_guest_fixture.h"
 #include "hle/nand/nand_test_support.h"
 #include "memory/memory.h"
+#include "support/gx_recorders.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -110,6 +111,17 @@ TEST_F(NandApi, ReadSeekLength) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 1), -8);
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("[nand] NANDRead: invalid fd="));
+}
+
+TEST_F(NandApi, AReadAnnouncesTheBytesItMovedIntoGuestMemory) {
+  WriteFile(Host("data.bin"), "abcdefghijklmnop");
+  ASSERT_EQ(Open("data.bin", 1), 0);
+  GxDmaNotify::RecordedNotices().clear();
+  EXPECT_EQ(NANDRead_HLE(kFileInfo, kBuffer, 100), 16);
+  ASSERT_EQ(GxDmaNotify::RecordedNotices().size(), 1u);
+  EXPECT_EQ(GxDmaNotify::RecordedNotices()[0].guestAddr, kBuffer);
+  EXPECT_EQ(GxDmaNotify::RecordedNotices()[0].length, 16u);
+  EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
 }
 
 TEST_F(NandApi, CloseStates) {
