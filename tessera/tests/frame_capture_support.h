@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tessera/common.h"
 #include "tessera/frame.h"
 #include "tessera/present.h"
@@ -35,10 +37,10 @@ inline uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
 
 // Ends the open frame with a capture and returns the file (the worker keeps it until the next begin).
 inline std::vector<uint8_t> EndFrameCaptured() {
-  // One folder per test: ctest runs the tests of a suite in parallel processes.
+  // One folder per test process: ctest runs the tests of a suite in parallel processes, and other test runs on
+  // the machine may run the same test at the same time.
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    (std::string("tessera_frame_capture_") +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                    ("tessera_frame_capture_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / "frame_capture.bmp";
   std::filesystem::remove(path);
