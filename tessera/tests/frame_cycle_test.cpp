@@ -94,8 +94,8 @@ TEST_F(FrameCycleTest, PresentCaptureWritesTheFramesPresentedImage) {
 
 // A frame capture of a source it cannot read back is reported with the frame and the format, and nothing is written.
 TEST_F(FrameCycleTest, AFrameCaptureOfAnUnsupportedFormatNamesTheFrameAndTheFormat) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "tessera_unsupported_capture.bmp";
-  std::filesystem::remove(path);
+  const test_support::TempFolder folder;
+  const std::filesystem::path path = folder / "frame_capture.bmp";
   WGPUTextureDescriptor descriptor = WGPU_TEXTURE_DESCRIPTOR_INIT;
   descriptor.usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
   descriptor.size = {4, 4, 1};
