@@ -17,10 +17,11 @@ constexpr uint64_t kReadbackTimeoutNanos = 5'000'000'000;
 }  // namespace
 
 std::optional<CaptureReadback> encode_capture_readback(WGPUCommandEncoder encoder, WGPUTexture texture,
-                                                       WGPUExtent3D size, WGPUTextureFormat format, std::string path) {
+                                                       WGPUExtent3D size, WGPUTextureFormat format, std::string path,
+                                                       std::string_view subject) {
   const bool bgra = format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_BGRA8UnormSrgb;
   if (!bgra && format != WGPUTextureFormat_RGBA8Unorm && format != WGPUTextureFormat_RGBA8UnormSrgb) {
-    Log.error("Capture '{}' does not support texture format {}", path, webgpu::texture_format_name(format));
+    Log.error("{} does not support texture format {}", subject, webgpu::texture_format_name(format));
     return std::nullopt;
   }
   CaptureReadback capture;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessera {
 struct CaptureReadback {
@@ -18,9 +19,11 @@ struct CaptureReadback {
   std::string path;
 };
 
-// Encodes the copy of the whole texture; nothing (logged) for a format other than 8-bit RGBA or BGRA.
+// Encodes the copy of the whole texture; nothing for a format other than 8-bit RGBA or BGRA, logged as
+// "<subject> does not support texture format <name>".
 std::optional<CaptureReadback> encode_capture_readback(WGPUCommandEncoder encoder, WGPUTexture texture,
-                                                       WGPUExtent3D size, WGPUTextureFormat format, std::string path);
+                                                       WGPUExtent3D size, WGPUTextureFormat format, std::string path,
+                                                       std::string_view subject);
 // After the submission: waits for the copy, writes the file and releases the buffer.
 void write_capture_readback(CaptureReadback& capture);
 }  // namespace tessera

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "tessera/capture_readback.h"
 #include "tessera/frame.h"
 #include "tessera/imgui.h"
@@ -394,7 +396,8 @@ void prepare_frame_capture(WGPUCommandEncoder encoder, const webgpu::PresentSour
     return;
   }
   std::optional<CaptureReadback> capture =
-      encode_capture_readback(encoder, source.texture, source.size, source.format, g_captureOutputPath);
+      encode_capture_readback(encoder, source.texture, source.size, source.format, g_captureOutputPath,
+                              fmt::format("Frame {} capture", frame));
   if (capture) g_pendingCaptures.push_back(std::move(*capture));
 }
 
@@ -403,9 +406,10 @@ void prepare_present_capture(WGPUCommandEncoder encoder, const std::vector<Prese
   if (!request) return;
   for (size_t index = 0; index < jobs.size(); ++index) {
     const webgpu::TextureWithSampler& image = jobs[index].image->target;
+    std::string path = request->pathStem + "_" + std::to_string(index) + ".bmp";
+    const std::string subject = fmt::format("Present capture '{}'", path);
     std::optional<CaptureReadback> capture =
-        encode_capture_readback(encoder, image.texture, image.size, image.format,
-                                request->pathStem + "_" + std::to_string(index) + ".bmp");
+        encode_capture_readback(encoder, image.texture, image.size, image.format, std::move(path), subject);
     if (capture) g_pendingCaptures.push_back(std::move(*capture));
   }
 }

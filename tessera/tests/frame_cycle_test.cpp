@@ -92,6 +92,29 @@ TEST_F(FrameCycleTest, PresentCaptureWritesTheFramesPresentedImage) {
   std::filesystem::remove_all(dir);
 }
 
+// A frame capture of a source it cannot read back is reported with the frame and the format, and nothing is written.
+TEST_F(FrameCycleTest, AFrameCaptureOfAnUnsupportedFormatNamesTheFrameAndTheFormat) {
+  const test_support::TempFolder folder;
+  const std::filesystem::path path = folder / "frame_capture.bmp";
+  WGPUTextureDescriptor descriptor = WGPU_TEXTURE_DESCRIPTOR_INIT;
+  descriptor.usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
+  descriptor.size = {4, 4, 1};
+  descriptor.format = WGPUTextureFormat_RGBA16Float;
+  WGPUTexture texture = wgpuDeviceCreateTexture(webgpu::g_device, &descriptor);
+  tessera_request_frame_capture(7, path.c_str());
+  WGPUCommandEncoder encoder = create_command_encoder("Unsupported capture encoder");
+  prepare_frame_capture(encoder, {nullptr, texture, descriptor.size, descriptor.format}, 7);
+  complete_frame_capture();
+  wgpuCommandEncoderRelease(encoder);
+  wgpuTextureRelease(texture);
+  std::vector<std::string> errors;
+  for (const testing::LogLine& line : testing::CapturedLines()) {
+    if (line.level == LOG_ERROR) errors.push_back(line.message);
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"Frame 7 capture does not support texture format RGBA16Float"});
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // Rates are measured by the present-timing benchmark; here every paced frame must reach the screen.
 TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
   constexpr uint64_t kInterval = 16'666'667;
