@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tessera/buffer_map_wait.h"
 #include "tessera/frame_capture.h"
 #include "tessera/gpu.h"
 #include "tessera/logging.h"
@@ -47,24 +48,11 @@ std::optional<CaptureReadback> encode_capture_readback(WGPUCommandEncoder encode
 }
 
 void write_capture_readback(CaptureReadback& capture) {
-  struct MapResult {
-    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
-    std::string message;
-  } result;
-  WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
-    auto* mapped = static_cast<MapResult*>(out);
-    mapped->status = status;
-    mapped->message = std::string(webgpu::ToView(message));
-  };
-  callback.userdata1 = &result;
   const uint64_t size = uint64_t{capture.bytesPerRow} * capture.height;
-  WGPUFutureWaitInfo wait{wgpuBufferMapAsync(capture.buffer, WGPUMapMode_Read, 0, size, callback), 0};
-  const WGPUWaitStatus waited = wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, kReadbackTimeoutNanos);
-  if (waited != WGPUWaitStatus_Success || result.status != WGPUMapAsyncStatus_Success) {
-    Log.error("Frame capture readback failed wait={} map={} message={}", webgpu::wait_status_name(waited),
-              webgpu::map_status_name(result.status), result.message);
+  const webgpu::MapWait mapping = webgpu::wait_for_read_mapping(capture.buffer, 0, size, kReadbackTimeoutNanos);
+  if (!mapping.mapped()) {
+    Log.error("Frame capture readback failed wait={} map={} message={}", webgpu::wait_status_name(mapping.wait),
+              webgpu::map_status_name(mapping.map), mapping.message);
   } else {
     const auto* rows = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(capture.buffer, 0, size));
     const std::vector<uint8_t> file = encode_bmp(rows, capture.width, capture.height, capture.bytesPerRow, capture.bgra);

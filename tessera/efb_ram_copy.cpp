@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tessera/buffer_map_wait.h"
 #include "tessera/capped_warning.h"
 #include "tessera/common.h"
 #include "tessera/gpu.h"
@@ -28,7 +29,6 @@ constexpr Module Log{"tessera::gfx::efb_ram"};
 constexpr uint64_t kMaxAsyncBytes = 256;
 constexpr size_t kMaxAsyncSlots = 32;
 constexpr uint64_t kWaitNanos = 5'000'000'000;
-constexpr size_t kMaxMessage = 512;
 
 enum SlotState : uint8_t { kIdle = 0, kEncoded = 1, kMapping = 2 };
 
@@ -160,25 +160,6 @@ void EncodeReadback(WGPUCommandEncoder encoder, const TextureRef& source, WGPUBu
   wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
 }
 
-std::string_view MapStatusName(WGPUMapAsyncStatus status) {
-  switch (status) {
-    case WGPUMapAsyncStatus_Success: return "Success";
-    case WGPUMapAsyncStatus_CallbackCancelled: return "CallbackCancelled";
-    case WGPUMapAsyncStatus_Error: return "Error";
-    case WGPUMapAsyncStatus_Aborted: return "Aborted";
-    default: return "";
-  }
-}
-
-std::string_view WaitStatusName(WGPUWaitStatus status) {
-  switch (status) {
-    case WGPUWaitStatus_Success: return "Success";
-    case WGPUWaitStatus_TimedOut: return "TimedOut";
-    case WGPUWaitStatus_Error: return "Error";
-    default: return "";
-  }
-}
-
 void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
   const auto* context = static_cast<const MapContext*>(userdata);
   State& s = state();
@@ -204,7 +185,7 @@ void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user
         }
         wgpuBufferUnmap(slot.buffer.get());
       } else if (status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted) {
-        Log.warn("Async EFB RAM readback mapping failed {}: {}", MapStatusName(status), webgpu::ToView(message));
+        Log.warn("Async EFB RAM readback mapping failed {}: {}", webgpu::map_status_name(status), webgpu::ToView(message));
       }
       slot.state = kIdle;
     }
@@ -212,40 +193,11 @@ void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user
   delete context;
 }
 
-// The synchronous wait's answer, shared with its callback.
-struct MapAnswer {
-  std::mutex mutex;
-  WGPUMapAsyncStatus status = WGPUMapAsyncStatus_CallbackCancelled;
-  std::string message;
-};
-
-void OnSyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
-  auto* answer = static_cast<MapAnswer*>(userdata);
-  std::lock_guard lock(answer->mutex);
-  answer->status = status;
-  std::string_view text = webgpu::ToView(message).substr(0, kMaxMessage);
-  text = text.substr(0, text.find('\0'));
-  answer->message.assign(text);
-}
-
 bool CompleteDownload(const Download& download) {
-  MapAnswer answer;
-  WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = OnSyncMapped;
-  callback.userdata1 = &answer;
-  WGPUFutureWaitInfo wait{wgpuBufferMapAsync(download.buffer.get(), WGPUMapMode_Read, 0, download.size, callback), 0};
-  const WGPUWaitStatus waited = wgpuInstanceWaitAny(webgpu::g_instance, 1, &wait, kWaitNanos);
-  WGPUMapAsyncStatus status;
-  std::string message;
-  {
-    std::lock_guard lock(answer.mutex);
-    status = answer.status;
-    message = answer.message;
-  }
-  if (waited != WGPUWaitStatus_Success || status != WGPUMapAsyncStatus_Success) {
-    Log.error("EFB RAM readback failed wait={} map={} message={}", WaitStatusName(waited), MapStatusName(status),
-              message);
+  const webgpu::MapWait mapping = webgpu::wait_for_read_mapping(download.buffer.get(), 0, download.size, kWaitNanos);
+  if (!mapping.mapped()) {
+    Log.error("EFB RAM readback failed wait={} map={} message={}", webgpu::wait_status_name(mapping.wait),
+              webgpu::map_status_name(mapping.map), mapping.message);
     return false;
   }
   const PendingCopy& copy = download.copy;
