@@ -431,6 +431,19 @@ TEST_F(GxDisplayListTest, AListWritingArrayBasesPlaysWithoutThemAndWithItsArrays
   EXPECT_THAT(Calls(), ElementsAre("GXSetArray(9, 24, 12, false)", "GXCallDisplayList(" + Hex(draw) + ")"));
 }
 
+TEST_F(GxDisplayListTest, AMatrixArrayBoundByAnIndexedLoadOnThePipeIsBoundAgainForTheNextList) {
+  g_hleGxState.arrays[21] = {kArray, 48};
+  Bytes list{0x20};
+  Put16(list, 2);
+  Put16(list, 11 << 12);  // twelve words at XF address 0
+  CallStored(kList, list);
+  W8(0x20);
+  W32(11 << 12);  // the same matrix array at index 0: the renderer's binding covers one matrix
+  GxRecorder::Log().clear();
+  GX__CallDisplayList_80039910(kList, static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("GXSetArray(21, 144, 48, false)", "GXCallDisplayList(" + Hex(list) + ")"));
+}
+
 TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedAtItsElementSize) {
   Positions(input::kIndex8);
   FillArray(300, 5);
