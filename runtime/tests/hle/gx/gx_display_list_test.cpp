@@ -22,6 +22,7 @@
 #include "hle/gx/gx_vertex_desc_overrides.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
+#include "tessera/host_ranges.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -454,6 +455,18 @@ TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedAtItsElementSize) {
   ASSERT_TRUE(bound.valid);
   for (uint32_t k = 0; k < 5; ++k) {
     EXPECT_EQ(std::memcmp(bound.host + 12 * k, Memory::GetPointer(kArray + 300 * k, 12), 12), 0) << k;
+  }
+}
+
+TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedIntoMemoryTheRendererReadsArraysFrom) {
+  Positions(input::kIndex8);
+  FillArray(300, 5);
+  g_hleGxState.arrays[kPos] = {kArray, 300};
+  for (int call = 0; call < 2; ++call) {  // both of the attribute's buffers
+    CallStored(kList, Draw(0x90, 2, Bytes{4, 0}));
+    const AppliedArray& bound = g_appliedVtxState.arrays[kPos];
+    ASSERT_TRUE(bound.valid);
+    EXPECT_TRUE(tessera::gx::host_range_registered(bound.host, bound.size)) << call;
   }
 }
 
