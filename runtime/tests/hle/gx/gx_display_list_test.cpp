@@ -424,6 +424,26 @@ TEST_F(GxDisplayListTest, OnlyListsUpTo64KiBAreCached) {
   }
 }
 
+TEST_F(GxDisplayListTest, AListThatChangesItsFormatAfterADrawIsPlayedFromTheFormatItStartsWith) {
+  Positions(input::kDirect);  // XYZ F32
+  Bytes xy;
+  PutFloat(xy, 4);
+  PutFloat(xy, 5);
+  const Bytes list = Join({Draw(0x90, 1, XyzVertex(1, 2, 3)), CpLoad(0x70, 4 << 1), Draw(0x90, 1, xy)});
+  for (int call = 0; call < 2; ++call) {  // scanned, then from its record
+    GxRecorder::Log().clear();
+    CallStored(kList, list);
+    std::string lastPositionFormat;
+    for (const std::string& line : GxRecorder::Log()) {
+      if (line.rfind("GXSetVtxAttrFmt(0, 9, ", 0) == 0) lastPositionFormat = line;
+    }
+    EXPECT_EQ(lastPositionFormat, "GXSetVtxAttrFmt(0, 9, 1, 4, 0)") << call;
+    EXPECT_EQ(GxRecorder::Log().back(), "GXCallDisplayList(" + Hex(list) + ")") << call;
+    EXPECT_EQ(g_hleGxState.vtxAttrFmt[0][kPos], (VtxAttrFmt{0, 4, 0})) << "the list's write stays in force";
+    Positions(input::kDirect);
+  }
+}
+
 TEST_F(GxDisplayListTest, AListWritingArrayBasesPlaysWithoutThemAndWithItsArraysBound) {
   Positions(input::kIndex8);
   FillArray(12, 2);
