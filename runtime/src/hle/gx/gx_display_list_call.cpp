@@ -71,12 +71,26 @@ struct PlayPlan {
   Bytes bytes;  // what the layer plays
 };
 
+// The descriptor and formats in force where the list starts (`saved`, when its writes have been applied since):
+// the layer applies the list's own writes to them as it plays.
+void PushStartLayout(const DlScanResult& scan, const std::optional<VtxStateSnapshot>& saved, bool listWrites) {
+  if (!listWrites || !saved) {
+    ApplyTesseraVtxDesc();
+    ApplyTesseraVtxAttrFmtForDisplayList(scan.vtxFmt, scan.mixedFormats);
+    return;
+  }
+  const VtxStateSnapshot end = VtxStateSnapshot::Take();
+  saved->Restore();
+  ApplyTesseraVtxDesc();
+  ApplyTesseraVtxAttrFmtForDisplayList(scan.vtxFmt, scan.mixedFormats);
+  end.Restore();
+}
+
 void Play(const uint8_t* list, uint32_t size, const PlayPlan& plan, const std::optional<VtxStateSnapshot>& saved) {
   const bool playable = plan.scanOk && (!plan.needsStateReplay || (plan.flattenOk && !plan.bytes.empty()));
   if (playable) {
     const DlScanResult& scan = *plan.scan;
-    ApplyTesseraVtxDesc();
-    ApplyTesseraVtxAttrFmtForDisplayList(scan.vtxFmt, scan.mixedFormats);
+    PushStartLayout(scan, saved, plan.needsStateReplay);
     const bool arrays = ApplyTesseraArraysForDisplayList(scan.maxIndex, scan.indexUsed, scan.vtxFmt);
     const bool matrices = ApplyTesseraIndexedXFArraysForDisplayList(scan.xfMaxIndex, scan.xfElementBytes, scan.xfUsed);
     if (arrays && matrices) {

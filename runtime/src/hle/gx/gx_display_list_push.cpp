@@ -7,6 +7,7 @@
 #include "hle/gx/gx_api_table.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"
+#include "tessera/common.h"
 
 namespace GxBridge {
 AppliedVtxState g_appliedVtxState;
@@ -54,16 +55,26 @@ void Bind(uint32_t a, const uint8_t* host, uint32_t size, uint8_t stride) {
   mirror = {host, size, stride, true};
 }
 
-// Elements 0 to maxIndex of a wide-strided array copied tightly into one of the attribute's two buffers.
-void BindRepacked(uint32_t a, const uint8_t* host, uint32_t stride, uint32_t elementBytes, uint32_t maxIndex) {
+// Elements 0 to maxIndex of a wide-strided array copied tightly into one of the attribute's two buffers; false
+// when they do not fit. The layer reads arrays only inside host ranges given to it, so each buffer is allocated
+// once at the size of the largest array (16-bit indices, nine-float normals) and given as one.
+bool BindRepacked(uint32_t a, const uint8_t* host, uint32_t stride, uint32_t elementBytes, uint32_t maxIndex) {
+  constexpr uint64_t kCapacity = uint64_t{9 * 4} << 16;
   static std::vector<uint8_t> buffers[kAttrCount][2];
   static uint32_t cursors[kAttrCount];
   std::vector<uint8_t>& buffer = buffers[a][++cursors[a] & 1];
-  buffer.resize(uint64_t{elementBytes} * (uint64_t{maxIndex} + 1));
+  const uint64_t bytes = uint64_t{elementBytes} * (uint64_t{maxIndex} + 1);
+  if (bytes > kCapacity) return false;
+  if (buffer.capacity() < kCapacity) {
+    buffer.reserve(kCapacity);
+    tessera_register_host_range(reinterpret_cast<uintptr_t>(buffer.data()), kCapacity);
+  }
+  buffer.resize(bytes);
   for (uint64_t k = 0; k <= maxIndex; ++k) {
     std::memcpy(buffer.data() + k * elementBytes, host + k * stride, elementBytes);
   }
   Bind(a, buffer.data(), static_cast<uint32_t>(buffer.size()), static_cast<uint8_t>(elementBytes));
+  return true;
 }
 }  // namespace
 
@@ -131,8 +142,8 @@ bool ApplyTesseraArraysForDisplayList(const uint32_t maxIndex[kAttrCount], const
       bound = false;
     } else if (array.stride <= kMaxBindableStride) {
       Bind(a, host, static_cast<uint32_t>(range), static_cast<uint8_t>(array.stride));
-    } else {
-      BindRepacked(a, host, array.stride, elementBytes, maxIndex[a]);
+    } else if (!BindRepacked(a, host, array.stride, elementBytes, maxIndex[a])) {
+      bound = false;
     }
   }
   return bound;

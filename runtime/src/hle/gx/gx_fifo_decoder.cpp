@@ -10,6 +10,7 @@
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_display_list_call.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_vertex_stream.h"
 #include "hle/gx/hle_gx_state.h"
@@ -165,7 +166,10 @@ Progress DecodeCommand() {
     Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
     if (staged < 5) return Progress::Wait;
-    GxStream::ApplyIndexedXfArrayForPacket(opcode, Big32(Head() + 1));
+    // The renderer's binding now covers this load only: a list's push must bind its own range again.
+    if (GxStream::ApplyIndexedXfArrayForPacket(opcode, Big32(Head() + 1))) {
+      g_appliedVtxState.arrays[(opcode >> 3) + 17].valid = false;
+    }
     ApplyXf(Head(), 5);
     Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {

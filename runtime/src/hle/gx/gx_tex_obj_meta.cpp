@@ -290,6 +290,8 @@ bool TryGetOrExtractTexObjMeta(uint32_t obj, TexObjMeta& out) {
     QueueTexObjSlot(*slot);
     slot->meta = fresh;
     RefreshTexObjShadow(*slot);
+    // The host object was set up from the record just replaced: the next load must set it up again.
+    if (slot->host != nullptr) slot->host->imageBound = false;
   }
   out = slot->meta;
   return true;

@@ -22,6 +22,7 @@
 #include "hle/gx/gx_vertex_desc_overrides.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
+#include "tessera/host_ranges.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -423,12 +424,45 @@ TEST_F(GxDisplayListTest, OnlyListsUpTo64KiBAreCached) {
   }
 }
 
+TEST_F(GxDisplayListTest, AListThatChangesItsFormatAfterADrawIsPlayedFromTheFormatItStartsWith) {
+  Positions(input::kDirect);  // XYZ F32
+  Bytes xy;
+  PutFloat(xy, 4);
+  PutFloat(xy, 5);
+  const Bytes list = Join({Draw(0x90, 1, XyzVertex(1, 2, 3)), CpLoad(0x70, 4 << 1), Draw(0x90, 1, xy)});
+  for (int call = 0; call < 2; ++call) {  // scanned, then from its record
+    GxRecorder::Log().clear();
+    CallStored(kList, list);
+    std::string lastPositionFormat;
+    for (const std::string& line : GxRecorder::Log()) {
+      if (line.rfind("GXSetVtxAttrFmt(0, 9, ", 0) == 0) lastPositionFormat = line;
+    }
+    EXPECT_EQ(lastPositionFormat, "GXSetVtxAttrFmt(0, 9, 1, 4, 0)") << call;
+    EXPECT_EQ(GxRecorder::Log().back(), "GXCallDisplayList(" + Hex(list) + ")") << call;
+    EXPECT_EQ(g_hleGxState.vtxAttrFmt[0][kPos], (VtxAttrFmt{0, 4, 0})) << "the list's write stays in force";
+    Positions(input::kDirect);
+  }
+}
+
 TEST_F(GxDisplayListTest, AListWritingArrayBasesPlaysWithoutThemAndWithItsArraysBound) {
   Positions(input::kIndex8);
   FillArray(12, 2);
   const Bytes draw = Draw(0x90, 1, Bytes{1});
   CallStored(kList, Join({CpLoad(0xA0, kArray & 0x1FFFFFFF), CpLoad(0xB0, 12), draw}));
   EXPECT_THAT(Calls(), ElementsAre("GXSetArray(9, 24, 12, false)", "GXCallDisplayList(" + Hex(draw) + ")"));
+}
+
+TEST_F(GxDisplayListTest, AMatrixArrayBoundByAnIndexedLoadOnThePipeIsBoundAgainForTheNextList) {
+  g_hleGxState.arrays[21] = {kArray, 48};
+  Bytes list{0x20};
+  Put16(list, 2);
+  Put16(list, 11 << 12);  // twelve words at XF address 0
+  CallStored(kList, list);
+  W8(0x20);
+  W32(11 << 12);  // the same matrix array at index 0: the renderer's binding covers one matrix
+  GxRecorder::Log().clear();
+  GX__CallDisplayList_80039910(kList, static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("GXSetArray(21, 144, 48, false)", "GXCallDisplayList(" + Hex(list) + ")"));
 }
 
 TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedAtItsElementSize) {
@@ -441,6 +475,18 @@ TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedAtItsElementSize) {
   ASSERT_TRUE(bound.valid);
   for (uint32_t k = 0; k < 5; ++k) {
     EXPECT_EQ(std::memcmp(bound.host + 12 * k, Memory::GetPointer(kArray + 300 * k, 12), 12), 0) << k;
+  }
+}
+
+TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedIntoMemoryTheRendererReadsArraysFrom) {
+  Positions(input::kIndex8);
+  FillArray(300, 5);
+  g_hleGxState.arrays[kPos] = {kArray, 300};
+  for (int call = 0; call < 2; ++call) {  // both of the attribute's buffers
+    CallStored(kList, Draw(0x90, 2, Bytes{4, 0}));
+    const AppliedArray& bound = g_appliedVtxState.arrays[kPos];
+    ASSERT_TRUE(bound.valid);
+    EXPECT_TRUE(tessera::gx::host_range_registered(bound.host, bound.size)) << call;
   }
 }
 

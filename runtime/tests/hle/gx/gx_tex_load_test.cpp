@@ -101,6 +101,15 @@ TEST_F(GxTexLoadTest, AWriteOverTheImageRepointsAndLoadsTheSameBindingAgain) {
   EXPECT_EQ(CallsStartingWith("GXLoadTexObj(").size(), 2u);
 }
 
+TEST_F(GxTexLoadTest, AnObjectFilledByCopyingAnothersWordsLoadsWithTheirSizeAndFormat) {
+  // Set up without an image, then given the words of another object by a plain copy in guest memory.
+  ErrorsOf([] { GX__InitTexObj_80037030(kObj, 0, 64, 64, 6, 0, 0, 0); });
+  GX__InitTexObj_80037030(kObj2, kImage, 8, 8, 1, 0, 0, 0);
+  for (uint32_t at = 0; at < 32; at += 4) Memory::Write32(kObj + at, Memory::Read32(kObj2 + at));
+  GX__LoadTexObj_80037780(kObj, 0);
+  EXPECT_THAT(CallsStartingWith("GXLoadTexObj("), ElementsAre("GXLoadTexObj(8x8 0x1 0x80500000, 0)"));
+}
+
 TEST_F(GxTexLoadTest, ARefusedLoadClearsTheMapsBindingSoTheNextLoadHappens) {
   GX__InitTexObj_80037030(kObj, kImage, 8, 8, 6, 0, 0, 0);
   GX__LoadTexObj_80037780(kObj, 0);
