@@ -35,7 +35,7 @@ WGPURenderPipeline create_fullscreen_pipeline(WGPUShaderModule module, WGPUBindG
 }
 
 void encode_fullscreen_pass(WGPUCommandEncoder encoder, const char* label, WGPUTextureView target,
-                            WGPURenderPipeline pipeline, WGPUBindGroup bindGroup) {
+                            WGPURenderPipeline pipeline, WGPUBindGroup bindGroup, const webgpu::Viewport* viewport) {
   WGPURenderPassColorAttachment attachment = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
   attachment.view = target;
   attachment.loadOp = WGPULoadOp_Clear;
@@ -48,6 +48,9 @@ void encode_fullscreen_pass(WGPUCommandEncoder encoder, const char* label, WGPUT
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   wgpuRenderPassEncoderSetPipeline(pass, pipeline);
   wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+  if (viewport != nullptr) {
+    wgpuRenderPassEncoderSetViewport(pass, viewport->left, viewport->top, viewport->width, viewport->height, 0, 1);
+  }
   wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);

@@ -13,6 +13,7 @@
 
 #include "tessera/capture_readback.h"
 #include "tessera/frame.h"
+#include "tessera/fullscreen_pass.h"
 #include "tessera/imgui.h"
 #include "tessera/logging.h"
 #include "tessera/platform/precise_sleep.h"
@@ -95,26 +96,6 @@ std::optional<PresentCaptureRequest> TakePresentCaptureRequest(uint32_t frame) {
 int64_t Now() { return platform::steady_now_nanos(); }
 double Ms(int64_t nanos) { return static_cast<double>(nanos) / 1e6; }
 
-void EncodeCopyPass(WGPUCommandEncoder encoder, WGPUTextureView target, const char* label, WGPUBindGroup source,
-                    const webgpu::Viewport& viewport) {
-  WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
-  color.view = target;
-  color.loadOp = WGPULoadOp_Clear;
-  color.storeOp = WGPUStoreOp_Store;
-  color.clearValue = WGPUColor{0, 0, 0, 0};
-  WGPURenderPassDescriptor descriptor = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
-  descriptor.label = webgpu::Label(label);
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &color;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, webgpu::g_CopyPipeline);
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, source, 0, nullptr);
-  wgpuRenderPassEncoderSetViewport(pass, viewport.left, viewport.top, viewport.width, viewport.height, 0, 1);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
-}
-
 void RecordSuccessfulPresent(bool repeat) {
   std::lock_guard lock(g_presentTimingMutex);
   g_presentTiming.record(Now(), repeat);
@@ -184,7 +165,6 @@ void CheckStall(int64_t total, const PresentTimes& t) {
 }
 
 void PresentLocked(const PresentationJob& job, PresentTimes& times) {
-  const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
   if (window::native_resize_pending() || !window::is_presentable() ||
       (!g_surfaceReconfigurePending && webgpu::g_surface != nullptr && !SurfaceMatchesWindow())) {
     return;
@@ -209,8 +189,7 @@ void PresentLocked(const PresentationJob& job, PresentTimes& times) {
   WGPUCommandEncoderDescriptor encoderDescriptor = WGPU_COMMAND_ENCODER_DESCRIPTOR_INIT;
   encoderDescriptor.label = webgpu::Label("Presentation encoder");
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, &encoderDescriptor);
-  EncodeCopyPass(encoder, view, "Presentation copy pass", job.image->bindGroup,
-                 webgpu::Viewport{0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height), 0, 1});
+  gfx::encode_fullscreen_pass(encoder, "Presentation copy pass", view, webgpu::g_CopyPipeline, job.image->bindGroup);
   times.encode = lap();
   WGPUCommandBufferDescriptor bufferDescriptor = WGPU_COMMAND_BUFFER_DESCRIPTOR_INIT;
   bufferDescriptor.label = webgpu::Label("Presentation command buffer");
@@ -305,7 +284,8 @@ void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::Pres
       window::get_present_aspect_ratio(aspect)
           ? webgpu::calculate_present_viewport_for_aspect(width, height, aspect)
           : webgpu::calculate_present_viewport(width, height, source.size.width, source.size.height);
-  EncodeCopyPass(encoder, image.target.view, "Interpolation snapshot pass", source.bindGroup, viewport);
+  gfx::encode_fullscreen_pass(encoder, "Interpolation snapshot pass", image.target.view, webgpu::g_CopyPipeline,
+                              source.bindGroup, &viewport);
   // The overlay is part of every presented image.
   WGPURenderPassColorAttachment color = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
   color.view = image.target.view;
