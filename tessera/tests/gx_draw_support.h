@@ -30,16 +30,22 @@ struct Vertex {
   uint8_t r, g, b, a;
 };
 
-// Screen pixels: x right, y down over the 640x480 EFB; every draw at one depth, passing the vertex colour.
-inline void SetUpScreenSpace() {
+// GXInit, then screen pixels as positions: x right, y down over 640 x `height` of the EFB, depth kept.
+inline void InitScreenTransform(uint32_t height) {
   GXInit(nullptr, 0);
-  const float ortho[4][4] = {{2.0f / 640, 0, 0, -1}, {0, -2.0f / 480, 0, 1}, {0, 0, -1, -1}, {0, 0, 0, 1}};
+  const float ortho[4][4] = {
+      {2.0f / 640, 0, 0, -1}, {0, -2.0f / static_cast<float>(height), 0, 1}, {0, 0, -1, -1}, {0, 0, 0, 1}};
   GXSetProjection(ortho, 1);
   const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(identity, 0);
   GXSetCurrentMtx(0);
-  GXSetViewport(0, 0, 640, 480, 0, 1);
-  GXSetScissor(0, 0, 640, 480);
+  GXSetViewport(0, 0, 640, static_cast<float>(height), 0, 1);
+  GXSetScissor(0, 0, 640, height);
+}
+
+// Screen pixels: x right, y down over the 640x480 EFB; every draw at one depth, passing the vertex colour.
+inline void SetUpScreenSpace() {
+  InitScreenTransform(480);
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);

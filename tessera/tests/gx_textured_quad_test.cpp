@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "frame_capture_support.h"
+#include "gx_draw_support.h"
 #include "png_fixture.h"
 #include "renderer_session.h"
 #include "replacement_support.h"
@@ -53,15 +54,8 @@ alignas(32) std::array<uint8_t, 512> g_texels{};
 alignas(32) std::array<uint8_t, 64> g_palette{};
 
 void SetUpTexturedScreenSpace() {
-  GXInit(nullptr, 0);
   // Screen pixels over the whole 640 x 528 EFB, so that logical and render pixels are the same.
-  const float ortho[4][4] = {{2.0f / 640, 0, 0, -1}, {0, -2.0f / 528, 0, 1}, {0, 0, -1, -1}, {0, 0, 0, 1}};
-  GXSetProjection(ortho, 1);
-  const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  GXLoadPosMtxImm(identity, 0);
-  GXSetCurrentMtx(0);
-  GXSetViewport(0, 0, 640, 528, 0, 1);
-  GXSetScissor(0, 0, 640, 528);
+  testing::InitScreenTransform(528);
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
