@@ -15,9 +15,7 @@ uint8_t* GuestPointer(uint32_t guestAddr, uint64_t byteCount) {
     return nullptr;
   }
 }
-}  // namespace GxBridge
 
-namespace GxBridge {
 uint8_t* CachedGuestPointer(uint32_t guestAddr, uint64_t byteCount) {
   if (guestAddr == 0) return nullptr;
   return GuestPointer(CachedGxMainRamAddress(CanonicalizeGxMainRamAddress(guestAddr)), byteCount);
