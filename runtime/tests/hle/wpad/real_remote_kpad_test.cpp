@@ -257,12 +257,13 @@ TEST_F(RealRemoteKpadTest, TheProbeReportsTheExtensionOfARealRemote) {
 TEST_F(RealRemoteKpadTest, TheProbeRunsThePollOfTheRealRemotes) {
   testing::internal::CaptureStderr();
   ConfigureSdlHints(true);
+  const uint32_t rescans = ScanCount();
   RescanNow();
   EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI_WII"), "0");
   g_nowMs += 100;
   WPADProbe_HLE(1, 0);
   EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI_WII"), "1");
-  EXPECT_EQ(ScanCount(), 1u);
+  EXPECT_EQ(ScanCount(), rescans + 1);
   Plug("Nintendo Wii Remote", 0x0306);
   WPADProbe_HLE(0, 0);
   EXPECT_EQ(ScanCount(), 0u) << "a remote found ends the count";
