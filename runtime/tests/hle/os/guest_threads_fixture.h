@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/cpu_context.h"
 #include "guest_os_fixture.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/scheduler.h"
@@ -41,7 +42,11 @@ class GuestThreadsTest : public GuestOsTest {
     Fiber::g_viRetracePendingCount = 0;
     Fiber::GuestFiberManager::Initialize();
   }
-  void TearDown() override { Fiber::GuestFiberManager::Shutdown(); }
+  // A fiber left suspended inside its entry leaves that entry as the host thread's running translated code.
+  void TearDown() override {
+    Fiber::GuestFiberManager::Shutdown();
+    RecompMod::SetCurrentTranslatedExecutionAddress(0);
+  }
 
   // A created thread with a fiber running the test entry; `body` runs as its guest code.
   static void MakeFiberThread(uint32_t thread, std::function<void(CpuContext*)> body) {
