@@ -84,10 +84,16 @@ int32_t Send(std::span<const IoVector> in) {
   int error = 0;
   const int64_t sent = platform::SendTo(slot->native, bytes, flags, hasDestination ? &destination : nullptr, &error);
   if (sent >= 0) return SocketSuccess(prepared == kSendReleased && sent == std::ssize(bytes) ? in[0].length : sent);
+  const auto attempted = static_cast<uint32_t>(bytes.size());
+  if (prepared == kSendReleased) {
+    // Nothing of the request went out: it is held again without this write, which the game sends again.
+    released.resize(released.size() - in[0].length);
+    slot->pendingRequest = std::move(released);
+  }
   const int32_t result = SocketFailure(error, true);
   if (result != kWouldBlock && result != slot->lastSendError) {
     slot->lastSendError = result;
-    NetFail("send failed fd=%u size=%u host=%d wii=%d", index, static_cast<uint32_t>(bytes.size()), error, result);
+    NetFail("send failed fd=%u size=%u host=%d wii=%d", index, attempted, error, result);
   }
   return result;
 }

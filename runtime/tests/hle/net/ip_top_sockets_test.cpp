@@ -2,6 +2,7 @@
 // authentication requests held back until whole, poll and options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "hle/net/net_fixture.h"
@@ -89,6 +90,27 @@ TEST_F(IpTopSockets, APlainAuthenticationRequestIsHeldBackUntilItIsWhole) {
   EXPECT_EQ(listener.Read(header.size() + 5, 60000), header + "abcde");
   EXPECT_EQ(Send(socket, "GET / HTTP/1.1\r\n"), 16);
   EXPECT_EQ(listener.Read(16, 60000), "GET / HTTP/1.1\r\n");
+}
+
+// A held request whose release finds the socket full is held again: the game's retry of its last write, once the
+// peer has read, sends the whole request.
+TEST_F(IpTopSockets, AHeldRequestThatFindsTheSocketFullIsSentWholeWhenTheWriteIsRetried) {
+  test_support::LoopbackListener listener;
+  const int32_t socket = ConnectedStream(listener.Port());
+  ASSERT_TRUE(listener.Accept(60000));
+  NetworkHle::Sockets().Get(socket)->remotePort = 80;
+  const std::string filler(16384, 'x');
+  size_t filled = 0;
+  for (int32_t sent = 0; sent >= 0 && filled < (64u << 20); filled += static_cast<size_t>(std::max(sent, 0))) {
+    sent = Send(socket, filler);
+    ASSERT_TRUE(sent >= 0 || sent == -6) << sent;
+  }
+  const std::string header = "POST /ac HTTP/1.1\r\nContent-Length: 3\r\n\r\n";
+  EXPECT_EQ(Send(socket, header), static_cast<int32_t>(header.size()));
+  EXPECT_EQ(Send(socket, "abc"), -6) << "the socket is still full";
+  EXPECT_EQ(listener.Read(filled, 60000).size(), filled);
+  EXPECT_EQ(Send(socket, "abc"), 3);
+  EXPECT_EQ(listener.Read(header.size() + 3, 60000), header + "abc");
 }
 
 TEST_F(IpTopSockets, ADatagramComesBackWithItsSender) {
