@@ -63,7 +63,9 @@ void OfflineThenConnected() {
   EXPECT_EQ(Live::LocalChannel(), 1);
 }
 
+// The child is a new run of this binary (it captures standard error itself); the style is given back afterwards.
 TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -71,5 +73,6 @@ TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
         std::exit(testing::Test::HasFailure() ? 1 : 0);
       },
       testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 }  // namespace
