@@ -79,13 +79,13 @@ int Accelerator::ReadSample() {
     y = static_cast<int>(std::clamp<int64_t>(sum, -32767, 32767));
     yn2 = yn1;
     yn1 = static_cast<int16_t>(y);
-    // Addresses are compared under the 30-bit mask of the loop and end addresses.
+    // Addresses are compared under the 30-bit mask of the loop and end addresses, on both sides.
     uint32_t old = currentAddress & kAddressMask;
     currentAddress += 1;
     uint32_t current = currentAddress & kAddressMask;
     if ((endAddress & 0xF) == 0 && current == endAddress) {
       next = loopAddress + 1;
-    } else if ((endAddress & 0xF) == 1 && old == endAddress - 2) {
+    } else if ((endAddress & 0xF) == 1 && old == ((endAddress - 2) & kAddressMask)) {
       next = loopAddress;
     } else if ((current & 0xF) == 0) {
       predictorScale = ReadAram8(currentAddress >> 1) & 0x7F;
@@ -96,7 +96,7 @@ int Accelerator::ReadSample() {
       next = currentAddress;
     }
   }
-  if ((next & kAddressMask) == endAddress + step) {
+  if ((next & kAddressMask) == ((endAddress + step) & kAddressMask)) {
     next = loopAddress;
     stopped = true;
     if (record->words[kPBLooping] != 0) {

@@ -214,6 +214,43 @@ TEST_F(AcceleratorTest, AnEndOnAFrameBoundaryContinuesAfterTheLoopAddress) {
   EXPECT_FALSE(accelerator.stopped);
 }
 
+struct TopOfRangeRow {
+  uint16_t format;
+  int first;
+  int second;
+};
+
+// The last two samples of each format below 2^30 sit at the end of MEM2: bytes 12 34 56 78 at 0x97FFFFFC.
+TEST_F(AcceleratorTest, ASampleEndingAtTheTopOfTheAddressRangeStops) {
+  PutBytes(0x97FFFFFC, {0x12, 0x34, 0x56, 0x78});
+  const TopOfRangeRow rows[] = {
+      {kAdpcm, 7, -8},          // nibbles 7 and 8 of 0x78 at scale 0: 7 and 8 - 16
+      {kPcm8, 0x5600, 0x7800},  // bytes 0x56 and 0x78 times 0x100
+      {kPcm16, 0x1234, 0x5678}, // the two 16-bit values unchanged at gain 0x800
+  };
+  for (const TopOfRangeRow& row : rows) {
+    const int16_t gain = row.format == kPcm8 ? 0x100 : 0x800;
+    AXPBWii pb = Record({.format = row.format, .current = 0x3FFFFFFE, .end = 0x3FFFFFFF, .loop = 0x40, .gain = gain});
+    Accelerator accelerator(&pb);
+    EXPECT_EQ(accelerator.ReadSample(), row.first) << row.format;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
+    EXPECT_EQ(static_cast<int16_t>(accelerator.ReadSample()), row.second) << row.format;
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), 0x40u) << row.format;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 0) << row.format;
+    EXPECT_EQ(accelerator.ReadSample(), 0);
+  }
+}
+
+TEST_F(AcceleratorTest, AnEndJustAboveTheWrapLoopsFromTheTopOfTheRange) {
+  // End address 1 (low bits 1): the sample before end - 2, which is 0x3FFFFFFF under 30 bits, loops.
+  PutBytes(0x97FFFFFF, {0x03});
+  AXPBWii pb = Record({.current = 0x3FFFFFFF, .end = 0x1, .loop = 0x42});
+  Accelerator accelerator(&pb);
+  EXPECT_EQ(accelerator.ReadSample(), 3);
+  EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), 0x42u);
+  EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
+}
+
 TEST_F(AcceleratorTest, WithoutARecordNothingIsRead) {
   Accelerator accelerator(nullptr);
   EXPECT_EQ(accelerator.ReadSample(), 0);
