@@ -56,6 +56,66 @@ uint32_t Accelerator::CurrentRawSample() const {
 
 int Accelerator::ReadSample() {
   if (record == nullptr || stopped) return 0;
+  const int y = Step();
+  Store();
+  return y;
+}
+
+void Accelerator::ReadSamples(int16_t* samples, uint32_t count) {
+  if (record == nullptr) {
+    std::fill_n(samples, count, 0);
+    return;
+  }
+  const bool nibbleAdpcm = (format & 0xF) == 0;
+  uint32_t k = 0;
+  while (k < count && !stopped) {
+    const uint32_t run = nibbleAdpcm ? DecodeAdpcmRun(samples + k, count - k) : 0;
+    if (run != 0) {
+      k += run;
+    } else {
+      samples[k++] = static_cast<int16_t>(Step());
+    }
+  }
+  std::fill(samples + k, samples + count, 0);
+  if (k != 0) Store();
+}
+
+uint32_t Accelerator::DecodeAdpcmRun(int16_t* samples, uint32_t count) {
+  // Within a frame, a sample before its last nibble neither reaches a header nor an end rule other than the end
+  // address itself.
+  const uint32_t current = currentAddress & kAddressMask;
+  uint32_t run = std::min(15 - (current & 0xF), count);
+  if (endAddress >= current && endAddress - current < run) run = endAddress - current;
+  if (run == 0) return 0;
+  // The run's bytes lie in one 8-byte frame, so in one page.
+  const uint8_t* bytes = AramPageBytes(currentAddress >> 1);
+  if (bytes == nullptr) return 0;
+  const uint32_t predictor = (predictorScale >> 4) & 7;
+  const int64_t c0 = Coefficient(*record, kPBCoefficients + 2 * predictor);
+  const int64_t c1 = Coefficient(*record, kPBCoefficients + 2 * predictor + 1);
+  // n·2^scale joins the sum before the shift by 11 as n·2^(scale + 11), which leaves only c0·yn1 on the
+  // sample-to-sample chain.
+  const int64_t scale = int64_t{1} << ((predictorScale & 0xF) + 11);
+  int64_t y1 = yn1;
+  int64_t y2 = yn2;
+  for (uint32_t i = 0; i < run; ++i) {
+    const uint32_t nibble = currentAddress + i;
+    const uint8_t byte = bytes[(nibble >> 1) - (currentAddress >> 1)];
+    const int64_t raw = (nibble & 1) ? byte & 0xF : byte >> 4;
+    const int64_t n = raw >= 8 ? raw - 16 : raw;
+    const int64_t rest = n * scale + c1 * y2 + 1024;
+    const int64_t y = std::clamp<int64_t>((c0 * y1 + rest) >> 11, -32767, 32767);
+    y2 = y1;
+    y1 = y;
+    samples[i] = static_cast<int16_t>(y);
+  }
+  yn1 = static_cast<int16_t>(y1);
+  yn2 = static_cast<int16_t>(y2);
+  currentAddress += run;
+  return run;
+}
+
+int Accelerator::Step() {
   uint32_t raw = CurrentRawSample();
   uint32_t predictor = (predictorScale >> 4) & 7;
   int64_t c0 = Coefficient(*record, kPBCoefficients + 2 * predictor);
@@ -111,10 +171,13 @@ int Accelerator::ReadSample() {
     }
   }
   currentAddress = next & ~kBit30;
+  return y;
+}
+
+void Accelerator::Store() {
   record->SetPair(kPBCurrentAddress, currentAddress);
   record->words[kPBYn1] = static_cast<uint16_t>(yn1);
   record->words[kPBYn2] = static_cast<uint16_t>(yn2);
   record->words[kPBPredictorScale] = predictorScale;
-  return y;
 }
 }  // namespace AxDspHle
