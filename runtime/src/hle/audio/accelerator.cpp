@@ -104,7 +104,10 @@ uint32_t Accelerator::DecodeAdpcmRun(int16_t* samples, uint32_t count) {
     const int64_t raw = (nibble & 1) ? byte & 0xF : byte >> 4;
     const int64_t n = raw >= 8 ? raw - 16 : raw;
     const int64_t rest = n * scale + c1 * y2 + 1024;
-    const int64_t y = std::clamp<int64_t>((c0 * y1 + rest) >> 11, -32767, 32767);
+    // Both limits test the unlimited value, so the two selections do not wait for each other.
+    const int64_t unlimited = (c0 * y1 + rest) >> 11;
+    int64_t y = unlimited > 32767 ? 32767 : unlimited;
+    y = unlimited < -32767 ? -32767 : y;
     y2 = y1;
     y1 = y;
     samples[i] = static_cast<int16_t>(y);

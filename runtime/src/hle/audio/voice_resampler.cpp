@@ -2,6 +2,8 @@
 // consumes; an output's four taps start at the count fetched up to and including it.
 #include "hle/audio/voice_resampler.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "hle/audio/polyphase_lanes.h"
@@ -21,15 +23,24 @@ void StoreRing(AXPBWii& record, const int16_t* oldestFirst) {
 }
 
 // Where each output of the stretch reads: the offset in the input (ring then fetched samples) of its oldest
-// sample and its fraction. Leaves the last fraction in `fraction`.
-void PlaceOutputs(uint32_t ratio, uint32_t& fraction, uint32_t* offsets, uint32_t* fractions, uint32_t count) {
-  uint32_t consumed = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t position = fraction + ratio;
-    consumed += position >> 16;
-    fraction = position & 0xFFFF;
-    offsets[k] = consumed;
-    fractions[k] = fraction;
+// sample and its fraction. Output k is at f + (k + 1)·R, which stays below 2^32 for a stretch at the capped ratio;
+// its whole part counts the samples fetched up to it.
+void PlaceOutputs(uint32_t ratio, uint32_t fraction, uint32_t* offsets, uint32_t* fractions, uint32_t count) {
+  const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(8 * ratio));
+  __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(fraction)),
+                                       _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(ratio)),
+                                                          _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
+  uint32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + k), _mm256_srli_epi32(positions, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fractions + k),
+                        _mm256_and_si256(positions, _mm256_set1_epi32(0xFFFF)));
+    positions = _mm256_add_epi32(positions, step);
+  }
+  for (; k < count; ++k) {
+    const uint32_t position = fraction + (k + 1) * ratio;
+    offsets[k] = position >> 16;
+    fractions[k] = position & 0xFFFF;
   }
 }
 }  // namespace
@@ -58,11 +69,12 @@ void ResampleVoice(AXPBWii& record, Accelerator& accelerator, const uint16_t* co
   uint32_t fraction = record.words[kPBResampleFraction];
   int16_t input[kRingSize + kMaxFetched];
   for (uint32_t i = 0; i < kRingSize; ++i) input[i] = static_cast<int16_t>(record.words[kPBResampleRing + i]);
-  const uint32_t fetched = static_cast<uint32_t>((fraction + uint64_t{count} * ratio) >> 16);
+  const uint32_t fetched = (fraction + count * ratio) >> 16;
   accelerator.ReadSamples(input + kRingSize, fetched);
   uint32_t offsets[kMaxStretch];
   uint32_t fractions[kMaxStretch];
   PlaceOutputs(ratio, fraction, offsets, fractions, count);
+  if (count != 0) fraction = fractions[count - 1];
   if (table != nullptr) {
     FilterPolyphaseStretch(input, table, offsets, fractions, samples, count);
   } else {
