@@ -159,6 +159,31 @@ TEST_F(AcceleratorTest, AFrameHeaderSetsPredictorAndScaleAndIsSkipped) {
   EXPECT_EQ(accelerator.ReadSample(), 2 << 12);
 }
 
+// Frame 0 (header 0x12: predictor 1 with c0 = 1.0, scale 2) holds thirteen nibbles of 1 and one of -1; frame 1
+// (header 0x23: predictor 2 with no coefficients, scale 3) starts with 7 and -1. The end is frame 1's second
+// sample; a looping voice starts again at frame 0's first sample with header 0x12 and no history.
+TEST_F(AcceleratorTest, ABlockOfSamplesRunsThroughHeadersToTheEndOrTheLoop) {
+  PutSamples({0x12, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x23, 0x7F});
+  const std::vector<int16_t> frames = {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 48, 56, -8};
+  for (uint16_t looping : {0, 1}) {
+    AXPBWii pb = Record({.current = Nibble(2), .end = Nibble(0x13), .loop = Nibble(2), .predictorScale = 0x12});
+    pb.words[AxDspHle::kPBCoefficients + 2] = 0x800;
+    pb.words[AxDspHle::kPBLooping] = looping;
+    pb.words[AxDspHle::kPBLoopPredictorScale] = 0x12;
+    Accelerator accelerator(&pb);
+    std::vector<int16_t> samples(20);
+    accelerator.ReadSamples(samples.data(), 20);
+    std::vector<int16_t> expected = frames;
+    const std::vector<int16_t> tail = looping ? std::vector<int16_t>{4, 8, 12, 16} : std::vector<int16_t>(4, 0);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(samples, expected) << looping;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], looping);
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), Nibble(looping ? 6 : 2));
+    EXPECT_EQ(static_cast<int16_t>(pb.words[AxDspHle::kPBYn1]), looping ? 16 : -8);
+    EXPECT_EQ(pb.words[AxDspHle::kPBPredictorScale], looping ? 0x12 : 0x23);
+  }
+}
+
 TEST_F(AcceleratorTest, AVoiceThatDoesNotLoopStopsAfterItsEndSample) {
   PutSamples(std::vector<uint8_t>(16, 0x11));
   AXPBWii pb = Record({.current = Nibble(0x1E), .end = Nibble(0x1F), .loop = Nibble(0x2)});
