@@ -135,7 +135,8 @@ void func_80007400(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_AudioStop: stops the audio, reports the blocks played and returns 0 when there were enough, else 2.
+// Demo_AudioStop: stops the audio, reports the blocks played and returns 0 when there were enough, else 2; plus 8
+// unless the last list's Wii Remote output held the speaker voice on remote 0 and silence on the other three.
 void func_80007440(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   PpcStoreDirect<uint32_t>(r1 - 16, r1);
@@ -147,7 +148,18 @@ void func_80007440(CpuContext* ctx) {
   const uint32_t blocks = PpcLoad<uint32_t>(kBlocksPlayed);
   StoreText(kAudioDone, "Demo: %u audio blocks played\n");
   OsReport(ctx, kAudioDone, blocks, 0, 0x80007468);
-  ctx->r[3] = blocks >= kMinimumBlocks ? 0 : 2;
+  // Remote 0's 18 samples: any non-zero ; remotes 1 to 3: all zero.
+  uint32_t heard = 0;
+  uint32_t stray = 0;
+  for (uint32_t r5 = 0; r5 < 4 * kRemoteOutputBytes; r5 += 2) {
+    const uint32_t sample = PpcLoad<uint16_t>(kRemoteOutputs + r5);
+    if (r5 < kRemoteOutputBytes) {
+      heard |= sample;
+    } else {
+      stray |= sample;
+    }
+  }
+  ctx->r[3] = (blocks >= kMinimumBlocks ? 0 : 2) | (heard != 0 && stray == 0 ? 0 : 8);
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;
 }
@@ -218,6 +230,11 @@ void func_80007480(CpuContext* ctx) {
   initVoice(kVoicePcm, kVoiceLoop, 10, kPcmStart, kPcmStart + kPcmSamples - 1, 0, 0x3, 0x40004000, 0x800074D0);
   constexpr uint32_t kLoopStart = (kLoopData & 0x1FFFFFF) / 2;
   initVoice(kVoiceLoop, kVoiceAux, 10, kLoopStart, kLoopStart + kLoopSamples - 1, 1, 0x1, 0x80000000, 0x800074E8);
+  // The looping voice is also the Wii Remote speaker voice: remote output on, remote 0 at constant volume 1.0
+  // (li r0,1 ; sth r0,214(pb) ; sth r0,216(pb) ; li r0,0x8000 ; sth r0,218(pb)).
+  PpcStoreDirect<uint16_t>(kVoiceLoop + 214, 1);
+  PpcStoreDirect<uint16_t>(kVoiceLoop + 216, 1);
+  PpcStoreDirect<uint16_t>(kVoiceLoop + 218, 0x8000);
   // The aux voice plays on aux A's left bus only: li r0,0x8000 ; sth r0,28(pb) (its volume).
   constexpr uint32_t kAuxStart = (kAuxData & 0x1FFFFFF) / 2;
   initVoice(kVoiceAux, 0, 10, kAuxStart, kAuxStart + kAuxSamples - 1, 0, 0x10000, 0, 0x800074F8);
