@@ -81,11 +81,22 @@ void Accelerator::ReadSamples(int16_t* samples, uint32_t count) {
 }
 
 uint32_t Accelerator::DecodeAdpcmRun(int16_t* samples, uint32_t count) {
-  // Within a frame, a sample before its last nibble neither reaches a header nor an end rule other than the end
-  // address itself.
+  // Within a frame only the end sample and the last nibble can meet an end rule; the last nibble then reads the
+  // next frame's header. The run stops before the end sample, and before a last nibble that meets a loop rule or
+  // whose header would pass the top of the address range: those go through Step.
   const uint32_t current = currentAddress & kAddressMask;
-  uint32_t run = std::min(15 - (current & 0xF), count);
+  uint32_t run = std::min(16 - (current & 0xF), count);
   if (endAddress >= current && endAddress - current < run) run = endAddress - current;
+  const uint32_t last = current + run - 1;
+  bool throughHeader = run != 0 && (last & 0xF) == 0xF;
+  if (throughHeader) {
+    const bool loops = ((endAddress & 0xF) == 0 && last + 1 == endAddress) ||
+                       ((endAddress & 0xF) == 1 && last == ((endAddress - 2) & kAddressMask));
+    if (loops || last + 3 > kAddressMask) {
+      --run;
+      throughHeader = false;
+    }
+  }
   if (run == 0) return 0;
   // The run's bytes lie in one 8-byte frame, so in one page.
   const uint8_t* bytes = AramPageBytes(currentAddress >> 1);
@@ -115,6 +126,10 @@ uint32_t Accelerator::DecodeAdpcmRun(int16_t* samples, uint32_t count) {
   yn1 = static_cast<int16_t>(y1);
   yn2 = static_cast<int16_t>(y2);
   currentAddress += run;
+  if (throughHeader) {
+    predictorScale = ReadAram8(currentAddress >> 1) & 0x7F;
+    currentAddress += 2;
+  }
   return run;
 }
 

@@ -32,8 +32,8 @@ struct Accelerator {
  private:
   // One sample: decodes, advances and handles the end, keeping the position and history here.
   int Step();
-  // Decodes up to `count` ADPCM samples of the current frame that neither end the sample nor precede a frame
-  // header, straight from the host bytes; returns how many (0 when the next sample needs Step).
+  // Decodes up to `count` ADPCM samples of the current frame straight from the host bytes, through the next
+  // frame's header when no end rule applies; returns how many (0 when the next sample needs Step).
   uint32_t DecodeAdpcmRun(int16_t* samples, uint32_t count);
   // Writes the position, history and predictor and scale into the record.
   void Store();

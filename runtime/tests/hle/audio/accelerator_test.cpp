@@ -276,6 +276,28 @@ TEST_F(AcceleratorTest, AnEndJustAboveTheWrapLoopsFromTheTopOfTheRange) {
   EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
 }
 
+// A block whose frame ends where a loop rule applies continues at the loop instead of reading the next header:
+// end 0x20 (low bits 0) at loop + 1, end 0x21 (low bits 1, the last nibble is end - 2) at the loop itself.
+TEST_F(AcceleratorTest, ABlockTakesTheLoopRulesAtTheEndOfAFrame) {
+  PutSamples(std::vector<uint8_t>(32, 0x11));
+  const struct {
+    uint32_t end;
+    uint32_t expected;
+  } rows[] = {{Nibble(0x20), Nibble(0x5)}, {Nibble(0x21), Nibble(0x4)}};
+  for (const auto& row : rows) {
+    AXPBWii pb = Record({.current = Nibble(0x1E), .end = row.end, .loop = Nibble(0x4)});
+    Accelerator accelerator(&pb);
+    int16_t samples[2];
+    accelerator.ReadSamples(samples, 2);
+    // Nibbles of 1 at scale 0 with no coefficients.
+    EXPECT_EQ(samples[0], 1);
+    EXPECT_EQ(samples[1], 1);
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), row.expected) << row.end;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
+    EXPECT_FALSE(accelerator.stopped);
+  }
+}
+
 TEST_F(AcceleratorTest, WithoutARecordNothingIsRead) {
   Accelerator accelerator(nullptr);
   EXPECT_EQ(accelerator.ReadSample(), 0);
