@@ -30,9 +30,9 @@
 #include "memory/guest_ram_writes.h"
 #include "memory/running_code.h"
 #include "startup/fatal_dumpers.h"
-#include "tessera/frame.h"
-#include "tessera/tessera.h"
-#include "tessera/vi.h"
+#include "tessera/frame/frame.h"
+#include "tessera/core/tessera.h"
+#include "tessera/window/vi.h"
 #include "window/window_close_exit.h"
 #include "window/window_events.h"
 

@@ -19,8 +19,8 @@
 #include "hle/pad/wii_remote_input.h"
 #include "platform/display_session.h"
 #include "startup/frame_capture_request.h"
-#include "tessera/frame.h"
-#include "tessera/vi.h"
+#include "tessera/frame/frame.h"
+#include "tessera/window/vi.h"
 
 namespace {
 struct GraphicsBackendName {

@@ -14,7 +14,7 @@
 #include "hle/vi/pacing_sleep.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_state.h"
-#include "tessera/vi.h"
+#include "tessera/window/vi.h"
 
 namespace ViTesting {
 using namespace std::chrono_literals;
