@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tessera/commands/command_processor.h"
-#include "tessera/commands/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/core/config.h"
-#include "tessera/commands/cp_register_cache.h"
+#include "tessera/fifo/cp_register_cache.h"
 
 namespace {
 constexpr int kDraws = 10000;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_commands.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tessera/textures/bc_decode.h"
+#include "tessera/replacement/bc_decode.h"
 #include "tessera/core/config.h"
 #include "tessera/replacement/dds_file.h"
 #include "tessera/frame/texture.h"

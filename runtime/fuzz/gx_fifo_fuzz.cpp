@@ -6,7 +6,7 @@
 
 #include "tessera/commands/command_processor.h"
 #include "tessera/core/config.h"
-#include "tessera/commands/cp_register_cache.h"
+#include "tessera/fifo/cp_register_cache.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/frame/staging.h"

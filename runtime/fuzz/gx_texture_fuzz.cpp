@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "tessera/core/config.h"
-#include "tessera/textures/gx_texture_format.h"
-#include "tessera/textures/gx_texture_layout.h"
-#include "tessera/textures/texture_conversion.h"
-#include "tessera/textures/tlut_conversion.h"
+#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_layout.h"
+#include "tessera/decoding/texture_conversion.h"
+#include "tessera/decoding/tlut_conversion.h"
 
 namespace {
 using namespace tessera::gfx;

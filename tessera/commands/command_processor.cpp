@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "tessera/core/bit_field.h"
-#include "tessera/commands/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/copies/copy_textures.h"
-#include "tessera/commands/cp_register_cache.h"
+#include "tessera/fifo/cp_register_cache.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/frame/frame.h"
 #include "tessera/commands/gx_register_decode.h"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "tessera/commands/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/core/logging.h"
 
 namespace tessera::gx::fifo {

@@ -1,7 +1,7 @@
 // XF memory loads: position, normal, texture and post-transform matrices, and lights.
 #include <bit>
 
-#include "tessera/commands/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/commands/gx_register_decode.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/core/logging.h"

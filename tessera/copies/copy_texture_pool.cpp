@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/copies/tex_copy_conv.h"
 
 namespace tessera::gx {

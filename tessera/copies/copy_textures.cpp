@@ -7,7 +7,7 @@
 #include "tessera/frame/common.h"
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {

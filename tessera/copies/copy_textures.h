@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 #include "tessera/gx/gx_state.h"
 
 namespace tessera::gx {

@@ -2,7 +2,7 @@
 // frame resumed in a new batch.
 #include "tessera/frame/common.h"
 #include "tessera/copies/efb_ram_copy.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/frame/render_pass.h"

@@ -14,7 +14,7 @@
 #include "tessera/core/capped_warning.h"
 #include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/offscreen.h"

@@ -11,7 +11,7 @@
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/efb_ram_copy.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/frame/offscreen.h"

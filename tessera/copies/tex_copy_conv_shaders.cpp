@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 
 namespace tessera::gfx::tex_copy_conv {
 namespace {

@@ -8,7 +8,7 @@
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
 #include "tessera/copies/efb_ram_copy.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/overlay/imgui.h"
 #include "tessera/core/logging.h"

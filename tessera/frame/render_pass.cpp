@@ -7,9 +7,9 @@
 
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
-#include "tessera/frame/gx_draw.h"
+#include "tessera/commands/gx_draw.h"
 #include "tessera/core/logging.h"
-#include "tessera/pipelines/pipeline_cache.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/window/window.h"
 
 namespace tessera::gfx {

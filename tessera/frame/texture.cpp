@@ -6,10 +6,10 @@
 #include <string>
 
 #include "tessera/gpu/gpu.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/core/logging.h"
-#include "tessera/textures/texture_conversion.h"
-#include "tessera/textures/tlut_conversion.h"
+#include "tessera/decoding/texture_conversion.h"
+#include "tessera/decoding/tlut_conversion.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::gfx {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tessera/gx/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 #include "tessera/frame/texture.h"
 
 namespace tessera::gfx {

@@ -126,9 +126,4 @@ struct ClampedSize {
 ClampedSize clamp_to_texture_limit(uint32_t width, uint32_t height, uint32_t limit);
 // The adapter limit, then 8192 a side and 7680 x 4320 pixels.
 ClampedSize clamp_to_frame_buffer_budget(uint32_t width, uint32_t height, uint32_t limit);
-
-namespace utils {
-// The platform surface source of a window; keep it alive until the surface is created.
-std::shared_ptr<WGPUChainedStruct> SetupWindowAndGetSurfaceDescriptor(SDL_Window* window);
-}  // namespace utils
 }  // namespace tessera::webgpu

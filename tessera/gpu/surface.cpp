@@ -8,6 +8,7 @@
 #include "tessera/core/logging.h"
 #include "tessera/window/vi.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/platform/surface_descriptor.h"
 #include "tessera/window/window.h"
 
 namespace tessera::webgpu {

@@ -1,5 +1,5 @@
 // Offscreen frame buffers: the queued commands are decoded before recording moves to or from the target.
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_extension.h"
 #include "tessera/frame/offscreen.h"
 

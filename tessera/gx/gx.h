@@ -15,6 +15,6 @@
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 #include "tessera/gx/gx_vertex_desc.h"
 #include "tessera/gx/viewport_policy.h"

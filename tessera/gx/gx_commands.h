@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "tessera/commands/command_stream.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/command_stream.h"
+#include "tessera/fifo/fifo.h"
 
 namespace tessera::gx {
 inline constexpr uint8_t kBpLoadOpcode = 0x61;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 #include "tessera/window/vi.h"
 
 // Game thread only. They write the decoded state directly and send the BP loads the console would.

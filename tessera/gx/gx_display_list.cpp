@@ -1,7 +1,7 @@
 // Display-list recording with the shadow block saved and restored around it, and list calls.
 #include "tessera/gx/gx_display_list.h"
 
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_shadow.h"
 
 using namespace tessera::gx;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/core/logging.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // Game thread only. The typed writers convert to the current format's component types and follow the
 // descriptor's attribute order; values for attributes the descriptor lacks (or has indexed) are dropped.

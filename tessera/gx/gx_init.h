@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // Resets the shadow block and the FIFO and queues the default state; it reaches the decoded state at the
 // next drain. Game thread only.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // The initialisers only fill the caller's object.
 void GXInitLightColor(GXLightObj* obj, GXColor color);

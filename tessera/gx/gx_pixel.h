@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // Game thread only.
 void GXSetBlendMode(uint32_t type, uint32_t src, uint32_t dst, uint32_t op);

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "tessera/core/capped_warning.h"
-#include "tessera/commands/command_stream.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/command_stream.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_shadow.h"
 
 namespace tessera::gx::fifo {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 namespace tessera::gx::fifo {
 // `vertices` holds `count` vertices of the current descriptor and format `fmt`, big-endian as in the pipe.

@@ -11,9 +11,9 @@
 
 #include <webgpu/webgpu.h>
 
-#include "tessera/commands/bp_shadow.h"
+#include "tessera/gx/bp_shadow.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/gx/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 #include "tessera/pipelines/gx_pipeline_records.h"
 #include "tessera/core/matrix.h"
 #include "tessera/frame/render_pass.h"

@@ -1,7 +1,7 @@
 // GX entry points of synchronisation, draw done and the FIFO objects (the layer has no hardware FIFO).
 #pragma once
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 using GXDrawDoneCallback = void (*)();
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // Game thread only. Out-of-range stages, registers and tables warn once and are dropped.
 void GXSetTevOp(uint32_t stage, uint32_t mode);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // Game thread only. Arrays: attributes 9-25 (25 shares the normal array); others warn once and are dropped.
 void GXSetArray(GXAttr attr, const void* base, uint32_t size, uint8_t stride, bool littleEndian);

@@ -1,7 +1,7 @@
 // The vertex descriptor and attribute-format shadow words, with change detection against the decoded state.
 #include "tessera/gx/gx_vertex_desc.h"
 
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // Game thread only. Each marks the shadow dirty only when something changed (or a list is being recorded).
 void GXSetVtxDesc(GXAttr attr, GXAttrType type);

@@ -1,7 +1,7 @@
 // The viewport policy: window flags, and the re-mapping of the logical viewport and scissor on a change.
 #include "tessera/gx/viewport_policy.h"
 
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/frame/render_target_mapping.h"

@@ -9,7 +9,7 @@
 
 #include "tessera/core/array_ref.h"
 #include "tessera/core/byte_buffer.h"
-#include "tessera/textures/texture_conversion.h"
+#include "tessera/decoding/texture_conversion.h"
 
 namespace tessera::gfx::dds {
 inline constexpr uint32_t kMagic = 0x20534444;  // "DDS "

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "tessera/textures/texture_conversion.h"
+#include "tessera/decoding/texture_conversion.h"
 
 namespace tessera::gfx::png {
 // Four 8-bit channels whatever the file's colour type and depth; none, with an error line, for a file that cannot

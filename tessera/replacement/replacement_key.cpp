@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "tessera/gx/gx_objects.h"
-#include "tessera/textures/gx_texture_format.h"
-#include "tessera/textures/gx_texture_layout.h"
+#include "tessera/core/gx_objects.h"
+#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_layout.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/replacement/replacement_tlut.h"
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "tessera/textures/bc_decode.h"
+#include "tessera/replacement/bc_decode.h"
 #include "tessera/replacement/dds_file.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/textures/gx_texture_layout.h"
+#include "tessera/decoding/gx_texture_layout.h"
 #include "tessera/core/logging.h"
 #include "tessera/replacement/png_file.h"
 

@@ -7,7 +7,7 @@
 
 #include "tessera/replacement/replacement_name.h"
 #include "tessera/frame/texture.h"
-#include "tessera/textures/texture_conversion.h"
+#include "tessera/decoding/texture_conversion.h"
 
 namespace tessera::gfx::texture_replacement {
 // PNG for the extension ".png" in any case, DDS otherwise.

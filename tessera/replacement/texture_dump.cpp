@@ -2,10 +2,10 @@
 #include "tessera/replacement/texture_dump.h"
 
 #include "tessera/replacement/dds_file.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/replacement/replacement_tlut.h"
-#include "tessera/textures/tlut_conversion.h"
+#include "tessera/decoding/tlut_conversion.h"
 
 namespace tessera::gfx::texture_replacement {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
-#include "tessera/commands/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_immediate.h"
 #include "tessera/gx/gx_lighting.h"

@@ -11,7 +11,7 @@
 #include "runtime/tests/support/temp_folder.h"
 #include "tessera/core/config.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/gx/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/replacement/texture_replacement.h"
 

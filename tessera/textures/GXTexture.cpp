@@ -7,7 +7,7 @@
 
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
-#include "tessera/gx/gx_texture_ids.h"
+#include "tessera/core/gx_texture_ids.h"
 
 using namespace tessera::gx;
 

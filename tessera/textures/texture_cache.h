@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "tessera/gx/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 #include "tessera/frame/texture.h"
 #include "tessera/frame/texture_bind.h"
 

@@ -10,13 +10,13 @@
 #include "tessera/textures/GXTexture.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/shaders/shader.h"
 #include "tessera/textures/texture_cache.h"
 #include "tessera/replacement/texture_replacement.h"
-#include "tessera/textures/tlut_conversion.h"
+#include "tessera/decoding/tlut_conversion.h"
 
 namespace tessera::gx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx/gx_types.h"
+#include "tessera/core/gx_types.h"
 #include "tessera/frame/texture_bind.h"
 
 namespace tessera::gx {

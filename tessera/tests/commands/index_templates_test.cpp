@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tessera/commands/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/commands/index_templates.h"
 
 namespace tessera::gx::fifo {

@@ -9,7 +9,7 @@
 
 #include "gpu_readback.h"
 #include "renderer_session.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
 

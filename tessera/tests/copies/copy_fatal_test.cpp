@@ -7,7 +7,7 @@
 #include "log_capture.h"
 #include "tessera/core/config.h"
 #include "tessera/copies/efb_ram_copy.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
 

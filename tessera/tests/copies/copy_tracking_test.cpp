@@ -9,10 +9,10 @@
 #include "tessera/copies/copy_mapping.h"
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/copies/copy_textures.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 
 namespace tessera::gx {
 namespace {

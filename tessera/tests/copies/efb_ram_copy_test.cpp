@@ -13,7 +13,7 @@
 #include "tessera/frame/common.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/frame/frame.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/commands/host_ranges.h"
 
 namespace tessera::gfx {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/gx/gx_sync.h"

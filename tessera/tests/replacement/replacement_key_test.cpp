@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tessera/core/config.h"
-#include "tessera/gx/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/replacement/replacement_key.h"
 #include "tessera/replacement/replacement_tlut.h"

@@ -7,10 +7,10 @@
 
 #include "replacement_support.h"
 #include "tessera/textures/GXTexture.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/replacement/replacement_tlut.h"
-#include "tessera/textures/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_format.h"
 
 namespace tessera::gfx::texture_replacement {
 namespace {

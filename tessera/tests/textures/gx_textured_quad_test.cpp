@@ -21,7 +21,7 @@
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/replacement/dds_file.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gx/gx_immediate.h"
 #include "tessera/gx/gx_init.h"

@@ -2,7 +2,7 @@
 #include "hle/gx/gx_api_table.h"
 
 #include "tessera/textures/GXTexture.h"
-#include "tessera/commands/fifo.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gx/gx.h"
 #include "tessera/commands/gx_register_decode.h"

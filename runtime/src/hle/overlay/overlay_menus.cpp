@@ -13,7 +13,7 @@
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/rebind.h"
 #include "hle/vi/aspect_policy.h"
-#include "tessera/pipelines/pipeline_cache.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/core/tessera.h"
 
 namespace settings_overlay {

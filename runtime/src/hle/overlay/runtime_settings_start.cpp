@@ -10,7 +10,7 @@
 #include "hle/pad/controller_mapping_wizard.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_replacements.h"
-#include "tessera/pipelines/pipeline_cache.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/core/tessera.h"
 
 namespace settings_overlay {

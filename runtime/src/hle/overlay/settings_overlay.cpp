@@ -22,7 +22,7 @@
 #include "hle/wpad/remote_channels.h"
 #include "hle/wpad/remote_events.h"
 #include "tessera/frame/frame.h"
-#include "tessera/pipelines/pipeline_cache.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/frame/present.h"
 
 namespace settings_overlay {
