@@ -1,6 +1,7 @@
 // The host's entry points: configuration and its defaults, backend choice, start, stop, setters and getters.
 #include <cstring>
 
+#include "tessera/entry/connections.h"
 #include "tessera/frame/common.h"
 #include "tessera/core/config.h"
 #include "tessera/frame/frame.h"
@@ -14,10 +15,6 @@
 #include "tessera/window/window.h"
 
 namespace tessera {
-TesseraRendererConfig g_config{};
-int32_t g_sdlCustomEventsStart = 0;
-bool g_initialFrame = false;
-
 namespace {
 constexpr Module Log{"tessera"};
 
@@ -100,6 +97,7 @@ const char* tessera_backend_name(TesseraBackend backend) {
 }
 
 TesseraStartInfo tessera_initialize(int, char*[], const TesseraRendererConfig* config) {
+  connect_layers();
   g_config = *config;
   if (g_config.minimumLogLevel <= LOG_INFO) Log.info("Tessera initializing");
   log_system_information();

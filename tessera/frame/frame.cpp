@@ -7,10 +7,10 @@
 
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/overlay_hooks.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/interpolation/frame_interpolation.h"
-#include "tessera/overlay/imgui.h"
 #include "tessera/core/logging.h"
 #include "tessera/platform/loaded_symbol.h"
 #include "tessera/gpu/wgpu_strings.h"
@@ -88,7 +88,7 @@ void SubmitAndRenew(WGPUCommandEncoder& encoder, const char* label) {
   encoder = create_command_encoder("Redraw encoder");
 }
 
-void StartImGuiFrame() { imgui::new_frame(window::get_window_size()); }
+void StartImGuiFrame() { gfx::overlay_hooks().new_frame(window::get_window_size()); }
 
 bool WindowInSync() {
   const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
@@ -146,7 +146,7 @@ void SealFrameLocked(SealedFrameContext& context) {
   if (context.presentSource.bindGroup != nullptr) wgpuBindGroupRelease(context.presentSource.bindGroup);
   if (context.presentSource.texture != nullptr) wgpuTextureRelease(context.presentSource.texture);
   context.presentSource = webgpu::current_present_source();
-  imgui::render_frame_data();
+  gfx::overlay_hooks().render_frame_data();
   gfx::efb_ram::cancel();
   gfx::seal_frame(context.sealedFrame);
   gfx::expire_bind_group_cache();

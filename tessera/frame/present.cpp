@@ -14,7 +14,7 @@
 #include "tessera/frame/capture_readback.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/fullscreen_pass.h"
-#include "tessera/overlay/imgui.h"
+#include "tessera/frame/overlay_hooks.h"
 #include "tessera/core/logging.h"
 #include "tessera/platform/precise_sleep.h"
 #include "tessera/core/precise_wait.h"
@@ -297,7 +297,7 @@ void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::Pres
   descriptor.colorAttachments = &color;
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1);
-  imgui::render(pass);
+  gfx::overlay_hooks().render(pass);
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
 }

@@ -10,8 +10,8 @@
 
 #include "tessera/core/config.h"
 #include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/overlay/imgui.h"
 #include "tessera/window/input.h"
 #include "tessera/core/logging.h"
 #include "tessera/window/vi.h"
@@ -71,7 +71,7 @@ TesseraEvent& AddEvent(uint32_t kind) {
 void AddSizeEvent(uint32_t kind) { AddEvent(kind).windowSize = get_window_size(); }
 
 void process_event(const SDL_Event& event) {
-  imgui::process_event(event);
+  gfx::overlay_hooks().process_event(event);
   switch (sdl::event_type(event)) {
     case sdl::EventType::Quit:
       AddEvent(TESSERA_EXIT);
@@ -149,7 +149,7 @@ bool ApplyDisplayMode(TesseraDisplayMode mode) {
     case TESSERA_DISPLAY_EXCLUSIVE: {
       const auto desktop = sdl::desktop_mode_of_window(g_window);
       if (!desktop) return false;
-      const uint32_t interpolationFps = tessera_get_frame_interpolation_fps();
+      const uint32_t interpolationFps = gx::detail::g_frameInterpolationFps;
       const float refresh = interpolationFps > 60 ? static_cast<float>(interpolationFps) : 60.0f;
       const auto closest = sdl::closest_fullscreen_mode(g_window, desktop->width, desktop->height, refresh);
       if (!closest) {
