@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tessera/commands/command_processor.h"
-#include "tessera/fifo/command_stream.h"
 #include "tessera/core/config.h"
+#include "tessera/fifo/command_stream.h"
 #include "tessera/fifo/cp_register_cache.h"
 
 namespace {

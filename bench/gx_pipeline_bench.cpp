@@ -13,21 +13,21 @@
 
 #include "bench_renderer.h"
 #include "tessera/commands/command_processor.h"
+#include "tessera/commands/gx_draw.h"
+#include "tessera/core/tessera.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/pipeline_states.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/commands/gx_draw.h"
+#include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_lighting.h"
-#include "tessera/pipeline_cache/gx_pipeline.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
 #include "tessera/gx/gx_vertex_desc.h"
-#include "tessera/frame/pipeline_states.h"
-#include "tessera/core/tessera.h"
-#include "tessera/gpu/wgpu_strings.h"
+#include "tessera/pipeline_cache/gx_pipeline.h"
 
 namespace {
 using namespace tessera;

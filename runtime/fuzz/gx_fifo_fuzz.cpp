@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "tessera/commands/command_processor.h"
+#include "tessera/commands/host_ranges.h"
 #include "tessera/core/config.h"
 #include "tessera/fifo/cp_register_cache.h"
-#include "tessera/gx/gx_state.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/frame/staging.h"
+#include "tessera/gx/gx_state.h"
 
 namespace {
 // The matrix and light arrays of indexed XF loads point here, so that their reads are real memory reads.

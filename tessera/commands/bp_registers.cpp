@@ -2,12 +2,12 @@
 #include <bit>
 #include <cmath>
 
-#include "tessera/core/bit_field.h"
 #include "tessera/commands/bp_field_decode.h"
 #include "tessera/commands/gx_register_decode.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/commands/logical_view_decode.h"
+#include "tessera/core/bit_field.h"
 #include "tessera/frame/render_target_mapping.h"
+#include "tessera/gx/gx_state.h"
 
 namespace tessera::gx::fifo {
 namespace {

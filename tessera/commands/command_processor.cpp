@@ -5,22 +5,22 @@
 #include <bit>
 #include <mutex>
 
-#include "tessera/core/bit_field.h"
-#include "tessera/fifo/command_stream.h"
-#include "tessera/copies/copy_textures.h"
-#include "tessera/fifo/cp_register_cache.h"
-#include "tessera/copies/efb_ram_copy.h"
-#include "tessera/frame/frame.h"
 #include "tessera/commands/gx_register_decode.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/commands/host_ranges.h"
-#include "tessera/core/logging.h"
 #include "tessera/commands/logical_view_decode.h"
-#include "tessera/frame/render_target_mapping.h"
-#include "tessera/frame/staging.h"
-#include "tessera/textures/texture_cache.h"
 #include "tessera/commands/truncated_draw_report.h"
 #include "tessera/commands/unknown_opcode_dump.h"
+#include "tessera/copies/copy_textures.h"
+#include "tessera/copies/efb_ram_copy.h"
+#include "tessera/core/bit_field.h"
+#include "tessera/core/logging.h"
+#include "tessera/fifo/command_stream.h"
+#include "tessera/fifo/cp_register_cache.h"
+#include "tessera/frame/frame.h"
+#include "tessera/frame/render_target_mapping.h"
+#include "tessera/frame/staging.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx::fifo {
 namespace {

@@ -10,22 +10,22 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "tessera/frame/common.h"
 #include "tessera/commands/draw_command.h"
 #include "tessera/commands/draw_state_check.h"
-#include "tessera/fifo/fifo.h"
-#include "tessera/frame/frame.h"
-#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/commands/gx_bind_groups.h"
-#include "tessera/pipeline_cache/gx_pipeline.h"
-#include "tessera/gx/gx_shadow.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/commands/index_templates.h"
 #include "tessera/core/logging.h"
-#include "tessera/pipelines/pipeline.h"
+#include "tessera/fifo/fifo.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/frame.h"
 #include "tessera/frame/render_target_size.h"
-#include "tessera/shaders/shader.h"
 #include "tessera/frame/staging.h"
+#include "tessera/gx/gx_shadow.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/pipeline_cache/gx_pipeline.h"
+#include "tessera/pipelines/pipeline.h"
+#include "tessera/shaders/shader.h"
 #include "tessera/textures/texture_resolve.h"
 
 namespace tessera::gx::fifo {

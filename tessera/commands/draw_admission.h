@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "tessera/fifo/command_stream.h"
 #include "tessera/core/gx_types.h"
+#include "tessera/fifo/command_stream.h"
 
 namespace tessera::gx::fifo {
 // Records the draw after every command before it; false when refused (no data, a byte length that is not

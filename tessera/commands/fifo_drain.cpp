@@ -1,7 +1,7 @@
 // Draining the FIFO, and decoding called lists, through the command processor across staging batches.
 #include "tessera/commands/command_processor.h"
-#include "tessera/frame/common.h"
 #include "tessera/fifo/fifo.h"
+#include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/staging.h"
 

@@ -7,11 +7,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "tessera/commands/gx_draw.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
-#include "tessera/commands/gx_draw.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gx/gx_state.h"
 
 namespace tessera::gx {
 namespace {

@@ -1,16 +1,16 @@
 // Shared GX pipeline objects (texture layout, empty texture and sampler, pipeline layout) and GX draw encoding.
 #include "tessera/commands/gx_draw.h"
 
+#include "tessera/commands/gx_bind_groups.h"
+#include "tessera/copies/copy_textures.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
-#include "tessera/copies/copy_textures.h"
-#include "tessera/commands/gx_bind_groups.h"
-#include "tessera/gx/gx_state.h"
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/staging.h"
-#include "tessera/textures/texture_cache.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {
 WGPUBindGroup g_emptyTextureBindGroup = nullptr;

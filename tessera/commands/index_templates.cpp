@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "tessera/fifo/command_stream.h"
 #include "tessera/core/logging.h"
+#include "tessera/fifo/command_stream.h"
 
 namespace tessera::gx::fifo {
 namespace {

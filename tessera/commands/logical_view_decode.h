@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/render_pass.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::gx::fifo {
 // From `xfViewport` (scale x, y, z, offset x, y, z), inverting what GXSetViewport writes.

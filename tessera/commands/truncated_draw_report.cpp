@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "tessera/gx/gx_state.h"
-#include "tessera/core/logging.h"
-#include "tessera/pipelines/pipeline.h"
 #include "tessera/commands/unknown_opcode_dump.h"
+#include "tessera/core/logging.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/pipelines/pipeline.h"
 
 namespace tessera::gx::fifo {
 namespace {

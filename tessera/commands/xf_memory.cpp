@@ -1,10 +1,10 @@
 // XF memory loads: position, normal, texture and post-transform matrices, and lights.
 #include <bit>
 
-#include "tessera/fifo/command_stream.h"
 #include "tessera/commands/gx_register_decode.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/core/logging.h"
+#include "tessera/fifo/command_stream.h"
+#include "tessera/gx/gx_state.h"
 
 namespace tessera::gx::fifo {
 namespace {

@@ -1,8 +1,8 @@
 // XF register loads: colour channels, matrix indices, viewport, projection and texture-coordinate generation.
 #include <bit>
 
-#include "tessera/core/bit_field.h"
 #include "tessera/commands/gx_register_decode.h"
+#include "tessera/core/bit_field.h"
 #include "tessera/gx/gx_state.h"
 
 namespace tessera::gx::fifo {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/copies/tex_copy_conv.h"
+#include "tessera/decoding/gx_texture_format.h"
 
 namespace tessera::gx {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "tessera/gx/gx_state.h"
 #include "tessera/frame/texture.h"
+#include "tessera/gx/gx_state.h"
 
 namespace tessera::gx {
 // A pooled texture of the key and size that nobody else holds, else a new one (pooled while at most two others

@@ -3,11 +3,11 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "tessera/textures/GXTexture.h"
-#include "tessera/frame/common.h"
 #include "tessera/copies/copy_texture_pool.h"
-#include "tessera/gpu/gpu.h"
 #include "tessera/decoding/gx_texture_format.h"
+#include "tessera/frame/common.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/textures/GXTexture.h"
 #include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string_view>
 
-#include "tessera/gpu/gpu.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/core/logging.h"
-#include "tessera/window/vi.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_layout.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/window/vi.h"
 
 namespace tessera::gfx::depth_peek {
 namespace {

@@ -1,11 +1,11 @@
 // On-demand flushes of EFB copies to guest RAM: the frame so far is submitted, the copies written, and the
 // frame resumed in a new batch.
-#include "tessera/frame/common.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/fifo/fifo.h"
+#include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
-#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/frame/render_pass.h"
+#include "tessera/interpolation/frame_interpolation.h"
 
 namespace tessera {
 namespace {

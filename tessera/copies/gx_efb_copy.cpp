@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <array>
 
-#include "tessera/textures/GXTexture.h"
-#include "tessera/frame/common.h"
-#include "tessera/frame/clear_pipeline.h"
-#include "tessera/core/config.h"
 #include "tessera/copies/copy_mapping.h"
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/efb_ram_copy.h"
+#include "tessera/core/config.h"
 #include "tessera/fifo/fifo.h"
-#include "tessera/gx/gx_copy.h"
-#include "tessera/gx/gx_state.h"
+#include "tessera/frame/clear_pipeline.h"
+#include "tessera/frame/common.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_pass.h"
 #include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/render_target_size.h"
+#include "tessera/gx/gx_copy.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/textures/GXTexture.h"
 
 using namespace tessera;
 using namespace tessera::gx;

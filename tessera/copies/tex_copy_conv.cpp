@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "tessera/copies/tex_copy_conv_shaders.h"
+#include "tessera/core/logging.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/frame/fullscreen_pass.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/decoding/gx_texture_format.h"
-#include "tessera/core/logging.h"
-#include "tessera/copies/tex_copy_conv_shaders.h"
 #include "tessera/gpu/wgpu_layout.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"

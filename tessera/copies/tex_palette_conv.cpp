@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
+#include "tessera/core/logging.h"
 #include "tessera/frame/fullscreen_pass.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/core/logging.h"
 #include "tessera/gpu/wgpu_layout.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tessera/decoding/gx_texture_layout.h"
 #include "tessera/core/logging.h"
+#include "tessera/decoding/gx_texture_layout.h"
 
 namespace tessera::gfx {
 namespace {

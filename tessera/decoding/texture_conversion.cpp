@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "tessera/decoding/arb_mip_check.h"
 #include "tessera/core/capped_warning.h"
+#include "tessera/core/logging.h"
+#include "tessera/decoding/arb_mip_check.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/decoding/gx_texture_layout.h"
-#include "tessera/core/logging.h"
 #include "tessera/decoding/texture_decode.h"
 
 namespace tessera::gfx {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "tessera/decoding/arb_mip_check.h"
 #include "tessera/core/capped_warning.h"
-#include "tessera/decoding/gx_texel.h"
 #include "tessera/core/logging.h"
+#include "tessera/decoding/arb_mip_check.h"
+#include "tessera/decoding/gx_texel.h"
 
 namespace tessera::gfx {
 namespace {

@@ -1,17 +1,17 @@
 // The host's entry points: configuration and its defaults, backend choice, start, stop, setters and getters.
 #include <cstring>
 
+#include "tessera/core/config.h"
+#include "tessera/core/logging.h"
+#include "tessera/core/system_report.h"
 #include "tessera/entry/connections.h"
 #include "tessera/frame/common.h"
-#include "tessera/core/config.h"
 #include "tessera/frame/frame.h"
-#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/frame/present.h"
 #include "tessera/gpu/gpu.h"
+#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/overlay/imgui.h"
 #include "tessera/window/input.h"
-#include "tessera/core/logging.h"
-#include "tessera/frame/present.h"
-#include "tessera/core/system_report.h"
 #include "tessera/window/window.h"
 
 namespace tessera {

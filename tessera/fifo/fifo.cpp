@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tessera/fifo/cp_register_cache.h"
 #include "tessera/core/logging.h"
+#include "tessera/fifo/cp_register_cache.h"
 
 namespace tessera::gx::fifo {
 namespace detail {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "tessera/gpu/buffer_map_wait.h"
-#include "tessera/frame/frame_capture.h"
-#include "tessera/gpu/gpu.h"
 #include "tessera/core/logging.h"
+#include "tessera/frame/frame_capture.h"
+#include "tessera/gpu/buffer_map_wait.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera {

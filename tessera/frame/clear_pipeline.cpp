@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "tessera/core/logging.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/pipeline_states.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/gpu_error_scope.h"
-#include "tessera/core/logging.h"
-#include "tessera/frame/pipeline_states.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::gfx::clear {

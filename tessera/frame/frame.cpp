@@ -5,17 +5,17 @@
 #include <optional>
 #include <thread>
 
+#include "tessera/copies/efb_ram_copy.h"
+#include "tessera/core/logging.h"
+#include "tessera/core/worker_thread.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/overlay_hooks.h"
-#include "tessera/copies/efb_ram_copy.h"
-#include "tessera/fifo/fifo.h"
-#include "tessera/interpolation/frame_interpolation.h"
-#include "tessera/core/logging.h"
-#include "tessera/platform/loaded_symbol.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/platform/loaded_symbol.h"
 #include "tessera/window/window.h"
-#include "tessera/core/worker_thread.h"
 
 namespace tessera {
 namespace {

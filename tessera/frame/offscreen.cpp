@@ -6,13 +6,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "tessera/copies/tex_copy_conv.h"
+#include "tessera/core/logging.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
-#include "tessera/gpu/gpu.h"
-#include "tessera/core/logging.h"
 #include "tessera/frame/resolve_geometry.h"
 #include "tessera/frame/staging.h"
-#include "tessera/copies/tex_copy_conv.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::gfx {

@@ -11,17 +11,17 @@
 
 #include <fmt/format.h>
 
+#include "tessera/core/logging.h"
+#include "tessera/core/precise_wait.h"
+#include "tessera/core/worker_thread.h"
 #include "tessera/frame/capture_readback.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/fullscreen_pass.h"
 #include "tessera/frame/overlay_hooks.h"
-#include "tessera/core/logging.h"
-#include "tessera/platform/precise_sleep.h"
-#include "tessera/core/precise_wait.h"
-#include "tessera/window/sdl.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/platform/precise_sleep.h"
+#include "tessera/window/sdl.h"
 #include "tessera/window/window.h"
-#include "tessera/core/worker_thread.h"
 
 namespace tessera {
 uint64_t g_presentScheduleBaseNanos = 0;

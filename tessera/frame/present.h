@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/present_timing.h"
+#include "tessera/gpu/gpu.h"
 
 extern "C" {
 // The present target (host steady-clock ns) and frame interval that time presentation; (0, 0) is unpaced.

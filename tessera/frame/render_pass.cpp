@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "tessera/frame/clear_pipeline.h"
-#include "tessera/frame/common.h"
 #include "tessera/commands/gx_draw.h"
 #include "tessera/core/logging.h"
+#include "tessera/frame/clear_pipeline.h"
+#include "tessera/frame/common.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/window/window.h"
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "tessera/frame/draw_records.h"
-#include "tessera/gpu/gpu.h"
-#include "tessera/frame/staging.h"
 #include "tessera/copies/tex_palette_conv.h"
+#include "tessera/frame/draw_records.h"
+#include "tessera/frame/staging.h"
 #include "tessera/frame/texture.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_refs.h"
 
 namespace tessera::gx {

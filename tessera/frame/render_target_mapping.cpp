@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessera/gx/gx_state.h"
 #include "tessera/frame/offscreen.h"
+#include "tessera/gx/gx_state.h"
 #include "tessera/window/vi.h"
 
 namespace tessera::gx {

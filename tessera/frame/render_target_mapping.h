@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/render_pass.h"
 #include "tessera/frame/render_target_size.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::gx {
 inline constexpr uint32_t kPolicyFit = 0, kPolicyFill = 1, kPolicyNone = 2, kPolicyForce169 = 3;

@@ -1,8 +1,8 @@
 // Where the render-target size and sample count come from at record time.
 #include "tessera/frame/render_target_size.h"
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/render_pass.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/window/window.h"
 
 namespace tessera::gfx {

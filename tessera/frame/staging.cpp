@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/offscreen.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::gfx {

@@ -5,11 +5,11 @@
 #include <bit>
 #include <string>
 
-#include "tessera/gpu/gpu.h"
-#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/core/logging.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/decoding/texture_conversion.h"
 #include "tessera/decoding/tlut_conversion.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::gfx {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/core/logging.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::gfx {

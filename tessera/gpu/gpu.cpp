@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tessera/core/config.h"
-#include "tessera/gpu/gpu_cache.h"
 #include "tessera/core/logging.h"
-#include "tessera/platform/loaded_symbol.h"
 #include "tessera/core/system_report.h"
+#include "tessera/gpu/gpu_cache.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/platform/loaded_symbol.h"
 #include "tessera/window/window.h"
 
 namespace tessera::webgpu {

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "tessera/copies/copy_textures.h"
+#include "tessera/core/logging.h"
 #include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/core/logging.h"
-#include "tessera/window/vi.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/platform/surface_descriptor.h"
+#include "tessera/window/vi.h"
 #include "tessera/window/window.h"
 
 namespace tessera::webgpu {

@@ -1,7 +1,7 @@
 // Offscreen frame buffers: the queued commands are decoded before recording moves to or from the target.
 #include "tessera/fifo/fifo.h"
-#include "tessera/gx/gx_extension.h"
 #include "tessera/frame/offscreen.h"
+#include "tessera/gx/gx_extension.h"
 
 void GXCreateFrameBuffer(uint32_t width, uint32_t height) {
   tessera::gx::fifo::drain();

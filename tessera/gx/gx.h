@@ -1,7 +1,7 @@
 // The GX API of the graphics layer, as the GX bridge calls it: every entry point header in one include.
 #pragma once
 
-#include "tessera/textures/GXTexture.h"
+#include "tessera/core/gx_types.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_display_list.h"
 #include "tessera/gx/gx_extension.h"
@@ -15,6 +15,6 @@
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
-#include "tessera/core/gx_types.h"
 #include "tessera/gx/gx_vertex_desc.h"
 #include "tessera/gx/viewport_policy.h"
+#include "tessera/textures/GXTexture.h"

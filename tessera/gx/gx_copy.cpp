@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tessera/frame/render_target_size.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/frame/render_target_size.h"
 
 using namespace tessera::gx;
 

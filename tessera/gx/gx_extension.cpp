@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "tessera/gx/gx_commands.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/render_target_mapping.h"
+#include "tessera/gx/gx_commands.h"
+#include "tessera/gx/gx_state.h"
 
 using namespace tessera;
 using namespace tessera::gx;

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tessera/core/logging.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/core/logging.h"
 
 using namespace tessera::gx;
 

@@ -1,7 +1,6 @@
 // GXInit's reset and the setter calls that establish the console's default state.
 #include "tessera/gx/gx_init.h"
 
-#include "tessera/textures/GXTexture.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_indirect.h"
@@ -13,6 +12,7 @@
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
 #include "tessera/gx/gx_vertex_desc.h"
+#include "tessera/textures/GXTexture.h"
 
 using namespace tessera::gx;
 

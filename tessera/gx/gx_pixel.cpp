@@ -4,10 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#include "tessera/core/logging.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/core/logging.h"
 
 using namespace tessera::gx;
 

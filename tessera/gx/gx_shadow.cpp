@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tessera/gx/gx_commands.h"
 #include "tessera/core/logging.h"
+#include "tessera/gx/gx_commands.h"
 
 namespace tessera::gx {
 GXData sGXData{};

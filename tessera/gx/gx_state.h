@@ -11,16 +11,16 @@
 
 #include <webgpu/webgpu.h>
 
-#include "tessera/gx/bp_shadow.h"
-#include "tessera/gpu/gpu.h"
 #include "tessera/core/gx_objects.h"
-#include "tessera/pipelines/gx_pipeline_records.h"
 #include "tessera/core/matrix.h"
 #include "tessera/frame/render_pass.h"
 #include "tessera/frame/staging.h"
 #include "tessera/frame/texture.h"
 #include "tessera/frame/texture_bind.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_refs.h"
+#include "tessera/gx/bp_shadow.h"
+#include "tessera/pipelines/gx_pipeline_records.h"
 
 namespace tessera::gx {
 inline constexpr size_t kPnMatrixCount = 10;

@@ -2,9 +2,9 @@
 #include "tessera/gx/viewport_policy.h"
 
 #include "tessera/fifo/fifo.h"
+#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/window/window.h"
 
 using namespace tessera;

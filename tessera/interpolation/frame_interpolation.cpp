@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tessera/interpolation/frame_interpolation_state.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/interpolation/frame_interpolation_state.h"
 
 namespace tessera::gx {
 namespace {

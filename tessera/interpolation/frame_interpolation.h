@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "tessera/core/matrix.h"
-#include "tessera/frame/staging.h"
 #include "tessera/core/tessera.h"
+#include "tessera/frame/staging.h"
 
 namespace tessera::gx {
 namespace detail {

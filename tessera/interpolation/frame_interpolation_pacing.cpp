@@ -2,9 +2,9 @@
 // retrace budget, the late-seal decision and the diagnostics record.
 #include <algorithm>
 
+#include "tessera/core/logging.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/interpolation/frame_interpolation_state.h"
-#include "tessera/core/logging.h"
 
 namespace tessera::gx {
 namespace detail {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/core/matrix.h"
+#include "tessera/interpolation/frame_interpolation.h"
 
 namespace tessera::gx {
 inline constexpr uint64_t kNoPreparedPair = ~uint64_t{0};

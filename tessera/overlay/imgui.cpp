@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "tessera/core/config.h"
-#include "tessera/gpu/gpu.h"
-#include "tessera/overlay/imgui_renderer.h"
 #include "tessera/core/logging.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gpu/sqlite.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/overlay/imgui_renderer.h"
 #include "tessera/window/window.h"
 
 static_assert(IMGUI_VERSION_NUM == 18600, "the glue is written for Dear ImGui 1.86");

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "tessera/window/sdl.h"
 #include "tessera/core/tessera.h"
+#include "tessera/window/sdl.h"
 
 namespace tessera::imgui {
 // The library version the glue is written for; the context is refused with any other.

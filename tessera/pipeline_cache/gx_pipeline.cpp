@@ -14,14 +14,14 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "tessera/gpu/gpu.h"
-#include "tessera/gpu/gpu_error_scope.h"
 #include "tessera/commands/gx_draw.h"
 #include "tessera/core/logging.h"
-#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/frame/pipeline_states.h"
-#include "tessera/shaders/shader.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/gpu/gpu_error_scope.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
+#include "tessera/shaders/shader.h"
 
 namespace tessera::gx {
 namespace {

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "tessera/core/logging.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/gpu_cache.h"
 #include "tessera/pipeline_cache/gx_pipeline.h"
-#include "tessera/core/logging.h"
 #include "tessera/pipeline_cache/pipeline_cache_db.h"
 
 namespace tessera::gfx {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tessera/core/config.h"
+#include "tessera/gpu/sqlite.h"
 #include "tessera/pipeline_cache/pipeline_cache_seed_vfs.h"
 #include "tessera/pipelines/pipeline_handle.h"
-#include "tessera/gpu/sqlite.h"
 
 namespace tessera::gfx {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tessera/core/gx_types.h"
 #include "tessera/fifo/command_stream.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/core/gx_types.h"
 
 namespace tessera::gx {
 inline constexpr uint32_t kPipelineConfigVersion = 19;

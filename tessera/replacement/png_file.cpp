@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "tessera/replacement/dds_file.h"
 #include "tessera/core/logging.h"
+#include "tessera/replacement/dds_file.h"
 
 namespace tessera::gfx::png {
 namespace {

@@ -7,8 +7,8 @@
 #include <list>
 #include <memory>
 
-#include "tessera/replacement/replacement_name.h"
 #include "tessera/frame/texture.h"
+#include "tessera/replacement/replacement_name.h"
 
 namespace tessera::gfx::texture_replacement {
 inline constexpr uint64_t kReplacementCacheBudget = uint64_t{1} << 32;

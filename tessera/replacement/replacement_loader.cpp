@@ -6,11 +6,11 @@
 #include <system_error>
 #include <vector>
 
+#include "tessera/core/logging.h"
+#include "tessera/decoding/gx_texture_layout.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/replacement/bc_decode.h"
 #include "tessera/replacement/dds_file.h"
-#include "tessera/gpu/gpu.h"
-#include "tessera/decoding/gx_texture_layout.h"
-#include "tessera/core/logging.h"
 #include "tessera/replacement/png_file.h"
 
 namespace tessera::gfx::texture_replacement {

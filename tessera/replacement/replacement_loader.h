@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "tessera/replacement/replacement_name.h"
-#include "tessera/frame/texture.h"
 #include "tessera/decoding/texture_conversion.h"
+#include "tessera/frame/texture.h"
+#include "tessera/replacement/replacement_name.h"
 
 namespace tessera::gfx::texture_replacement {
 // PNG for the extension ".png" in any case, DDS otherwise.

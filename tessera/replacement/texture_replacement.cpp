@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "tessera/core/config.h"
-#include "tessera/replacement/dds_file.h"
 #include "tessera/core/logging.h"
+#include "tessera/replacement/dds_file.h"
 #include "tessera/replacement/replacement_cache.h"
 #include "tessera/replacement/replacement_index.h"
 #include "tessera/replacement/replacement_key.h"

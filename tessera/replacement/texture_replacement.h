@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "tessera/replacement/replacement_name.h"
 #include "tessera/frame/texture.h"
+#include "tessera/replacement/replacement_name.h"
 
 struct GXTexObj_;
 struct GXTlutObj;

@@ -7,11 +7,11 @@
 
 #include <webgpu/webgpu.h>
 
-#include "tessera/interpolation/frame_interpolation.h"
-#include "tessera/gx/gx_state.h"
-#include "tessera/pipelines/pipeline.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gpu/wgpu_refs.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/pipelines/pipeline.h"
 
 namespace tessera::gx {
 // The largest uniform block: every optional field present (3920 bytes), rounded to 256.

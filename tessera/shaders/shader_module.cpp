@@ -4,8 +4,8 @@
 #include <xxhash.h>
 
 #include "tessera/gpu/gpu.h"
-#include "tessera/shaders/shader_wgsl.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/shaders/shader_wgsl.h"
 
 namespace tessera::gx {
 namespace {

@@ -5,9 +5,9 @@
 #include <bit>
 #include <cmath>
 
+#include "tessera/core/gx_texture_ids.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
-#include "tessera/core/gx_texture_ids.h"
 
 using namespace tessera::gx;
 

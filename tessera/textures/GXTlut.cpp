@@ -4,13 +4,13 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "tessera/textures/GXTexture.h"
+#include "tessera/commands/host_ranges.h"
+#include "tessera/core/gx_texture_ids.h"
+#include "tessera/core/logging.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
-#include "tessera/core/gx_texture_ids.h"
-#include "tessera/commands/host_ranges.h"
-#include "tessera/core/logging.h"
 #include "tessera/replacement/texture_replacement.h"
+#include "tessera/textures/GXTexture.h"
 
 using namespace tessera::gx;
 

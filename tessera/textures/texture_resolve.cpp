@@ -7,16 +7,16 @@
 #include <bit>
 #include <optional>
 
-#include "tessera/textures/GXTexture.h"
-#include "tessera/copies/copy_textures.h"
-#include "tessera/gx/gx_state.h"
-#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/commands/host_ranges.h"
-#include "tessera/frame/offscreen.h"
-#include "tessera/shaders/shader.h"
-#include "tessera/textures/texture_cache.h"
-#include "tessera/replacement/texture_replacement.h"
+#include "tessera/copies/copy_textures.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/decoding/tlut_conversion.h"
+#include "tessera/frame/offscreen.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/replacement/texture_replacement.h"
+#include "tessera/shaders/shader.h"
+#include "tessera/textures/GXTexture.h"
+#include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tessera/core/config.h"
-#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/core/logging.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/gpu.h"
+#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/window/input.h"
-#include "tessera/core/logging.h"
 #include "tessera/window/vi.h"
 
 namespace tessera::window {

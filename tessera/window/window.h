@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "tessera/window/sdl.h"
 #include "tessera/core/tessera.h"
+#include "tessera/window/sdl.h"
 
 namespace tessera::window {
 // Offsets from g_sdlCustomEventsStart.

@@ -10,21 +10,21 @@
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
-#include "tessera/frame/clear_pipeline.h"
-#include "tessera/frame/common.h"
+#include "tessera/commands/gx_draw.h"
+#include "tessera/commands/host_ranges.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/fifo/fifo.h"
+#include "tessera/frame/clear_pipeline.h"
+#include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
-#include "tessera/commands/gx_draw.h"
-#include "tessera/gx/gx_state.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/frame/offscreen.h"
-#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/frame/pipeline_states.h"
 #include "tessera/frame/present.h"
 #include "tessera/frame/render_target_size.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 
 namespace tessera {
 namespace {

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "gx_draw_support.h"
+#include "tessera/commands/draw_admission.h"
+#include "tessera/commands/gx_bind_groups.h"
 #include "tessera/fifo/command_stream.h"
 #include "tessera/frame/common.h"
-#include "tessera/commands/draw_admission.h"
 #include "tessera/frame/frame.h"
-#include "tessera/interpolation/frame_interpolation.h"
-#include "tessera/commands/gx_bind_groups.h"
+#include "tessera/frame/render_pass.h"
+#include "tessera/frame/staging.h"
+#include "tessera/frame/texture.h"
 #include "tessera/gx/gx_immediate.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_lighting.h"
@@ -26,10 +28,8 @@
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
 #include "tessera/gx/gx_vertex_desc.h"
+#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
-#include "tessera/frame/render_pass.h"
-#include "tessera/frame/staging.h"
-#include "tessera/frame/texture.h"
 
 namespace tessera {
 namespace {

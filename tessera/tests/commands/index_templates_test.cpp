@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tessera/fifo/command_stream.h"
 #include "tessera/commands/index_templates.h"
+#include "tessera/fifo/command_stream.h"
 
 namespace tessera::gx::fifo {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "gpu_readback.h"
 #include "renderer_session.h"
-#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
+#include "tessera/decoding/gx_texture_format.h"
 
 namespace tessera::gfx {
 namespace {

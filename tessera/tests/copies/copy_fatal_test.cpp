@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "log_capture.h"
-#include "tessera/core/config.h"
 #include "tessera/copies/efb_ram_copy.h"
-#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
+#include "tessera/core/config.h"
+#include "tessera/decoding/gx_texture_format.h"
 
 namespace tessera::gfx {
 namespace {

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "gx_bytes.h"
-#include "tessera/textures/GXTexture.h"
 #include "tessera/copies/copy_mapping.h"
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/copies/copy_textures.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace tessera::gx {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "gpu_readback.h"
 #include "renderer_session.h"
-#include "tessera/frame/common.h"
 #include "tessera/copies/depth_peek.h"
+#include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gx/gx_state.h"
 

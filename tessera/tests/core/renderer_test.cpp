@@ -7,8 +7,8 @@
 
 #include "log_capture.h"
 #include "renderer_session.h"
-#include "tessera/gpu/gpu.h"
 #include "tessera/core/tessera.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/window/vi.h"
 #include "tessera/window/window.h"
 

@@ -12,10 +12,10 @@
 #include "renderer_session.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
 #include "tessera/frame/staging.h"
+#include "tessera/gx/gx_state.h"
 #include "tessera/window/window.h"
 
 namespace tessera {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/texture_bind.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::gfx {
 namespace {

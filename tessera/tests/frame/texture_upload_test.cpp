@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "renderer_session.h"
-#include "tessera/gpu/gpu.h"
 #include "tessera/frame/texture.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::gfx {
 namespace {

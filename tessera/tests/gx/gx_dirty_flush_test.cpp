@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "gx_bytes.h"
-#include "tessera/textures/GXTexture.h"
 #include "tessera/gx/gx_indirect.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_shadow.h"
@@ -9,6 +8,7 @@
 #include "tessera/gx/gx_sync.h"
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_vertex_desc.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace tessera::gx {
 namespace {

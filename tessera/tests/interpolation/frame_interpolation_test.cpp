@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "tessera/interpolation/frame_interpolation_state.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/frame/staging.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/interpolation/frame_interpolation_state.h"
 #include "tessera/interpolation/transform_blend.h"
 
 namespace tessera::gx {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "database_fixture.h"
-#include "tessera/pipeline_cache/pipeline_cache_seed_vfs.h"
 #include "tessera/gpu/sqlite.h"
+#include "tessera/pipeline_cache/pipeline_cache_seed_vfs.h"
 
 namespace tessera::gfx {
 namespace {

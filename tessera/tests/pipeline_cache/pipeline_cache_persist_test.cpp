@@ -12,10 +12,10 @@
 
 #include "database_fixture.h"
 #include "renderer_session.h"
+#include "tessera/core/tessera.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
-#include "tessera/core/tessera.h"
 
 namespace tessera::gfx {
 namespace {

@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "renderer_session.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
-#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_shadow.h"
+#include "tessera/gx/gx_state.h"
 #include "tessera/gx/gx_vertex_desc.h"
 #include "tessera/pipeline_cache/gx_pipeline.h"
-#include "tessera/gx/gx_state.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
 
 namespace tessera {

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "replacement_support.h"
-#include "tessera/textures/GXTexture.h"
+#include "tessera/decoding/gx_texture_format.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/replacement/replacement_tlut.h"
-#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace tessera::gfx::texture_replacement {
 namespace {

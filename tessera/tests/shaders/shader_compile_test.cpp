@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "renderer_session.h"
-#include "tessera/frame/common.h"
 #include "shader_configs.h"
+#include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/shaders/shader_wgsl.h"
 #include "wgsl_support.h"

@@ -9,8 +9,8 @@
 
 #include "renderer_session.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/shaders/shader_wgsl.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/shaders/shader_wgsl.h"
 #include "wgsl_support.h"
 
 namespace tessera::testing {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "gx_bytes.h"
-#include "tessera/textures/GXTexture.h"
-#include "tessera/gx/gx_init.h"
-#include "tessera/commands/host_ranges.h"
 #include "log_capture.h"
+#include "tessera/commands/host_ranges.h"
+#include "tessera/gx/gx_init.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace tessera::gx {
 namespace {

@@ -22,8 +22,8 @@
 #include "hle/wpad/remote_channels.h"
 #include "hle/wpad/remote_events.h"
 #include "tessera/frame/frame.h"
-#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/frame/present.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 
 namespace settings_overlay {
 bool g_topBarVisible = false;

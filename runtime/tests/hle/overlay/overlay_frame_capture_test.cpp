@@ -12,10 +12,10 @@
 #include "tessera/frame/frame.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/overlay/imgui.h"
-#include "tessera/window/window.h"
 #include "tessera/tests/frame_capture_support.h"
 #include "tessera/tests/imgui_capture_support.h"
 #include "tessera/tests/renderer_session.h"
+#include "tessera/window/window.h"
 
 namespace {
 using namespace settings_overlay;

@@ -10,8 +10,8 @@
 
 #include "../os/fake_host_time.h"
 #include "../os/guest_os_fixture.h"
-#include "hle/vi/renderer_frame.h"
 #include "hle/vi/pacing_sleep.h"
+#include "hle/vi/renderer_frame.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_state.h"
 #include "tessera/window/vi.h"
