@@ -2,6 +2,8 @@
 // address), 4-5 PCM shift (1: 0, 2: 16, else 11).
 #include "hle/audio/accelerator.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "hle/audio/aram_window.h"
@@ -12,6 +14,26 @@ constexpr uint32_t kAddressMask = 0x3FFFFFFF;
 constexpr uint32_t kBit30 = 0x40000000;
 
 int Coefficient(const AXPBWii& record, uint32_t index) { return static_cast<int16_t>(record.words[index]); }
+
+// The sixteen nibbles n of an ADPCM frame, in order, as n·2^(scale + 11) + 1024: the terms of the sum before its
+// shift by 11 that do not depend on the history (a multiple of 2^11 passes the shift whole), so only c0·yn1 stays
+// on the sample-to-sample chain. At most 8·2^26 + 1024, which fits in 32 bits.
+void FrameTerms(const uint8_t* frame, uint32_t scale, int32_t* terms) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
+  // Even nibbles are the high halves; (n ^ 8) - 8 extends the four bits' sign.
+  const __m128i nibbles = _mm_unpacklo_epi8(high, _mm_and_si128(bytes, low));
+  const __m128i eight = _mm_set1_epi8(8);
+  const __m128i signedNibbles = _mm_sub_epi8(_mm_xor_si128(nibbles, eight), eight);
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(scale + 11));
+  const __m256i rounding = _mm256_set1_epi32(1024);
+  for (uint32_t half = 0; half < 2; ++half) {
+    const __m256i n = _mm256_cvtepi8_epi32(half == 0 ? signedNibbles : _mm_srli_si128(signedNibbles, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms + 8 * half),
+                        _mm256_add_epi32(_mm256_sll_epi32(n, shift), rounding));
+  }
+}
 
 int PcmShift(uint16_t format) {
   switch ((format >> 4) & 3) {
@@ -98,23 +120,18 @@ uint32_t Accelerator::DecodeAdpcmRun(int16_t* samples, uint32_t count) {
     }
   }
   if (run == 0) return 0;
-  // The run's bytes lie in one 8-byte frame, so in one page.
+  // The run lies in one 8-byte frame, so in one page with the frame's first byte.
   const uint8_t* bytes = AramPageBytes(currentAddress >> 1);
   if (bytes == nullptr) return 0;
+  int32_t terms[16];
+  FrameTerms(bytes - ((current & 0xF) >> 1), predictorScale & 0xF, terms);
   const uint32_t predictor = (predictorScale >> 4) & 7;
   const int64_t c0 = Coefficient(*record, kPBCoefficients + 2 * predictor);
   const int64_t c1 = Coefficient(*record, kPBCoefficients + 2 * predictor + 1);
-  // n·2^scale joins the sum before the shift by 11 as n·2^(scale + 11), which leaves only c0·yn1 on the
-  // sample-to-sample chain.
-  const int64_t scale = int64_t{1} << ((predictorScale & 0xF) + 11);
   int64_t y1 = yn1;
   int64_t y2 = yn2;
   for (uint32_t i = 0; i < run; ++i) {
-    const uint32_t nibble = currentAddress + i;
-    const uint8_t byte = bytes[(nibble >> 1) - (currentAddress >> 1)];
-    const int64_t raw = (nibble & 1) ? byte & 0xF : byte >> 4;
-    const int64_t n = raw >= 8 ? raw - 16 : raw;
-    const int64_t rest = n * scale + c1 * y2 + 1024;
+    const int64_t rest = terms[(current & 0xF) + i] + c1 * y2;
     // Both limits test the unlimited value, so the two selections do not wait for each other.
     const int64_t unlimited = (c0 * y1 + rest) >> 11;
     int64_t y = unlimited > 32767 ? 32767 : unlimited;
