@@ -121,7 +121,7 @@ uint32_t Accelerator::DecodeAdpcmRun(int16_t* samples, uint32_t count) {
   }
   if (run == 0) return 0;
   // The run lies in one 8-byte frame, so in one page with the frame's first byte.
-  const uint8_t* bytes = AramPageBytes(currentAddress >> 1);
+  const uint8_t* bytes = HostByte(currentAddress >> 1);
   if (bytes == nullptr) return 0;
   int32_t terms[16];
   FrameTerms(bytes - ((current & 0xF) >> 1), predictorScale & 0xF, terms);
@@ -207,6 +207,17 @@ int Accelerator::Step() {
   }
   currentAddress = next & ~kBit30;
   return y;
+}
+
+const uint8_t* Accelerator::HostByte(uint32_t aramAddr) {
+  constexpr uint32_t kPageMask = 0xFFF;
+  if (pageHost == nullptr || (aramAddr & ~kPageMask) != pageBase) {
+    const uint8_t* host = AramPageBytes(aramAddr);
+    if (host == nullptr) return nullptr;
+    pageBase = aramAddr & ~kPageMask;
+    pageHost = host - (aramAddr & kPageMask);
+  }
+  return pageHost + (aramAddr & kPageMask);
 }
 
 void Accelerator::Store() {

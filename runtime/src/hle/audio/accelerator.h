@@ -37,5 +37,11 @@ struct Accelerator {
   uint32_t DecodeAdpcmRun(int16_t* samples, uint32_t count);
   // Writes the position, history and predictor and scale into the record.
   void Store();
+  // The host byte at ARAM byte `aramAddr` through the page last looked up (a list's mix never sees the ARAM views
+  // change); null when no view holds it.
+  const uint8_t* HostByte(uint32_t aramAddr);
+
+  uint32_t pageBase = 0;
+  const uint8_t* pageHost = nullptr;
 };
 }  // namespace AxDspHle
