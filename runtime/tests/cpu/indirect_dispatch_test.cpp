@@ -24,6 +24,9 @@ constexpr uint32_t kRawNative = 0x80200500;
 // Registered as the natives of the registration tables are: their entry restores r14..r31 itself.
 constexpr uint32_t kRegisteredNative = 0x80200600;
 constexpr uint32_t kRegisteredThrowingNative = 0x80200700;
+// Without a raw record: warm calls go through the resolved memo.
+constexpr uint32_t kTranslationNoRaw = 0x80200A00;
+constexpr uint32_t kClobberingNativeNoRaw = 0x80200B00;
 
 uint32_t g_seenR4 = 0;
 uint32_t g_seenExecutionAddress = 0;
@@ -64,6 +67,8 @@ struct Registrations {
     Register({kRawNative, "raw_native", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 1, 2});
     Register(NativeRegistration<&SeesAddressClobbersR31>(kRegisteredNative, "registered_native"));
     Register(NativeRegistration<&ClobbersThenThrows>(kRegisteredThrowingNative, "registered_throwing", 0xC0000000));
+    Register({kTranslationNoRaw, "translation_no_raw", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 0, 0});
+    Register({kClobberingNativeNoRaw, "clobbering_native_no_raw", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 0, 2});
   }
   static void Register(TranslatedFunctionInfo info) { TranslatedFunctionRegistry::Register(info); }
 } g_registrations;
@@ -198,6 +203,30 @@ TEST_F(IndirectDispatch, WarmRawRecordsOnTheCurrentContext) {
       EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
     }
     ASSERT_NE(RawDispatchMemoSlot(target).pointer, nullptr) << std::hex << target;
+  }
+  RecompMod::SetCurrentTranslatedExecutionAddress(0);
+}
+
+// Warm calls to targets without a raw record keep the resolved call's guards (a native gets r14..r31 back) and
+// their own translated execution address; the raw memo keeps remembering the miss.
+TEST_F(IndirectDispatch, WarmCallsWithoutARawRecordOnTheCurrentContext) {
+  CpuContextScope scope(&ctx_);
+  RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
+  for (const auto& [target, keptR31] : {std::pair{kTranslationNoRaw, 0xBADu},
+                                        std::pair{kClobberingNativeNoRaw, 0x100u + 31}}) {
+    for (int call = 0; call < 3; ++call) {
+      ctx_.r[3] = 0;
+      ctx_.r[31] = 0x100 + 31;
+      g_seenExecutionAddress = 0;
+      InvokeIndirectCpu(target, &ctx_);
+      EXPECT_EQ(ctx_.r[3], 1u);
+      EXPECT_EQ(ctx_.r[31], keptR31) << std::hex << target << " call " << call;
+      EXPECT_EQ(g_seenExecutionAddress, target);
+      EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
+    }
+    EXPECT_EQ(RawDispatchMemoSlot(target).guestAddress, target);
+    EXPECT_EQ(RawDispatchMemoSlot(target).pointer, nullptr) << std::hex << target;
+    EXPECT_EQ(ResolvedDispatchMemoSlot(target).pointer->entry, &SeesAddressClobbersR31);
   }
   RecompMod::SetCurrentTranslatedExecutionAddress(0);
 }
