@@ -297,8 +297,6 @@ TEST_F(GuestFibers, SnapshotsFromAnotherThreadAreWholeWhileThreadsSwitch) {
       GuestFiberManager::SwitchToThread(kThreadA, ctx);
     }
   });
-  // B's fiber is deleted in the middle of its entry: its context scope never closes, so this one puts it back.
-  const CpuContextScope scope(&ctx_);
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::atomic<int> copies{0};
