@@ -66,20 +66,37 @@ __attribute__((init_priority(StaticInitOrder::kRuntimeRegistration + 1))) struct
   }
 } g_registration;
 
+// A host fiber that switches straight back to the one that switched to it: the bare baseline.
+class BarePartnerFiber {
+ public:
+  BarePartnerFiber() {
+    HostContext::InitializeScheduler(&scheduler_);
+    partner_ = HostContext::Create(
+        HostContext::kGuestFiberStackBytes, [](void*) {
+          for (;;) HostContext::Switch(scheduler_);
+        },
+        nullptr);
+  }
+  ~BarePartnerFiber() {
+    HostContext::Destroy(partner_);
+    HostContext::ShutdownScheduler(scheduler_);
+  }
+  BarePartnerFiber(const BarePartnerFiber&) = delete;
+  BarePartnerFiber& operator=(const BarePartnerFiber&) = delete;
+
+  void RoundTrip() { HostContext::Switch(partner_); }
+
+ private:
+  static inline HostContext::Fiber* scheduler_ = nullptr;
+  HostContext::Fiber* partner_ = nullptr;
+};
+
 // Nanoseconds per bare host fiber round trip, measured beside the benchmark that reports against it.
 double BareFiberRoundTripNanos() {
-  static HostContext::Fiber* scheduler = nullptr;
-  HostContext::InitializeScheduler(&scheduler);
-  HostContext::Fiber* partner = HostContext::Create(
-      HostContext::kGuestFiberStackBytes, [](void*) {
-        for (;;) HostContext::Switch(scheduler);
-      },
-      nullptr);
+  BarePartnerFiber partner;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kBareRoundTrips; ++i) HostContext::Switch(partner);
+  for (int i = 0; i < kBareRoundTrips; ++i) partner.RoundTrip();
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  HostContext::Destroy(partner);
-  HostContext::ShutdownScheduler(scheduler);
   return elapsed.count() / kBareRoundTrips;
 }
 
@@ -92,16 +109,8 @@ void ReportAgainstBareFiberSwitch(benchmark::State& state, std::chrono::steady_c
 }
 
 void BM_HostFiberSwitchRoundTrip(benchmark::State& state) {
-  static HostContext::Fiber* scheduler = nullptr;
-  HostContext::InitializeScheduler(&scheduler);
-  HostContext::Fiber* partner = HostContext::Create(
-      HostContext::kGuestFiberStackBytes, [](void*) {
-        for (;;) HostContext::Switch(scheduler);
-      },
-      nullptr);
-  for (auto _ : state) HostContext::Switch(partner);
-  HostContext::Destroy(partner);
-  HostContext::ShutdownScheduler(scheduler);
+  BarePartnerFiber partner;
+  for (auto _ : state) partner.RoundTrip();
 }
 BENCHMARK(BM_HostFiberSwitchRoundTrip);
 

@@ -186,47 +186,36 @@ TEST_F(IndirectDispatch, PostProcessingRoutineLosesDisabledPathsAndPath0x20) {
 }
 
 // Warm raw records on the current context: a translation keeps what it changed, a native gets r14..r31 back; both
-// run under their own translated execution address.
+// run under their own translated execution address. Targets without a raw record keep the same guards through the
+// resolved memo, and the raw memo keeps remembering their miss.
 TEST_F(IndirectDispatch, WarmRawRecordsOnTheCurrentContext) {
+  struct Case {
+    uint32_t target;
+    uint32_t keptR31;
+    bool raw;
+  };
   CpuContextScope scope(&ctx_);
   RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
-  for (const auto& [target, keptR31] : {std::pair{kRawTranslation, 0xBADu}, std::pair{kRawNative, 0x100u + 31},
-                                        std::pair{kRegisteredNative, 0x100u + 31}}) {
-    for (int call = 0; call < 2; ++call) {
-      ctx_.r[3] = 0;
-      ctx_.r[31] = 0x100 + 31;
-      g_seenExecutionAddress = 0;
-      InvokeIndirectCpu(target, &ctx_);
-      EXPECT_EQ(ctx_.r[3], 1u);
-      EXPECT_EQ(ctx_.r[31], keptR31) << std::hex << target;
-      EXPECT_EQ(g_seenExecutionAddress, target);
-      EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
-    }
-    ASSERT_NE(RawDispatchMemoSlot(target).pointer, nullptr) << std::hex << target;
-  }
-  RecompMod::SetCurrentTranslatedExecutionAddress(0);
-}
-
-// Warm calls to targets without a raw record keep the resolved call's guards (a native gets r14..r31 back) and
-// their own translated execution address; the raw memo keeps remembering the miss.
-TEST_F(IndirectDispatch, WarmCallsWithoutARawRecordOnTheCurrentContext) {
-  CpuContextScope scope(&ctx_);
-  RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
-  for (const auto& [target, keptR31] : {std::pair{kTranslationNoRaw, 0xBADu},
-                                        std::pair{kClobberingNativeNoRaw, 0x100u + 31}}) {
+  for (const Case& c : {Case{kRawTranslation, 0xBADu, true}, Case{kRawNative, 0x100u + 31, true},
+                        Case{kRegisteredNative, 0x100u + 31, true}, Case{kTranslationNoRaw, 0xBADu, false},
+                        Case{kClobberingNativeNoRaw, 0x100u + 31, false}}) {
     for (int call = 0; call < 3; ++call) {
       ctx_.r[3] = 0;
       ctx_.r[31] = 0x100 + 31;
       g_seenExecutionAddress = 0;
-      InvokeIndirectCpu(target, &ctx_);
+      InvokeIndirectCpu(c.target, &ctx_);
       EXPECT_EQ(ctx_.r[3], 1u);
-      EXPECT_EQ(ctx_.r[31], keptR31) << std::hex << target << " call " << call;
-      EXPECT_EQ(g_seenExecutionAddress, target);
+      EXPECT_EQ(ctx_.r[31], c.keptR31) << std::hex << c.target << " call " << call;
+      EXPECT_EQ(g_seenExecutionAddress, c.target);
       EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
     }
-    EXPECT_EQ(RawDispatchMemoSlot(target).guestAddress, target);
-    EXPECT_EQ(RawDispatchMemoSlot(target).pointer, nullptr) << std::hex << target;
-    EXPECT_EQ(ResolvedDispatchMemoSlot(target).pointer->entry, &SeesAddressClobbersR31);
+    EXPECT_EQ(RawDispatchMemoSlot(c.target).guestAddress, c.target);
+    if (c.raw) {
+      ASSERT_NE(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
+    } else {
+      EXPECT_EQ(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
+      EXPECT_EQ(ResolvedDispatchMemoSlot(c.target).pointer->entry, &SeesAddressClobbersR31);
+    }
   }
   RecompMod::SetCurrentTranslatedExecutionAddress(0);
 }
