@@ -54,6 +54,31 @@ TEST(AtomicFile, AProcessDyingBeforeTheRenameLeavesTheOldFile) {
   EXPECT_EQ(staged, 1u);
 }
 
+TEST(AtomicFile, ALeftoverSweepSparesAStageStillOpenAndTakesADeadWritersOnly) {
+  TempFolder temp;
+  const std::filesystem::path target = temp / "file.txt";
+  WriteFile(target, "old");
+  EXPECT_EXIT(
+      {
+        platform::StagedFile staged;
+        int error = 0;
+        if (!staged.Open(target, &error) || !staged.Write("dead", &error)) std::_Exit(2);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  ASSERT_EQ(EntryCount(temp.path()), 2u);
+  platform::StagedFile staged;
+  int error = 0;
+  ASSERT_TRUE(staged.Open(target, &error));
+  ASSERT_TRUE(staged.Write("new", &error));
+  platform::RemoveStagedLeftovers(target);
+  EXPECT_TRUE(std::filesystem::exists(staged.TemporaryPath())) << "another writer's open stage is not a leftover";
+  EXPECT_EQ(EntryCount(temp.path()), 2u) << "the dead writer's stage is gone";
+  ASSERT_TRUE(staged.Commit(&error)) << error;
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(EntryCount(temp.path()), 1u);
+}
+
 TEST(AtomicFile, AnAbandonedStageRemovesItsTemporaryFile) {
   TempFolder temp;
   const std::filesystem::path target = temp / "file.txt";
