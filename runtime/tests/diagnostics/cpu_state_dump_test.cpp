@@ -34,7 +34,7 @@ struct Registration {
     TranslatedFunctionRegistry::Register({0x80DD0000, "func_80DD0000", 0, 0, 0,
                                           reinterpret_cast<const void*>(&DumpTestFunction), &DumpTestFunction, 0,
                                           TranslatedFunctionKind::kBase});
-    TranslatedFunctionRegistry::Register({0x80DD1000, "func_80DD1000", 0, 0, 0,
+    TranslatedFunctionRegistry::Register({0x80EE0000, "func_80EE0000", 0, 0, 0,
                                           reinterpret_cast<const void*>(&HostTraceExportedFunction),
                                           &HostTraceExportedFunction, 0, TranslatedFunctionKind::kBase});
   }
@@ -165,8 +165,8 @@ TEST(HostStackTraceTest, HostCodePastAnExportedTranslatedFunctionIsNotNamedAfter
   ASSERT_TRUE(bytes) << "runtime_tests exports HostTraceExportedFunction";
   EXPECT_THAT(FormatHostStackFrame(0, start + 2), HasSubstr("!HostTraceExportedFunction + 0x2 (0x"));
   const std::string past = FormatHostStackFrame(0, start + *bytes);
-  EXPECT_THAT(past, Not(HasSubstr("func_80DD1000"))) << past;
-  EXPECT_THAT(past, Not(HasSubstr("PPC:0x80DD1000"))) << past;
+  EXPECT_THAT(past, Not(HasSubstr("func_80EE0000"))) << past;
+  EXPECT_THAT(past, Not(HasSubstr("PPC:0x80EE0000"))) << past;
 }
 }  // namespace
 
