@@ -249,7 +249,13 @@ TEST_F(PadApiTest, OnAFullDiskTheOldFilesStayAndEachFailedWriteIsLogged) {
     Read();
     PADSetButtonMapping(0, {SDL_CONTROLLER_BUTTON_B, kPadA});
     PADSerializeMappings();
-    const std::string oldMapping = test_support::ReadFile(folder / kMappingFile);
+    // The file is named after the pad as SDL names it, which an earlier pad of the same product may have set.
+    std::filesystem::path mappingFile;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".controller") mappingFile = entry.path();
+    }
+    ASSERT_FALSE(mappingFile.empty());
+    const std::string oldMapping = test_support::ReadFile(mappingFile);
     const std::string oldKeys = test_support::ReadFile(folder / kKeyboardBindingsFile);
     ASSERT_EQ(oldMapping.size(), kSingleMappingFileBytes);
     ASSERT_EQ(oldKeys.size(), kKeyboardBindingsFileBytes);
@@ -259,12 +265,12 @@ TEST_F(PadApiTest, OnAFullDiskTheOldFilesStayAndEachFailedWriteIsLogged) {
     PADSetKeyButtonBinding(1, {SDL_SCANCODE_SPACE, kPadStart});
     tessera::testing::CapturedLines().clear();
     PADSerializeMappings();
-    EXPECT_EQ(test_support::ReadFile(folder / kMappingFile), oldMapping);
+    EXPECT_EQ(test_support::ReadFile(mappingFile), oldMapping);
     EXPECT_EQ(test_support::ReadFile(folder / kKeyboardBindingsFile), oldKeys);
     std::string messages;
     for (const auto& line : logs_.lines()) messages += line.message + "\n";
-    for (const char* name : {kMappingFile, kKeyboardBindingsFile}) {
-      EXPECT_NE(messages.find("Failed to write '" + (folder / name).string() + "': " +
+    for (const std::filesystem::path& file : {mappingFile, folder / kKeyboardBindingsFile}) {
+      EXPECT_NE(messages.find("Failed to write '" + file.string() + "': " +
                               std::strerror(space.fullError())),
                 std::string::npos)
           << messages;
