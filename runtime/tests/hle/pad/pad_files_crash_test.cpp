@@ -15,7 +15,7 @@
 #include "hle/pad/pad_input.h"
 #include "support/kill_points.h"
 #include "support/temp_folder.h"
-#include "tessera/config.h"
+#include "tessera/core/config.h"
 
 namespace {
 using test_support::ReadFile;
