@@ -237,12 +237,8 @@ TEST_F(PadApiTest, MovingAPadToAnotherPortIsRememberedInThePortsFile) {
 }
 
 TEST_F(PadApiTest, OnAFullDiskTheOldFilesStayAndEachFailedWriteIsLogged) {
-  using test_support::LimitedSpace;
-  for (const LimitedSpace::Kind kind : {LimitedSpace::Kind::Tmpfs, LimitedSpace::Kind::FileSizeLimit}) {
-    SCOPED_TRACE(kind == LimitedSpace::Kind::Tmpfs ? "tmpfs" : "file-size limit");
-    const std::filesystem::path folder = folder_ / (kind == LimitedSpace::Kind::Tmpfs ? "tmpfs" : "limit");
-    LimitedSpace space(folder, kind);
-    if (!space.available()) continue;
+  test_support::ForEachLimitedSpace(folder_.path(), [&](test_support::LimitedSpace& space) {
+    const std::filesystem::path& folder = space.folder();
     const std::string folderText = folder.string();
     tessera::g_config.configDirectory = folderText.c_str();
     Plug();
@@ -278,7 +274,7 @@ TEST_F(PadApiTest, OnAFullDiskTheOldFilesStayAndEachFailedWriteIsLogged) {
     PADClearKeyBindings(1);
     Unplug();
     tessera::g_config.configDirectory = folderText_.c_str();
-  }
+  });
 }
 
 TEST_F(PadApiTest, ALedColourReachesTheDeviceAtTheNextRead) {
