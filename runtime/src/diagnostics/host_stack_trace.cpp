@@ -30,7 +30,8 @@ std::string FormatHostStackFrame(int index, const void* address) {
   if (!symbol.name.empty()) {
     name = symbol.name;
     offset = symbol.displacement;
-  } else if (const std::optional<TranslatedFunctionInfo> translated = TranslatedFunctionRegistry::FindByHostAddress(addr);
+  } else if (const std::optional<TranslatedFunctionInfo> translated =
+                 TranslatedFunctionRegistry::FindByHostAddress(addr);
              translated && Contains(*translated, addr)) {
     if (translated->name != nullptr && translated->name[0] != '\0') name = translated->name;
     offset = addr - reinterpret_cast<uintptr_t>(translated->hostFunction);
