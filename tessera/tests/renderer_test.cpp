@@ -1,14 +1,19 @@
 // The renderer started for real: an SDL window under the test display, WebGPU on the machine's adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "log_capture.h"
 #include "renderer_session.h"
+#include "tessera/fifo.h"
 #include "tessera/gpu.h"
+#include "tessera/gx_state.h"
+#include "tessera/render_target_mapping.h"
 #include "tessera/tessera.h"
+#include "tessera/viewport_policy.h"
 #include "tessera/vi.h"
 #include "tessera/window.h"
 
@@ -233,6 +238,43 @@ TEST_F(RendererTest, EventsAreTranslatedAndFollowedByTheRawEvent) {
   PushAltReturn();
   events = Pump();
   EXPECT_EQ(tessera_get_display_mode(), TESSERA_DISPLAY_WINDOWED);
+  tessera_shutdown();
+}
+
+size_t ResizeEvents(const std::vector<TesseraEvent>& events) {
+  return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const TesseraEvent& event) {
+    return event.kind == TESSERA_WINDOW_RESIZED;
+  }));
+}
+
+// The aspect handling sets the viewport policy every frame: a policy or flag that is already in force changes
+// nothing and queues no resize (a pending resize holds back every present); each real change queues one.
+TEST_F(RendererTest, AnUnchangedPolicyOrAspectFlagQueuesNoResize) {
+  const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+  const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
+  ASSERT_EQ(info.failed, 0u) << info.errorMessage;
+  gx::g_gxState = gx::GXState();
+  gx::fifo::init();
+  Pump();
+  window::sync_frame_buffer_size();
+  struct Step {
+    uint32_t policy;
+    size_t resizes;
+  };
+  for (const Step step : {Step{gx::kPolicyFill, 1}, Step{gx::kPolicyFill, 0}, Step{gx::kPolicyForce169, 1},
+                          Step{gx::kPolicyForce169, 0}, Step{gx::kPolicyFit, 1}, Step{gx::kPolicyFit, 0}}) {
+    TesseraSetViewportPolicy(static_cast<int32_t>(step.policy));
+    EXPECT_EQ(window::native_resize_pending(), step.resizes != 0) << "policy " << step.policy;
+    EXPECT_EQ(ResizeEvents(Pump()), step.resizes) << "policy " << step.policy;
+    window::sync_frame_buffer_size();
+  }
+  window::set_frame_buffer_aspect_fit(true);
+  window::set_force_aspect_16_9(false);
+  window::set_frame_buffer_scale(0.0f);
+  EXPECT_FALSE(window::native_resize_pending());
+  EXPECT_EQ(ResizeEvents(Pump()), 0u);
+  gx::fifo::init();
+  gx::g_gxState = gx::GXState();
   tessera_shutdown();
 }
 
