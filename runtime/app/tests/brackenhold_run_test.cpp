@@ -81,7 +81,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
-      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames submitted, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
