@@ -10,7 +10,7 @@
 #include "tessera/gx_init.h"
 #include "tessera/gx_lighting.h"
 #include "tessera/gx_pixel.h"
-#include "tessera/gx_raw_draw.h"
+#include "tessera/draw_admission.h"
 #include "tessera/gx_sync.h"
 #include "tessera/gx_tev.h"
 #include "tessera/gx_texgen.h"
