@@ -15,7 +15,9 @@
 #include "tessera/gx_state.h"
 #include "tessera/offscreen.h"
 #include "tessera/present.h"
+#include "tessera/render_target_mapping.h"
 #include "tessera/staging.h"
+#include "tessera/viewport_policy.h"
 #include "tessera/window.h"
 
 namespace tessera {
@@ -139,6 +141,41 @@ TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
   tessera_get_present_timing(&timing);
   EXPECT_EQ(timing.totalPresents - before.totalPresents, 30u);
   EXPECT_GT(timing.samplesUsed, 0u);
+}
+
+// The host sets the viewport policy in every frame, after its begin. Kept at the widescreen policy, it resizes the
+// window once and then nothing: every paced frame is presented and no frame begin waits for the worker.
+TEST_F(FrameCycleTest, APolicySetEveryFrameKeepsPresentingAndOverlapping) {
+  constexpr uint64_t kInterval = 16'666'667;
+  ASSERT_TRUE(tessera_begin_frame());
+  TesseraSetViewportPolicy(static_cast<int32_t>(gx::kPolicyFill));
+  tessera_end_frame();
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  wait_for_presenter_idle();
+  const uint64_t presentsBefore = surface_present_count();
+  const uint64_t beginWaitsBefore = frame_worker_waits().atFrameBegin;
+  uint64_t anchor = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) + kInterval;
+  for (int frame = 0; frame < 30; ++frame) {
+    tessera_set_present_schedule(anchor, kInterval);
+    ASSERT_TRUE(tessera_begin_frame());
+    TesseraSetViewportPolicy(static_cast<int32_t>(gx::kPolicyFill));
+    tessera_end_frame();
+    while (static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) < anchor) {
+      std::this_thread::yield();
+    }
+    anchor += kInterval;
+  }
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  wait_for_presenter_idle();
+  EXPECT_EQ(surface_present_count() - presentsBefore, 30u);
+  EXPECT_EQ(frame_worker_waits().atFrameBegin, beginWaitsBefore);
+  tessera_set_present_schedule(0, 0);
+  TesseraSetViewportPolicy(static_cast<int32_t>(gx::kPolicyFit));
+  tessera_end_frame();
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
 }
 
 // A whole-EFB copy with every clear folds the clears into the next pass's load; the copied frame is kept in
