@@ -6,11 +6,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frame_capture_support.h"
 #include "log_capture.h"
 #include "renderer_session.h"
 #include "tessera/fifo.h"
+#include "tessera/frame.h"
 #include "tessera/gpu.h"
 #include "tessera/gx_state.h"
+#include "tessera/offscreen.h"
 #include "tessera/render_target_mapping.h"
 #include "tessera/tessera.h"
 #include "tessera/viewport_policy.h"
@@ -276,6 +279,34 @@ TEST_F(RendererTest, AnUnchangedPolicyOrAspectFlagQueuesNoResize) {
   gx::fifo::init();
   gx::g_gxState = gx::GXState();
   tessera_shutdown();
+}
+
+// The copy snapshots belong to the device that made them: a renderer started again after a shutdown makes its own
+// instead of handing the new device a texture of the old one.
+TEST_F(RendererTest, ARestartedRendererSnapshotsItsCopiesOnItsOwnDevice) {
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+    ASSERT_EQ(tessera_initialize(0, nullptr, &config).failed, 0u);
+    gx::g_gxState.clearColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(tessera_begin_frame());
+    {
+      std::lock_guard gpu(renderer_gpu_mutex());
+      const WGPUExtent3D size = webgpu::g_frameBuffer.size;
+      gfx::ResolveRequest whole;
+      whole.target = gfx::new_render_texture(size.width, size.height, 6, "Test copy");
+      whole.rect = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+      whole.clearColor = true;
+      whole.clearColorValue = {0.0f, 0.0f, 1.0f, 1.0f};
+      gfx::resolve_pass(whole);
+      ASSERT_FALSE(gfx::g_renderPasses.empty());
+      EXPECT_TRUE(gfx::g_renderPasses[0].resolveSnapshotUsed);
+    }
+    testing::ExpectUniformCapture(testing::EndFrameCaptured(), 0, 0, 255);
+    webgpu::fail_if_device_lost();
+    tessera_shutdown();
+  }
+  gx::g_gxState = gx::GXState();
 }
 
 TEST_F(RendererTest, NoWorkingBackendIsReportedNotFatal) {
