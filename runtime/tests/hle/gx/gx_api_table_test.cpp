@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "hle/gx/gx_api_table.h"
-#include "tessera/fifo.h"
-#include "tessera/gx_state.h"
-#include "tessera/gx_vertex_desc.h"
+#include "tessera/fifo/fifo.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/gx/gx_vertex_desc.h"
 
 namespace {
 namespace gx = tessera::gx;
