@@ -292,13 +292,7 @@ TEST_F(RendererTest, ARestartedRendererSnapshotsItsCopiesOnItsOwnDevice) {
     ASSERT_TRUE(tessera_begin_frame());
     {
       std::lock_guard gpu(renderer_gpu_mutex());
-      const WGPUExtent3D size = webgpu::g_frameBuffer.size;
-      gfx::ResolveRequest whole;
-      whole.target = gfx::new_render_texture(size.width, size.height, 6, "Test copy");
-      whole.rect = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
-      whole.clearColor = true;
-      whole.clearColorValue = {0.0f, 0.0f, 1.0f, 1.0f};
-      gfx::resolve_pass(whole);
+      gfx::resolve_pass(testing::WholeFrameCopy("Test copy", {0.0f, 0.0f, 1.0f, 1.0f}));
       ASSERT_FALSE(gfx::g_renderPasses.empty());
       EXPECT_TRUE(gfx::g_renderPasses[0].resolveSnapshotUsed);
     }
