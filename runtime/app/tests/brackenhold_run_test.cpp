@@ -85,7 +85,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
       "[OSReport] Demo: MotionPlus device 5, ",
-      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames submitted, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -462,25 +462,9 @@ TEST_F(BrackenholdRunTest, DemoGuestAt120FramesPerSecondPresentsAnInBetweenImage
   ADD_FAILURE() << failures;
 }
 
-// Rows of the open overlay in a 640x480 picture, with Dear ImGui's default font and style: the menu bar's rows above
-// its texts, and the input hint's window from its top edge to one past its bottom edge.
-constexpr uint32_t kMenuBarTop = 1;
-constexpr uint32_t kMenuBarTextTop = 5;
+// Rows of the open overlay's input hint in a 640x480 picture: from its window's top edge to one past its bottom edge.
 constexpr uint32_t kHintTop = 29;
 constexpr uint32_t kHintBottom = 75;
-
-// Pixels of rows first..end-1 whose three channels all lie in low..high.
-uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
-                     int high) {
-  uint32_t count = 0;
-  for (uint32_t y = firstRow; y < endRow; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
-      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
-    }
-  }
-  return count;
-}
 
 // F10 pressed in the window through the X server opens the overlay: the presented image of copy 28 shows its menu
 // bar and input hint over the demo scene, which the overlay dims by black at 70/255; the scene is the same copy's
