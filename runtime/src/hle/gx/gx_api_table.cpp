@@ -34,6 +34,13 @@ constexpr GxApi kRenderer{
     &GXInitTexObjTlut, &GXInitTexObjUserData, &GXDestroyTexObj, &GXLoadTexObj,
     &GXInitTlutObj,   &GXLoadTlut,         &GXDestroyTlutObj,
     &GXSetSourceVtxDesc,
+    &GXSetNumIndStages, &GXSetIndTexOrder, &GXSetIndTexCoordScale, &GXSetIndTexMtx, &GXSetTevDirect,
+    &GXSetTevIndWarp, &GXSetTevIndirect, &GXLoadLightObjImm, &GXSetChanAmbColor, &GXSetChanMatColor,
+    &GXSetNumChans, &GXSetChanCtrl, &GXSetBlendMode, &GXSetColorUpdate, &GXSetAlphaUpdate, &GXSetZMode,
+    &GXSetZCompLoc, &GXSetPixelFmt, &GXSetDither, &GXSetDstAlpha, &GXSetFog, &GXSetZTexture, &GXSetCullMode,
+    &GXSetCoPlanar, &GXSetClipMode, &GXSetNumTevStages, &GXSetTevOp, &GXSetTevOrder, &GXSetTevColorIn,
+    &GXSetTevAlphaIn, &GXSetTevColorOp, &GXSetTevAlphaOp, &GXSetTevColor, &GXSetTevColorS10, &GXSetTevKColor,
+    &GXSetTevKColorSel, &GXSetTevKAlphaSel, &GXSetTevSwapModeTable, &GXSetTevSwapMode,
 };
 const GxApi* g_active = &kRenderer;
 }  // namespace
