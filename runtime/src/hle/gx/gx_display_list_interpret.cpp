@@ -101,12 +101,7 @@ void DlInterpretVisitor::OnPlain(DlCommand kind, const uint8_t* command, uint64_
 
 void DlInterpretVisitor::OnCp(const uint8_t*, uint8_t reg, uint32_t value) { GxCpDecode::ApplyCpRegWrite(reg, value); }
 
-void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) {
-  // Without its array bound the load would read the previous binding's memory: it is dropped instead.
-  if (!GxStream::ApplyIndexedXfArrayForPacket(command[0], DlBig32(command + 1))) return;
-  Gx().callDisplayList(command, 5);
-  g_tesseraFrameHadWork = true;
-}
+void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) { GxStream::ApplyIndexedXfLoad(command); }
 
 bool DlInterpretVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
   if (address == 0 || size == 0 || !budget.Take(size)) return true;
