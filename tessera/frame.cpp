@@ -13,6 +13,7 @@
 #include "tessera/imgui.h"
 #include "tessera/logging.h"
 #include "tessera/platform/loaded_symbol.h"
+#include "tessera/present.h"
 #include "tessera/wgpu_strings.h"
 #include "tessera/window.h"
 #include "tessera/worker_thread.h"
@@ -381,6 +382,8 @@ bool tessera_begin_frame() {
 
 void tessera_end_frame() {
   webgpu::fail_if_device_lost();
+  // Copies the guest may read and the frame's own read-backs do not carry reach guest RAM before the seal.
+  tessera_flush_efb_copies_to_ram();
   if (!frame_worker_requested()) {
     EndFrameOnCallingThread();
     return;
