@@ -102,6 +102,14 @@ const GxBridge::GxApi kRecordingGx{
       Rec("GXCopyTex({}, {})", destination != nullptr ? "destination" : "null", clear);
     },
     [](const void* destination) { Rec("GXDestroyCopyTex({})", destination != nullptr ? "destination" : "null"); },
+    [] {
+      Rec("tessera_flush_efb_copies_to_ram()");
+      return true;
+    },
+    [](const void* destination) {
+      Rec("tessera_flush_efb_copy_to_ram({})", destination != nullptr ? "destination" : "null");
+      return true;
+    },
     [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetDispCopySrc({}, {}, {}, {})", l, t, w, h); },
     [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetTexCopySrc({}, {}, {}, {})", l, t, w, h); },
     [](uint16_t w, uint16_t h) { Rec("GXSetDispCopyDst({}, {})", w, h); },

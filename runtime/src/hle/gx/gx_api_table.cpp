@@ -8,13 +8,15 @@
 #include "tessera/gx_register_decode.h"
 #include "tessera/gx_shadow.h"
 #include "tessera/gx_vertex_desc.h"
+#include "tessera/present.h"
 
 namespace GxBridge {
 namespace {
 constexpr GxApi kRenderer{
     &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
     &GXGetCPUFifo,    &GXDrawDone,         &GXCopyDisp,
-    &GXCopyTex,       &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
+    &GXCopyTex,       &GXDestroyCopyTex,   &tessera_flush_efb_copies_to_ram, &tessera_flush_efb_copy_to_ram,
+    &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
     &GXSetTexCopyDst, &GXSetDispCopyFrame2Field, &GXSetCopyClamp, &GXSetCopyFilter,  &GXSetDispCopyGamma,
     &GXPixModeSync,   &__GXSetSUTexRegs,
     &GXClearBoundingBox, &GXFlush, &tessera_wait_for_frame_worker,

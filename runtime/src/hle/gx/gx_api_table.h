@@ -19,6 +19,8 @@ struct GxApi {
   void (*copyDisp)(void* destination, bool clear);
   void (*copyTex)(void* destination, bool clear);
   void (*destroyCopyTex)(const void* destination);
+  bool (*flushEfbCopiesToRam)();
+  bool (*flushEfbCopyToRam)(const void* destination);
   void (*setDispCopySrc)(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
   void (*setTexCopySrc)(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
   void (*setDispCopyDst)(uint16_t width, uint16_t height);
