@@ -8,7 +8,7 @@
 
 #include "memory/main_ram.h"
 #include "memory/memory_regions.h"
-#include "tessera/gx_lighting.h"
+#include "tessera/gx/gx_lighting.h"
 
 namespace GxRecorder {
 std::vector<std::string>& Log() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tessera/gx_types.h"
+#include "tessera/core/gx_types.h"
 
 // A GXColor word as read big-endian from guest memory (red in the top byte) in the host colour's byte order.
 GXColor DecodeGxColor(uint32_t word);

@@ -16,9 +16,9 @@
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 #include "support/gx_recorders.h"
-#include "tessera/common.h"
-#include "tessera/frame.h"
-#include "tessera/gpu.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/frame.h"
+#include "tessera/gpu/gpu.h"
 
 namespace {
 constexpr uint32_t kFirstDestination = 0x80300000;

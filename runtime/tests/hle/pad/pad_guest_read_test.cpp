@@ -4,7 +4,7 @@
 #include "hle/pad/pad_replacements.h"
 #include "support/guest_memory_fixture.h"
 #include "support/temp_folder.h"
-#include "tessera/config.h"
+#include "tessera/core/config.h"
 #include "tessera/tests/virtual_gamepad.h"
 
 namespace {
