@@ -1,10 +1,11 @@
-// A guest DMA into a texture-copy destination whose read-back is still on its way, on the running renderer: the
-// DMA's bytes stay, the late read-back lands nowhere.
+// A guest DMA into a texture-copy destination whose read-back is still on its way, on a running renderer in a
+// child process: the DMA's bytes stay, the late read-back lands nowhere.
 #include <gtest/gtest.h>
 
 #include <webgpu/webgpu.h>
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "../../../../tessera/tests/renderer_session.h"
 #include "cpu/cpu_context.h"
@@ -13,9 +14,9 @@
 #include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/os/cache_operations.h"
 #include "hle/vi/renderer_frame.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
-#include "support/gx_recorders.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gpu/gpu.h"
@@ -44,43 +45,38 @@ bool Holds(uint32_t guestAddr, uint8_t byte) {
   return true;
 }
 
-class GxCopyReadBackRaceTest : public tessera::testing::RendererSession {
- protected:
-  void SetUp() override {
-    tessera::testing::RendererSession::SetUp();
-    if (IsSkipped()) return;
-    Memory::Init(Memory::Config::WiiDefaults());
-    GxGuestWrite::InstallTesseraHooks();
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    tessera_set_guest_write_hooks(nullptr, nullptr);
-    g_tesseraFrameActive = false;
-  }
-  // The frame's small copy of the EFB's top left corner into `destination`, read back after the frame.
-  static void FrameWithCopy(uint32_t destination) {
-    ASSERT_TRUE(tessera_begin_frame());
-    g_tesseraFrameActive = true;
-    GX__SetTexCopySrc_80035bc0(0, 0, 8, 4);
-    GX__SetTexCopyDst_80035c30(8, 4, 1, 0);  // I8
-    GX__CopyTex_800364f0(destination, 0);
-    EXPECT_TRUE(Holds(destination, kPrefill)) << "a new destination reads 0xFF until its read-back lands";
-    tessera_end_frame();
-    g_tesseraFrameActive = false;
-  }
-  // What locked-cache DMA writes into guest memory, with its write notice.
-  static void GuestDma(uint32_t destination) {
-    for (uint32_t i = 0; i < kCopyBytes; ++i) Memory::Write8(kDmaSource + i, kDmaByte);
-    CpuContext ctx{};
-    ctx.r[3] = destination;
-    ctx.r[4] = kDmaSource;
-    ctx.r[5] = kCopyBytes;
-    LCStoreData_HLE_800463e0(&ctx);
-  }
-};
+// The frame's small copy of the EFB's top left corner into `destination`, read back after the frame.
+void FrameWithCopy(uint32_t destination) {
+  tessera_begin_frame();
+  g_tesseraFrameActive = true;
+  GX__SetTexCopySrc_80035bc0(0, 0, 8, 4);
+  GX__SetTexCopyDst_80035c30(8, 4, 1, 0);  // I8
+  GX__CopyTex_800364f0(destination, 0);
+  tessera_end_frame();
+  g_tesseraFrameActive = false;
+}
 
-TEST_F(GxCopyReadBackRaceTest, AGuestDmaIntoADestinationWhoseReadBackIsInFlightKeepsTheDmaData) {
-  const GxDmaNotify::ScopedListener listener(&MarkGxObjectsDirtyForDmaWrite);
+// What locked-cache DMA writes into guest memory, with its write notice.
+void GuestDma(uint32_t destination) {
+  for (uint32_t i = 0; i < kCopyBytes; ++i) Memory::Write8(kDmaSource + i, kDmaByte);
+  CpuContext ctx{};
+  ctx.r[3] = destination;
+  ctx.r[4] = kDmaSource;
+  ctx.r[5] = kCopyBytes;
+  LCStoreData_HLE_800463e0(&ctx);
+}
+
+// Runs in a child process of its own (the renderer and its window stay out of the other tests) and ends it with
+// the outcome on standard error.
+[[noreturn]] void RaceADmaAgainstAReadBack() {
+  const TesseraRendererConfig config = tessera::testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+  if (tessera_initialize(0, nullptr, &config).failed != 0) {
+    std::fputs("renderer did not start\n", stderr);
+    std::_Exit(2);
+  }
+  Memory::Init(Memory::Config::WiiDefaults());
+  GxGuestWrite::InstallTesseraHooks();
+  GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
   // A read-back that lands before the DMA cannot race it; each try takes a new destination.
   for (uint32_t attempt = 0; attempt < 16; ++attempt) {
     const uint32_t destination = kFirstDestination + 0x100 * attempt;
@@ -88,13 +84,21 @@ TEST_F(GxCopyReadBackRaceTest, AGuestDmaIntoADestinationWhoseReadBackIsInFlightK
     if (!Holds(destination, kPrefill)) continue;
     GuestDma(destination);
     // The frame worker seals, reads back and submits; then every answer of the GPU is delivered.
-    ASSERT_TRUE(tessera_begin_frame());
+    tessera_begin_frame();
     tessera_wait_for_frame_worker();
     WaitForSubmittedWork();
-    EXPECT_TRUE(Holds(destination, kDmaByte)) << "the late read-back overwrote the DMA's bytes";
-    tessera_end_frame();
-    return;
+    const bool kept = Holds(destination, kDmaByte);
+    std::fputs(kept ? "the DMA's bytes stayed\n" : "the late read-back overwrote the DMA's bytes\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(kept ? 0 : 1);
   }
-  FAIL() << "every read-back landed before the DMA";
+  std::fputs("every read-back landed before the DMA\n", stderr);
+  std::_Exit(3);
+}
+
+TEST(GxCopyReadBackRaceTest, AGuestDmaIntoADestinationWhoseReadBackIsInFlightKeepsTheDmaData) {
+  if (!tessera::testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RaceADmaAgainstAReadBack(), testing::ExitedWithCode(0), "the DMA's bytes stayed");
 }
 }  // namespace
