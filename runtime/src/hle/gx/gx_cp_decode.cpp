@@ -2,10 +2,7 @@
 #include "hle/gx/gx_cp_decode.h"
 
 #include "hle/gx/gx_api_table.h"
-#include "hle/gx/gx_display_list_push.h"
-#include "hle/gx/gx_display_list_walk.h"
 #include "hle/gx/hle_gx_state.h"
-#include "hle/vi/renderer_frame.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"
 
@@ -138,12 +135,4 @@ bool ApplyIndexedXfArrayForPacket(uint8_t opcode, uint32_t word) {
   }
 }
 
-bool ApplyIndexedXfLoad(const uint8_t* command) {
-  if (!ApplyIndexedXfArrayForPacket(command[0], GxBridge::DlBig32(command + 1))) return false;
-  // The renderer's binding now covers this load only: a list's push must bind its own range again.
-  GxBridge::g_appliedVtxState.arrays[(command[0] >> 3) + 17].valid = false;
-  GxBridge::Gx().callDisplayList(command, 5);
-  g_tesseraFrameHadWork = true;
-  return true;
-}
 }  // namespace GxStream

@@ -15,8 +15,4 @@ namespace GxStream {
 // Binds, in the graphics layer, the guest array an indexed XF load (opcode 0x20-0x3F) reads from, with the
 // length the load will read; false when it cannot (the previous binding then stays).
 bool ApplyIndexedXfArrayForPacket(uint8_t opcode, uint32_t word);
-// One indexed XF load (5 bytes) from the pipe or a played list: with its array bound it goes to the graphics layer
-// and counts as frame work; without, it is dropped, as the layer's previous binding is other memory than the load
-// names. False when dropped.
-bool ApplyIndexedXfLoad(const uint8_t* command);
 }  // namespace GxStream

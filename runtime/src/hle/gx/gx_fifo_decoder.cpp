@@ -166,7 +166,7 @@ Progress DecodeCommand() {
     Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
     if (staged < 5) return Progress::Wait;
-    GxStream::ApplyIndexedXfLoad(Head());
+    ApplyIndexedXfLoad(Head());
     Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {
     if (staged < 9) return Progress::Wait;

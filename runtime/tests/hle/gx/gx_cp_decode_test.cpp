@@ -11,6 +11,7 @@
 #include "gx_bridge_fixture.h"
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_display_list_interpret.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "memory/memory_regions.h"
 
 using testing::ElementsAre;
