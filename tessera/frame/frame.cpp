@@ -12,6 +12,7 @@
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/overlay_hooks.h"
+#include "tessera/frame/present.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/platform/loaded_symbol.h"
@@ -400,6 +401,8 @@ bool tessera_begin_frame() {
 
 void tessera_end_frame() {
   webgpu::fail_if_device_lost();
+  // Copies the guest may read and the frame's own read-backs do not carry reach guest RAM before the seal.
+  tessera_flush_efb_copies_to_ram();
   if (!frame_worker_requested()) {
     EndFrameOnCallingThread();
     return;

@@ -363,6 +363,17 @@ TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
   EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
 }
 
+// The copy scene's last frame also copies the 16 x 8 pixels at (312, 240) as RGBA8 (512 bytes: eight 4 x 4 tiles,
+// each 16 alpha-red pairs then 16 green-blue pairs) and reads them back right after GXDrawDone. Texels 8-15 lie in
+// the steel-blue square (40, 80, C0), opaque as the EFB has no alpha: the third tile starts with the pairs FF 40
+// FF 40, and its last green-blue word (row 3, texels 10 and 11) is 80 C0 80 C0.
+TEST_F(BrackenholdRunTest, DemoGuestReadsItsLargeTextureCopyBackAfterDrawDone) {
+  const ChildRun run = StartDemo();
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FF40FF40 80C080C0\n"));
+}
+
 // Presented pictures that depend on nothing but the frame: draws wait for their pipelines, no FPS corner, and a
 // 640x480 window, into which the 640x528 frame is fitted (scaled by 480/528, bars at the sides).
 const std::string kFixedPresentation = CapturedVideoConfig("show_fps = false\nwidescreen = false\n");

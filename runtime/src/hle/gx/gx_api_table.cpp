@@ -4,6 +4,7 @@
 #include "tessera/commands/gx_register_decode.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/present.h"
 #include "tessera/gx/gx.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_vertex_desc.h"
@@ -20,7 +21,8 @@ bool SubmitRawDraw(uint8_t primitive, GXVtxFmt fmt, const uint8_t* vertices, uin
 constexpr GxApi kRenderer{
     &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
     &GXGetCPUFifo,    &GXDrawDone,         &GXCopyDisp,
-    &GXCopyTex,       &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
+    &GXCopyTex,       &GXDestroyCopyTex,   &tessera_flush_efb_copies_to_ram, &tessera_flush_efb_copy_to_ram,
+    &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
     &GXSetTexCopyDst, &GXSetDispCopyFrame2Field, &GXSetCopyClamp, &GXSetCopyFilter,  &GXSetDispCopyGamma,
     &GXPixModeSync,   &__GXSetSUTexRegs,
     &GXClearBoundingBox, &GXFlush, &tessera_wait_for_frame_worker,
@@ -40,6 +42,13 @@ constexpr GxApi kRenderer{
     &GXInitTexObjTlut, &GXInitTexObjUserData, &GXDestroyTexObj, &GXLoadTexObj,
     &GXInitTlutObj,   &GXLoadTlut,         &GXDestroyTlutObj,
     &GXSetSourceVtxDesc,
+    &GXSetNumIndStages, &GXSetIndTexOrder, &GXSetIndTexCoordScale, &GXSetIndTexMtx, &GXSetTevDirect,
+    &GXSetTevIndWarp, &GXSetTevIndirect, &GXLoadLightObjImm, &GXSetChanAmbColor, &GXSetChanMatColor,
+    &GXSetNumChans, &GXSetChanCtrl, &GXSetBlendMode, &GXSetColorUpdate, &GXSetAlphaUpdate, &GXSetZMode,
+    &GXSetZCompLoc, &GXSetPixelFmt, &GXSetDither, &GXSetDstAlpha, &GXSetFog, &GXSetZTexture, &GXSetCullMode,
+    &GXSetCoPlanar, &GXSetClipMode, &GXSetNumTevStages, &GXSetTevOp, &GXSetTevOrder, &GXSetTevColorIn,
+    &GXSetTevAlphaIn, &GXSetTevColorOp, &GXSetTevAlphaOp, &GXSetTevColor, &GXSetTevColorS10, &GXSetTevKColor,
+    &GXSetTevKColorSel, &GXSetTevKAlphaSel, &GXSetTevSwapModeTable, &GXSetTevSwapMode,
 };
 const GxApi* g_active = &kRenderer;
 }  // namespace
