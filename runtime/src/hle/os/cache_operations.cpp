@@ -58,6 +58,11 @@ void BlockTransfer(CpuContext* ctx, const char* name) {
 }
 }  // namespace
 
+void ResetCacheOperationWarnings() {
+  g_outsideRangeLog.calls = 0;
+  g_memoryFaultLog.calls = 0;
+}
+
 extern "C" {
 void DCInvalidateRange_800460b0(uint32_t guestAddr, uint32_t length) {
   DcRangeOp("DCInvalidateRange_800460b0", guestAddr, length);

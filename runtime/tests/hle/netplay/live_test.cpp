@@ -1,5 +1,5 @@
 // The process's bridge session: the identity line at every start, offline refusals, then one real start-up
-// against a fake launcher. One test, because a started session lasts for the rest of the process.
+// against a fake launcher. A started session lasts for the rest of its process, so the test runs in a child.
 #include "hle/netplay/live.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "support/fake_launcher.h"
 #include "support/motion_batches.h"
 #include "support/temp_folder.h"
+#include "support/death_test_style.h"
 
 namespace {
 namespace Live = Quenbrisk::Netplay::Live;
@@ -20,7 +21,7 @@ using test_support::ScopedEnvironment;
 const std::string kSecret(64, 'q');
 const std::regex kIdentityLine("QUENBRISK_SIMULATION_ID=[0-9a-f]{64}\n");
 
-TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
+void OfflineThenConnectedThroughTheEnvironment() {
   ScopedEnvironment record("TORVIK_INPUT_RECORD", std::nullopt);
   ScopedEnvironment replay("TORVIK_INPUT_REPLAY", std::nullopt);
   {
@@ -60,5 +61,15 @@ TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
   EXPECT_EQ(std::getenv("TORVIK_NETPLAY_BRIDGE_SECRET"), nullptr);
   EXPECT_TRUE(Live::Active());
   EXPECT_EQ(Live::LocalChannel(), 1);
+}
+
+TEST(LiveDeathTest, OfflineThenConnectedThroughTheEnvironment) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
+  EXPECT_EXIT(
+      {
+        OfflineThenConnectedThroughTheEnvironment();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 }  // namespace
