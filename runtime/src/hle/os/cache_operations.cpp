@@ -59,8 +59,7 @@ void BlockTransfer(CpuContext* ctx, const char* name) {
 }  // namespace
 
 void ResetCacheOperationWarnings() {
-  g_outsideRangeLog.calls = 0;
-  g_memoryFaultLog.calls = 0;
+  for (CappedLog* log : {&g_outsideRangeLog, &g_memoryFaultLog}) log->calls = 0;
 }
 
 extern "C" {

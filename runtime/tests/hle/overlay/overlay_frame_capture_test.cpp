@@ -9,13 +9,14 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
+#include "support/game_input_flow.h"
 #include "tessera/frame.h"
 #include "tessera/gpu.h"
 #include "tessera/imgui.h"
-#include "tessera/window.h"
 #include "tessera/tests/frame_capture_support.h"
 #include "tessera/tests/imgui_capture_support.h"
 #include "tessera/tests/renderer_session.h"
+#include "tessera/window.h"
 
 namespace {
 using namespace settings_overlay;
@@ -26,8 +27,7 @@ class OverlayFrameCapture : public tessera::testing::RendererSession {
     tessera::webgpu::clear_present_source_override();
     g_topBarVisible = false;
     // The next test starts with the game's input flowing.
-    PADBlockInput(false);
-    InputBindings::SetInputBlocked(false);
+    test_support::LetGameInputFlow();
   }
 };
 

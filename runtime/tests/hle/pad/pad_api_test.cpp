@@ -8,6 +8,7 @@
 #include "hle/pad/pad_buttons.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
+#include "support/game_input_flow.h"
 #include "support/temp_folder.h"
 #include "tessera/config.h"
 #include "tessera/tests/log_capture.h"
@@ -29,11 +30,11 @@ class PadApiTest : public ::testing::Test {
     saved_ = tessera::g_config.configDirectory;
     tessera::g_config.configDirectory = folderText_.c_str();
     input::forget_port_preferences();
+    test_support::LetGameInputFlow();
   }
   void TearDown() override {
     Unplug();
-    PADBlockInput(false);
-    Read();  // consumes the suppression request
+    test_support::LetGameInputFlow();
     tessera::g_config.configDirectory = saved_;
     input::forget_port_preferences();
   }
