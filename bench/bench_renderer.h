@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
 
 class BenchRenderer {
  public:

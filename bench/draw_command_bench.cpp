@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tessera/render_pass.h"
+#include "tessera/frame/render_pass.h"
 
 namespace {
 constexpr int kDraws = 10000;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "bench_renderer.h"
-#include "tessera/common.h"
-#include "tessera/efb_ram_copy.h"
-#include "tessera/frame.h"
-#include "tessera/gpu.h"
-#include "tessera/gx_texture_format.h"
-#include "tessera/host_ranges.h"
+#include "tessera/commands/host_ranges.h"
+#include "tessera/copies/efb_ram_copy.h"
+#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/frame.h"
+#include "tessera/gpu/gpu.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

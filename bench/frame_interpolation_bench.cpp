@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "tessera/frame_interpolation.h"
-#include "tessera/frame_interpolation_state.h"
-#include "tessera/gx_state.h"
-#include "tessera/staging.h"
+#include "tessera/frame/staging.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/interpolation/frame_interpolation_state.h"
 
 namespace {
 using namespace tessera;

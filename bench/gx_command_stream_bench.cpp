@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "tessera/command_processor.h"
-#include "tessera/command_stream.h"
-#include "tessera/config.h"
-#include "tessera/cp_register_cache.h"
+#include "tessera/commands/command_processor.h"
+#include "tessera/core/config.h"
+#include "tessera/fifo/command_stream.h"
+#include "tessera/fifo/cp_register_cache.h"
 
 namespace {
 constexpr int kDraws = 10000;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tessera/fifo.h"
-#include "tessera/gx_commands.h"
+#include "tessera/fifo/fifo.h"
+#include "tessera/gx/gx_commands.h"
 
 namespace {
 constexpr int kLoads = 10000;  // BP loads of five bytes each, as a run of setters writes them

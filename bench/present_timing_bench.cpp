@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench_renderer.h"
-#include "tessera/frame.h"
+#include "tessera/core/precise_wait.h"
+#include "tessera/core/tessera.h"
+#include "tessera/frame/frame.h"
+#include "tessera/frame/present.h"
 #include "tessera/platform/precise_sleep.h"
-#include "tessera/precise_wait.h"
-#include "tessera/present.h"
-#include "tessera/tessera.h"
 
 namespace {
 using namespace std::chrono;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tessera/shader_wgsl.h"
-#include "tessera/staging.h"
+#include "tessera/frame/staging.h"
+#include "tessera/shaders/shader_wgsl.h"
 #include "tessera/tests/shader_configs.h"
 
 namespace {

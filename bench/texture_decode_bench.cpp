@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "tessera/gx_texture_format.h"
-#include "tessera/gx_texture_layout.h"
-#include "tessera/texture_conversion.h"
+#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_layout.h"
+#include "tessera/decoding/texture_conversion.h"
 
 namespace {
 using namespace tessera::gfx;

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "tessera/bc_decode.h"
-#include "tessera/config.h"
-#include "tessera/dds_file.h"
-#include "tessera/texture.h"
+#include "tessera/core/config.h"
+#include "tessera/frame/texture.h"
+#include "tessera/replacement/bc_decode.h"
+#include "tessera/replacement/dds_file.h"
 
 namespace {
 using namespace tessera::gfx;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tessera/command_stream.h"
+#include "tessera/fifo/command_stream.h"
 
 namespace {
 constexpr size_t kLayoutBytes = 2 * 4 + 24 * 4;

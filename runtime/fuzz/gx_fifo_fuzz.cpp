@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "tessera/command_processor.h"
-#include "tessera/config.h"
-#include "tessera/cp_register_cache.h"
-#include "tessera/gx_state.h"
-#include "tessera/host_ranges.h"
-#include "tessera/staging.h"
+#include "tessera/commands/command_processor.h"
+#include "tessera/commands/host_ranges.h"
+#include "tessera/core/config.h"
+#include "tessera/fifo/cp_register_cache.h"
+#include "tessera/frame/staging.h"
+#include "tessera/gx/gx_state.h"
 
 namespace {
 // The matrix and light arrays of indexed XF loads point here, so that their reads are real memory reads.

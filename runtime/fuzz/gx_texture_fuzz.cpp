@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "tessera/config.h"
-#include "tessera/gx_texture_format.h"
-#include "tessera/gx_texture_layout.h"
-#include "tessera/texture_conversion.h"
-#include "tessera/tlut_conversion.h"
+#include "tessera/core/config.h"
+#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_layout.h"
+#include "tessera/decoding/texture_conversion.h"
+#include "tessera/decoding/tlut_conversion.h"
 
 namespace {
 using namespace tessera::gfx;

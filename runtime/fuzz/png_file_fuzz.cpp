@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tessera/config.h"
-#include "tessera/dds_file.h"
-#include "tessera/png_file.h"
+#include "tessera/core/config.h"
+#include "tessera/replacement/dds_file.h"
+#include "tessera/replacement/png_file.h"
 
 namespace {
 void check(bool condition) {

@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-#include "tessera/common.h"
-#include "tessera/frame.h"
-#include "tessera/present.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/frame.h"
+#include "tessera/frame/present.h"
 
 namespace tessera::testing {
 struct Rgb {

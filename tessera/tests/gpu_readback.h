@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "tessera/gpu.h"
-#include "tessera/gpu_error_scope.h"
-#include "tessera/staging.h"
-#include "tessera/texture.h"
+#include "tessera/frame/staging.h"
+#include "tessera/frame/texture.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/gpu/gpu_error_scope.h"
 
 namespace tessera::testing {
 // Processes instance events until `done` holds or 5 s pass.

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "tessera/fifo.h"
+#include "tessera/fifo/fifo.h"
 
 namespace tessera::testing {
 using Bytes = std::vector<uint8_t>;

@@ -14,15 +14,15 @@
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
-#include "tessera/command_stream.h"
-#include "tessera/gx_init.h"
-#include "tessera/gx_immediate.h"
-#include "tessera/gx_lighting.h"
-#include "tessera/gx_pixel.h"
-#include "tessera/gx_tev.h"
-#include "tessera/gx_texgen.h"
-#include "tessera/gx_transform.h"
-#include "tessera/gx_vertex_desc.h"
+#include "tessera/fifo/command_stream.h"
+#include "tessera/gx/gx_immediate.h"
+#include "tessera/gx/gx_init.h"
+#include "tessera/gx/gx_lighting.h"
+#include "tessera/gx/gx_pixel.h"
+#include "tessera/gx/gx_tev.h"
+#include "tessera/gx/gx_texgen.h"
+#include "tessera/gx/gx_transform.h"
+#include "tessera/gx/gx_vertex_desc.h"
 
 namespace tessera::testing {
 struct Vertex {

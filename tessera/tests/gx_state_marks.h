@@ -1,7 +1,7 @@
 // How a change marked the GX state, for tests.
 #pragma once
 
-#include "tessera/gx_state.h"
+#include "tessera/gx/gx_state.h"
 
 namespace tessera::testing {
 // Runs `change` on a clean state flag: 0 nothing marked, 1 dirty only, 2 a new epoch.

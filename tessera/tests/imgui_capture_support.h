@@ -4,9 +4,9 @@
 
 #include <webgpu/webgpu.h>
 
-#include "tessera/gpu.h"
-#include "tessera/imgui.h"
-#include "tessera/wgpu_strings.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/gpu/wgpu_strings.h"
+#include "tessera/overlay/imgui.h"
 
 namespace tessera::testing {
 // A render target of the frame-buffer format that can be sampled and copied.

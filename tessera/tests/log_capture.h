@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tessera/config.h"
+#include "tessera/core/config.h"
 
 namespace tessera::testing {
 struct LogLine {

@@ -9,7 +9,7 @@
 
 #include "../../runtime/tests/support/temp_folder.h"
 #include "log_capture.h"
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
 
 namespace tessera::testing {
 inline bool HasDisplay() {

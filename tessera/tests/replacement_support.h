@@ -9,11 +9,11 @@
 
 #include "log_capture.h"
 #include "runtime/tests/support/temp_folder.h"
-#include "tessera/config.h"
-#include "tessera/gpu.h"
-#include "tessera/gx_objects.h"
-#include "tessera/host_ranges.h"
-#include "tessera/texture_replacement.h"
+#include "tessera/commands/host_ranges.h"
+#include "tessera/core/config.h"
+#include "tessera/core/gx_objects.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/replacement/texture_replacement.h"
 
 namespace tessera::testing {
 // Bytes 0, 1, 2, ... (mod 256).

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tessera/pipeline.h"
+#include "tessera/pipelines/pipeline.h"
 
 namespace tessera::testing {
 struct ShaderCase {

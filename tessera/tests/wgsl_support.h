@@ -5,8 +5,8 @@
 
 #include <webgpu/webgpu.h>
 
-#include "tessera/gpu.h"
-#include "tessera/wgpu_strings.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/gpu/wgpu_strings.h"
 
 namespace tessera::testing {
 inline WGPUShaderModule CreateWgslModule(const std::string& source) {

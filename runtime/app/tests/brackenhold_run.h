@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
-#include "tessera/png_file.h"
+#include "tessera/replacement/png_file.h"
 #include "tessera/tests/frame_capture_support.h"
 
 namespace brackenhold_run {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "brackenhold_run.h"
-#include "tessera/dds_file.h"
+#include "tessera/replacement/dds_file.h"
 #include "tessera/tests/png_fixture.h"
 
 namespace {

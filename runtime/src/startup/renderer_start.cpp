@@ -14,13 +14,13 @@
 #include "fatal/runtime_crash.h"
 #include "hle/audio/audio_poll.h"
 #include "hle/os/alarm_queue.h"
+#include "hle/pad/wii_remote_input.h"
 #include "hle/vi/aspect_policy.h"
 #include "hle/vi/vi_retrace.h"
-#include "hle/pad/wii_remote_input.h"
 #include "platform/display_session.h"
 #include "startup/frame_capture_request.h"
-#include "tessera/frame.h"
-#include "tessera/vi.h"
+#include "tessera/frame/frame.h"
+#include "tessera/window/vi.h"
 
 namespace {
 struct GraphicsBackendName {

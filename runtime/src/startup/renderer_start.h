@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
 
 struct RuntimeUserConfig;
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
 
 class WindowPlacement;
 

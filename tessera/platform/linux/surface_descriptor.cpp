@@ -1,7 +1,7 @@
 // The Xlib surface source of an SDL window (this Dawn build has no XCB surfaces).
 #include <SDL2/SDL_syswm.h>
 
-#include "tessera/gpu.h"
+#include "tessera/platform/surface_descriptor.h"
 
 namespace tessera::webgpu::utils {
 std::shared_ptr<WGPUChainedStruct> SetupWindowAndGetSurfaceDescriptor(SDL_Window* window) {

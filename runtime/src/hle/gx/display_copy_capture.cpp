@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "tessera/common.h"
-#include "tessera/present.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/present.h"
 
 namespace GxBridge {
 namespace {

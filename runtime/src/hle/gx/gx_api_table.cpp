@@ -1,13 +1,13 @@
 // The renderer's GX entry points as the bridge's default table.
 #include "hle/gx/gx_api_table.h"
 
-#include "tessera/GXTexture.h"
-#include "tessera/fifo.h"
-#include "tessera/frame.h"
-#include "tessera/gx.h"
-#include "tessera/gx_register_decode.h"
-#include "tessera/gx_shadow.h"
-#include "tessera/gx_vertex_desc.h"
+#include "tessera/commands/gx_register_decode.h"
+#include "tessera/fifo/fifo.h"
+#include "tessera/frame/frame.h"
+#include "tessera/gx/gx.h"
+#include "tessera/gx/gx_shadow.h"
+#include "tessera/gx/gx_vertex_desc.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace GxBridge {
 namespace {

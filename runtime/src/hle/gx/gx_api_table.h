@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tessera/gx_objects.h"
-#include "tessera/gx_types.h"
+#include "tessera/core/gx_objects.h"
+#include "tessera/core/gx_types.h"
 
 namespace GxBridge {
 struct GxApi {

@@ -7,7 +7,7 @@
 #include "hle/gx/gx_api_table.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"
-#include "tessera/common.h"
+#include "tessera/frame/common.h"
 
 namespace GxBridge {
 AppliedVtxState g_appliedVtxState;

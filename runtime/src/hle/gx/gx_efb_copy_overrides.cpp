@@ -14,7 +14,7 @@
 #include "hle/gx/gx_guest_pointer.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
-#include "tessera/GXTexture.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace {
 struct TexCopyState {

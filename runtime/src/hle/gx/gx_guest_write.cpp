@@ -9,7 +9,7 @@
 #include "memory/guest_ram_writes.h"
 #include "memory/main_ram.h"
 #include "memory/memory_regions.h"
-#include "tessera/common.h"
+#include "tessera/frame/common.h"
 
 namespace GxGuestWrite {
 namespace {

@@ -11,7 +11,7 @@
 #include "hle/gx/gx_frame_boundary.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
-#include "tessera/gx.h"
+#include "tessera/gx/gx.h"
 
 namespace {
 struct Check {

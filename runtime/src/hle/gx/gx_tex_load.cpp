@@ -15,7 +15,7 @@
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
-#include "tessera/GXTexture.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace GxTextureBindingContract {
 namespace {

@@ -12,7 +12,7 @@
 #include "memory/access_violation.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
-#include "tessera/GXTexture.h"
+#include "tessera/textures/GXTexture.h"
 
 namespace GxTexObj {
 std::mutex g_texObjMutex;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tessera/gx_objects.h"
+#include "tessera/core/gx_objects.h"
 
 namespace GxTexObj {
 struct TexObjMeta {

@@ -23,7 +23,7 @@
 #include "hle/pad/wii_remote_input.h"
 #include "hle/pad/wii_remote_kpad.h"
 #include "hle/wpad/remote_channels.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace settings_overlay {
 int32_t g_controllerPort = 0;

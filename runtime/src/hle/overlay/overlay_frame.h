@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tessera/present_timing.h"
+#include "tessera/frame/present_timing.h"
 
 namespace settings_overlay {
 using SteadyClock = std::chrono::steady_clock;

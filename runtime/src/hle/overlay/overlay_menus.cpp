@@ -13,8 +13,8 @@
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/rebind.h"
 #include "hle/vi/aspect_policy.h"
-#include "tessera/pipeline_cache.h"
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 
 namespace settings_overlay {
 namespace {

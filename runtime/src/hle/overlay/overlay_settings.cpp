@@ -9,8 +9,8 @@
 #include "config/config_writer.h"
 #include "config/runtime_config_file.h"
 #include "hle/audio/audio_backend.h"
-#include "tessera/tessera.h"
-#include "tessera/vi.h"
+#include "tessera/core/tessera.h"
+#include "tessera/window/vi.h"
 
 namespace settings_overlay {
 bool g_rumbleEnabled = true;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "hle/pad/pad_input.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace settings_overlay {
 // Null when the port has no controller or the controller no SDL gamepad.

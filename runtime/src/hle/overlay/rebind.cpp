@@ -13,7 +13,7 @@
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/port_controller.h"
 #include "hle/pad/pad_input.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace settings_overlay {
 RebindState g_rebind{};

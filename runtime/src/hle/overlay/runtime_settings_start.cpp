@@ -10,8 +10,8 @@
 #include "hle/pad/controller_mapping_wizard.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_replacements.h"
-#include "tessera/pipeline_cache.h"
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 
 namespace settings_overlay {
 void InitializeRuntimeSettings() {

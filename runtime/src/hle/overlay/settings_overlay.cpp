@@ -21,9 +21,9 @@
 #include "hle/pad/wii_remote_input.h"
 #include "hle/wpad/remote_channels.h"
 #include "hle/wpad/remote_events.h"
-#include "tessera/frame.h"
-#include "tessera/pipeline_cache.h"
-#include "tessera/present.h"
+#include "tessera/frame/frame.h"
+#include "tessera/frame/present.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 
 namespace settings_overlay {
 bool g_topBarVisible = false;

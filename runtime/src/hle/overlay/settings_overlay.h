@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tessera/tessera.h"
+#include "tessera/core/tessera.h"
 
 namespace settings_overlay {
 // Applies the saved settings to the other subsystems; once, after the aspect surface is set.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "hle/pad/input_expr.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace InputLookup {
 // A name's value on the gamepad, 0 to 1; every name is 0 without a gamepad or when unknown.

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "hle/pad/keyboard_bindings_file.h"
-#include "tessera/input.h"
+#include "tessera/window/input.h"
 
 struct PADStatus {
   uint16_t button;

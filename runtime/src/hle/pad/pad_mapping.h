@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessera/pad_mapping_records.h"
+#include "tessera/window/pad_mapping_records.h"
 
 // What a controller's defaults depend on: its SDL name, SDL gamepad type and product id.
 struct GamepadIdentity {

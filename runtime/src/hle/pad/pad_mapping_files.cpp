@@ -7,8 +7,8 @@
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
 #include "hle/pad/pad_state.h"
-#include "tessera/config.h"
-#include "tessera/file_prefix.h"
+#include "tessera/core/config.h"
+#include "tessera/core/file_prefix.h"
 
 namespace {
 using tessera::input::GameController;

@@ -6,7 +6,7 @@
 
 #include "hle/pad/input_suppression.h"
 #include "hle/pad/keyboard_bindings_file.h"
-#include "tessera/logging.h"
+#include "tessera/core/logging.h"
 
 namespace PadState {
 // The pad API logs as the graphics layer's controller code does.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hle/pad/wii_remote_input.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace WiiRemoteInput {
 // SDL's ticks, or a test's clock.

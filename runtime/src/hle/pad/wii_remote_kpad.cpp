@@ -8,7 +8,7 @@
 
 #include "config/runtime_config_file.h"
 #include "hle/pad/wii_remote_internal.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace WiiRemoteInput {
 namespace {

@@ -1,8 +1,8 @@
 // The dynamic aspect policy.
 #include "hle/vi/aspect_policy.h"
 
-#include "tessera/vi.h"
-#include "tessera/viewport_policy.h"
+#include "tessera/gx/viewport_policy.h"
+#include "tessera/window/vi.h"
 
 bool g_qzrDynamicAspectSurfacePending = false;
 

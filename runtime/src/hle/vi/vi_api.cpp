@@ -15,7 +15,7 @@
 #include "hle/vi/vi_state.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
-#include "tessera/vi.h"
+#include "tessera/window/vi.h"
 
 namespace {
 using namespace ViHle;

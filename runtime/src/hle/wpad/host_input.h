@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hle/wpad/motion_math.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace TorvikWiimote {
 struct HostInput {

@@ -4,7 +4,7 @@
 #include "hle/wpad/host_input.h"
 #include "hle/wpad/remote_state.h"
 #include "hle/wpad/wiimote_host.h"
-#include "tessera/sdl_input.h"
+#include "tessera/window/sdl_input.h"
 
 namespace TorvikWiimote {
 namespace {

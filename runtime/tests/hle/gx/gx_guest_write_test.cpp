@@ -7,7 +7,7 @@
 #include "memory/guest_ram_writes.h"
 #include "memory/memory_regions.h"
 #include "support/guest_memory_fixture.h"
-#include "tessera/common.h"
+#include "tessera/frame/common.h"
 
 namespace {
 class GxGuestWriteHooks : public GuestMemoryTest {

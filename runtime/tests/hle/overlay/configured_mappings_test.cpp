@@ -10,7 +10,7 @@
 #include "hle/overlay/rebind.h"
 #include "hle/pad/pad_input.h"
 #include "support/temp_folder.h"
-#include "tessera/config.h"
+#include "tessera/core/config.h"
 #include "tessera/tests/virtual_gamepad.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
 #include "support/game_input_flow.h"
-#include "tessera/frame.h"
-#include "tessera/gpu.h"
-#include "tessera/imgui.h"
+#include "tessera/frame/frame.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/overlay/imgui.h"
 #include "tessera/tests/frame_capture_support.h"
 #include "tessera/tests/imgui_capture_support.h"
 #include "tessera/tests/renderer_session.h"
-#include "tessera/window.h"
+#include "tessera/window/window.h"
 
 namespace {
 using namespace settings_overlay;

@@ -10,7 +10,7 @@
 #include "hle/pad/pad_mapping.h"
 #include "support/game_input_flow.h"
 #include "support/temp_folder.h"
-#include "tessera/config.h"
+#include "tessera/core/config.h"
 #include "tessera/tests/log_capture.h"
 #include "tessera/tests/virtual_gamepad.h"
 

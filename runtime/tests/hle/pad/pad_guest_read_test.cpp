@@ -5,7 +5,7 @@
 #include "support/game_input_flow.h"
 #include "support/guest_memory_fixture.h"
 #include "support/temp_folder.h"
-#include "tessera/config.h"
+#include "tessera/core/config.h"
 #include "tessera/tests/virtual_gamepad.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "../os/fake_host_time.h"
 #include "../os/guest_os_fixture.h"
-#include "hle/vi/renderer_frame.h"
 #include "hle/vi/pacing_sleep.h"
+#include "hle/vi/renderer_frame.h"
 #include "hle/vi/vi_frame_hooks.h"
 #include "hle/vi/vi_state.h"
-#include "tessera/vi.h"
+#include "tessera/window/vi.h"
 
 namespace ViTesting {
 using namespace std::chrono_literals;

@@ -1,0 +1,3 @@
+#pragma once
+#include "tessera/high/high.h"
+#include "tessera/low/low.h"

@@ -1,0 +1,99 @@
+// The guest-set GX state values that no draw can be built from.
+#include "tessera/commands/draw_state_check.h"
+
+#include <array>
+
+#include "tessera/core/logging.h"
+#include "tessera/fifo/command_stream.h"
+
+namespace tessera::gx::fifo {
+namespace {
+constexpr Module Log{"tessera::gx::fifo"};
+constexpr uint32_t kDirect = 1;
+constexpr uint32_t kIdentityPostMatrix = 125;
+constexpr uint32_t kFirstPostMatrix = 64;
+
+constexpr uint32_t kKonstColorInput = 14;  // GX_CC_KONST
+constexpr uint32_t kKonstAlphaInput = 6;   // GX_CA_KONST
+
+bool any_input_is(uint32_t input, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return a == input || b == input || c == input || d == input;
+}
+
+// Only a selector the stage's combiner reads through a konstant input can leave it without a value.
+bool konst_selectors_valid(const TevStage& stage) {
+  const bool readsColor = any_input_is(kKonstColorInput, stage.colorA, stage.colorB, stage.colorC, stage.colorD);
+  const bool readsAlpha = any_input_is(kKonstAlphaInput, stage.alphaA, stage.alphaB, stage.alphaC, stage.alphaD);
+  const bool colorUndefined = stage.kcSel >= 8 && stage.kcSel <= 11;
+  const bool alphaUndefined = stage.kaSel >= 8 && stage.kaSel <= 15;
+  return !(readsColor && colorUndefined) && !(readsAlpha && alphaUndefined);
+}
+
+DrawRefusal check_vertex_format(const GXState& state, uint8_t fmt) {
+  for (uint32_t attr = 9; attr <= 20; ++attr) {
+    if (state.vtxDesc[attr] != kDirect) continue;
+    const uint32_t type = state.vtxFormats[fmt][attr].compType;
+    if ((attr == 11 || attr == 12) && type >= 6) return DrawRefusal::ColorFormat;
+    if (attr != 11 && attr != 12 && type >= 5) return DrawRefusal::ComponentType;
+  }
+  return DrawRefusal::None;
+}
+
+DrawRefusal check_tev(const GXState& state) {
+  for (uint32_t s = 0; s < state.numTevStages && s < kTevStageCount; ++s) {
+    const TevStage& stage = state.tevStages[s];
+    if (!konst_selectors_valid(stage)) return DrawRefusal::KonstSelector;
+    if (stage.texMap < kTexMapCount) {
+      const uint32_t mode0 = state.texMaps[stage.texMap].mode0;
+      if ((mode0 & 3) == 3 || ((mode0 >> 2) & 3) == 3) return DrawRefusal::Wrap;
+    }
+  }
+  return DrawRefusal::None;
+}
+
+const char* refusal_text(DrawRefusal refusal) {
+  switch (refusal) {
+    case DrawRefusal::ColorFormat: return "a direct colour attribute has colour format 6 or 7";
+    case DrawRefusal::ComponentType: return "a direct attribute has component type 5 to 7";
+    case DrawRefusal::TexOffset: return "the line or point texture offset is 6 or 7";
+    case DrawRefusal::Wrap: return "a sampled texture map has wrap mode 3";
+    case DrawRefusal::KonstSelector: return "a TEV stage selects an undefined konstant colour or alpha";
+    case DrawRefusal::Count: return "the texgen, indirect stage or colour channel count exceeds the state";
+    case DrawRefusal::PostTexMatrix: return "a texgen selects a post-transform matrix past the table";
+    case DrawRefusal::None: break;
+  }
+  return "";
+}
+}  // namespace
+
+DrawRefusal check_draw_state(const GXState& state, uint8_t primitive, uint8_t fmt) {
+  if (state.numTexGens > kTexCoordCount || state.numIndStages > kIndStageCount || state.numChans > 2) {
+    return DrawRefusal::Count;
+  }
+  if (const DrawRefusal format = check_vertex_format(state, fmt & 7); format != DrawRefusal::None) return format;
+  if ((primitive == GX_LINES || primitive == GX_LINESTRIP) && state.lineTexOffset > 5) return DrawRefusal::TexOffset;
+  if (primitive == GX_POINTS && state.pointTexOffset > 5) return DrawRefusal::TexOffset;
+  if (const DrawRefusal tev = check_tev(state); tev != DrawRefusal::None) return tev;
+  if ((state.dualTexTransform & 1) != 0) {
+    for (uint32_t g = 0; g < state.numTexGens; ++g) {
+      const uint32_t post = state.texGens[g].postMtx;
+      if (post != kIdentityPostMatrix && (post < kFirstPostMatrix || (post - kFirstPostMatrix) / 3 >= kPostTexMatrixCount)) {
+        return DrawRefusal::PostTexMatrix;
+      }
+    }
+  }
+  return DrawRefusal::None;
+}
+
+bool draw_state_admissible(const GXState& state, uint8_t primitive, uint8_t fmt) {
+  static std::array<bool, kDrawRefusalCount> warned{};
+  const DrawRefusal refusal = check_draw_state(state, primitive, fmt);
+  if (refusal == DrawRefusal::None) return true;
+  bool& once = warned[static_cast<uint32_t>(refusal)];
+  if (!once) {
+    once = true;
+    Log.warn("dropping draws: {} (further draws with this problem are dropped silently)", refusal_text(refusal));
+  }
+  return false;
+}
+}  // namespace tessera::gx::fifo

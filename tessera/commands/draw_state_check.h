@@ -1,0 +1,26 @@
+// The guest-set GX state values that no draw can be built from: such a draw is dropped, the process goes on.
+#pragma once
+
+#include <cstdint>
+
+#include "tessera/gx/gx_state.h"
+
+namespace tessera::gx::fifo {
+enum class DrawRefusal : uint8_t {
+  None,
+  ColorFormat,     // direct colour in format 6-7
+  ComponentType,   // direct attribute of component type 5-7
+  TexOffset,       // line or point texture offset 6-7
+  Wrap,            // wrap mode 3 on a sampled texture map
+  KonstSelector,   // konstant colour 8-11 or alpha 8-15 on an active TEV stage
+  Count,           // more texgens, indirect stages or colour channels than the state holds
+  PostTexMatrix,   // post-transform matrix past the twenty of the table (not identity)
+};
+inline constexpr uint32_t kDrawRefusalCount = 8;
+
+// The first reason a draw of `primitive` in vertex format `fmt` (0-7) cannot be built from `state`.
+DrawRefusal check_draw_state(const GXState& state, uint8_t primitive, uint8_t fmt);
+
+// check_draw_state, warning once per cause; true when the draw may go on. Game thread only.
+bool draw_state_admissible(const GXState& state, uint8_t primitive, uint8_t fmt);
+}  // namespace tessera::gx::fifo

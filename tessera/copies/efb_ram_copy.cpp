@@ -1,0 +1,447 @@
+// EFB copies written back into guest RAM. Small copies into at most 32 destinations are read back with their
+// frame and land from the map callback; the others wait on a list for a demanded flush.
+#include "tessera/copies/efb_ram_copy.h"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "tessera/commands/host_ranges.h"
+#include "tessera/copies/tex_copy_conv.h"
+#include "tessera/core/capped_warning.h"
+#include "tessera/core/logging.h"
+#include "tessera/decoding/gx_texture_format.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/offscreen.h"
+#include "tessera/frame/staging.h"
+#include "tessera/gpu/buffer_map_wait.h"
+#include "tessera/gpu/gpu.h"
+#include "tessera/gpu/wgpu_refs.h"
+#include "tessera/gpu/wgpu_strings.h"
+
+namespace tessera::gfx::efb_ram {
+namespace {
+constexpr Module Log{"tessera::gfx::efb_ram"};
+constexpr uint64_t kMaxAsyncBytes = 256;
+constexpr size_t kMaxAsyncSlots = 32;
+constexpr uint64_t kWaitNanos = 5'000'000'000;
+
+enum SlotState : uint8_t { kIdle = 0, kEncoded = 1, kMapping = 2 };
+
+struct PendingCopy {
+  void* destination = nullptr;
+  uint64_t capacity = 0;  // bytes of guest memory writable at the destination
+  uint32_t width = 0, height = 0;
+  uint32_t format = GX_TF_RGBA8;
+  std::shared_ptr<TextureRef> texture;
+  std::shared_ptr<TextureRef> nativeTexture;
+  Range nativeUniform{};
+  uint64_t uniformEpoch = 0;
+};
+
+struct Download {
+  PendingCopy copy;
+  webgpu::Ref<WGPUBuffer> buffer;
+  uint32_t bytesPerRow = 0;
+  uint64_t size = 0;
+  bool bgra = false;
+};
+
+struct AsyncSlot {
+  webgpu::Ref<WGPUBuffer> buffer;
+  std::shared_ptr<TextureRef> nativeTexture;
+  uint64_t bufferSize = 0;
+  uint32_t bytesPerRow = 0;
+  void* destination = nullptr;
+  uint64_t capacity = 0;
+  uint32_t format = GX_TF_RGBA8;
+  uint32_t width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
+  bool bgra = false;
+  uint8_t state = kIdle;
+  uint64_t generation = 0;          // raised when the destination is invalidated
+  uint64_t readbackGeneration = 0;  // the generation the read-back in flight was encoded under
+};
+
+struct State {
+  std::mutex mutex;  // guards everything below; map callbacks take it too
+  std::vector<PendingCopy> pending;
+  std::vector<Download> downloads;
+  std::vector<PendingCopy> asyncPending;
+  std::vector<PendingCopy> asyncSealed;
+  absl::flat_hash_map<const void*, AsyncSlot> slots;
+  uint32_t mapsInFlight = 0;
+  uint64_t generation = 0;  // raised by shutdown
+};
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+struct MapContext {
+  const void* destination;
+  uint64_t moduleGeneration;
+  uint64_t slotGeneration;
+};
+
+bool Matches(const PendingCopy& copy, const void* destination) {
+  return destination == nullptr || copy.destination == destination;
+}
+
+void Notify(void* destination, uint64_t size) {
+  if (destination != nullptr && size != 0 && g_guestWriteNotifyHook != nullptr) {
+    g_guestWriteNotifyHook(reinterpret_cast<uintptr_t>(destination), size);
+  }
+}
+
+void Enqueue(std::vector<PendingCopy>& list, PendingCopy copy) {
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&](const PendingCopy& p) { return p.destination == copy.destination; });
+  if (it != list.end()) {
+    *it = std::move(copy);
+  } else {
+    list.push_back(std::move(copy));
+  }
+}
+
+bool NativeSize(const PendingCopy& copy) {
+  return copy.texture->size.width == copy.width && copy.texture->size.height == copy.height;
+}
+
+void ensure_native_texture(PendingCopy& copy, AsyncSlot* slot) {
+  if (NativeSize(copy)) return;
+  if (copy.nativeTexture != nullptr && copy.uniformEpoch == staging_epoch()) return;
+  if (copy.nativeTexture == nullptr) {
+    const std::shared_ptr<TextureRef>& reuse = slot != nullptr ? slot->nativeTexture : copy.nativeTexture;
+    if (reuse != nullptr && reuse->size.width == copy.width && reuse->size.height == copy.height) {
+      copy.nativeTexture = reuse;
+    } else {
+      copy.nativeTexture = new_conv_texture(copy.width, copy.height, GX_TF_RGBA8, "GX EFB RAM native readback");
+      if (slot != nullptr) slot->nativeTexture = copy.nativeTexture;
+    }
+  }
+  const tex_copy_conv::UVTransform whole{{0, 0}, {1, 1}, {0, 64, 0, 0}, {0, 1, 0, 1}};
+  copy.nativeUniform = push_uniform(&whole, sizeof(whole));
+  copy.uniformEpoch = staging_epoch();
+}
+
+// The texture a read-back copies from: the native blit's target when the copy needs one.
+const TextureRef& EncodeNativeBlit(WGPUCommandEncoder encoder, const PendingCopy& copy) {
+  if (copy.nativeTexture == nullptr) return *copy.texture;
+  const bool nearest = copy.format == GX_TF_Z16 || copy.format == GX_TF_Z24X8;
+  tex_copy_conv::blit(encoder, tex_copy_conv::ConvRequest{GX_TF_RGBA8, copy.texture->sampledView,
+                                                          copy.nativeUniform, copy.nativeTexture, !nearest, false});
+  return *copy.nativeTexture;
+}
+
+uint32_t BytesPerRow(const TextureRef& source) { return (source.size.width * 4 + 255) / 256 * 256; }
+
+webgpu::Ref<WGPUBuffer> CreateReadback(const char* label, uint64_t size) {
+  WGPUBufferDescriptor descriptor = WGPU_BUFFER_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label(label);
+  descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+  descriptor.size = size;
+  return webgpu::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(webgpu::g_device, &descriptor));
+}
+
+void EncodeReadback(WGPUCommandEncoder encoder, const TextureRef& source, WGPUBuffer buffer, uint32_t bytesPerRow) {
+  WGPUTexelCopyTextureInfo from = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
+  from.texture = source.texture;
+  from.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyBufferInfo to = WGPU_TEXEL_COPY_BUFFER_INFO_INIT;
+  to.buffer = buffer;
+  to.layout.bytesPerRow = bytesPerRow;
+  to.layout.rowsPerImage = source.size.height;
+  const WGPUExtent3D extent{source.size.width, source.size.height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
+}
+
+void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
+  const auto* context = static_cast<const MapContext*>(userdata);
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    const auto it = s.slots.find(context->destination);
+    if (context->moduleGeneration == s.generation && it != s.slots.end() && it->second.state == kMapping) {
+      AsyncSlot& slot = it->second;
+      if (s.mapsInFlight > 0) --s.mapsInFlight;
+      if (status == WGPUMapAsyncStatus_Success) {
+        const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(slot.buffer.get(), 0, slot.bufferSize));
+        // A read-back of a destination invalidated meanwhile is stale: it lands nowhere.
+        if (bytes != nullptr && slot.generation == context->slotGeneration) {
+          const uint64_t size = encoded_size(slot.format, slot.width, slot.height);
+          const bool written = encode(static_cast<uint8_t*>(slot.destination), slot.capacity, slot.format,
+                                      slot.width, slot.height, bytes, slot.sourceWidth, slot.sourceHeight,
+                                      slot.bytesPerRow, slot.bgra ? HostPixelOrder::Bgra : HostPixelOrder::Rgba);
+          if (!written) {
+            Log.error("Failed to encode async EFB RAM copy format=0x{:x} size={}x{}", slot.format, slot.width,
+                      slot.height);
+          }
+          Notify(slot.destination, size);
+        }
+        wgpuBufferUnmap(slot.buffer.get());
+      } else if (status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted) {
+        Log.warn("Async EFB RAM readback mapping failed {}: {}", webgpu::map_status_name(status), webgpu::ToView(message));
+      }
+      slot.state = kIdle;
+    }
+  }
+  delete context;
+}
+
+bool CompleteDownload(const Download& download) {
+  const webgpu::MapWait mapping = webgpu::wait_for_read_mapping(download.buffer.get(), 0, download.size, kWaitNanos);
+  if (!mapping.mapped()) {
+    Log.error("EFB RAM readback failed wait={} map={} message={}", webgpu::wait_status_name(mapping.wait),
+              webgpu::map_status_name(mapping.map), mapping.message);
+    return false;
+  }
+  const PendingCopy& copy = download.copy;
+  const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(download.buffer.get(), 0, download.size));
+  bool ok = true;
+  if (bytes != nullptr) {
+    const TextureRef& source = copy.nativeTexture != nullptr ? *copy.nativeTexture : *copy.texture;
+    if (!encode(static_cast<uint8_t*>(copy.destination), copy.capacity, copy.format, copy.width, copy.height, bytes,
+                source.size.width, source.size.height, download.bytesPerRow,
+                download.bgra ? HostPixelOrder::Bgra : HostPixelOrder::Rgba)) {
+      Log.error("Failed to encode EFB RAM copy format=0x{:x} size={}x{}", copy.format, copy.width, copy.height);
+      ok = false;
+    }
+    Notify(copy.destination, encoded_size(copy.format, copy.width, copy.height));
+  }
+  wgpuBufferUnmap(download.buffer.get());
+  return ok;
+}
+}  // namespace
+
+void schedule(void* destination, uint32_t width, uint32_t height, uint32_t format, std::shared_ptr<TextureRef> texture) {
+  if (destination == nullptr || width == 0 || height == 0 || texture == nullptr) return;
+  // A format without a guest-RAM layout is the guest's choice: that copy stays on the GPU only.
+  if (!supports_format(format)) {
+    static WarningCap cap{"unsupported CPU-visible EFB copy formats"};
+    warn_capped(Log, cap, "Unsupported CPU-visible EFB copy format 0x{:x}: not written back", format);
+    return;
+  }
+  const uint64_t size = encoded_size(format, width, height);
+  // The whole copy must lie in guest memory: a destination near a region's end is never written past it.
+  const uint64_t capacity = gx::host_range_remaining(destination);
+  if (capacity < size) {
+    static WarningCap cap{"EFB copy destination outside guest memory"};
+    warn_capped(Log, cap, "EFB copy destination {} has {} bytes of guest memory, the copy takes {}: not written back",
+                static_cast<const void*>(destination), capacity, size);
+    return;
+  }
+  PendingCopy copy;
+  copy.destination = destination;
+  copy.capacity = capacity;
+  copy.width = width;
+  copy.height = height;
+  copy.format = format;
+  copy.texture = std::move(texture);
+
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (size > kMaxAsyncBytes || is_offscreen()) {
+    Enqueue(s.pending, std::move(copy));
+    return;
+  }
+  if (!s.slots.contains(destination)) {
+    if (s.slots.size() >= kMaxAsyncSlots) {
+      Enqueue(s.pending, std::move(copy));
+      return;
+    }
+    s.slots[destination].destination = destination;
+    std::memset(destination, 0xFF, size);
+    Notify(destination, size);
+  }
+  Enqueue(s.asyncPending, std::move(copy));
+}
+
+void invalidate_destination(const void* destination) {
+  if (destination == nullptr) return;
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  for (std::vector<PendingCopy>* list : {&s.pending, &s.asyncPending, &s.asyncSealed}) {
+    std::erase_if(*list, [&](const PendingCopy& p) { return p.destination == destination; });
+  }
+  const auto it = s.slots.find(destination);
+  if (it != s.slots.end()) ++it->second.generation;
+}
+
+bool has_pending(const void* copy) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return std::any_of(s.pending.begin(), s.pending.end(), [&](const PendingCopy& p) { return Matches(p, copy); }) ||
+         std::any_of(s.downloads.begin(), s.downloads.end(),
+                     [&](const Download& d) { return Matches(d.copy, copy); });
+}
+
+bool prepare_downloads(const void* copy) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const uint64_t blits = std::count_if(s.pending.begin(), s.pending.end(),
+                                       [&](const PendingCopy& p) { return Matches(p, copy) && !NativeSize(p); });
+  ensure_staging_space(RegionBytes{0, blits * staging_uniform_bytes(sizeof(tex_copy_conv::UVTransform)), 0, 0});
+  bool prepared = false;
+  for (PendingCopy& pending : s.pending) {
+    if (!Matches(pending, copy)) continue;
+    ensure_native_texture(pending, nullptr);
+    prepared = true;
+  }
+  return prepared;
+}
+
+void encode_downloads(WGPUCommandEncoder encoder, const void* copy) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.downloads.empty()) Log.fatal("Attempted to encode new EFB RAM downloads before completing the previous batch");
+  std::vector<PendingCopy> kept;
+  for (PendingCopy& pending : s.pending) {
+    if (!Matches(pending, copy)) {
+      kept.push_back(std::move(pending));
+      continue;
+    }
+    const TextureRef& source = EncodeNativeBlit(encoder, pending);
+    Download download;
+    download.bytesPerRow = BytesPerRow(source);
+    download.size = uint64_t{download.bytesPerRow} * source.size.height;
+    download.bgra = source.format == WGPUTextureFormat_BGRA8Unorm;
+    download.buffer = CreateReadback("GX EFB RAM copy readback", download.size);
+    if (download.buffer.get() == nullptr) continue;
+    EncodeReadback(encoder, source, download.buffer.get(), download.bytesPerRow);
+    download.copy = std::move(pending);
+    s.downloads.push_back(std::move(download));
+  }
+  s.pending = std::move(kept);
+}
+
+bool complete_downloads() {
+  State& s = state();
+  std::vector<Download> downloads;
+  {
+    std::lock_guard lock(s.mutex);
+    downloads = std::move(s.downloads);
+    s.downloads.clear();
+  }
+  bool result = true;
+  for (const Download& download : downloads) result = CompleteDownload(download) && result;
+  return result;
+}
+
+void seal_async_downloads() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  for (PendingCopy& copy : s.asyncPending) {
+    const auto it = s.slots.find(copy.destination);
+    ensure_native_texture(copy, it != s.slots.end() ? &it->second : nullptr);
+  }
+  s.asyncSealed = std::move(s.asyncPending);
+  s.asyncPending.clear();
+}
+
+void encode_async_downloads(WGPUCommandEncoder encoder) {
+  State& s = state();
+  bool inFlight = false;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.asyncSealed.empty()) return;
+    inFlight = s.mapsInFlight != 0;
+  }
+  if (inFlight && webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
+
+  std::lock_guard lock(s.mutex);
+  for (const PendingCopy& copy : s.asyncSealed) {
+    const auto it = s.slots.find(copy.destination);
+    if (it == s.slots.end() || it->second.state != kIdle) continue;
+    AsyncSlot& slot = it->second;
+    const TextureRef& source = EncodeNativeBlit(encoder, copy);
+    const uint32_t bytesPerRow = BytesPerRow(source);
+    const uint64_t size = uint64_t{bytesPerRow} * source.size.height;
+    if (slot.buffer.get() == nullptr || slot.bufferSize != size) {
+      slot.buffer = CreateReadback("GX EFB RAM async readback", size);
+      slot.bufferSize = slot.buffer.get() != nullptr ? size : 0;
+      if (slot.buffer.get() == nullptr) continue;
+    }
+    EncodeReadback(encoder, source, slot.buffer.get(), bytesPerRow);
+    slot.bytesPerRow = bytesPerRow;
+    slot.destination = copy.destination;
+    slot.capacity = copy.capacity;
+    slot.format = copy.format;
+    slot.width = copy.width;
+    slot.height = copy.height;
+    slot.sourceWidth = source.size.width;
+    slot.sourceHeight = source.size.height;
+    slot.bgra = source.format == WGPUTextureFormat_BGRA8Unorm;
+    slot.readbackGeneration = slot.generation;
+    slot.state = kEncoded;
+  }
+  s.asyncSealed.clear();
+}
+
+void after_submit() {
+  struct PendingMap {
+    const void* destination;
+    WGPUBuffer buffer;
+    uint64_t size;
+    uint64_t moduleGeneration;
+    uint64_t slotGeneration;
+  };
+  State& s = state();
+  std::vector<PendingMap> maps;
+  {
+    std::lock_guard lock(s.mutex);
+    for (auto& [destination, slot] : s.slots) {
+      if (slot.state != kEncoded) continue;
+      slot.state = kMapping;
+      ++s.mapsInFlight;
+      maps.push_back({destination, webgpu::add_ref(slot.buffer.get(), wgpuBufferAddRef), slot.bufferSize,
+                      s.generation, slot.readbackGeneration});
+    }
+  }
+  for (const PendingMap& map : maps) {
+    WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
+    callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    callback.callback = OnAsyncMapped;
+    callback.userdata1 = new MapContext{map.destination, map.moduleGeneration, map.slotGeneration};
+    wgpuBufferMapAsync(map.buffer, WGPUMapMode_Read, 0, map.size, callback);
+    wgpuBufferRelease(map.buffer);
+  }
+  bool inFlight = false;
+  {
+    std::lock_guard lock(s.mutex);
+    inFlight = s.mapsInFlight != 0;
+  }
+  if (inFlight && webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
+}
+
+void cancel() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.pending.clear();
+  s.downloads.clear();
+  s.asyncPending.clear();
+}
+
+void abort_async() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.asyncSealed.clear();
+}
+
+void shutdown() {
+  cancel();
+  abort_async();
+  State& s = state();
+  absl::flat_hash_map<const void*, AsyncSlot> slots;
+  {
+    std::lock_guard lock(s.mutex);
+    ++s.generation;
+    slots.swap(s.slots);
+    s.mapsInFlight = 0;
+  }
+}
+}  // namespace tessera::gfx::efb_ram

@@ -1,0 +1,27 @@
+// Warnings that outside input can repeat without end: printed a bounded number of times per cause.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "tessera/core/logging.h"
+
+namespace tessera {
+struct WarningCap {
+  static constexpr uint32_t kLimit = 64;
+  const char* cause;  // names the cause in the last line
+  std::atomic<uint32_t> count{0};
+};
+
+// The first kLimit warnings of `cap` are printed, then one line saying that the rest are not.
+template <typename... Args>
+void warn_capped(const Module& log, WarningCap& cap, fmt::format_string<Args...> format, Args&&... args) {
+  const uint32_t seen = cap.count.fetch_add(1, std::memory_order_relaxed);
+  if (seen < WarningCap::kLimit) {
+    log.warn(format, std::forward<Args>(args)...);
+  } else if (seen == WarningCap::kLimit) {
+    log.warn("{}: further warnings of this kind are not shown", cap.cause);
+  }
+}
+}  // namespace tessera

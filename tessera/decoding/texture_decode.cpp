@@ -1,0 +1,55 @@
+// The block-compressed GX format, whose tiles hold four colour-table sub-blocks.
+#include "tessera/decoding/texture_decode.h"
+
+namespace tessera::gfx {
+namespace {
+constexpr uint32_t kSubBlockSide = 4;
+constexpr uint32_t kSubBlockBytes = 8;
+
+uint8_t mix(uint8_t c0, uint8_t c1, uint32_t w0, uint32_t w1, uint32_t shift) {
+  return static_cast<uint8_t>((w0 * c0 + w1 * c1) >> shift);
+}
+
+// Colour 0 above colour 1 as words: two blended colours; otherwise their average and a transparent average.
+void build_colours(const uint8_t* block, Rgba8 (&colours)[4]) {
+  const uint16_t word0 = load_be16(block);
+  const uint16_t word1 = load_be16(block + 2);
+  const Rgba8 c0 = texel_rgb565(word0);
+  const Rgba8 c1 = texel_rgb565(word1);
+  colours[0] = c0;
+  colours[1] = c1;
+  if (word0 > word1) {
+    colours[2] = {mix(c0.r, c1.r, 5, 3, 3), mix(c0.g, c1.g, 5, 3, 3), mix(c0.b, c1.b, 5, 3, 3), 255};
+    colours[3] = {mix(c0.r, c1.r, 3, 5, 3), mix(c0.g, c1.g, 3, 5, 3), mix(c0.b, c1.b, 3, 5, 3), 255};
+  } else {
+    colours[2] = {mix(c0.r, c1.r, 1, 1, 1), mix(c0.g, c1.g, 1, 1, 1), mix(c0.b, c1.b, 1, 1, 1), 255};
+    colours[3] = {colours[2].r, colours[2].g, colours[2].b, 0};
+  }
+}
+}  // namespace
+
+void TextureDecoderCMPR::decode_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, uint32_t cols,
+                                     uint32_t rows) {
+  for (uint32_t subBlock = 0; subBlock < 4; ++subBlock) {
+    const uint32_t left = (subBlock & 1) * kSubBlockSide;
+    const uint32_t top = (subBlock >> 1) * kSubBlockSide;
+    if (left >= cols || top >= rows) continue;
+    const uint8_t* block = tile + subBlock * kSubBlockBytes;
+    Rgba8 colours[4];
+    build_colours(block, colours);
+    const uint32_t blockCols = std::min(kSubBlockSide, cols - left);
+    const uint32_t blockRows = std::min(kSubBlockSide, rows - top);
+    for (uint32_t y = 0; y < blockRows; ++y) {
+      const uint8_t indices = block[4 + y];
+      uint8_t* row = out + (top + y) * rowStride + size_t{left} * kTexelBytes;
+      for (uint32_t x = 0; x < blockCols; ++x) {
+        store_rgba8(row + size_t{x} * kTexelBytes, colours[(indices >> (6 - 2 * x)) & 3]);
+      }
+    }
+  }
+}
+
+ByteBuffer BuildRGBA8FromCMPR(uint32_t width, uint32_t height, uint32_t mipCount, ArrayRef<uint8_t> data) {
+  return DecodeTiled<TextureDecoderCMPR>(width, height, mipCount, data);
+}
+}  // namespace tessera::gfx

@@ -1,0 +1,418 @@
+// The frame worker: seals and encodes frame N on its own thread while the game records frame N+1.
+#include "tessera/frame/frame.h"
+
+#include <condition_variable>
+#include <optional>
+#include <thread>
+
+#include "tessera/copies/efb_ram_copy.h"
+#include "tessera/core/logging.h"
+#include "tessera/core/worker_thread.h"
+#include "tessera/fifo/fifo.h"
+#include "tessera/frame/bind_group_cache.h"
+#include "tessera/frame/common.h"
+#include "tessera/frame/overlay_hooks.h"
+#include "tessera/gpu/wgpu_strings.h"
+#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/platform/loaded_symbol.h"
+#include "tessera/window/window.h"
+
+namespace tessera {
+namespace {
+constexpr Module Log{"tessera"};
+constexpr uint32_t kWaitSliceMicros = 1000;
+
+enum class FrameWorkerPhase { Sealed = 0, Idle = 1 };
+// Whether a frame begin starts the ImGui frame itself or leaves it to its caller.
+enum class ImGuiFramePolicy { Begin = 0, Defer = 1 };
+
+struct FrameWorker {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread thread;
+  std::thread::id threadId;
+  bool started = false;
+  bool stopRequested = false;
+  bool frameSubmitted = false;
+  bool sealed = true;
+  bool idle = true;
+  bool frameOpen = false;
+  bool beginRequested = false;
+
+  // A process that ends without tessera_shutdown (window closed, early exit) still stops the thread.
+  ~FrameWorker() { stop_and_join(*this); }
+};
+FrameWorker g_frameWorker;
+// The lock-free first look of a wait; the locked wait decides.
+std::atomic<bool> g_sealedHint{true};
+std::atomic<bool> g_idleHint{true};
+TesseraFrameWorkerWaitCallback g_frameWorkerWaitCallback = nullptr;
+
+struct SealedFrameContext {
+  WGPUCommandEncoder encoder = nullptr;
+  webgpu::PresentSource presentSource{};
+  uint64_t anchorNanos = 0;
+  uint64_t intervalNanos = 0;
+  uint32_t slots = 0;
+  uint32_t width = 1;
+  uint32_t height = 1;
+  uint32_t frame = 0;
+  bool interpolating = false;
+  // The recorded draws may be replayed with interpolated transforms.
+  bool replaySafe = false;
+  gfx::SealedFrame sealedFrame;
+
+  SealedFrameContext() = default;
+  SealedFrameContext(const SealedFrameContext&) = delete;
+  SealedFrameContext& operator=(const SealedFrameContext&) = delete;
+  ~SealedFrameContext() {
+    if (encoder != nullptr) wgpuCommandEncoderRelease(encoder);
+    if (presentSource.bindGroup != nullptr) wgpuBindGroupRelease(presentSource.bindGroup);
+    if (presentSource.texture != nullptr) wgpuTextureRelease(presentSource.texture);
+  }
+};
+
+void SetSealed(bool value) {
+  g_frameWorker.sealed = value;
+  g_sealedHint = value;
+}
+void SetIdle(bool value) {
+  g_frameWorker.idle = value;
+  g_idleHint = value;
+}
+
+// Submits what the encoder holds and replaces it with a fresh one.
+void SubmitAndRenew(WGPUCommandEncoder& encoder, const char* label) {
+  submit_encoder(encoder, label);
+  wgpuCommandEncoderRelease(encoder);
+  encoder = create_command_encoder("Redraw encoder");
+}
+
+void StartImGuiFrame() { gfx::overlay_hooks().new_frame(window::get_window_size()); }
+
+bool WindowInSync() {
+  const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
+  return window::is_presentable() && webgpu::g_surface != nullptr && !window::native_resize_pending() &&
+         window::native_window_size_matches(surface.width, surface.height);
+}
+
+bool BeginFrameImpl(bool pump, ImGuiFramePolicy policy, bool* imguiDeferred) {
+  webgpu::fail_if_device_lost();
+  if (pump) window::pump_events();
+  if (g_surfaceReconfigurePending || !WindowInSync()) {
+    wait_for_presenter_idle();
+    window::SurfaceLock windowLock;
+    std::lock_guard surfaceLock(surface_mutex());
+    std::lock_guard gpuLock(renderer_gpu_mutex());
+    if (!window::is_presentable()) {
+      webgpu::release_surface();
+      return false;
+    }
+    if (window::is_paused()) return false;
+    const bool reconfigure = g_surfaceReconfigurePending.exchange(false);
+    const bool recreate = g_surfaceRecreatePending.exchange(false);
+    if ((reconfigure || webgpu::g_surface == nullptr) && !webgpu::refresh_surface(recreate)) return false;
+    if (webgpu::g_surface == nullptr) return false;
+    const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
+    if (window::native_resize_pending() || !window::native_window_size_matches(surface.width, surface.height)) {
+      window::sync_frame_buffer_size();
+    }
+  } else if (window::is_paused()) {
+    return false;
+  }
+  std::lock_guard gpuLock(renderer_gpu_mutex());
+  if (policy == ImGuiFramePolicy::Begin) {
+    StartImGuiFrame();
+  } else if (imguiDeferred != nullptr) {
+    *imguiDeferred = true;
+  }
+  return gfx::begin_frame();
+}
+
+void SealFrameLocked(SealedFrameContext& context) {
+  if (context.encoder != nullptr) wgpuCommandEncoderRelease(context.encoder);
+  context.encoder = create_command_encoder("Redraw encoder");
+  gfx::efb_ram::seal_async_downloads();
+  gfx::end_frame(context.encoder);
+  context.slots = gx::interpolated_frame_count();
+  context.interpolating = context.slots > 0;
+  context.replaySafe = context.interpolating && gx::frame_interpolation_replay_safe();
+  context.anchorNanos = g_presentScheduleBaseNanos;
+  context.intervalNanos = g_presentScheduleIntervalNanos;
+  const TesseraWindowSize size = window::get_window_size();
+  context.width = std::max(size.native_fb_width, 1u);
+  context.height = std::max(size.native_fb_height, 1u);
+  context.frame = gfx::current_frame();
+  if (context.presentSource.bindGroup != nullptr) wgpuBindGroupRelease(context.presentSource.bindGroup);
+  if (context.presentSource.texture != nullptr) wgpuTextureRelease(context.presentSource.texture);
+  context.presentSource = webgpu::current_present_source();
+  gfx::overlay_hooks().render_frame_data();
+  gfx::efb_ram::cancel();
+  gfx::seal_frame(context.sealedFrame);
+  gfx::expire_bind_group_cache();
+}
+
+// The image of slot `slot` (the real frame when it equals the slot count), copied from the present source.
+PresentationJob SnapshotJob(SealedFrameContext& context, uint32_t slot, bool repeat) {
+  PresentationJob job;
+  job.image = acquire_presentation_image(slot, context.width, context.height);
+  job.targetNanos = presentation_job_time(context.anchorNanos, context.intervalNanos, context.slots, slot);
+  job.repeat = repeat;
+  encode_presentation_snapshot(context.encoder, context.presentSource, *job.image);
+  return job;
+}
+
+// One job per in-between slot, then the real frame's, in presentation order. Replayable frames render each slot
+// with its interpolated transforms (submitted at once); the others repeat the real frame in every slot.
+std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
+  std::vector<PresentationJob> jobs;
+  if (context.replaySafe) {
+    for (uint32_t slot = 0; slot < context.slots; ++slot) {
+      gfx::render(context.sealedFrame, context.encoder, static_cast<int>(slot), false);
+      jobs.push_back(SnapshotJob(context, slot, false));
+      SubmitAndRenew(context.encoder, "Presentation slot command buffer");
+    }
+  }
+  gfx::render(context.sealedFrame, context.encoder, -1, true);
+  gfx::efb_ram::encode_async_downloads(context.encoder);
+  if (!context.replaySafe) {
+    for (uint32_t slot = 0; slot < context.slots; ++slot) jobs.push_back(SnapshotJob(context, slot, true));
+  }
+  jobs.push_back(SnapshotJob(context, context.slots, false));
+  prepare_frame_capture(context.encoder, context.presentSource, context.frame);
+  prepare_present_capture(context.encoder, jobs, context.frame);
+  submit_encoder(context.encoder, "Presentation command buffer");
+  anchor_presentation_group(jobs, context.slots, context.intervalNanos);
+  complete_frame_capture();
+  gfx::after_submit();
+  return jobs;
+}
+
+void EndFrameOnCallingThread() {
+  window::pump_events();
+  gx::fifo::drain();
+  std::vector<PresentationJob> jobs;
+  bool interpolating = false;
+  {
+    std::lock_guard gpuLock(renderer_gpu_mutex());
+    SealedFrameContext context;
+    SealFrameLocked(context);
+    interpolating = context.interpolating;
+    jobs = EncodeSealedFrame(context);
+  }
+  publish_presentations(std::move(jobs), interpolating);
+}
+
+void FrameWorkerMain() {
+  std::unique_lock lock(g_frameWorker.mutex);
+  g_frameWorker.threadId = std::this_thread::get_id();
+  for (;;) {
+    g_frameWorker.changed.wait(lock, [] { return g_frameWorker.stopRequested || g_frameWorker.frameSubmitted; });
+    if (g_frameWorker.stopRequested) break;
+    g_frameWorker.frameSubmitted = false;
+    lock.unlock();
+
+    webgpu::fail_if_device_lost();
+    std::optional<SealedFrameContext> context(std::in_place);
+    std::vector<PresentationJob> jobs;
+    {
+      std::lock_guard gpuLock(renderer_gpu_mutex());
+      SealFrameLocked(*context);
+      // An interpolated frame is encoded after the next one is open, so the game records meanwhile.
+      if (!context->interpolating) jobs = EncodeSealedFrame(*context);
+    }
+    if (!context->interpolating) publish_presentations(std::move(jobs), false);
+
+    lock.lock();
+    g_frameWorker.changed.wait(lock, [] { return g_frameWorker.stopRequested || g_frameWorker.beginRequested; });
+    if (g_frameWorker.stopRequested) break;
+    g_frameWorker.beginRequested = false;
+    lock.unlock();
+    bool imguiDeferred = false;
+    const bool open = BeginFrameImpl(
+        false, context->interpolating ? ImGuiFramePolicy::Defer : ImGuiFramePolicy::Begin, &imguiDeferred);
+    lock.lock();
+    g_frameWorker.frameOpen = open;
+    SetSealed(true);
+    if (context->interpolating) {
+      lock.unlock();
+      g_frameWorker.changed.notify_all();
+      publish_presentations(EncodeSealedFrame(*context), true);
+      if (imguiDeferred) {
+        std::lock_guard gpuLock(renderer_gpu_mutex());
+        StartImGuiFrame();
+      }
+      lock.lock();
+    }
+    SetIdle(true);
+    lock.unlock();
+    g_frameWorker.changed.notify_all();
+    context.reset();
+    lock.lock();
+  }
+  SetSealed(true);
+  SetIdle(true);
+  lock.unlock();
+  g_frameWorker.changed.notify_all();
+}
+
+void EnsureFrameWorkerStarted() {
+  std::lock_guard lock(g_frameWorker.mutex);
+  if (g_frameWorker.started) return;
+  g_frameWorker.stopRequested = false;
+  g_frameWorker.frameSubmitted = false;
+  SetSealed(true);
+  SetIdle(true);
+  g_frameWorker.beginRequested = false;
+  g_frameWorker.started = true;
+  g_frameWorker.thread = std::thread(FrameWorkerMain);
+  Log.info("Enabled bounded asynchronous frame submission worker");
+}
+
+// One bounded wait for `phase`; runs the host's callback on timeout, outside the lock.
+bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros) {
+  const std::atomic<bool>& hint = phase == FrameWorkerPhase::Sealed ? g_sealedHint : g_idleHint;
+  if (hint) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutMicros);
+  {
+    std::unique_lock lock(g_frameWorker.mutex);
+    if (!g_frameWorker.started || std::this_thread::get_id() == g_frameWorker.threadId) return true;
+    const bool& flag = phase == FrameWorkerPhase::Sealed ? g_frameWorker.sealed : g_frameWorker.idle;
+    if (timeoutMicros < 1) return flag;
+    if (g_frameWorker.changed.wait_until(lock, deadline, [&flag] { return flag; })) return true;
+  }
+  if (g_frameWorkerWaitCallback != nullptr) g_frameWorkerWaitCallback();
+  return false;
+}
+
+void WaitForPhase(FrameWorkerPhase phase) {
+  while (!WaitForPhaseFor(phase, kWaitSliceMicros)) {
+  }
+}
+}  // namespace
+
+std::recursive_mutex& renderer_gpu_mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+std::mutex& queue_submit_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::mutex& surface_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void submit_staging_commands(WGPUCommandBuffer commands) {
+  std::lock_guard lock(queue_submit_mutex());
+  wgpuQueueSubmit(webgpu::g_queue, 1, &commands);
+}
+
+WGPUCommandEncoder create_command_encoder(const char* label) {
+  WGPUCommandEncoderDescriptor descriptor = WGPU_COMMAND_ENCODER_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label(label);
+  return wgpuDeviceCreateCommandEncoder(webgpu::g_device, &descriptor);
+}
+
+void submit_encoder(WGPUCommandEncoder encoder, const char* label) {
+  WGPUCommandBufferDescriptor descriptor = WGPU_COMMAND_BUFFER_DESCRIPTOR_INIT;
+  descriptor.label = webgpu::Label(label);
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &descriptor);
+  submit_staging_commands(commands);
+  wgpuCommandBufferRelease(commands);
+}
+
+bool frame_worker_requested() {
+  static const bool requested = [] {
+    if (!platform::module_loaded("librenderdoc.so")) return true;
+    Log.info("Disabled asynchronous frame submission worker for RenderDoc capture");
+    return false;
+  }();
+  return requested;
+}
+
+void wait_for_frame_worker() { WaitForPhase(FrameWorkerPhase::Idle); }
+
+std::chrono::steady_clock::duration wait_for_frame_worker_sealed() {
+  if (g_sealedHint) return {};
+  const auto start = std::chrono::steady_clock::now();
+  WaitForPhase(FrameWorkerPhase::Sealed);
+  return std::chrono::steady_clock::now() - start;
+}
+
+bool wait_for_frame_worker_for(uint32_t timeoutMicros) { return WaitForPhaseFor(FrameWorkerPhase::Idle, timeoutMicros); }
+
+void stop_frame_worker() {
+  if (!stop_and_join(g_frameWorker)) return;
+  std::lock_guard lock(g_frameWorker.mutex);
+  g_frameWorker.started = false;
+  g_frameWorker.frameOpen = false;
+}
+}  // namespace tessera
+
+using namespace tessera;
+
+bool tessera_begin_frame() {
+  webgpu::fail_if_device_lost();
+  if (!frame_worker_requested()) return BeginFrameImpl(true, ImGuiFramePolicy::Begin, nullptr);
+  EnsureFrameWorkerStarted();
+  window::pump_events();
+  const bool resync = !WindowInSync() || window::is_paused();
+  std::unique_lock lock(g_frameWorker.mutex);
+  if (g_frameWorker.idle) {
+    if (g_frameWorker.frameOpen) return true;
+    lock.unlock();
+    const bool open = BeginFrameImpl(false, ImGuiFramePolicy::Begin, nullptr);
+    lock.lock();
+    g_frameWorker.frameOpen = open;
+    return open;
+  }
+  g_frameWorker.beginRequested = true;
+  g_frameWorker.changed.notify_all();
+  if (!resync) return true;
+  lock.unlock();
+  wait_for_frame_worker();
+  lock.lock();
+  return g_frameWorker.frameOpen;
+}
+
+void tessera_end_frame() {
+  webgpu::fail_if_device_lost();
+  if (!frame_worker_requested()) {
+    EndFrameOnCallingThread();
+    return;
+  }
+  EnsureFrameWorkerStarted();
+  wait_for_frame_worker();
+  gx::fifo::drain();
+  {
+    std::lock_guard lock(g_frameWorker.mutex);
+    g_frameWorker.frameOpen = false;
+    SetSealed(false);
+    SetIdle(false);
+    g_frameWorker.beginRequested = false;
+    g_frameWorker.frameSubmitted = true;
+  }
+  g_frameWorker.changed.notify_all();
+}
+
+void tessera_set_frame_worker_wait_callback(TesseraFrameWorkerWaitCallback callback) {
+  g_frameWorkerWaitCallback = callback;
+}
+
+bool tessera_wait_for_frame_worker() {
+  wait_for_frame_worker();
+  return true;
+}
+
+bool tessera_wait_for_frame_worker_for(uint32_t timeoutMicros) { return wait_for_frame_worker_for(timeoutMicros); }
+
+void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
+  TesseraWindowSize size{};
+  if (window::get_sdl_window() != nullptr) size = window::get_window_size();
+  if (width != nullptr) *width = static_cast<int32_t>(size.fb_width);
+  if (height != nullptr) *height = static_cast<int32_t>(size.fb_height);
+}

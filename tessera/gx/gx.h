@@ -1,0 +1,20 @@
+// The GX API of the graphics layer, as the GX bridge calls it: every entry point header in one include.
+#pragma once
+
+#include "tessera/core/gx_types.h"
+#include "tessera/gx/gx_copy.h"
+#include "tessera/gx/gx_display_list.h"
+#include "tessera/gx/gx_extension.h"
+#include "tessera/gx/gx_immediate.h"
+#include "tessera/gx/gx_indirect.h"
+#include "tessera/gx/gx_init.h"
+#include "tessera/gx/gx_lighting.h"
+#include "tessera/gx/gx_pixel.h"
+#include "tessera/gx/gx_raw_draw.h"
+#include "tessera/gx/gx_sync.h"
+#include "tessera/gx/gx_tev.h"
+#include "tessera/gx/gx_texgen.h"
+#include "tessera/gx/gx_transform.h"
+#include "tessera/gx/gx_vertex_desc.h"
+#include "tessera/gx/viewport_policy.h"
+#include "tessera/textures/GXTexture.h"

@@ -1,0 +1,490 @@
+// The end of an interpolated frame: each draw matched to at most one draw of the previous frame (exact keys,
+// then stable keys), the blended slot copies of its uniform block written, the diagnostics published and the
+// frame retired into the previous snapshot.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/interpolation/frame_interpolation_state.h"
+#include "tessera/interpolation/interpolation_worker_pool.h"
+#include "tessera/interpolation/transform_blend.h"
+
+namespace tessera::gx {
+namespace {
+constexpr uint64_t kUnmatched = ~uint64_t{0};
+constexpr uint64_t kAllPairsLimit = 1024;
+constexpr uint64_t kIndexedPairsLimit = 16384;
+constexpr size_t kEdgeLimit = 65536;
+constexpr float kGridScale = 0.00066666666f;  // 1 / 1500, the grid's cell edge
+constexpr int64_t kGridBias = int64_t{1} << 20;
+constexpr uint64_t kPoolThreshold = 64;
+
+struct MatchEdge {
+  float cost;
+  uint64_t previous;
+  uint64_t current;
+};
+
+struct PaletteSlotKey {
+  uint64_t key;
+  uint32_t paletteDraw;
+  uint32_t slot;
+};
+
+struct ResolvedSlot {
+  const Mat3x4* previousPosition = nullptr;
+  const Mat3x4* previousNormal = nullptr;
+};
+
+struct PreparedTransformInterpolation {
+  uint64_t pair = kNoPreparedPair;
+  std::array<uint64_t, 10> indexedPairs;
+  uint64_t previousEntry = kUnmatched;
+  uint8_t indexedReady = 0;
+};
+
+// Lists kept from frame to frame for their capacity.
+struct MatchWorkspace {
+  std::vector<uint64_t> currentToPrevious;
+  std::vector<uint8_t> previousMatched, currentMatched;
+  std::vector<uint64_t> groupCurrentIndices, groupPreviousIndices;
+  std::vector<MatchEdge> edges;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> gridCells;
+  std::vector<int32_t> paletteDrawIndex;
+  std::vector<uint32_t> paletteDraws;
+  std::vector<PaletteSlotKey> paletteSlotKeys;
+  std::vector<std::array<ResolvedSlot, 10>> resolvedSlots;
+  std::vector<uint64_t> resolvedProjectionEntry;
+  std::vector<PreparedTransformInterpolation> prepared;
+  std::vector<uint8_t> entryPrepared;
+  std::vector<PreparedAffinePair> pairs;
+};
+
+MatchWorkspace& Workspace() {
+  static MatchWorkspace workspace;  // the grid's map keeps the standard maximum load factor of 1.0
+  return workspace;
+}
+
+bool IsFinite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+void Translation(const Mat3x4& m, float out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = m.m[r][3];
+}
+
+// Float arithmetic; a NaN distance fails.
+bool WithinBlendDistance(const Mat3x4& a, const Mat3x4& b) {
+  float sum = 0;
+  for (int r = 0; r < 3; ++r) sum += (b.m[r][3] - a.m[r][3]) * (b.m[r][3] - a.m[r][3]);
+  return sum <= kMaxBlendDistanceSquared;
+}
+
+class Matcher {
+ public:
+  Matcher(MatchWorkspace& w, const std::vector<FrameTransformEntry>& previous,
+          const std::vector<FrameTransformEntry>& current)
+      : w_(w), previous_(previous), current_(current) {}
+
+  void Pass(const TransformIndexMap& currentMap, const TransformIndexMap& previousMap, bool orderFallback) {
+    for (const auto& [key, currentList] : currentMap) {
+      if (currentList.empty()) continue;
+      const auto found = previousMap.find(key);
+      if (found == previousMap.end() || found->second.empty()) continue;
+      MatchGroup(currentList, found->second, orderFallback);
+    }
+  }
+
+ private:
+  void MatchGroup(const std::vector<uint64_t>& currentList, const std::vector<uint64_t>& previousList,
+                  bool orderFallback) {
+    w_.groupCurrentIndices.clear();
+    w_.groupPreviousIndices.clear();
+    for (uint64_t c : currentList) {
+      if (!w_.currentMatched[c]) w_.groupCurrentIndices.push_back(c);
+    }
+    for (uint64_t p : previousList) {
+      if (!w_.previousMatched[p]) w_.groupPreviousIndices.push_back(p);
+    }
+    const uint64_t currents = w_.groupCurrentIndices.size(), previouses = w_.groupPreviousIndices.size();
+    if (currents == 0 || previouses == 0) return;
+    if (currents == 1 && previouses == 1) {
+      Match(w_.groupPreviousIndices[0], w_.groupCurrentIndices[0]);
+      return;
+    }
+    w_.edges.clear();
+    if (previouses * currents <= kAllPairsLimit) {
+      AddAllEdges();
+    } else if (!AnyIndexed()) {
+      if (!AddGridEdges()) {
+        if (orderFallback) PairByPosition();
+        return;
+      }
+    } else {
+      const uint64_t limit = currents > kIndexedPairsLimit ? 0 : kIndexedPairsLimit / currents;
+      if (previouses > limit) {
+        if (orderFallback) PairByPosition();
+        return;
+      }
+      AddAllEdges();
+    }
+    AssignGreedily();
+  }
+
+  void Match(uint64_t p, uint64_t c) {
+    w_.currentToPrevious[c] = p;
+    w_.previousMatched[p] = 1;
+    w_.currentMatched[c] = 1;
+  }
+
+  bool AnyIndexed() const {
+    const auto indexedIn = [](const std::vector<uint64_t>& group, const std::vector<FrameTransformEntry>& entries) {
+      return std::any_of(group.begin(), group.end(), [&](uint64_t i) { return entries[i].indexed != nullptr; });
+    };
+    return indexedIn(w_.groupCurrentIndices, current_) || indexedIn(w_.groupPreviousIndices, previous_);
+  }
+
+  void AddAllEdges() {
+    for (uint64_t c : w_.groupCurrentIndices) {
+      for (uint64_t p : w_.groupPreviousIndices) AddEdge(p, c);
+    }
+  }
+
+  static bool CellOf(const Mat3x4& m, int64_t cell[3]) {
+    float t[3];
+    Translation(m, t);
+    if (!IsFinite3(t)) return false;
+    for (int i = 0; i < 3; ++i) {
+      cell[i] = static_cast<int64_t>(std::floor(t[i] * kGridScale));
+      if (cell[i] < -1048575 || cell[i] > 1048574) return false;
+    }
+    return true;
+  }
+
+  static uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
+    return (static_cast<uint64_t>(x + kGridBias) << 42) | (static_cast<uint64_t>(y + kGridBias) << 21) |
+           static_cast<uint64_t>(z + kGridBias);
+  }
+
+  // False when the group gave up for too many edges.
+  bool AddGridEdges() {
+    w_.gridCells.clear();
+    int64_t cell[3];
+    for (uint64_t p : w_.groupPreviousIndices) {
+      const FrameTransformEntry& entry = previous_[p];
+      if (!CellOf(entry.hasExtrapolation ? entry.extrapolatedPosition : entry.position, cell)) continue;
+      w_.gridCells[CellKey(cell[0], cell[1], cell[2])].push_back(static_cast<uint32_t>(p));
+    }
+    for (uint64_t c : w_.groupCurrentIndices) {
+      if (!CellOf(current_[c].position, cell)) continue;
+      for (int64_t dx = -1; dx <= 1; ++dx) {
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+          for (int64_t dz = -1; dz <= 1; ++dz) {
+            const auto found = w_.gridCells.find(CellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+            if (found == w_.gridCells.end()) continue;
+            for (uint32_t p : found->second) {
+              AddEdge(p, c);
+              if (w_.edges.size() > kEdgeLimit) return false;
+            }
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  void PairByPosition() {
+    const size_t n = std::min(w_.groupCurrentIndices.size(), w_.groupPreviousIndices.size());
+    for (size_t j = 0; j < n; ++j) {
+      const uint64_t p = w_.groupPreviousIndices[j], c = w_.groupCurrentIndices[j];
+      if (previous_[p].indexed || current_[c].indexed ||
+          WithinBlendDistance(previous_[p].position, current_[c].position)) {
+        Match(p, c);
+      }
+    }
+  }
+
+  void AssignGreedily() {
+    std::sort(w_.edges.begin(), w_.edges.end(), [](const MatchEdge& a, const MatchEdge& b) { return a.cost < b.cost; });
+    for (const MatchEdge& edge : w_.edges) {
+      if (!w_.previousMatched[edge.previous] && !w_.currentMatched[edge.current]) Match(edge.previous, edge.current);
+    }
+  }
+
+  void AddEdge(uint64_t p, uint64_t c) {
+    const FrameTransformEntry& prev = previous_[p];
+    const FrameTransformEntry& cur = current_[c];
+    float cost = 0;
+    if (prev.indexed && cur.indexed) {
+      if (prev.matrixMask == 0 || prev.matrixMask != cur.matrixMask) return;
+      double sum = 0;
+      uint32_t counted = 0;
+      for (size_t i = 0; i < 10; ++i) {
+        if (!(prev.matrixMask & (1u << i))) continue;
+        const float d = transform_match_distance_squared(prev.indexed->position[i], cur.indexed->position[i]);
+        if (!std::isfinite(d)) return;
+        sum += d;
+        ++counted;
+      }
+      if (counted == 0 || !std::isfinite(sum) || sum > std::numeric_limits<float>::max()) return;
+      cost = static_cast<float>(sum / counted);
+    } else if (prev.indexed || cur.indexed) {
+      return;
+    } else {
+      if (!WithinBlendDistance(cur.position, prev.position)) return;
+      cost = transform_match_distance_squared(prev.hasExtrapolation ? prev.extrapolatedPosition : prev.position,
+                                              cur.position);
+    }
+    if (std::isfinite(cost)) w_.edges.push_back({cost, p, c});
+  }
+
+  MatchWorkspace& w_;
+  const std::vector<FrameTransformEntry>& previous_;
+  const std::vector<FrameTransformEntry>& current_;
+};
+
+bool IsPaletteDraw(const FrameTransformEntry& entry) { return entry.indexed && entry.matrixMask != 0; }
+
+// Matrix slots with equal contents (and viewport) across palette draws take one previous matrix, found through
+// whichever of those draws were matched, when they all agree on it.
+void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state) {
+  const auto& current = state.currentFrameTransforms;
+  const auto& previous = state.previousFrameTransforms;
+  w.paletteDrawIndex.assign(current.size(), -1);
+  w.paletteDraws.clear();
+  for (uint64_t i = 0; i < current.size(); ++i) {
+    if (!IsPaletteDraw(current[i])) continue;
+    w.paletteDrawIndex[i] = static_cast<int32_t>(w.paletteDraws.size());
+    w.paletteDraws.push_back(static_cast<uint32_t>(i));
+  }
+  w.resolvedSlots.assign(w.paletteDraws.size(), {});
+  w.resolvedProjectionEntry.assign(w.paletteDraws.size(), kNoPreparedPair);
+  w.paletteSlotKeys.clear();
+  for (uint32_t o = 0; o < w.paletteDraws.size(); ++o) {
+    const FrameTransformEntry& entry = current[w.paletteDraws[o]];
+    for (uint32_t s = 0; s < 10; ++s) {
+      if (entry.matrixMask & (1u << s))
+        w.paletteSlotKeys.push_back({hash_word(entry.viewportHash, entry.indexed->hash[s]), o, s});
+    }
+  }
+  std::sort(w.paletteSlotKeys.begin(), w.paletteSlotKeys.end(), [](const PaletteSlotKey& a, const PaletteSlotKey& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.paletteDraw != b.paletteDraw) return a.paletteDraw < b.paletteDraw;
+    return a.slot < b.slot;
+  });
+  for (size_t begin = 0; begin < w.paletteSlotKeys.size();) {
+    size_t end = begin + 1;
+    while (end < w.paletteSlotKeys.size() && w.paletteSlotKeys[end].key == w.paletteSlotKeys[begin].key) ++end;
+    const FrameTransformEntry* candidate = nullptr;
+    uint64_t candidateEntry = kNoPreparedPair;
+    uint32_t candidateSlot = 0;
+    bool conflict = false;
+    for (size_t m = begin; m < end && !conflict; ++m) {
+      const PaletteSlotKey& member = w.paletteSlotKeys[m];
+      const uint64_t c = w.paletteDraws[member.paletteDraw];
+      const uint64_t p = w.currentToPrevious[c];
+      if (p >= previous.size() || !previous[p].indexed || previous[p].matrixMask != current[c].matrixMask) continue;
+      if (candidate == nullptr) {
+        candidate = &previous[p];
+        candidateEntry = p;
+        candidateSlot = member.slot;
+      } else if (candidate->indexed->hash[candidateSlot] != previous[p].indexed->hash[member.slot]) {
+        conflict = true;
+      }
+    }
+    if (candidate != nullptr && !conflict) {
+      for (size_t m = begin; m < end; ++m) {
+        const PaletteSlotKey& member = w.paletteSlotKeys[m];
+        w.resolvedSlots[member.paletteDraw][member.slot] = {&candidate->indexed->position[candidateSlot],
+                                                            &candidate->indexed->normal[candidateSlot]};
+        if (w.resolvedProjectionEntry[member.paletteDraw] == kNoPreparedPair) {
+          w.resolvedProjectionEntry[member.paletteDraw] = candidateEntry;
+        }
+      }
+    }
+    begin = end;
+  }
+}
+
+void PrepareIndexed(MatchWorkspace& w, const FrameTransformEntry& entry, uint64_t e,
+                    PreparedTransformInterpolation& prepared) {
+  const int32_t o = w.paletteDrawIndex[e];
+  if (o < 0) return;
+  prepared.previousEntry = w.resolvedProjectionEntry[o];
+  for (size_t i = 0; i < 10; ++i) {
+    if (!(entry.matrixMask & (1u << i))) continue;
+    const ResolvedSlot& slot = w.resolvedSlots[o][i];
+    if (slot.previousPosition == nullptr) {
+      prepared.indexedReady = 0;
+      return;
+    }
+    prepared.indexedPairs[i] = w.pairs.size();
+    w.pairs.push_back(prepare_indexed_pair(*slot.previousPosition, entry.indexed->position[i]));
+    w.pairs.push_back(prepare_indexed_pair(*slot.previousNormal, entry.indexed->normal[i]));
+    if (!w.pairs[w.pairs.size() - 2].valid || !w.pairs.back().valid) {
+      prepared.indexedReady = 0;
+      return;
+    }
+  }
+  prepared.indexedReady = 1;
+}
+
+void PrepareTransforms(MatchWorkspace& w, const FrameInterpolationState& state) {
+  const auto& current = state.currentFrameTransforms;
+  const auto& previous = state.previousFrameTransforms;
+  PreparedTransformInterpolation initial;
+  initial.indexedPairs.fill(kNoPreparedPair);
+  w.prepared.assign(current.size(), initial);
+  w.entryPrepared.assign(current.size(), 0);
+  w.pairs.clear();
+  w.pairs.reserve(2 * state.pendingUniformInterpolations.size());
+  for (const PendingUniformInterpolation& q : state.pendingUniformInterpolations) {
+    const uint64_t e = q.entryIndex;
+    if (e >= current.size() || w.entryPrepared[e]) continue;
+    w.entryPrepared[e] = 1;
+    PreparedTransformInterpolation& prepared = w.prepared[e];
+    if (q.indexed) {
+      PrepareIndexed(w, current[e], e, prepared);
+      continue;
+    }
+    const uint64_t p = w.currentToPrevious[e];
+    if (p >= previous.size()) continue;
+    prepared.previousEntry = p;
+    prepared.pair = w.pairs.size();
+    w.pairs.push_back(prepare_affine_pair(previous[p].position, current[e].position));
+    w.pairs.push_back(prepare_affine_pair(previous[p].normal, current[e].normal));
+  }
+}
+
+void WriteMatrix(uint8_t* block, uint64_t offset, const Mat3x4& m) { std::memcpy(block + offset, &m, sizeof(m)); }
+
+void WritePair(const MatchWorkspace& w, uint64_t pairIndex, float t, uint8_t* block, uint64_t positionOffset,
+               uint64_t normalOffset) {
+  Mat3x4 blended;
+  evaluate_affine_pair(w.pairs[pairIndex], t, blended);
+  WriteMatrix(block, positionOffset, blended);
+  evaluate_affine_pair(w.pairs[pairIndex + 1], t, blended);
+  WriteMatrix(block, normalOffset, blended);
+}
+
+void WriteCopy(const MatchWorkspace& w, const FrameInterpolationState& state, const PendingUniformInterpolation& q) {
+  std::memcpy(q.destination, q.source, q.size);
+  if (q.entryIndex >= state.currentFrameTransforms.size()) return;
+  const FrameTransformEntry& entry = state.currentFrameTransforms[q.entryIndex];
+  const PreparedTransformInterpolation& prepared = w.prepared[q.entryIndex];
+  if (q.indexed && !prepared.indexedReady) return;
+  if (prepared.previousEntry >= state.previousFrameTransforms.size()) return;
+  const FrameTransformEntry& previous = state.previousFrameTransforms[prepared.previousEntry];
+  const float t = static_cast<float>(q.slot) / static_cast<float>(q.slotCount);
+
+  Mat4x4 projection;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const float a = previous.projection.m[r][c], b = entry.projection.m[r][c];
+      projection.m[r][c] = std::isfinite(a) && std::isfinite(b) ? a + (b - a) * t : b;
+    }
+  }
+  std::memcpy(q.destination + q.projectionOffset, &projection, sizeof(projection));
+
+  if (q.indexed) {
+    if (!entry.indexed) return;
+    for (uint64_t i = 0; i < 10; ++i) {
+      if (!(entry.matrixMask & (1u << i)) || prepared.indexedPairs[i] == kNoPreparedPair) continue;
+      WritePair(w, prepared.indexedPairs[i], t, q.destination, q.positionOffset + 48 * i, q.normalOffset + 48 * i);
+    }
+    return;
+  }
+  if (prepared.pair == kNoPreparedPair) return;
+  WritePair(w, prepared.pair, t, q.destination, q.positionOffset + 48 * q.currentMatrixIndex,
+            q.normalOffset + 48 * q.currentMatrixIndex);
+}
+
+void WriteCopies(const MatchWorkspace& w, const FrameInterpolationState& state) {
+  const auto& pending = state.pendingUniformInterpolations;
+  if (pending.size() >= kPoolThreshold && state.copyWorkersEnabled) {
+    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
+    if (pool.worker_count() != 0) {
+      pool.run(pending.size(), [&](uint64_t i) { WriteCopy(w, state, pending[i]); });
+      return;
+    }
+  }
+  for (const PendingUniformInterpolation& q : pending) WriteCopy(w, state, q);
+}
+
+void PublishDiagnostics(FrameInterpolationState& state) {
+  state.diagCandidates = state.perspectiveCandidates;
+  state.diagMatchable = state.perspectiveMatchable;
+  state.diagMatches = state.perspectiveMatches;
+  state.diagEligible = detail::g_frameInterpolationFps != 0;
+  state.diagReplaySafe = state.frameInterpolationReplaySafe;
+  if (detail::g_frameInterpolationFps == 0) return;
+  ++state.diagFramesSealed;
+  const uint32_t matchable = state.perspectiveMatchable;
+  if (matchable > 0 && state.perspectiveMatches * 100u < matchable * 55u) ++state.diagFramesLowMatch;
+  if (!state.frameInterpolationReplaySafe) ++state.diagFramesReplayUnsafe;
+}
+
+// The prediction 2 x current - previous of each matched non-indexed draw that stayed within 1500 units.
+void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state) {
+  for (uint64_t i = 0; i < state.currentFrameTransforms.size(); ++i) {
+    const uint64_t p = w.currentToPrevious[i];
+    if (p == kUnmatched) continue;
+    FrameTransformEntry& entry = state.currentFrameTransforms[i];
+    const FrameTransformEntry& previous = state.previousFrameTransforms[p];
+    if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) continue;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
+      }
+    }
+    entry.hasExtrapolation = 1;
+  }
+}
+
+void Retire(FrameInterpolationState& state) {
+  state.previousFrameHasIndexedMatrices =
+      std::any_of(state.currentFrameTransforms.begin(), state.currentFrameTransforms.end(),
+                  [](const FrameTransformEntry& entry) { return entry.indexed != nullptr; });
+  std::swap(state.currentFrameTransforms, state.previousFrameTransforms);
+  recycle_transform_snapshot(state, state.currentFrameTransforms);
+}
+
+// Matching, diagnostics and copies of a frame that is not dropped at a late seal.
+void InterpolateFrame(FrameInterpolationState& state) {
+  MatchWorkspace& w = Workspace();
+  w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
+  w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
+  w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
+  Matcher matcher(w, state.previousFrameTransforms, state.currentFrameTransforms);
+  matcher.Pass(state.currentTransformIndices, state.previousTransformIndices, false);
+  matcher.Pass(state.currentStableTransformIndices, state.previousStableTransformIndices, true);
+  state.perspectiveMatches = static_cast<uint32_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
+                                                                 [](uint64_t p) { return p != kUnmatched; }));
+  PublishDiagnostics(state);
+  Extrapolate(w, state);
+  if (detail::g_frameInterpolationFps == 0) {
+    state.hasInterpolatedFrame = false;
+    return;
+  }
+  ResolvePaletteSlots(w, state);
+  PrepareTransforms(w, state);
+  WriteCopies(w, state);
+  state.hasInterpolatedFrame = true;
+}
+}  // namespace
+
+void finalize_frame_interpolation() {
+  FrameInterpolationState& state = interpolation_state();
+  if (state.dropInterpolationAtSeal.exchange(false)) {
+    ++state.diagLateSealDrops;
+    state.hasInterpolatedFrame = false;
+  } else {
+    InterpolateFrame(state);
+  }
+  state.pendingUniformInterpolations.clear();
+  Retire(state);
+}
+}  // namespace tessera::gx

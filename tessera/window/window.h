@@ -1,0 +1,80 @@
+// The layer's one SDL window: creation, events, pause rule, display modes and frame-buffer sizing.
+#pragma once
+
+#include <cstdint>
+
+#include "tessera/core/tessera.h"
+#include "tessera/window/sdl.h"
+
+namespace tessera::window {
+// Offsets from g_sdlCustomEventsStart.
+enum class CustomEvent : int32_t {
+  FrameBufferResize = 0,
+};
+
+// Taken around surface work; the surface mutex does the locking.
+struct SurfaceLock {
+  SurfaceLock() = default;
+  SurfaceLock(const SurfaceLock&) = delete;
+  SurfaceLock& operator=(const SurfaceLock&) = delete;
+};
+
+bool initialize();
+bool initialize_event_watch();
+bool create_window(TesseraBackend backend);
+bool create_renderer();
+void show_window();
+void destroy_window();
+void shutdown();
+
+const TesseraEvent* poll_events();
+void pump_events();
+bool is_paused();
+// A window exists and the surface is ready.
+bool is_presentable();
+void set_surface_ready(bool ready);
+
+// Fatal when the window's sizes cannot be read. Any thread.
+TesseraWindowSize get_window_size();
+SDL_Window* get_sdl_window();
+SDL_Renderer* get_sdl_renderer();
+
+bool native_resize_pending();
+bool native_window_size_matches(uint32_t width, uint32_t height);
+void sync_frame_buffer_size();
+void request_frame_buffer_resize();
+void push_custom_event(CustomEvent event);
+
+void set_title(const char* title);
+void set_fullscreen(bool fullscreen);
+bool get_fullscreen();
+void set_display_mode(TesseraDisplayMode mode);
+TesseraDisplayMode get_display_mode();
+void set_window_size(uint32_t width, uint32_t height);
+void set_window_position(int32_t x, int32_t y);
+void center_window();
+void set_background_input(bool enabled);
+
+void set_frame_buffer_scale(float scale);
+void set_frame_buffer_aspect_fit(bool fit);
+void set_force_aspect_16_9(bool force);
+void set_present_surface_fill(bool fill);
+int32_t lock_present_aspect_ratio(int32_t numerator, int32_t denominator);
+void unlock_present_aspect_ratio();
+bool get_present_aspect_ratio(float& aspect);
+
+// The rules behind get_window_size, as pure computations.
+struct FrameBufferRules {
+  float scale;  // 0 = automatic
+  bool aspectFit;
+  bool forceAspect169;
+};
+struct Size {
+  uint32_t width;
+  uint32_t height;
+  bool operator==(const Size&) const = default;
+};
+Size frame_buffer_size(Size pixels, Size efb, FrameBufferRules rules);
+// 1280 x 960 when either side is 0, else at least 640 x 480.
+Size initial_window_size(int32_t width, int32_t height);
+}  // namespace tessera::window
