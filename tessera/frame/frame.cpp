@@ -269,6 +269,15 @@ void EnsureFrameWorkerStarted() {
   Log.info("Enabled bounded asynchronous frame submission worker");
 }
 
+// The worker takes renderer_gpu_mutex on its way to a phase: a thread that holds it and waits would wait for ever.
+void AssertWorkerCanReach(bool reached) {
+#ifndef NDEBUG
+  if (!reached && renderer_gpu_mutex().held_by_this_thread()) {
+    Log.fatal("lock order: a wait for the frame worker with renderer_gpu_mutex held");
+  }
+#endif
+}
+
 // One bounded wait for `phase`; runs the host's callback on timeout, outside the lock.
 bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros) {
   const std::atomic<bool>& hint = phase == FrameWorkerPhase::Sealed ? g_sealedHint : g_idleHint;
@@ -279,6 +288,7 @@ bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros) {
     if (!g_frameWorker.started || std::this_thread::get_id() == g_frameWorker.threadId) return true;
     const bool& flag = phase == FrameWorkerPhase::Sealed ? g_frameWorker.sealed : g_frameWorker.idle;
     if (timeoutMicros < 1) return flag;
+    AssertWorkerCanReach(flag);
     if (g_frameWorker.changed.wait_until(lock, deadline, [&flag] { return flag; })) return true;
   }
   if (g_frameWorkerWaitCallback != nullptr) g_frameWorkerWaitCallback();
@@ -291,8 +301,8 @@ void WaitForPhase(FrameWorkerPhase phase) {
 }
 }  // namespace
 
-std::recursive_mutex& renderer_gpu_mutex() {
-  static std::recursive_mutex mutex;
+RendererGpuMutex& renderer_gpu_mutex() {
+  static RendererGpuMutex mutex;
   return mutex;
 }
 

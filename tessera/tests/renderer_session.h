@@ -41,7 +41,12 @@ class RendererSession : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!HasDisplay()) return;
     const TesseraRendererConfig config = TestRendererConfig(TESSERA_BACKEND_VULKAN);
+    CapturedLines().clear();
     started_ = tessera_initialize(0, nullptr, &config).failed == 0;
+    startLog_.clear();
+    if (!started_) {
+      for (const LogLine& line : CapturedLines()) startLog_ += line.module + ": " + line.message + "\n";
+    }
   }
   static void TearDownTestSuite() {
     if (started_) tessera_shutdown();
@@ -49,9 +54,10 @@ class RendererSession : public ::testing::Test {
   }
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
-    ASSERT_TRUE(started_) << "renderer did not start";
+    ASSERT_TRUE(started_) << "renderer did not start:\n" << startLog_;
     CapturedLines().clear();
   }
   inline static bool started_ = false;
+  inline static std::string startLog_;  // the renderer's lines when it did not start
 };
 }  // namespace tessera::testing
