@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,10 +16,15 @@
 #include "frame_capture_support.h"
 #include "renderer_session.h"
 #include "tessera/fifo/command_stream.h"
+#include "tessera/frame/clear_pipeline.h"
+#include "tessera/frame/frame.h"
+#include "tessera/frame/render_pass.h"
+#include "tessera/frame/render_target_size.h"
 #include "tessera/gx/gx_immediate.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_lighting.h"
 #include "tessera/gx/gx_pixel.h"
+#include "tessera/gx/gx_state.h"
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
@@ -82,6 +88,15 @@ inline void Rect(float x0, float y0, float x1, float y1, uint8_t r, uint8_t g, u
   GXEnd();
 }
 
+// The open frame may have begun with another clear colour (a capture begins the next frame at once, with the clear
+// colour the test's GXInit left): the EFB is cleared to black by a clear draw, and later frames begin black.
+inline void ClearOpenFrameToBlack() {
+  gx::g_gxState.clearColor = {0, 0, 0, 1};
+  std::lock_guard gpu(renderer_gpu_mutex());
+  const gfx::clear::PipelineConfig clear = gfx::clear::pipeline_config(gfx::get_sample_count(), true, true, true);
+  gfx::push_draw_command(gfx::clear::DrawData{gfx::pipeline_ref(clear), {}, {0, 0, 0, 1}, 0, false, {}});
+}
+
 class GxDrawTest : public RendererSession {
  protected:
   void SetUp() override {
@@ -89,6 +104,7 @@ class GxDrawTest : public RendererSession {
     if (IsSkipped()) return;
     ASSERT_TRUE(tessera_begin_frame());
     SetUpScreenSpace();
+    ClearOpenFrameToBlack();
   }
 };
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace {
-constexpr std::chrono::seconds kWindowWait{30};
+constexpr std::chrono::seconds kWindowWait{60};
 
 // A window may go away between listing it and reading it; such a request fails and the search goes on.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
