@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,10 +15,6 @@
 #include "frame_capture_support.h"
 #include "renderer_session.h"
 #include "tessera/fifo/command_stream.h"
-#include "tessera/frame/clear_pipeline.h"
-#include "tessera/frame/frame.h"
-#include "tessera/frame/render_pass.h"
-#include "tessera/frame/render_target_size.h"
 #include "tessera/gx/gx_immediate.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_lighting.h"
@@ -88,24 +83,18 @@ inline void Rect(float x0, float y0, float x1, float y1, uint8_t r, uint8_t g, u
   GXEnd();
 }
 
-// The open frame may have begun with another clear colour (a capture begins the next frame at once, with the clear
-// colour the test's GXInit left): the EFB is cleared to black by a clear draw, and later frames begin black.
-inline void ClearOpenFrameToBlack() {
-  gx::g_gxState.clearColor = {0, 0, 0, 1};
-  std::lock_guard gpu(renderer_gpu_mutex());
-  const gfx::clear::PipelineConfig clear = gfx::clear::pipeline_config(gfx::get_sample_count(), true, true, true);
-  gfx::push_draw_command(gfx::clear::DrawData{gfx::pipeline_ref(clear), {}, {0, 0, 0, 1}, 0, false, {}});
-}
-
+// Each test draws into a frame of its own that begins cleared to black, whatever clear colour the previous test's
+// GXInit left.
 class GxDrawTest : public RendererSession {
  protected:
   void SetUp() override {
     RendererSession::SetUp();
     if (IsSkipped()) return;
+    gx::g_gxState.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
     ASSERT_TRUE(tessera_begin_frame());
     SetUpScreenSpace();
-    ClearOpenFrameToBlack();
   }
+  void TearDown() override { EndAnyOpenFrame(); }
 };
 
 // Every pixel the reference decides within 1/255; the reference sees the pixel centre in logical units (the EFB

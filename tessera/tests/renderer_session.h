@@ -10,6 +10,7 @@
 #include "../../runtime/tests/support/temp_folder.h"
 #include "log_capture.h"
 #include "tessera/core/tessera.h"
+#include "tessera/frame/frame.h"
 
 namespace tessera::testing {
 inline bool HasDisplay() {
@@ -56,6 +57,13 @@ class RendererSession : public ::testing::Test {
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
     ASSERT_TRUE(started_) << "renderer did not start:\n" << startLog_;
     CapturedLines().clear();
+  }
+  // Leaves no frame open for the next test: a test's last capture begins the next frame at once, and a begin
+  // with a frame open is answered by the open one.
+  static void EndAnyOpenFrame() {
+    if (!started_ || !tessera_begin_frame()) return;
+    tessera_end_frame();
+    EXPECT_TRUE(tessera_wait_for_frame_worker());
   }
   inline static bool started_ = false;
   inline static std::string startLog_;  // the renderer's lines when it did not start

@@ -142,9 +142,13 @@ class TexturedQuadTest : public testing::RendererSession {
     register_host_range(g_texels.data(), g_texels.size());
     register_host_range(g_palette.data(), g_palette.size());
     clear_texture_caches();
+    g_gxState.clearColor = {0, 0, 0, 1};
     ASSERT_TRUE(tessera_begin_frame());
     SetUpTexturedScreenSpace();
-    testing::ClearOpenFrameToBlack();
+    // The open frame may have begun with another clear colour: the EFB is cleared to black here.
+    std::lock_guard gpu(renderer_gpu_mutex());
+    const gfx::clear::PipelineConfig clear = gfx::clear::pipeline_config(gfx::get_sample_count(), true, true, true);
+    gfx::push_draw_command(gfx::clear::DrawData{gfx::pipeline_ref(clear), {}, {0, 0, 0, 1}, 0, false, {}});
   }
   void TearDown() override {
     clear_texture_caches();
