@@ -40,9 +40,11 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80044F50, &func_80044F50, 0, 0}, RawDispatchRecord{0x80046A20, &func_80046A20, 0, 0},
     RawDispatchRecord{0x80046C20, &func_80046C20, 0, 0}, RawDispatchRecord{0x8004D9A0, &func_8004D9A0, 0, 0},
     RawDispatchRecord{0x8004F2D0, &func_8004F2D0, 0, 0},
-    RawDispatchRecord{0x80063A10, &func_80063A10, 0, 0}, RawDispatchRecord{0x800640E0, &func_800640E0, 0, 0},
+    RawDispatchRecord{0x80063A10, &func_80063A10, 0, 0}, RawDispatchRecord{0x80063A40, &func_80063A40, 0, 0},
+    RawDispatchRecord{0x800640E0, &func_800640E0, 0, 0},
     RawDispatchRecord{0x80068E80, &func_80068E80, 0, 0},
     RawDispatchRecord{0x8006C0F0, &PPCMfhid2_HLE_8006c0f0, 0xFFFFC000, 0},
+    RawDispatchRecord{0x800CE0C0, &func_800CE0C0, 0, 0}, RawDispatchRecord{0x800CE180, &func_800CE180, 0, 0},
     RawDispatchRecord{0x800CFCB0, &func_800CFCB0, 0, 0},
 };
 static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));

@@ -68,9 +68,12 @@ void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback
 void func_8004DA20(CpuContext* ctx);  // __OSThreadInit
 void func_8004F2D0(CpuContext* ctx);  // OS::__TimeToSystemTime
 void func_80063A10(CpuContext* ctx);  // AXRegisterAuxACallback
+void func_80063A40(CpuContext* ctx);  // __AXProcessAuxA
 void func_80068E80(CpuContext* ctx);  // AXFXReverbStdExpInit
 void func_800691B0(CpuContext* ctx);  // AXFXReverbStdExpCallback
 void func_800640E0(CpuContext* ctx);  // __AXDSPDoneCallback
+void func_800CE0C0(CpuContext* ctx);  // KPAD::EnableMotionPlus
+void func_800CE180(CpuContext* ctx);  // KPAD::ResetMotionPlus
 void func_800CFCB0(CpuContext* ctx);  // KPAD::UpdateMotionPlus
 
 // Bound at build time: the runtime's PPCMfhid2 serves guest 0x8006C0F0 as a base translation.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,16 +72,19 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   // GX comes up through the replaced GXInit before the frames draw.
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
-  // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), forty paced ones. Standard output and standard error reach the file through separate pumps, so only the
-  // lines of one stream keep order.
+  // The video loop: configured, twenty frames that wait for a retrace and read the remote with MotionPlus on (two
+  // status lines every fifth: the KPAD read, then the device type of its record and the number of times the game's
+  // MotionPlus routine ran), forty paced ones. Standard output and standard error reach the file through separate
+  // pumps, so only the lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] Demo: remote ",
+      "[OSReport] Demo: MotionPlus device 5, ",
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
+      "[OSReport] Demo: MotionPlus device 5, ",
       "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
@@ -91,6 +95,15 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+  // Each sample of the frames read went through the game's MotionPlus routine: the count grows from line to line.
+  std::vector<unsigned> updates;
+  for (size_t line = run.output.find("Demo: MotionPlus device 5, "); line != std::string::npos;
+       line = run.output.find("Demo: MotionPlus device 5, ", line + 1)) {
+    updates.push_back(static_cast<unsigned>(std::stoul(run.output.substr(line + 27))));
+  }
+  ASSERT_EQ(updates.size(), 4u) << run.output;
+  EXPECT_GT(updates[0], 0u);
+  EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()) && updates.back() > updates.front()) << run.output;
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
@@ -106,18 +119,22 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 5 pipelines in "));
 }
 
-// The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
+// The demo's voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
 // (predictor 0 with coefficients 1.0 and 0, scale 8, seven nibbles of 3 then seven of -3: each sample adds
 // +-768 to the previous), a PCM16 one-shot of 400 samples ((i * 1237) & 0x1FFF) - 4096 at half volume on both
-// sides, and a 64-sample PCM16 loop 6000 + 50 i on the left; the ADPCM voice plays on the right.
+// sides, and a 64-sample PCM16 loop 6000 + 50 i on the left; the ADPCM voice plays on the right. The fourth voice,
+// a one-shot of 192 samples 1000 + 40 i, plays on aux A only: its reverb, a bare early echo that returns the input
+// 40 samples later at 0.75, comes back on the left one frame (96 samples) after the upload, so sample m holds
+// 0.75 (1000 + 40 (m - 136)) = 750 + 30 (m - 136) for m from 136 to 327.
 std::pair<int16_t, int16_t> ExpectedDemoFrame(size_t m) {
   const int i = static_cast<int>(m % 14);
   const int adpcm = m < 48 * 14 ? 768 * (i < 7 ? i + 1 : 13 - i) : 0;
   const int pcm = m < 400 ? ((static_cast<int>(m) * 1237) & 0x1FFF) - 4096 : 0;
   const int loop = 6000 + 50 * static_cast<int>(m % 64);
+  const int echo = m >= 136 && m < 136 + 192 ? 750 + 30 * static_cast<int>(m - 136) : 0;
   // (pcm * 0x4000) >> 15 rounds toward minus infinity.
   const int half = pcm >= 0 ? pcm / 2 : -((-pcm + 1) / 2);
-  return {static_cast<int16_t>(loop + half), static_cast<int16_t>(adpcm + half)};
+  return {static_cast<int16_t>(loop + half + echo), static_cast<int16_t>(adpcm + half)};
 }
 
 // The mixed block that frames[at...] holds, searched from block `next` on: `next` itself, or, with dropping
@@ -218,6 +235,41 @@ TEST_F(BrackenholdRunTest, DemoGuestRecordsAMotionTapeThatEndsCleanly) {
   EXPECT_EQ(bytes.substr(0, 8), "QNBRINP1");
   EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
   EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")).size(), 8u + 20 * 16);  // the magic, then 20 hashes
+}
+
+// FNV-1a (32-bit) over the bytes: a tape record's checksum.
+uint32_t TapeChecksum(std::string_view bytes) {
+  uint32_t hash = 0x811C9DC5;
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
+}
+
+// A replayed batch that carries a reset runs the game's MotionPlus reset: the demo's tape, recorded, then its first
+// batch marked as a reset (its checksum made again), plays back to its end.
+TEST_F(BrackenholdRunTest, DemoGuestReplaysATapeWhoseBatchResetsTheMotionPlus) {
+  const fs::path tape = userData_ / "demo.tape";
+  const ChildRun recorded = StartDemo("TORVIK_INPUT_RECORD='" + tape.string() + "'");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+  std::string bytes = ReadFile(tape);
+  // The header (magic, version, conventions), then the first record: length, checksum, the batch.
+  constexpr size_t kRecord = 8 + 4 + 32;
+  ASSERT_GT(bytes.size(), kRecord + 8 + 24);
+  const uint32_t length = static_cast<uint8_t>(bytes[kRecord]) << 24 | static_cast<uint8_t>(bytes[kRecord + 1]) << 16 |
+                          static_cast<uint8_t>(bytes[kRecord + 2]) << 8 | static_cast<uint8_t>(bytes[kRecord + 3]);
+  ASSERT_LE(kRecord + 8 + length, bytes.size());
+  ASSERT_EQ(bytes[kRecord + 8 + 22], 0) << "the recorded batch carries no reset";
+  bytes[kRecord + 8 + 22] = 1;
+  const uint32_t checksum = TapeChecksum(std::string_view(bytes).substr(kRecord + 8, length));
+  for (int i = 0; i < 4; ++i) bytes[kRecord + 4 + i] = static_cast<char>(checksum >> (24 - 8 * i));
+  std::ofstream(tape, std::ios::binary | std::ios::trunc) << bytes;
+
+  fs::remove_all(userData_ / "Logs");
+  const ChildRun replayed = Start(BRACKENHOLD_EXE, "", "", "TORVIK_INPUT_REPLAY='" + tape.string() + "'");
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+  EXPECT_THAT(replayed.output, HasSubstr("[quenbrisk] motion playback: " + tape.string()));
+  EXPECT_THAT(replayed.output, HasSubstr("[quenbrisk] motion tape closed after 20 batches\n"));
+  EXPECT_THAT(replayed.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {

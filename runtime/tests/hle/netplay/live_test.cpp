@@ -1,5 +1,6 @@
 // The process's bridge session: the identity line at every start, offline refusals, then one real start-up
-// against a fake launcher. A started session lasts for the rest of its process, so the test runs in a child.
+// against a fake launcher. One test, in a child process of its own, because a started session lasts for the rest
+// of the process and would put every later test of the binary online.
 #include "hle/netplay/live.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/death_test_style.h"
 #include "support/fake_launcher.h"
 #include "support/motion_batches.h"
 #include "support/temp_folder.h"
-#include "support/death_test_style.h"
 
 namespace {
 namespace Live = Quenbrisk::Netplay::Live;
