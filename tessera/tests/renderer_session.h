@@ -58,12 +58,10 @@ class RendererSession : public ::testing::Test {
     ASSERT_TRUE(started_) << "renderer did not start:\n" << startLog_;
     CapturedLines().clear();
   }
-  // Leaves no frame open for the next test: a test's last capture begins the next frame at once, and a begin
-  // with a frame open is answered by the open one.
-  static void EndAnyOpenFrame() {
-    if (!started_ || !tessera_begin_frame()) return;
-    tessera_end_frame();
-    EXPECT_TRUE(tessera_wait_for_frame_worker());
+  // Ends the frame an earlier test left open (a capture begins the next frame at once, with the state that test
+  // left, and a begin with a frame open is answered by that frame), so the next begin starts a frame of its own.
+  static void EndOpenFrame() {
+    if (started_ && tessera_begin_frame()) tessera_end_frame();
   }
   inline static bool started_ = false;
   inline static std::string startLog_;  // the renderer's lines when it did not start

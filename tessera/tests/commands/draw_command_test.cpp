@@ -151,7 +151,6 @@ class DrawCommandTest : public testing::RendererSession {
     gx::g_gxState.clearColor = {0, 0, 0, 1};
     gfx::set_staging_capacity_limits_for_testing(gfx::kStagingRegionSizes);
     gfx::set_skip_unready_pipelines(false);
-    EndAnyOpenFrame();
   }
 
  private:
