@@ -11,6 +11,12 @@
 
 namespace GxBridge {
 namespace {
+// The admission's raw draw, which refuses an unknown primitive instead of writing it into the command stream.
+bool SubmitRawDraw(uint8_t primitive, GXVtxFmt fmt, const uint8_t* vertices, uint16_t count, uint32_t length) {
+  return tessera::gx::fifo::submit_raw_draw(static_cast<tessera::gx::GXPrimitive>(primitive), fmt, vertices, count,
+                                            length);
+}
+
 constexpr GxApi kRenderer{
     &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
     &GXGetCPUFifo,    &GXDrawDone,         &GXCopyDisp,
@@ -22,7 +28,7 @@ constexpr GxApi kRenderer{
     &GXClearVtxDesc,  &GXSetNumTexGens,    &GXSetTexCoordGen2, &GXEnableTexOffsets,  &GXSetLineWidth,
     &GXSetPointSize,  &GXSetTexCoordScaleManually,         &GXSetTexCoordBias,
     &GXSetVtxAttrFmt,      &GXSetAlphaCompare,
-    &GXSetArray,      &tessera::gx::fifo::submit_raw_draw,    &GXBegin,              &GXEnd,
+    &GXSetArray,      &SubmitRawDraw,      &GXBegin,              &GXEnd,
     &GXPosition3f32,  &GXPosition3u16,     &GXPosition3s16,   &GXPosition3u8,        &GXPosition3s8,
     &GXPosition2f32,  &GXPosition2u16,     &GXPosition2s16,   &GXPosition2u8,        &GXPosition2s8,
     &GXNormal3f32,    &GXNormal3u16,       &GXNormal3s16,     &GXNormal3u8,          &GXNormal3s8,
