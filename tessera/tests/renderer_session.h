@@ -1,6 +1,7 @@
 // One running renderer (window and device under the test display) for the tests of a suite.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +21,9 @@ inline bool HasDisplay() {
 
 // A 640x480 window, its folders in the temporary folder, every line captured.
 inline TesseraRendererConfig TestRendererConfig(TesseraBackend backend) {
+  // The tests' display is an X server; a renderer started again in one process could otherwise find SDL falling
+  // back to its offscreen driver, which has no Vulkan surfaces (SDL forgets hints when it quits).
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_renderer_test").string();
   // Stored pipelines would be compiled at every start: each test process begins without any.
   static const test_support::TempFolder pipelineCache;
