@@ -213,7 +213,8 @@ void FrameWorkerMain() {
   g_frameWorker.threadId = std::this_thread::get_id();
   for (;;) {
     g_frameWorker.changed.wait(lock, [] { return g_frameWorker.stopRequested || g_frameWorker.frameSubmitted; });
-    if (g_frameWorker.stopRequested) break;
+    // A frame ended just before the stop is still sealed and presented.
+    if (!g_frameWorker.frameSubmitted) break;
     g_frameWorker.frameSubmitted = false;
     lock.unlock();
 

@@ -91,7 +91,6 @@ class GxDrawTest : public RendererSession {
     RendererSession::SetUp();
     if (IsSkipped()) return;
     gx::g_gxState.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
-    EndOpenFrame();
     ASSERT_TRUE(tessera_begin_frame());
     ASSERT_TRUE(tessera_wait_for_frame_worker());  // the frame has begun before the test changes any state
     SetUpScreenSpace();

@@ -19,8 +19,13 @@ inline std::vector<LogLine>& CapturedLines() {
   return lines;
 }
 
+// A fatal line stops the process: it and the errors captured before it go to standard error, so the stop says why.
 inline void CaptureSink(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
   CapturedLines().push_back({level, module, std::string(message, length)});
+  if (level != LOG_FATAL) return;
+  for (const LogLine& line : CapturedLines()) {
+    if (line.level >= LOG_ERROR) std::fprintf(stderr, "[%s] %s\n", line.module.c_str(), line.message.c_str());
+  }
 }
 
 // Prints each line as "sink LEVEL MODULE MESSAGE" on standard error, where death tests look for it.

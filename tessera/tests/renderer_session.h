@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <string>
 
 #include "../../runtime/tests/support/temp_folder.h"
 #include "log_capture.h"
 #include "tessera/core/tessera.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/present.h"
 
 namespace tessera::testing {
 inline bool HasDisplay() {
@@ -24,15 +26,18 @@ inline TesseraRendererConfig TestRendererConfig(TesseraBackend backend) {
   // The tests' display is an X server; a renderer started again in one process could otherwise find SDL falling
   // back to its offscreen driver, which has no Vulkan surfaces (SDL forgets hints when it quits).
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  static const std::string dir = (std::filesystem::temp_directory_path() / "tessera_renderer_test").string();
-  // Stored pipelines would be compiled at every start: each test process begins without any.
-  static const test_support::TempFolder pipelineCache;
-  static const std::string pipelineCacheDir = pipelineCache.path().string();
+  // The folders are this process's own (runs at once share no cache). Stored pipelines would be compiled at every
+  // start: each start begins without any, also after an earlier start in the same process.
+  static const test_support::TempFolder folders;
+  static const std::string dir = folders.path().string();
+  static std::list<std::string> pipelineCacheDirs;
+  pipelineCacheDirs.push_back((folders / ("pipelines-" + std::to_string(pipelineCacheDirs.size()))).string());
+  std::filesystem::create_directories(pipelineCacheDirs.back());
   TesseraRendererConfig config{};
   config.applicationName = "Tessera test";
   config.configDirectory = dir.c_str();
   config.cacheDirectory = dir.c_str();
-  config.pipelineCacheDirectory = pipelineCacheDir.c_str();
+  config.pipelineCacheDirectory = pipelineCacheDirs.back().c_str();
   config.requestedBackend = backend;
   config.backgroundInput = true;
   config.windowWidth = 640;
@@ -60,7 +65,15 @@ class RendererSession : public ::testing::Test {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
     ASSERT_TRUE(started_) << "renderer did not start:\n" << startLog_;
+    StartWithoutAFrame();
     CapturedLines().clear();
+  }
+  // Puts the renderer back as it was after start-up, whatever the previous test left: no frame open, none sealed
+  // and waiting for a begin (the next decode would wait for that begin for ever), nothing left to present.
+  static void StartWithoutAFrame() {
+    EndOpenFrame();
+    stop_frame_worker();
+    wait_for_presenter_idle();
   }
   // Ends the frame an earlier test left open (a capture begins the next frame at once, with the state that test
   // left, and a begin with a frame open is answered by that frame), so the next begin starts a frame of its own.
