@@ -31,8 +31,22 @@ class FrameCycleTest : public testing::RendererSession {
   void TearDown() override {
     gx::g_gxState.clearColor = {0, 0, 0, 1};
     gfx::set_staging_capacity_limits_for_testing(gfx::kStagingRegionSizes);
+    tessera_set_present_schedule(0, 0);
   }
 };
+
+// A frame ended just before the worker is stopped (as at shutdown) is still sealed and reaches the screen.
+TEST_F(FrameCycleTest, AFrameEndedJustBeforeTheWorkerStopsIsPresented) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const uint64_t presents = surface_present_count();
+    ASSERT_TRUE(tessera_begin_frame());
+    tessera_end_frame();
+    stop_frame_worker();
+    wait_for_presenter_idle();
+    EXPECT_EQ(surface_present_count(), presents + 1);
+  }
+}
 
 TEST_F(FrameCycleTest, EmptyFrameClearsToTheGxClearColourAndIsCaptured) {
   gx::g_gxState.clearColor = {0.25f, 0.5f, 0.75f, 1.0f};
