@@ -1,6 +1,7 @@
 // Gather-pipe decoding: the stage, the command loop, raw and streamed draws, and bursts.
 #include "hle/gx/gx_fifo_decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,12 @@ void RunStream() {
 
 enum class Progress { Consumed, Wait };
 
+// The head command is `length` bytes long and not all staged yet.
+Progress WaitFor(uint64_t length) {
+  S().headCommandLength = length;
+  return Progress::Wait;
+}
+
 Progress DecodeDraw(uint8_t opcode) {
   if (S().stagingLen < 3) return Progress::Wait;
   const uint16_t count = static_cast<uint16_t>(Big16(Head() + 1));
@@ -121,7 +128,7 @@ Progress DecodeDraw(uint8_t opcode) {
   const uint64_t length = 3 + count * vertexSize;
   // A command longer than the stage can never be staged whole: its vertices go through the stream.
   if (vertexSize != 0 && length <= kStageBytes) {
-    if (S().stagingLen < length) return Progress::Wait;
+    if (S().stagingLen < length) return WaitFor(length);
     if (TrySubmitRawDirectFifoDraw(Head(), static_cast<uint32_t>(length), DrawPrimitive(opcode), fmt, count)) {
       Consume(length);
       return Progress::Consumed;
@@ -145,7 +152,7 @@ Progress DecodeCommand() {
   if (opcode == 0x00 || (opcode >= 0x48 && opcode <= 0x4F)) {
     Consume(1);
   } else if (opcode == 0x61) {
-    if (staged < 5) return Progress::Wait;
+    if (staged < 5) return WaitFor(5);
     ApplyBp(Head());
     Consume(5);
   } else if (opcode >= 0x10 && opcode <= 0x17) {
@@ -157,15 +164,15 @@ Progress DecodeCommand() {
       Consume(staged);
       return Progress::Wait;
     }
-    if (staged < length) return Progress::Wait;
+    if (staged < length) return WaitFor(length);
     ApplyXf(Head(), length);
     Consume(length);
   } else if (opcode >= 0x08 && opcode <= 0x0F) {
-    if (staged < 6) return Progress::Wait;
+    if (staged < 6) return WaitFor(6);
     ApplyCp(Head());
     Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
-    if (staged < 5) return Progress::Wait;
+    if (staged < 5) return WaitFor(5);
     // The renderer's binding now covers this load only: a list's push must bind its own range again.
     if (GxStream::ApplyIndexedXfArrayForPacket(opcode, Big32(Head() + 1))) {
       g_appliedVtxState.arrays[(opcode >> 3) + 17].valid = false;
@@ -173,7 +180,7 @@ Progress DecodeCommand() {
     ApplyXf(Head(), 5);
     Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {
-    if (staged < 9) return Progress::Wait;
+    if (staged < 9) return WaitFor(9);
     const uint32_t address = Big32(Head() + 1);
     const uint32_t size = Big32(Head() + 5);
     Consume(9);
@@ -206,8 +213,21 @@ bool MakeRoom(uint32_t byteCount) {
 }
 
 void Decode() {
-  if (!S().streamActive) RunCommandLoop();
+  if (!S().streamActive) {
+    if (S().headCommandLength > S().stagingLen) return;
+    RunCommandLoop();
+  }
   if (S().streamActive) RunStream();
+}
+
+// Decodes until the staged bytes allow no more: a stream that ends leaves the commands behind it staged.
+void DecodeStaged() {
+  while (S().stagingLen > 0 && g_longXf.length == 0) {
+    const uint64_t staged = S().stagingLen;
+    const bool streaming = S().streamActive;
+    Decode();
+    if (S().stagingLen == staged && S().streamActive == streaming) return;
+  }
 }
 
 // One byte of a long XF load; the rest of the pipe resumes once it is complete.
@@ -222,31 +242,24 @@ void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   s.stagingLen += byteCount;
 }
 
-void FastPathBurst(const uint8_t*& bytes, uint32_t& byteCount) {
-  while (byteCount > 0 && !g_dlRecordState.active && !S().streamActive && S().stagingLen == 0 &&
-         g_longXf.length == 0) {
-    const uint8_t opcode = bytes[0];
-    uint32_t length = 0;
-    if (opcode == 0x00) {
-      length = 1;
-    } else if (opcode == 0x61) {
-      length = 5;
-      if (byteCount < length) return;
-      ApplyBp(bytes);
-    } else if (opcode >= 0x10 && opcode <= 0x17) {
-      if (byteCount < 3) return;
-      length = XfLength(bytes);
-      if (byteCount < length) return;
-      ApplyXf(bytes, length);
-    } else if (opcode >= 0x08 && opcode <= 0x0F) {
-      length = 6;
-      if (byteCount < length) return;
-      ApplyCp(bytes);
+// Stages as much of a burst at once as the stage holds and decodes it; what is left (only when the stage is full)
+// goes the per-store way, which reports the overflow.
+void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
+  while (byteCount > 0) {
+    uint32_t taken = 0;
+    if (g_longXf.length != 0) {
+      taken = std::min<uint32_t>(byteCount, g_longXf.length - static_cast<uint32_t>(g_longXf.bytes.size()));
+      g_longXf.bytes.insert(g_longXf.bytes.end(), bytes, bytes + taken);
+      if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
     } else {
-      return;
+      MakeRoom(byteCount);
+      taken = std::min<uint32_t>(byteCount, static_cast<uint32_t>(kStageBytes - S().stagingPos - S().stagingLen));
+      if (taken == 0) return;
+      StageBytes(bytes, taken);
+      DecodeStaged();
     }
-    bytes += length;
-    byteCount -= length;
+    bytes += taken;
+    byteCount -= taken;
   }
 }
 
@@ -284,7 +297,7 @@ void PipeWriteFloat(float value) { HleFifoWrite(std::bit_cast<uint32_t>(value), 
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (bytes == nullptr || byteCount == 0) return;
   if (RecordBurst(bytes, byteCount)) return;
-  FastPathBurst(bytes, byteCount);
+  if (!g_dlRecordState.active) StageBurst(bytes, byteCount);
   while (byteCount >= 4) {
     HleFifoWrite(Big32(bytes), 4);
     bytes += 4;
@@ -299,8 +312,7 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
 }
 
 void ClearPipeStage() {
-  S().stagingPos = 0;
-  S().stagingLen = 0;
+  Consume(S().stagingLen);
   g_longXf.bytes.clear();
   g_longXf.length = 0;
 }
@@ -328,8 +340,7 @@ void HleFifoWrite(uint32_t value, uint32_t size) {
     }
     if (!MakeRoom(1)) {
       std::fputs("[gx] gather-pipe stage overflow; staged bytes discarded\n", stderr);
-      S().stagingPos = 0;
-      S().stagingLen = 0;
+      Consume(S().stagingLen);
     }
     StageBytes(&bytes[i], 1);
     Decode();

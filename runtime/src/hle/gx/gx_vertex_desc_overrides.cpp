@@ -35,14 +35,14 @@ void StoreDesc(uint32_t slot, uint32_t descriptor) {
   uint32_t& field = g_hleGxState.vtxDesc[slot];
   if (field == descriptor) return;
   field = descriptor;
-  g_hleGxState.vtxStateKeyDirty = true;
+  g_hleGxState.LayoutChanged();
 }
 
 void StoreFormat(uint32_t format, uint32_t slot, const VtxAttrFmt& value) {
   VtxAttrFmt& field = g_hleGxState.vtxAttrFmt[format][slot];
   if (field == value) return;
   field = value;
-  g_hleGxState.vtxStateKeyDirty = true;
+  g_hleGxState.LayoutChanged();
 }
 
 const VtxAttrFmt& FormatOf(uint32_t format, uint32_t attribute) {

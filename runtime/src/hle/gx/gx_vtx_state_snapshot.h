@@ -35,6 +35,7 @@ struct VtxStateSnapshot {
     s.streamFmt = streamFmt;
     s.vtxStateKey = vtxStateKey;
     s.vtxStateKeyDirty = vtxStateKeyDirty;
+    s.headCommandLength = 0;
   }
 };
 }  // namespace GxBridge

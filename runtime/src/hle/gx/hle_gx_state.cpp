@@ -13,6 +13,12 @@ void HleGxState::Consume(uint64_t byteCount) {
   stagingPos += byteCount;
   stagingLen -= byteCount;
   if (stagingLen == 0) stagingPos = 0;
+  headCommandLength = 0;
+}
+
+void HleGxState::LayoutChanged() {
+  vtxStateKeyDirty = true;
+  headCommandLength = 0;
 }
 
 uint32_t HleGxState::NextEnabledAttr(int after) const {

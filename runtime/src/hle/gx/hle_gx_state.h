@@ -58,10 +58,15 @@ struct HleGxState {
   uint8_t staging[kStageBytes] = {};
   uint64_t stagingPos = 0;
   uint64_t stagingLen = 0;
+  // The whole length of the command at the stage's head once its header is staged (0 while unknown), so that
+  // the stores filling it in are not decoded again one by one. Dropped when the head moves or the layout changes.
+  uint64_t headCommandLength = 0;
 
   void ResetVertex();
   // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
   void Consume(uint64_t byteCount);
+  // After a change of the descriptor or a format: the key is worked out again and a staged draw measured again.
+  void LayoutChanged();
   uint32_t NextEnabledAttr(int after) const;
   static uint32_t GetExpectedCompCount(uint32_t attribute, const VtxAttrFmt& format);
 };
