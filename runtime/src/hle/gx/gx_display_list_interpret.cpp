@@ -2,6 +2,7 @@
 #include "hle/gx/gx_display_list_interpret.h"
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_frame_boundary.h"
@@ -119,7 +120,7 @@ void DlInterpretVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t c
   const VtxStateSnapshot saved = VtxStateSnapshot::Take();
   HleGxState& s = g_hleGxState;
   s.streamFmt = fmt;
-  PushVertexLayout(fmt, 24);
+  PushImmediateVtxLayout(fmt, 24);
   const uint8_t primitive = command[0] & 0xF8;
   Gx().begin(primitive == kQuads2 ? kQuads : primitive, static_cast<GXVtxFmt>(fmt), static_cast<uint16_t>(count));
   g_tesseraFrameHadWork = true;

@@ -80,6 +80,7 @@ bool BindRepacked(uint32_t a, const uint8_t* host, uint32_t stride, uint32_t ele
 
 void ForgetAppliedVtxLayout() {
   g_appliedVtxState.vtxDescValid = false;
+  g_appliedVtxState.sourceVtxDescValid = false;
   for (bool& valid : g_appliedVtxState.vtxAttrFmtValid) valid = false;
 }
 
@@ -96,12 +97,34 @@ void ApplyTesseraVtxDesc() {
       PushDesc(a, v);
       applied.vtxDesc[a] = v;
     }
-    if (!applied.vtxDescValid || v != applied.sourceVtxDesc[a]) {
+    if (!applied.sourceVtxDescValid || v != applied.sourceVtxDesc[a]) {
       Gx().setSourceVtxDesc(static_cast<GXAttr>(a), static_cast<GXAttrType>(v));
       applied.sourceVtxDesc[a] = v;
     }
   }
   applied.vtxDescValid = true;
+  applied.sourceVtxDescValid = true;
+}
+
+void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
+  AppliedVtxState& applied = g_appliedVtxState;
+  for (uint32_t a = 0; a < attr::kNbt; ++a) {
+    const uint32_t v = g_hleGxState.vtxDesc[a];
+    const uint32_t sent = IsIndex(v) ? input::kDirect : v;
+    if (applied.vtxDescValid && sent == applied.vtxDesc[a]) continue;
+    PushDesc(a, sent);
+    applied.vtxDesc[a] = sent;
+  }
+  applied.vtxDescValid = true;
+  const uint32_t slot = fmt & 7;
+  for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
+    const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[slot][a];
+    if (applied.vtxAttrFmtValid[slot] && f == applied.vtxAttrFmt[slot][a]) continue;
+    PushFormat(fmt, a, f);
+    applied.vtxAttrFmt[slot][a] = f;
+  }
+  // A push that stops short of attribute 24 leaves the rest of the format unknown.
+  if (lastAttr + 1 >= attr::kNbt) applied.vtxAttrFmtValid[slot] = true;
 }
 
 void ApplyTesseraVtxAttrFmt(uint32_t fmt) {

@@ -365,17 +365,4 @@ bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t
   return true;
 }
 
-void ApplyTesseraVtxStateForRawBegin(uint32_t fmt) { GxBridge::PushVertexLayout(fmt, 24); }
-
-void GxBridge::PushVertexLayout(uint32_t fmt, uint32_t lastAttr) {
-  const GxApi& gx = Gx();
-  for (uint32_t a = 0; a < 25; ++a) {
-    const uint32_t t = g_hleGxState.vtxDesc[a];
-    gx.setVtxDesc(static_cast<GXAttr>(a), static_cast<GXAttrType>(t == input::kIndex8 || t == input::kIndex16 ? 1 : t));
-  }
-  for (uint32_t a = attr::kPosition; a <= lastAttr; ++a) {
-    const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[fmt & 7][a];
-    gx.setVtxAttrFmt(fmt, static_cast<GXAttr>(a), static_cast<GXCompCnt>(f.cnt), static_cast<GXCompType>(f.type),
-                     f.frac);
-  }
-}
+void ApplyTesseraVtxStateForRawBegin(uint32_t fmt) { GxBridge::PushImmediateVtxLayout(fmt, 24); }
