@@ -24,6 +24,17 @@ void PushFormat(uint32_t fmt, uint32_t a, const VtxAttrFmt& f) {
                      f.frac);
 }
 
+// Format `slot`'s attributes 9 to `lastAttr` (at most 24) are those the layer was last given.
+bool SameFormats(uint32_t slot, uint32_t lastAttr) {
+  const VtxAttrFmt* now = g_hleGxState.vtxAttrFmt[slot];
+  const VtxAttrFmt* pushed = g_appliedVtxState.vtxAttrFmt[slot];
+  uint32_t differing = 0;
+  for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
+    differing |= (now[a].cnt ^ pushed[a].cnt) | (now[a].type ^ pushed[a].type) | uint32_t{now[a].frac ^ pushed[a].frac};
+  }
+  return differing == 0;
+}
+
 // Bytes of one array element of attribute `a`; 0 for attributes without a vertex array.
 uint32_t ArrayElementBytes(uint32_t a, const VtxAttrFmt& f) {
   const uint32_t c = ComponentBytes(f.type);
@@ -108,15 +119,23 @@ void ApplyTesseraVtxDesc() {
 
 void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
   AppliedVtxState& applied = g_appliedVtxState;
+  uint32_t sent[attr::kNbt];
+  uint32_t differing = 0;
   for (uint32_t a = 0; a < attr::kNbt; ++a) {
     const uint32_t v = g_hleGxState.vtxDesc[a];
-    const uint32_t sent = IsIndex(v) ? input::kDirect : v;
-    if (applied.vtxDescValid && sent == applied.vtxDesc[a]) continue;
-    PushDesc(a, sent);
-    applied.vtxDesc[a] = sent;
+    sent[a] = IsIndex(v) ? input::kDirect : v;
+    differing |= sent[a] ^ applied.vtxDesc[a];
   }
-  applied.vtxDescValid = true;
+  if (!applied.vtxDescValid || differing != 0) {
+    for (uint32_t a = 0; a < attr::kNbt; ++a) {
+      if (applied.vtxDescValid && sent[a] == applied.vtxDesc[a]) continue;
+      PushDesc(a, sent[a]);
+      applied.vtxDesc[a] = sent[a];
+    }
+    applied.vtxDescValid = true;
+  }
   const uint32_t slot = fmt & 7;
+  if (applied.vtxAttrFmtValid[slot] && SameFormats(slot, lastAttr)) return;
   for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
     const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[slot][a];
     if (applied.vtxAttrFmtValid[slot] && f == applied.vtxAttrFmt[slot][a]) continue;

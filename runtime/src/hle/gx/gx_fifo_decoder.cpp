@@ -46,7 +46,7 @@ uint8_t DrawPrimitive(uint8_t opcode) {
 }
 
 // Bytes of one vertex when every enabled attribute is direct; 0 when one is not or the size is 0.
-uint32_t DirectVertexSize(uint32_t fmt) {
+uint32_t MeasureDirectVertexSize(uint32_t fmt) {
   uint32_t size = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     const uint32_t inputType = S().vtxDesc[a];
@@ -71,7 +71,17 @@ uint32_t DirectVertexSize(uint32_t fmt) {
   return size;
 }
 
-// Handlers of the commands the command loop and the burst fast path share, on a complete command.
+uint32_t DirectVertexSize(uint32_t fmt) {
+  HleGxState& s = S();
+  const uint32_t bit = 1u << fmt;
+  if ((s.directVertexSizeKnown & bit) == 0) {
+    s.directVertexSize[fmt] = MeasureDirectVertexSize(fmt);
+    s.directVertexSizeKnown |= bit;
+  }
+  return s.directVertexSize[fmt];
+}
+
+// Handlers of the commands, on a complete command.
 void ApplyBp(const uint8_t* command) {
   Gx().applyBpReg(command[1], (uint32_t{command[2]} << 16) | (uint32_t{command[3]} << 8) | command[4]);
 }

@@ -35,7 +35,7 @@ struct VtxStateSnapshot {
     s.streamFmt = streamFmt;
     s.vtxStateKey = vtxStateKey;
     s.vtxStateKeyDirty = vtxStateKeyDirty;
-    s.headCommandLength = 0;
+    s.ForgetMeasures();
   }
 };
 }  // namespace GxBridge

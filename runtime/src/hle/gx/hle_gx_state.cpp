@@ -18,7 +18,12 @@ void HleGxState::Consume(uint64_t byteCount) {
 
 void HleGxState::LayoutChanged() {
   vtxStateKeyDirty = true;
+  ForgetMeasures();
+}
+
+void HleGxState::ForgetMeasures() {
   headCommandLength = 0;
+  directVertexSizeKnown = 0;
 }
 
 uint32_t HleGxState::NextEnabledAttr(int after) const {
