@@ -252,6 +252,24 @@ void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   s.stagingLen += byteCount;
 }
 
+// A store's `byteCount` (1, 2 or 4) bytes, most significant first, behind the staged ones; the stage has room.
+void StageValue(uint32_t value, uint32_t byteCount) {
+  HleGxState& s = S();
+  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
+  if (byteCount == 4) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+  } else if (byteCount == 2) {
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+  } else {
+    at[0] = static_cast<uint8_t>(value);
+  }
+  s.stagingLen += byteCount;
+}
+
 // Stages as much of a burst at once as the stage holds and decodes it; what is left (only when the stage is full)
 // goes the per-store way, which reports the overflow.
 void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
@@ -335,13 +353,15 @@ void HleFifoWrite(uint32_t value, uint32_t size) {
     return;
   }
   const uint32_t s = size == 1 || size == 2 ? size : 4;
-  uint8_t bytes[4];
-  for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
-  if (g_longXf.length == 0 && MakeRoom(s)) {
-    StageBytes(bytes, s);
-    Decode();
+  HleGxState& state = g_hleGxState;
+  if (g_longXf.length == 0 && (state.stagingPos + state.stagingLen + s <= kStageBytes || MakeRoom(s))) {
+    StageValue(value, s);
+    // A command known to be longer than what is staged waits for the rest.
+    if (state.streamActive || state.headCommandLength <= state.stagingLen) Decode();
     return;
   }
+  uint8_t bytes[4];
+  for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
   // A long XF load in progress, or a stage too full for the whole value: one byte at a time.
   for (uint32_t i = 0; i < s; ++i) {
     if (g_longXf.length != 0) {
