@@ -181,4 +181,24 @@ TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
                      " is not a reachable directory\n[riivolution] rejected overlay root (unknown): " + (temp / "file").string() +
                      " is not a reachable directory\n");
 }
+
+// Where the file system tells letter case apart, "Mod" and "mod" are two folders and both are roots; a link to a
+// listed root is that root.
+TEST(OverlayRoots, FoldersWhoseNamesDifferInLetterCaseAreTwoRoots) {
+  test_support::TempFolder temp;
+  fs::create_directories(temp / "Mod");
+  fs::create_directories(temp / "mod");
+  fs::create_directory_symlink(temp / "Mod", temp / "link");
+  std::vector<Overlay> overlays;
+  testing::internal::CaptureStderr();
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "mod", "b");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "link", "c");
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(overlays.size(), 2u);
+  EXPECT_EQ(overlays[0].root, temp / "Mod");
+  EXPECT_EQ(overlays[1].root, temp / "mod");
+  EXPECT_EQ(log, "[riivolution] overlay root (a): " + (temp / "Mod").string() + "\n[riivolution] overlay root (b): " +
+                     (temp / "mod").string() + "\n");
+}
 }  // namespace

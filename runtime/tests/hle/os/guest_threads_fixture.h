@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/cpu_context.h"
 #include "guest_os_fixture.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/scheduler.h"
@@ -31,6 +32,7 @@ class GuestThreadsTest : public GuestOsTest {
  protected:
   void SetUp() override {
     GuestOsTest::SetUp();
+    contextBefore_ = CurrentCpuContextOrNull();
     GuestThreadsTesting::g_entryBodies.clear();
     GuestThreadsTesting::g_switches.clear();
     GuestThreadsTesting::g_saveContextCalls = 0;
@@ -41,7 +43,13 @@ class GuestThreadsTest : public GuestOsTest {
     Fiber::g_viRetracePendingCount = 0;
     Fiber::GuestFiberManager::Initialize();
   }
-  void TearDown() override { Fiber::GuestFiberManager::Shutdown(); }
+  // A fiber left suspended inside its entry leaves that entry as the host thread's running translated code, and
+  // its context as the current one.
+  void TearDown() override {
+    Fiber::GuestFiberManager::Shutdown();
+    RecompMod::SetCurrentTranslatedExecutionAddress(0);
+    CpuContextState::g_currentCpuContext = contextBefore_;
+  }
 
   // A created thread with a fiber running the test entry; `body` runs as its guest code.
   static void MakeFiberThread(uint32_t thread, std::function<void(CpuContext*)> body) {
@@ -53,4 +61,7 @@ class GuestThreadsTest : public GuestOsTest {
     SelectThread_8004e030(ctx);
     return ctx->r[3];
   }
+
+ private:
+  CpuContext* contextBefore_ = nullptr;
 };
