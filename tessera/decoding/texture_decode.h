@@ -10,12 +10,13 @@
 #include "tessera/core/byte_buffer.h"
 #include "tessera/decoding/gx_texel.h"
 #include "tessera/decoding/gx_texture_layout.h"
+#include "tessera/decoding/whole_tile_decode.h"
 
 namespace tessera::gfx {
 // A decoder names its tile size, the bytes of one stored tile, its host texel type (RGBA8 packed as in
-// pack_rgba8, or a little-endian 16-bit palette index), and either texel (texel n of a tile, in row order) or
-// decode_tile (a whole tile into `cols` x `rows` host texels). Texels are computed without branches, so that a
-// tile row is worked out in vector lanes and stored at once.
+// pack_rgba8, or a little-endian 16-bit palette index), and either texel (texel n of a tile, in row order, for
+// the tiles a level's edge cuts) with decode_whole_tile (the same texels for a whole tile, in vector lanes), or
+// decode_tile (a tile into `cols` x `rows` host texels).
 
 struct TextureDecoderI4 {
   static constexpr uint32_t kTileWidth = 8, kTileHeight = 8, kTileBytes = 32, kTexelBytes = 4;
@@ -24,6 +25,9 @@ struct TextureDecoderI4 {
     const uint32_t pair = tile[n / 2];
     return expand4((pair >> (n & 1 ? 0 : 4)) & 0xF) * 0x01010101u;
   }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_i4(tile, out, rowStride);
+  }
 };
 
 // Also the depth format Z8 and the linear host format R8.
@@ -31,6 +35,9 @@ struct TextureDecoderI8 {
   static constexpr uint32_t kTileWidth = 8, kTileHeight = 4, kTileBytes = 32, kTexelBytes = 4;
   using Texel = uint32_t;
   static Texel texel(const uint8_t* tile, uint32_t n) { return tile[n] * 0x01010101u; }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_i8(tile, out, rowStride);
+  }
 };
 
 struct TextureDecoderIA4 {
@@ -40,6 +47,9 @@ struct TextureDecoderIA4 {
     const uint32_t intensity = expand4(tile[n] & 0xF);
     return pack_rgba8(intensity, intensity, intensity, expand4(tile[n] >> 4));
   }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_ia4(tile, out, rowStride);
+  }
 };
 
 // Also the depth format Z16.
@@ -47,18 +57,27 @@ struct TextureDecoderIA8 {
   static constexpr uint32_t kTileWidth = 4, kTileHeight = 4, kTileBytes = 32, kTexelBytes = 4;
   using Texel = uint32_t;
   static Texel texel(const uint8_t* tile, uint32_t n) { return texel_ia8(tile[2 * n], tile[2 * n + 1]); }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_ia8(tile, out, rowStride);
+  }
 };
 
 struct TextureDecoderRGB565 {
   static constexpr uint32_t kTileWidth = 4, kTileHeight = 4, kTileBytes = 32, kTexelBytes = 4;
   using Texel = uint32_t;
   static Texel texel(const uint8_t* tile, uint32_t n) { return texel_rgb565(load_be16(tile + 2 * n)); }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_rgb565(tile, out, rowStride);
+  }
 };
 
 struct TextureDecoderRGB5A3 {
   static constexpr uint32_t kTileWidth = 4, kTileHeight = 4, kTileBytes = 32, kTexelBytes = 4;
   using Texel = uint32_t;
   static Texel texel(const uint8_t* tile, uint32_t n) { return texel_rgb5a3(load_be16(tile + 2 * n)); }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_rgb5a3(tile, out, rowStride);
+  }
 };
 
 // (A, R) pairs in the first half of the tile, (G, B) pairs in the second. Also the depth format Z24X8.
@@ -70,6 +89,9 @@ struct TextureDecoderRGBA8 {
     const uint8_t* gb = tile + 32 + 2 * n;
     return pack_rgba8(ar[1], gb[0], gb[1], ar[0]);
   }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_rgba8(tile, out, rowStride);
+  }
 };
 
 // Palette indices become little-endian 16-bit integers.
@@ -79,18 +101,27 @@ struct TextureDecoderC4 {
   static Texel texel(const uint8_t* tile, uint32_t n) {
     return static_cast<Texel>((tile[n / 2] >> (n & 1 ? 0 : 4)) & 0xF);
   }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_c4(tile, out, rowStride);
+  }
 };
 
 struct TextureDecoderC8 {
   static constexpr uint32_t kTileWidth = 8, kTileHeight = 4, kTileBytes = 32, kTexelBytes = 2;
   using Texel = uint16_t;
   static Texel texel(const uint8_t* tile, uint32_t n) { return tile[n]; }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_c8(tile, out, rowStride);
+  }
 };
 
 struct TextureDecoderC14X2 {
   static constexpr uint32_t kTileWidth = 4, kTileHeight = 4, kTileBytes = 32, kTexelBytes = 2;
   using Texel = uint16_t;
   static Texel texel(const uint8_t* tile, uint32_t n) { return load_be16(tile + 2 * n) & 0x3FFF; }
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_c14x2(tile, out, rowStride);
+  }
 };
 
 // Four 4 x 4 sub-blocks (top-left, top-right, bottom-left, bottom-right), each two RGB565 colours and
@@ -116,15 +147,7 @@ void decode_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, uint32_t c
   if constexpr (requires { Decoder::decode_tile(tile, out, rowStride, cols, rows); }) {
     Decoder::decode_tile(tile, out, rowStride, cols, rows);
   } else if (cols == Decoder::kTileWidth && rows == Decoder::kTileHeight) {
-    // Whole tiles, the common case: every texel worked out in one loop of constant length, then stored a row at
-    // a time.
-    constexpr uint32_t kTexels = Decoder::kTileWidth * Decoder::kTileHeight;
-    constexpr size_t kRowBytes = size_t{Decoder::kTileWidth} * Decoder::kTexelBytes;
-    typename Decoder::Texel texels[kTexels];
-    for (uint32_t n = 0; n < kTexels; ++n) texels[n] = Decoder::texel(tile, n);
-    for (uint32_t y = 0; y < Decoder::kTileHeight; ++y) {
-      std::memcpy(out + y * rowStride, texels + y * Decoder::kTileWidth, kRowBytes);
-    }
+    Decoder::decode_whole_tile(tile, out, rowStride);
   } else {
     for (uint32_t y = 0; y < rows; ++y) {
       uint8_t* row = out + y * rowStride;
