@@ -39,6 +39,10 @@ void TextureDecoderCMPR::decode_tile(const uint8_t* tile, uint8_t* out, size_t r
     build_colours(block, colours);
     const uint32_t blockCols = std::min(kSubBlockSide, cols - left);
     const uint32_t blockRows = std::min(kSubBlockSide, rows - top);
+    if (blockCols == kSubBlockSide && blockRows == kSubBlockSide) {
+      whole_tile::decode_cmpr_block(colours, block + 4, out + top * rowStride + size_t{left} * kTexelBytes, rowStride);
+      continue;
+    }
     for (uint32_t y = 0; y < blockRows; ++y) {
       const uint8_t indices = block[4 + y];
       uint8_t* row = out + (top + y) * rowStride + size_t{left} * kTexelBytes;

@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 namespace tessera::gfx::whole_tile {
@@ -28,28 +29,29 @@ __m256i load_be16_tile(const uint8_t* tile) {
   return _mm256_shuffle_epi8(load256(tile), swap);
 }
 
-// A 4 x 4 tile of 16-bit words widened to 32-bit lanes and turned into RGBA8 by `texels`.
-template <typename Texels>
-void decode_16bit_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, Texels texels) {
-  const __m256i words = load_be16_tile(tile);
-  const __m256i first = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(words));
-  const __m256i second = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(words, 1));
-  store_4x4_rgba8(out, rowStride, texels(first), texels(second));
+// A 4 x 4 tile of RGBA8 texels from 16-bit lanes of R | G << 8 and B | A << 8 (texels in lane order): per 128-bit
+// lane the low words interleave to texels 0-3 (8-11) and the high words to texels 4-7 (12-15).
+void store_4x4_interleaved(uint8_t* out, size_t rowStride, __m256i rg, __m256i ba) {
+  const __m256i low = _mm256_unpacklo_epi16(rg, ba);
+  const __m256i high = _mm256_unpackhi_epi16(rg, ba);
+  store128(out, _mm256_castsi256_si128(low));
+  store128(out + rowStride, _mm256_castsi256_si128(high));
+  store128(out + 2 * rowStride, _mm256_extracti128_si256(low, 1));
+  store128(out + 3 * rowStride, _mm256_extracti128_si256(high, 1));
 }
 
+// Field widenings on 16-bit lanes.
 __m256i field(__m256i v, int shift, int mask) {
-  return _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(mask));
+  return _mm256_and_si256(_mm256_srli_epi16(v, shift), _mm256_set1_epi16(static_cast<short>(mask)));
 }
-__m256i expand5(__m256i f) { return _mm256_or_si256(_mm256_slli_epi32(f, 3), _mm256_srli_epi32(f, 2)); }
-__m256i expand6(__m256i f) { return _mm256_or_si256(_mm256_slli_epi32(f, 2), _mm256_srli_epi32(f, 4)); }
-__m256i expand4(__m256i f) { return _mm256_or_si256(_mm256_slli_epi32(f, 4), f); }
+__m256i expand5(__m256i f) { return _mm256_or_si256(_mm256_slli_epi16(f, 3), _mm256_srli_epi16(f, 2)); }
+__m256i expand6(__m256i f) { return _mm256_or_si256(_mm256_slli_epi16(f, 2), _mm256_srli_epi16(f, 4)); }
+__m256i expand4(__m256i f) { return _mm256_or_si256(_mm256_slli_epi16(f, 4), f); }
 __m256i expand3(__m256i f) {
-  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(f, 5), _mm256_slli_epi32(f, 2)), _mm256_srli_epi32(f, 1));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(f, 5), _mm256_slli_epi16(f, 2)), _mm256_srli_epi16(f, 1));
 }
-__m256i pack(__m256i r, __m256i g, __m256i b, __m256i a) {
-  return _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                         _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
-}
+// Two 8-bit values a 16-bit lane: `low` | `high` << 8.
+__m256i pair(__m256i low, __m256i high) { return _mm256_or_si256(low, _mm256_slli_epi16(high, 8)); }
 
 // Nibbles of `bytes` (8 bytes), high one first, as 16 bytes of values 0-15.
 __m128i nibbles(__m128i bytes) {
@@ -64,6 +66,23 @@ __m256i grey_texels(__m128i bytes) {
                                           6, 6, 6, 7, 7, 7, 7);
   return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
 }
+// For each byte of four 2-bit indices, the byte shuffle that picks their colours out of the four held in a vector.
+struct IndexShuffles {
+  alignas(16) uint8_t bytes[256][16];
+};
+constexpr IndexShuffles make_index_shuffles() {
+  IndexShuffles table{};
+  for (uint32_t indices = 0; indices < 256; ++indices) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      const uint32_t colour = (indices >> (6 - 2 * x)) & 3;
+      for (uint32_t channel = 0; channel < 4; ++channel) {
+        table.bytes[indices][4 * x + channel] = static_cast<uint8_t>(4 * colour + channel);
+      }
+    }
+  }
+  return table;
+}
+constexpr IndexShuffles kIndexShuffles = make_index_shuffles();
 }  // namespace
 
 void decode_i4(const uint8_t* tile, uint8_t* out, size_t rowStride) {
@@ -103,21 +122,21 @@ void decode_ia8(const uint8_t* tile, uint8_t* out, size_t rowStride) {
 }
 
 void decode_rgb565(const uint8_t* tile, uint8_t* out, size_t rowStride) {
-  decode_16bit_tile(tile, out, rowStride, [](__m256i v) {
-    return pack(expand5(field(v, 11, 0x1F)), expand6(field(v, 5, 0x3F)), expand5(field(v, 0, 0x1F)),
-                _mm256_set1_epi32(0xFF));
-  });
+  const __m256i v = load_be16_tile(tile);
+  const __m256i rg = pair(expand5(field(v, 11, 0x1F)), expand6(field(v, 5, 0x3F)));
+  const __m256i ba = pair(expand5(field(v, 0, 0x1F)), _mm256_set1_epi16(0xFF));
+  store_4x4_interleaved(out, rowStride, rg, ba);
 }
 
 void decode_rgb5a3(const uint8_t* tile, uint8_t* out, size_t rowStride) {
-  decode_16bit_tile(tile, out, rowStride, [](__m256i v) {
-    const __m256i opaque = pack(expand5(field(v, 10, 0x1F)), expand5(field(v, 5, 0x1F)), expand5(field(v, 0, 0x1F)),
-                                _mm256_set1_epi32(0xFF));
-    const __m256i translucent = pack(expand4(field(v, 8, 0xF)), expand4(field(v, 4, 0xF)), expand4(field(v, 0, 0xF)),
-                                     expand3(field(v, 12, 0x7)));
-    const __m256i topBit = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 31);
-    return _mm256_blendv_epi8(translucent, opaque, topBit);
-  });
+  const __m256i v = load_be16_tile(tile);
+  const __m256i opaqueRg = pair(expand5(field(v, 10, 0x1F)), expand5(field(v, 5, 0x1F)));
+  const __m256i opaqueBa = pair(expand5(field(v, 0, 0x1F)), _mm256_set1_epi16(0xFF));
+  const __m256i translucentRg = pair(expand4(field(v, 8, 0xF)), expand4(field(v, 4, 0xF)));
+  const __m256i translucentBa = pair(expand4(field(v, 0, 0xF)), expand3(field(v, 12, 0x7)));
+  const __m256i topBit = _mm256_srai_epi16(v, 15);
+  store_4x4_interleaved(out, rowStride, _mm256_blendv_epi8(translucentRg, opaqueRg, topBit),
+                        _mm256_blendv_epi8(translucentBa, opaqueBa, topBit));
 }
 
 void decode_rgba8(const uint8_t* tile, uint8_t* out, size_t rowStride) {
@@ -155,5 +174,13 @@ void decode_c14x2(const uint8_t* tile, uint8_t* out, size_t rowStride) {
   store64(out + rowStride, _mm_srli_si128(first, 8));
   store64(out + 2 * rowStride, second);
   store64(out + 3 * rowStride, _mm_srli_si128(second, 8));
+}
+
+void decode_cmpr_block(const uint32_t (&colours)[4], const uint8_t* indices, uint8_t* out, size_t rowStride) {
+  const __m128i palette = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours));
+  for (uint32_t y = 0; y < 4; ++y) {
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kIndexShuffles.bytes[indices[y]]));
+    store128(out + y * rowStride, _mm_shuffle_epi8(palette, shuffle));
+  }
 }
 }  // namespace tessera::gfx::whole_tile
