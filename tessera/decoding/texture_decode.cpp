@@ -35,14 +35,14 @@ void TextureDecoderCMPR::decode_tile(const uint8_t* tile, uint8_t* out, size_t r
     const uint32_t top = (subBlock >> 1) * kSubBlockSide;
     if (left >= cols || top >= rows) continue;
     const uint8_t* block = tile + subBlock * kSubBlockBytes;
-    uint32_t colours[4];
-    build_colours(block, colours);
     const uint32_t blockCols = std::min(kSubBlockSide, cols - left);
     const uint32_t blockRows = std::min(kSubBlockSide, rows - top);
     if (blockCols == kSubBlockSide && blockRows == kSubBlockSide) {
-      whole_tile::decode_cmpr_block(colours, block + 4, out + top * rowStride + size_t{left} * kTexelBytes, rowStride);
+      whole_tile::decode_cmpr_block(block, out + top * rowStride + size_t{left} * kTexelBytes, rowStride);
       continue;
     }
+    uint32_t colours[4];
+    build_colours(block, colours);
     for (uint32_t y = 0; y < blockRows; ++y) {
       const uint8_t indices = block[4 + y];
       uint8_t* row = out + (top + y) * rowStride + size_t{left} * kTexelBytes;

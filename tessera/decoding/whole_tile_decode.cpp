@@ -3,8 +3,9 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstring>
+
+#include "tessera/decoding/gx_texel.h"
 
 namespace tessera::gfx::whole_tile {
 namespace {
@@ -176,10 +177,26 @@ void decode_c14x2(const uint8_t* tile, uint8_t* out, size_t rowStride) {
   store64(out + 3 * rowStride, _mm_srli_si128(second, 8));
 }
 
-void decode_cmpr_block(const uint32_t (&colours)[4], const uint8_t* indices, uint8_t* out, size_t rowStride) {
-  const __m128i palette = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours));
+void decode_cmpr_block(const uint8_t* block, uint8_t* out, size_t rowStride) {
+  // The two colours as 16-bit channels, then the other two blended from them: colour 0 above colour 1 as words
+  // gives 5:3 and 3:5 blends, otherwise their average and a transparent average.
+  const uint16_t word0 = load_be16(block);
+  const uint16_t word1 = load_be16(block + 2);
+  const __m128i ends = _mm_cvtepu8_epi16(_mm_setr_epi32(static_cast<int>(texel_rgb565(word0)),
+                                                        static_cast<int>(texel_rgb565(word1)), 0, 0));
+  const __m128i first = _mm_shuffle_epi32(ends, 0x44);
+  const __m128i second = _mm_shuffle_epi32(ends, 0xEE);
+  const __m128i blends = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(first, _mm_setr_epi16(5, 5, 5, 5, 3, 3, 3, 3)),
+                                                      _mm_mullo_epi16(second, _mm_setr_epi16(3, 3, 3, 3, 5, 5, 5, 5))),
+                                        3);
+  const __m128i averages = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(first, second), 1),
+                                         _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+  // Chosen by a mask rather than a branch, which mispredicts from block to block.
+  const __m128i fourColours = _mm_set1_epi16(static_cast<short>(word0 > word1 ? -1 : 0));
+  const __m128i middle = _mm_blendv_epi8(averages, blends, fourColours);
+  const __m128i palette = _mm_packus_epi16(ends, middle);
   for (uint32_t y = 0; y < 4; ++y) {
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kIndexShuffles.bytes[indices[y]]));
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kIndexShuffles.bytes[block[4 + y]]));
     store128(out + y * rowStride, _mm_shuffle_epi8(palette, shuffle));
   }
 }
