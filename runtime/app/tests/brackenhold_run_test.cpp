@@ -293,6 +293,33 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
+// Two copies started at once on a new user-data folder both seed the managed NAND and start: neither removes the
+// file the other is about to put in place. Three rounds, each on a folder of its own.
+TEST_F(BrackenholdRunTest, TwoCopiesStartedTogetherOnANewUserDataFolderBothStart) {
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  MakeDemoDisc();
+  for (int round = 0; round < 3; ++round) {
+    const fs::path folder = userData_ / ("round" + std::to_string(round));
+    fs::create_directories(folder);
+    fs::copy_file(userData_ / "Config.toml", folder / "Config.toml");
+    std::string command = "cd '" + folder.string() + "' && {";
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::string name = (folder / ("copy" + std::to_string(copy))).string();
+      command += " { TORVIK_USERDATA_DIR='" + folder.string() + "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE +
+                 "' >'" + name + ".txt' 2>&1 </dev/null; echo $? >'" + name + ".code'; } &";
+    }
+    command += " wait; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int copy = 0; copy < 2; ++copy) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", copy " + std::to_string(copy));
+      const std::string output = ReadFile(folder / ("copy" + std::to_string(copy) + ".txt"));
+      EXPECT_EQ(std::stoi(ReadFile(folder / ("copy" + std::to_string(copy) + ".code"))), 0) << output;
+      EXPECT_THAT(output, HasSubstr("[nand] using managed NAND root: " + (folder / "NAND").string() + "\n"));
+      EXPECT_THAT(output, Not(HasSubstr("Set [paths] nand_root")));
+    }
+  }
+}
+
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) { ExpectDisplayCopyMatches(28, "demo_gx_scene"); }
