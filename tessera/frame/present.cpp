@@ -20,7 +20,7 @@
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/platform/precise_sleep.h"
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 #include "tessera/window/window.h"
 
 namespace tessera {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tessera/core/tessera.h"
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace tessera::window {
 // Offsets from g_sdlCustomEventsStart.
