@@ -12,13 +12,6 @@ enum class CustomEvent : int32_t {
   FrameBufferResize = 0,
 };
 
-// Taken around surface work; the surface mutex does the locking.
-struct SurfaceLock {
-  SurfaceLock() = default;
-  SurfaceLock(const SurfaceLock&) = delete;
-  SurfaceLock& operator=(const SurfaceLock&) = delete;
-};
-
 bool initialize();
 bool initialize_event_watch();
 bool create_window(TesseraBackend backend);
