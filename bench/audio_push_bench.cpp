@@ -18,8 +18,9 @@ bool Discard(const void* bytes, uint32_t, std::string*) {
   benchmark::DoNotOptimize(bytes);
   return true;
 }
+bool ReplaceNothing(const void* (*)(uint32_t, void*), void*, std::string*) { return true; }
 bool Lost() { return false; }
-const AudioOutput::Device kDiscardingDevice{&Open, &Close, &Queued, &Discard, &Lost};
+const AudioOutput::Device kDiscardingDevice{&Open, &Close, &Queued, &Discard, &ReplaceNothing, &Lost};
 
 std::vector<uint8_t> Block() {
   std::vector<uint8_t> block(kBlockBytes);

@@ -98,7 +98,9 @@ void BM_MixAxFrame(benchmark::State& state) {
   }
   state.counters["voices_per_ms"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kVoices / 1000.0, benchmark::Counter::kIsRate);
-  state.counters["x_realtime"] =
+  // Seconds of audio mixed per second of this thread's CPU time (a rate over CPU time, not wall time): the
+  // multiple of real time one core keeps up with.
+  state.counters["audio_time_over_cpu_time"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixAxFrame);

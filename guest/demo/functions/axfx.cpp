@@ -1,5 +1,5 @@
-// axfx: the AX library's aux-A callback registration and the AXFX standard reverb (its set-up and its aux callback),
-// and the game's reverb start, which runs one aux frame through the registered callback.
+// axfx: the AX library's aux-A callback registration and its call of it, the AXFX standard reverb (its set-up and
+// its aux callback), and the game's reverb start, which runs one aux frame through the registered callback.
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
@@ -30,6 +30,27 @@ void func_80063A10(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(kAuxContextA, ctx->r[4]);
 }
 
+// __AXProcessAuxA(buffer list): runs the registered aux-A callback, when there is one, on the three buffers listed
+// at r3.
+void func_80063A40(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  // lwz r12,__AXCallbackAuxA ; cmpwi r12,0 ; beq done ; lwz r4,__AXContextAuxA ; mtctr r12 ; bctrl
+  const uint32_t r12 = PpcLoad<uint32_t>(kAuxCallbackA);
+  if (r12 != 0) {
+    ctx->r[12] = r12;
+    ctx->r[4] = PpcLoad<uint32_t>(kAuxContextA);
+    ctx->ctr = r12;
+    ctx->lr = 0x80063A70;
+    InvokeIndirectCpu(ctx->ctr, ctx);
+  }
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
+}
+
 // AXFXReverbStdExpInit(reverb): fixed delay lines from the pool, cleared, and the demo's room; returns 1.
 void func_80068E80(CpuContext* ctx) {
   const uint32_t r3 = ctx->r[3];
@@ -54,9 +75,11 @@ void func_80068E80(CpuContext* ctx) {
     PpcStoreDirect<uint32_t>(r3 + line.position, 0);
     PpcStoreDirect<uint32_t>(r3 + line.length, line.samples);
   }
-  // Early 0.5, combs 0.7 and 0.65, all-pass 0.6, low-pass states 0 and coefficient 0.3, not busy, early gain 0.8,
-  // reverb gain 0.5, no bus-in or bus-out, output gain 1.0, send gain 0.
-  PpcStoreDirect<uint32_t>(r3 + 24, 0x3F000000);
+  // The demo's room is a bare early echo: early feedback 0, early gain 1.0 and reverb gain 0, so the effect returns
+  // its input 40 samples later at 0.75 (the early gain times the game's constant g2). Combs 0.7 and 0.65,
+  // all-pass 0.6, low-pass states 0 and coefficient 0.3, not busy, no bus-in or bus-out, output gain 1.0, send
+  // gain 0.
+  PpcStoreDirect<uint32_t>(r3 + 24, 0);
   PpcStoreDirect<uint32_t>(r3 + 100, 0x3F333333);
   PpcStoreDirect<uint32_t>(r3 + 104, 0x3F266666);
   PpcStoreDirect<uint32_t>(r3 + 156, 0x3F19999A);
@@ -65,8 +88,8 @@ void func_80068E80(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(r3 + 168, 0);
   PpcStoreDirect<uint32_t>(r3 + 172, 0x3E99999A);
   PpcStoreDirect<uint32_t>(r3 + 176, 0);
-  PpcStoreDirect<uint32_t>(r3 + 208, 0x3F4CCCCD);
-  PpcStoreDirect<uint32_t>(r3 + 212, 0x3F000000);
+  PpcStoreDirect<uint32_t>(r3 + 208, 0x3F800000);
+  PpcStoreDirect<uint32_t>(r3 + 212, 0);
   PpcStoreDirect<uint32_t>(r3 + 216, 0);
   PpcStoreDirect<uint32_t>(r3 + 220, 0);
   PpcStoreDirect<uint32_t>(r3 + 224, 0x3F800000);
@@ -110,14 +133,9 @@ void func_80007900(CpuContext* ctx) {
   for (uint32_t i = 0; i < 3 * 96; ++i) PpcStoreDirect<uint32_t>(kAuxBuffers + 4 * i, 0);
   PpcStoreDirect<uint32_t>(kAuxBuffers, kImpulse);
   for (uint32_t c = 0; c < 3; ++c) PpcStoreDirect<uint32_t>(kAuxList + 4 * c, kAuxBuffers + kAuxBufferBytes * c);
-  // lwz r12,__AXCallbackAuxA ; lwz r4,__AXContextAuxA ; mr r3,list ; mtctr r12 ; bctrl
-  const uint32_t r12 = PpcLoad<uint32_t>(kAuxCallbackA);
-  ctx->r[12] = r12;
-  ctx->r[4] = PpcLoad<uint32_t>(kAuxContextA);
+  // bl __AXProcessAuxA(list)
   ctx->r[3] = kAuxList;
-  ctx->ctr = r12;
-  ctx->lr = 0x80007960;
-  InvokeIndirectCpu(ctx->ctr, ctx);
+  Call(ctx, 0x80007960, &func_80063A40);
   // Nothing before the early line's delay, its echo at it.
   const uint32_t before = PpcLoad<uint32_t>(kAuxBuffers + 4 * (kEarlySamples - 1));
   const uint32_t echo = PpcLoad<uint32_t>(kAuxBuffers + 4 * kEarlySamples);

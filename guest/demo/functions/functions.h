@@ -68,6 +68,7 @@ void func_8004D9A0(CpuContext* ctx);  // DefaultSwitchThreadCallback
 void func_8004DA20(CpuContext* ctx);  // __OSThreadInit
 void func_8004F2D0(CpuContext* ctx);  // OS::__TimeToSystemTime
 void func_80063A10(CpuContext* ctx);  // AXRegisterAuxACallback
+void func_80063A40(CpuContext* ctx);  // __AXProcessAuxA
 void func_80068E80(CpuContext* ctx);  // AXFXReverbStdExpInit
 void func_800691B0(CpuContext* ctx);  // AXFXReverbStdExpCallback
 void func_800640E0(CpuContext* ctx);  // __AXDSPDoneCallback

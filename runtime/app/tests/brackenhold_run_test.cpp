@@ -106,18 +106,22 @@ TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   EXPECT_THAT(second.output, HasSubstr("[tessera::gfx::pipeline_cache] Pipeline prewarm finished: 5 pipelines in "));
 }
 
-// The demo's three voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
+// The demo's voices as played sample m, from the rules of their data: an ADPCM triangle of 48 frames
 // (predictor 0 with coefficients 1.0 and 0, scale 8, seven nibbles of 3 then seven of -3: each sample adds
 // +-768 to the previous), a PCM16 one-shot of 400 samples ((i * 1237) & 0x1FFF) - 4096 at half volume on both
-// sides, and a 64-sample PCM16 loop 6000 + 50 i on the left; the ADPCM voice plays on the right.
+// sides, and a 64-sample PCM16 loop 6000 + 50 i on the left; the ADPCM voice plays on the right. The fourth voice,
+// a one-shot of 192 samples 1000 + 40 i, plays on aux A only: its reverb, a bare early echo that returns the input
+// 40 samples later at 0.75, comes back on the left one frame (96 samples) after the upload, so sample m holds
+// 0.75 (1000 + 40 (m - 136)) = 750 + 30 (m - 136) for m from 136 to 327.
 std::pair<int16_t, int16_t> ExpectedDemoFrame(size_t m) {
   const int i = static_cast<int>(m % 14);
   const int adpcm = m < 48 * 14 ? 768 * (i < 7 ? i + 1 : 13 - i) : 0;
   const int pcm = m < 400 ? ((static_cast<int>(m) * 1237) & 0x1FFF) - 4096 : 0;
   const int loop = 6000 + 50 * static_cast<int>(m % 64);
+  const int echo = m >= 136 && m < 136 + 192 ? 750 + 30 * static_cast<int>(m - 136) : 0;
   // (pcm * 0x4000) >> 15 rounds toward minus infinity.
   const int half = pcm >= 0 ? pcm / 2 : -((-pcm + 1) / 2);
-  return {static_cast<int16_t>(loop + half), static_cast<int16_t>(adpcm + half)};
+  return {static_cast<int16_t>(loop + half + echo), static_cast<int16_t>(adpcm + half)};
 }
 
 // The mixed block that frames[at...] holds, searched from block `next` on: `next` itself, or, with dropping

@@ -1,6 +1,7 @@
 // The recording audio device.
 #include "support/recording_audio_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -28,9 +29,16 @@ bool Put(const void* bytes, uint32_t byteCount, std::string*) {
   g_recorded.bytes.insert(g_recorded.bytes.end(), first, first + byteCount);
   return true;
 }
+// The unplayed bytes are the last `queuedBytes` recorded: they are taken back and the refill recorded instead.
+bool ReplaceQueued(const void* (*refill)(uint32_t byteCount, void* context), void* context, std::string*) {
+  const auto byteCount = static_cast<uint32_t>(std::clamp<int64_t>(g_recorded.queuedBytes, 0, g_recorded.bytes.size()));
+  g_recorded.bytes.resize(g_recorded.bytes.size() - byteCount);
+  ++g_recorded.replaceCount;
+  return byteCount == 0 || Put(refill(byteCount, context), byteCount, nullptr);
+}
 bool Lost() { return g_recorded.lost; }
 
-const AudioOutput::Device kRecordingDevice{&Open, &Close, &QueuedBytes, &Put, &Lost};
+const AudioOutput::Device kRecordingDevice{&Open, &Close, &QueuedBytes, &Put, &ReplaceQueued, &Lost};
 
 void ResetBackend() {
   AudioBackend& backend = AudioBackend::Instance();

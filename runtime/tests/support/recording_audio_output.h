@@ -1,5 +1,5 @@
 // A recording audio device for the backend: keeps every queued byte, with a queue level, open failures and a
-// lost device set by the test.
+// lost device set by the test; replacing the queue rewrites the last queue level of recorded bytes.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@ namespace test_support {
 struct RecordedAudio {
   std::vector<uint8_t> bytes;
   int64_t queuedBytes = 0;  // what the device reports as queued; not changed by puts
+  uint32_t replaceCount = 0;
   bool failOpen = false;
   bool lost = false;
   uint32_t openCount = 0;

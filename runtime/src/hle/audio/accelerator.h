@@ -12,6 +12,8 @@ struct Accelerator {
 
   // The next decoded sample (its low 16 bits are the value); 0 once stopped or without a record.
   int ReadSample();
+  // The next `count` samples, as `count` calls of ReadSample give them; the record is written once at the end.
+  void ReadSamples(int16_t* samples, uint32_t count);
   // The undecoded value at the current address: a nibble, a byte, a 16-bit value, or 0 for read mode 3.
   uint32_t CurrentRawSample() const;
   static uint8_t ReadAram8(uint32_t aramAddr);
@@ -26,5 +28,20 @@ struct Accelerator {
   int16_t yn2 = 0;
   uint16_t predictorScale = 0;
   bool stopped = false;
+
+ private:
+  // One sample: decodes, advances and handles the end, keeping the position and history here.
+  int Step();
+  // Decodes up to `count` ADPCM samples of the current frame straight from the host bytes, through the next
+  // frame's header when no end rule applies; returns how many (0 when the next sample needs Step).
+  uint32_t DecodeAdpcmRun(int16_t* samples, uint32_t count);
+  // Writes the position, history and predictor and scale into the record.
+  void Store();
+  // The host byte at ARAM byte `aramAddr` through the page last looked up (a list's mix never sees the ARAM views
+  // change); null when no view holds it.
+  const uint8_t* HostByte(uint32_t aramAddr);
+
+  uint32_t pageBase = 0;
+  const uint8_t* pageHost = nullptr;
 };
 }  // namespace AxDspHle

@@ -63,11 +63,16 @@ uint8_t ReadAramByteSlow(uint32_t aramAddr) {
   return view == nullptr ? 0 : view[offset];
 }
 
-uint8_t ReadAramByte(uint32_t aramAddr) {
+const uint8_t* AramPageBytes(uint32_t aramAddr) {
   thread_local AramWindow window;
   bool cached = window.host != nullptr && window.base <= aramAddr && aramAddr < window.end &&
                 window.generation == g_aramWindowGeneration.load();
-  if (cached || ResolveAramWindow(aramAddr, window)) return window.host[aramAddr - window.base];
-  return ReadAramByteSlow(aramAddr);
+  if (cached || ResolveAramWindow(aramAddr, window)) return window.host + (aramAddr - window.base);
+  return nullptr;
+}
+
+uint8_t ReadAramByte(uint32_t aramAddr) {
+  const uint8_t* host = AramPageBytes(aramAddr);
+  return host != nullptr ? *host : ReadAramByteSlow(aramAddr);
 }
 }  // namespace AxDspHle

@@ -24,6 +24,9 @@ void RefreshMixMemoryMap();
 bool ResolveAramWindow(uint32_t aramAddr, AramWindow& window);
 // The byte at `aramAddr`; 0 when no view holds it.
 uint8_t ReadAramByteSlow(uint32_t aramAddr);
+// The host byte at `aramAddr` through this thread's window, valid up to the end of its 4 KiB page; null when no
+// view holds it.
+const uint8_t* AramPageBytes(uint32_t aramAddr);
 // The byte at `aramAddr` through this thread's window.
 uint8_t ReadAramByte(uint32_t aramAddr);
 }  // namespace AxDspHle

@@ -53,12 +53,43 @@ bool AudioBackend::EnsureInitializedLocked(uint32_t requestedRate, uint32_t requ
 
 void AudioBackend::SetMasterVolume(float volume) {
   std::lock_guard lock(mutex);
+  const float before = EffectiveGainLocked();
   masterVolume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+  if (EffectiveGainLocked() != before) ApplyGainLocked();
 }
 
 void AudioBackend::SetMuted(bool value) {
   std::lock_guard lock(mutex);
+  const float before = EffectiveGainLocked();
   muted = value;
+  if (EffectiveGainLocked() != before) ApplyGainLocked();
+}
+
+void AudioBackend::ApplyGainLocked() {
+  if (!initialized) return;
+  const auto refill = [](uint32_t byteCount, void* context) {
+    return static_cast<AudioBackend*>(context)->RescaledTailLocked(byteCount);
+  };
+  std::string error;
+  if (!AudioOutput::Active().replaceQueued(refill, this, &error)) AudioLog::Line(error);
+}
+
+const void* AudioBackend::RescaledTailLocked(uint32_t byteCount) {
+  const uint32_t sampleCount = byteCount / 2;
+  if (conversionBuffer.size() < sampleCount) conversionBuffer.resize(sampleCount);
+  const uint32_t kept = std::min<uint32_t>(sampleCount, static_cast<uint32_t>(unscaledHistory.size()));
+  const uint32_t silent = sampleCount - kept;
+  std::fill_n(conversionBuffer.begin(), silent, int16_t{0});
+  std::copy(unscaledHistory.end() - kept, unscaledHistory.end(), conversionBuffer.begin() + silent);
+  ScaleConvertedLocked(sampleCount);
+  return conversionBuffer.data();
+}
+
+void AudioBackend::RememberUnscaledLocked(uint32_t sampleCount) {
+  unscaledHistory.insert(unscaledHistory.end(), conversionBuffer.begin(), conversionBuffer.begin() + sampleCount);
+  // Trimmed in steps of a queue limit, so the vector moves its samples only once per limit queued.
+  const size_t keep = QueueLimitBytesLocked() / 2;
+  if (unscaledHistory.size() > 2 * keep) unscaledHistory.erase(unscaledHistory.begin(), unscaledHistory.end() - keep);
 }
 
 uint32_t AudioBackend::QueueLimitBytesLocked() const {
@@ -87,15 +118,20 @@ bool AudioBackend::DeviceLostLocked() {
   return true;
 }
 
-bool AudioBackend::QueueConvertedLocked(uint32_t sampleCount) {
+void AudioBackend::ScaleConvertedLocked(uint32_t sampleCount) {
   const float gain = EffectiveGainLocked();
-  if (gain != 1.0f) {
-    for (uint32_t i = 0; i < sampleCount; ++i) conversionBuffer[i] = Scaled(conversionBuffer[i], gain);
-  }
+  if (gain == 1.0f) return;
+  for (uint32_t i = 0; i < sampleCount; ++i) conversionBuffer[i] = Scaled(conversionBuffer[i], gain);
+}
+
+bool AudioBackend::QueueConvertedLocked(uint32_t sampleCount) {
   const uint32_t byteCount = sampleCount * 2;
   if (!QueueHasCapacityLocked(static_cast<int32_t>(byteCount))) return true;
+  RememberUnscaledLocked(sampleCount);
+  ScaleConvertedLocked(sampleCount);
   std::string error;
   if (!AudioOutput::Active().put(conversionBuffer.data(), byteCount, &error)) {
+    unscaledHistory.resize(unscaledHistory.size() - sampleCount);
     AudioLog::Line(error);
     return false;
   }
@@ -139,4 +175,6 @@ void AudioBackend::Shutdown() {
   initialized = false;
   conversionBuffer.clear();
   conversionBuffer.shrink_to_fit();
+  unscaledHistory.clear();
+  unscaledHistory.shrink_to_fit();
 }

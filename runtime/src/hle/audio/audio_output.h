@@ -14,6 +14,9 @@ struct Device {
   // Bytes queued and not yet played; negative when unknown.
   int64_t (*queuedBytes)();
   bool (*put)(const void* bytes, uint32_t byteCount, std::string* error);
+  // Replaces the queued bytes not yet played in one step playback cannot split: `refill` is given their count and
+  // returns as many bytes to queue in their place. False with the message line in `error` when that fails.
+  bool (*replaceQueued)(const void* (*refill)(uint32_t byteCount, void* context), void* context, std::string* error);
   // Whether the open device has gone away (unplugged, server gone).
   bool (*lost)();
 };

@@ -2,6 +2,8 @@
 // 0xD0000000; a range of at most 0x2000000 words that does not wrap.
 #include "hle/audio/mix_memory.h"
 
+#include <immintrin.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,23 @@ constexpr MixWindow kWindows[] = {
 
 uint32_t LoadBig32(const uint8_t* p) { return static_cast<uint32_t>(BigEndian::Load(p, 4)); }
 void StoreBig32(uint8_t* p, uint32_t value) { BigEndian::Store(p, value, 4); }
+
+// Copies `count` 16-bit words reversing the two bytes of each: big-endian guest words to host order and back.
+void CopySwappingWordBytes(void* to, const void* from, uint64_t count) {
+  auto* out = static_cast<uint8_t*>(to);
+  const auto* in = static_cast<const uint8_t*>(from);
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6,
+                                        9, 8, 11, 10, 13, 12, 15, 14);
+  uint64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_shuffle_epi8(words, swap));
+  }
+  for (; i < count; ++i) {
+    out[2 * i] = in[2 * i + 1];
+    out[2 * i + 1] = in[2 * i];
+  }
+}
 
 // The guest-thread path word by word; a range past the end of the address space faults instead of wrapping.
 void CheckGuestPathRange(uint32_t guestAddr, uint64_t byteCount) {
@@ -120,7 +139,7 @@ bool MixRangeInAddressSpace(uint32_t guestAddr, uint64_t byteCount) {
 
 void ReadGuestU16Words(uint32_t guestAddr, uint16_t* destination, uint64_t count) {
   if (const uint8_t* host = MixHostPointer(guestAddr, count * 2)) {
-    for (uint64_t i = 0; i < count; ++i) destination[i] = static_cast<uint16_t>(BigEndian::Load(host + 2 * i, 2));
+    CopySwappingWordBytes(destination, host, count);
     return;
   }
   if (!MixRangeInAddressSpace(guestAddr, count * 2)) {
@@ -132,7 +151,7 @@ void ReadGuestU16Words(uint32_t guestAddr, uint16_t* destination, uint64_t count
 
 void WriteGuestU16Words(uint32_t guestAddr, const uint16_t* source, uint64_t count) {
   if (uint8_t* host = MixHostPointer(guestAddr, count * 2)) {
-    for (uint64_t i = 0; i < count; ++i) BigEndian::Store(host + 2 * i, source[i], 2);
+    CopySwappingWordBytes(host, source, count);
     return;
   }
   if (!MixRangeInAddressSpace(guestAddr, count * 2)) return;

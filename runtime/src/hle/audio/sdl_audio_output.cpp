@@ -48,12 +48,23 @@ bool Put(const void* bytes, uint32_t byteCount, std::string* error) {
   return true;
 }
 
+// The device lock keeps the callback from taking the queue between the clear and the refill.
+bool ReplaceQueued(const void* (*refill)(uint32_t byteCount, void* context), void* context, std::string* error) {
+  if (g_device == 0) return true;
+  SDL_LockAudioDevice(g_device);
+  const uint32_t byteCount = SDL_GetQueuedAudioSize(g_device);
+  SDL_ClearQueuedAudio(g_device);
+  const bool queued = byteCount == 0 || Put(refill(byteCount, context), byteCount, error);
+  SDL_UnlockAudioDevice(g_device);
+  return queued;
+}
+
 // SDL2 reports a disconnected device as stopped; an open device is otherwise always playing.
 bool Lost() { return g_device != 0 && SDL_GetAudioDeviceStatus(g_device) == SDL_AUDIO_STOPPED; }
 }  // namespace
 
 const Device& SdlDevice() {
-  static const Device device{&Open, &Close, &QueuedBytes, &Put, &Lost};
+  static const Device device{&Open, &Close, &QueuedBytes, &Put, &ReplaceQueued, &Lost};
   return device;
 }
 

@@ -1,7 +1,7 @@
 // Bus b has its enable bit at 2b and its ramp bit at 2b + 1, and mixes into buffer b.
 #include "hle/audio/voice_buses.h"
 
-#include "hle/audio/voice_filters.h"
+#include "hle/audio/ramped_volume_lanes.h"
 
 namespace AxDspHle {
 namespace {
@@ -29,12 +29,8 @@ void MixIntoBuffer(AXPBWii& record, const int16_t* samples, uint32_t count, uint
                    uint32_t lastValueWord, bool ramping, int32_t* buffer) {
   uint32_t volume = record.words[volumeWord];
   uint32_t step = ramping ? record.words[volumeWord + 1] : 0;
-  int16_t c = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    c = RampedVolume(samples[k], volume, step, k);
-    buffer[k] = static_cast<int32_t>(static_cast<uint32_t>(buffer[k]) + static_cast<uint32_t>(c));
-  }
+  const int16_t last = AddAtRampedVolume(samples, count, volume, step, buffer);
   record.words[volumeWord] = static_cast<uint16_t>(volume + count * step);
-  record.words[lastValueWord] = static_cast<uint16_t>(c);
+  record.words[lastValueWord] = static_cast<uint16_t>(last);
 }
 }  // namespace AxDspHle

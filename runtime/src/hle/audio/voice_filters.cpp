@@ -1,25 +1,19 @@
 // Stage rules: envelope volume and step in 16-bit wrap; low-pass sums in wrapping 32 bits; biquad sums in 64 bits.
 #include "hle/audio/voice_filters.h"
 
-#include <algorithm>
+#include "hle/audio/ramped_volume_lanes.h"
 
 namespace AxDspHle {
 namespace {
 int64_t Signed(const AXPBWii& record, uint32_t index) { return static_cast<int16_t>(record.words[index]); }
 }  // namespace
 
-int16_t Clamp16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
-
-int16_t RampedVolume(int16_t sample, uint32_t volume, uint32_t step, uint32_t k) {
-  return Clamp16((sample * static_cast<int32_t>((volume + k * step) & 0xFFFF)) >> 15);
-}
-
 int64_t RoundBiquadAccumulator(int64_t acc) { return (acc + 0x1FFF + ((acc >> 14) & 1)) >> 14; }
 
 void ApplyEnvelope(AXPBWii& record, int16_t* samples, uint32_t count) {
   uint32_t volume = record.words[kPBEnvelopeVolume];
   uint32_t step = record.words[kPBEnvelopeStep];
-  for (uint32_t k = 0; k < count; ++k) samples[k] = RampedVolume(samples[k], volume, step, k);
+  ScaleByRampedVolume(samples, count, volume, step);
   record.words[kPBEnvelopeVolume] = static_cast<uint16_t>(volume + count * step);
 }
 

@@ -4,11 +4,9 @@
 #include <cstdint>
 
 #include "hle/audio/ax_parameter_block.h"
+#include "hle/audio/sample_arithmetic.h"
 
 namespace AxDspHle {
-int16_t Clamp16(int64_t value);
-// clamp16((sample * ((volume + k * step) mod 65536)) >> 15), the volume rule of the envelope and the buses.
-int16_t RampedVolume(int16_t sample, uint32_t volume, uint32_t step, uint32_t k);
 // The biquad's accumulator divided by 2^14, rounded to nearest with ties to even.
 int64_t RoundBiquadAccumulator(int64_t acc);
 

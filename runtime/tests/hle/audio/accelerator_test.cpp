@@ -159,6 +159,31 @@ TEST_F(AcceleratorTest, AFrameHeaderSetsPredictorAndScaleAndIsSkipped) {
   EXPECT_EQ(accelerator.ReadSample(), 2 << 12);
 }
 
+// Frame 0 (header 0x12: predictor 1 with c0 = 1.0, scale 2) holds thirteen nibbles of 1 and one of -1; frame 1
+// (header 0x23: predictor 2 with no coefficients, scale 3) starts with 7 and -1. The end is frame 1's second
+// sample; a looping voice starts again at frame 0's first sample with header 0x12 and no history.
+TEST_F(AcceleratorTest, ABlockOfSamplesRunsThroughHeadersToTheEndOrTheLoop) {
+  PutSamples({0x12, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x23, 0x7F});
+  const std::vector<int16_t> frames = {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 48, 56, -8};
+  for (uint16_t looping : {0, 1}) {
+    AXPBWii pb = Record({.current = Nibble(2), .end = Nibble(0x13), .loop = Nibble(2), .predictorScale = 0x12});
+    pb.words[AxDspHle::kPBCoefficients + 2] = 0x800;
+    pb.words[AxDspHle::kPBLooping] = looping;
+    pb.words[AxDspHle::kPBLoopPredictorScale] = 0x12;
+    Accelerator accelerator(&pb);
+    std::vector<int16_t> samples(20);
+    accelerator.ReadSamples(samples.data(), 20);
+    std::vector<int16_t> expected = frames;
+    const std::vector<int16_t> tail = looping ? std::vector<int16_t>{4, 8, 12, 16} : std::vector<int16_t>(4, 0);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(samples, expected) << looping;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], looping);
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), Nibble(looping ? 6 : 2));
+    EXPECT_EQ(static_cast<int16_t>(pb.words[AxDspHle::kPBYn1]), looping ? 16 : -8);
+    EXPECT_EQ(pb.words[AxDspHle::kPBPredictorScale], looping ? 0x12 : 0x23);
+  }
+}
+
 TEST_F(AcceleratorTest, AVoiceThatDoesNotLoopStopsAfterItsEndSample) {
   PutSamples(std::vector<uint8_t>(16, 0x11));
   AXPBWii pb = Record({.current = Nibble(0x1E), .end = Nibble(0x1F), .loop = Nibble(0x2)});
@@ -212,6 +237,65 @@ TEST_F(AcceleratorTest, AnEndOnAFrameBoundaryContinuesAfterTheLoopAddress) {
   EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), Nibble(0x5));
   EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
   EXPECT_FALSE(accelerator.stopped);
+}
+
+struct TopOfRangeRow {
+  uint16_t format;
+  int first;
+  int second;
+};
+
+// The last two samples of each format below 2^30 sit at the end of MEM2: bytes 12 34 56 78 at 0x97FFFFFC.
+TEST_F(AcceleratorTest, ASampleEndingAtTheTopOfTheAddressRangeStops) {
+  PutBytes(0x97FFFFFC, {0x12, 0x34, 0x56, 0x78});
+  const TopOfRangeRow rows[] = {
+      {kAdpcm, 7, -8},          // nibbles 7 and 8 of 0x78 at scale 0: 7 and 8 - 16
+      {kPcm8, 0x5600, 0x7800},  // bytes 0x56 and 0x78 times 0x100
+      {kPcm16, 0x1234, 0x5678}, // the two 16-bit values unchanged at gain 0x800
+  };
+  for (const TopOfRangeRow& row : rows) {
+    const int16_t gain = row.format == kPcm8 ? 0x100 : 0x800;
+    AXPBWii pb = Record({.format = row.format, .current = 0x3FFFFFFE, .end = 0x3FFFFFFF, .loop = 0x40, .gain = gain});
+    Accelerator accelerator(&pb);
+    EXPECT_EQ(accelerator.ReadSample(), row.first) << row.format;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
+    EXPECT_EQ(static_cast<int16_t>(accelerator.ReadSample()), row.second) << row.format;
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), 0x40u) << row.format;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 0) << row.format;
+    EXPECT_EQ(accelerator.ReadSample(), 0);
+  }
+}
+
+TEST_F(AcceleratorTest, AnEndJustAboveTheWrapLoopsFromTheTopOfTheRange) {
+  // End address 1 (low bits 1): the sample before end - 2, which is 0x3FFFFFFF under 30 bits, loops.
+  PutBytes(0x97FFFFFF, {0x03});
+  AXPBWii pb = Record({.current = 0x3FFFFFFF, .end = 0x1, .loop = 0x42});
+  Accelerator accelerator(&pb);
+  EXPECT_EQ(accelerator.ReadSample(), 3);
+  EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), 0x42u);
+  EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
+}
+
+// A block whose frame ends where a loop rule applies continues at the loop instead of reading the next header:
+// end 0x20 (low bits 0) at loop + 1, end 0x21 (low bits 1, the last nibble is end - 2) at the loop itself.
+TEST_F(AcceleratorTest, ABlockTakesTheLoopRulesAtTheEndOfAFrame) {
+  PutSamples(std::vector<uint8_t>(32, 0x11));
+  const struct {
+    uint32_t end;
+    uint32_t expected;
+  } rows[] = {{Nibble(0x20), Nibble(0x5)}, {Nibble(0x21), Nibble(0x4)}};
+  for (const auto& row : rows) {
+    AXPBWii pb = Record({.current = Nibble(0x1E), .end = row.end, .loop = Nibble(0x4)});
+    Accelerator accelerator(&pb);
+    int16_t samples[2];
+    accelerator.ReadSamples(samples, 2);
+    // Nibbles of 1 at scale 0 with no coefficients.
+    EXPECT_EQ(samples[0], 1);
+    EXPECT_EQ(samples[1], 1);
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), row.expected) << row.end;
+    EXPECT_EQ(pb.words[AxDspHle::kPBRunning], 1);
+    EXPECT_FALSE(accelerator.stopped);
+  }
 }
 
 TEST_F(AcceleratorTest, WithoutARecordNothingIsRead) {

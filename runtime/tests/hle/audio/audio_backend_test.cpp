@@ -110,6 +110,34 @@ TEST_F(AudioBackendTest, GainScalesTheSamplesAsTheyAreConverted) {
   EXPECT_EQ(output_.recorded.Samples(), (std::vector<int16_t>{-16384, 500, -2, 151, 0, 0}));  // halves away from 0
 }
 
+// The device still holds the last two frames (8 bytes) unplayed at each change: they are replaced at the new gain,
+// the frames before them, already played, are not.
+TEST_F(AudioBackendTest, AVolumeChangeOrMuteRescalesWhatIsQueuedAndNotYetPlayed) {
+  const std::vector<uint8_t> played = BigEndianFrames(2, 1000, 0xFC18);  // 1000 and −1000
+  const std::vector<uint8_t> queued = BigEndianFrames(2, 301, 0x7FFF);
+  ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(played.data(), 8));
+  ASSERT_TRUE(backend_.PushWiiAiSamplesBE16(queued.data(), 8));
+  output_.recorded.queuedBytes = 8;
+  const std::vector<int16_t> before = {-1000, 1000, -1000, 1000};
+  backend_.SetMasterVolume(0.5f);  // halves away from zero: 301 → 151, 32767 → 16384
+  std::vector<int16_t> expected = before;
+  expected.insert(expected.end(), {16384, 151, 16384, 151});
+  EXPECT_EQ(output_.recorded.Samples(), expected);
+  backend_.SetMuted(true);
+  expected = before;
+  expected.insert(expected.end(), {0, 0, 0, 0});
+  EXPECT_EQ(output_.recorded.Samples(), expected);
+  backend_.SetMuted(false);
+  backend_.SetMasterVolume(1.0f);
+  expected = before;
+  expected.insert(expected.end(), {32767, 301, 32767, 301});
+  EXPECT_EQ(output_.recorded.Samples(), expected);
+  // A setting that leaves the gain as it is does not touch the queue.
+  const uint32_t replaced = output_.recorded.replaceCount;
+  backend_.SetMasterVolume(1.5f);
+  EXPECT_EQ(output_.recorded.replaceCount, replaced);
+}
+
 TEST(AudioBackendVolume, AVolumeSetBeforeTheDeviceOpensAppliesToItsFirstBlock) {
   test_support::RecordingAudioOutput output;
   AudioBackend& backend = AudioBackend::Instance();

@@ -91,6 +91,42 @@ TEST_F(AxVoiceTest, PolyphaseUsesTheSelectedTableRowOfTheFraction) {
   EXPECT_EQ(Resample(linear, table.data(), 1), (std::vector<int16_t>{150}));
 }
 
+struct PolyphaseStretch {
+  uint32_t ratio;
+  std::array<uint16_t, 4> rowAtZero;     // table 0, row 0
+  std::array<uint16_t, 4> rowAtHalf;     // table 0, row 64 (fraction 0x8000)
+  std::array<int16_t, 4> ring;
+  std::vector<int16_t> samples;
+  std::vector<int16_t> expected;
+};
+
+// Whole stretches of outputs: with only c0 set, row 0 (c0 = -32768) negates o0 and row 64 (c0 = 0x4000) halves it
+// rounding down; c0 = c1 = -32768 on o0 = o1 = -32768 sums 2^31, which saturates.
+TEST_F(AxVoiceTest, PolyphaseStretchesRoundDownAndSaturate) {
+  const PolyphaseStretch cases[] = {
+      // Ratio 1.5: the outputs read offsets 1, 3, 4, 6, 7, 9, 10, 12 at fractions 0x8000, 0, 0x8000, 0 ...
+      {0x18000, {0x8000, 0, 0, 0}, {0x4000, 0, 0, 0}, {0, -3, 0, -32768},
+       {5, 0, 100, -7, 0, -32768, 32767, 0, 1, 0, 0, 0},
+       {-2, 32767, 2, -100, -4, 32767, 16383, -1}},
+      // Ratio 1: output k reads offset k + 1 at fraction 0.
+      {0x10000, {0x8000, 0x8000, 0, 0}, {0, 0, 0, 0}, {0, -32768, -32768, 0}, {5, 6, 0, 0}, {32767, 32767, -5, -11}},
+  };
+  for (const PolyphaseStretch& c : cases) {
+    PutSamples(c.samples);
+    std::array<uint16_t, 2048> table{};
+    for (uint32_t i = 0; i < 4; ++i) {
+      table[i] = c.rowAtZero[i];
+      table[4 * 64 + i] = c.rowAtHalf[i];
+    }
+    AXPBWii pb = Pcm16Record(0, c.ratio);
+    for (uint32_t i = 0; i < 4; ++i) pb.words[AxDspHle::kPBResampleRing + i] = static_cast<uint16_t>(c.ring[i]);
+    const auto count = static_cast<uint32_t>(c.expected.size());
+    EXPECT_EQ(Resample(pb, table.data(), count), c.expected) << c.ratio;
+    EXPECT_EQ(pb.Pair(AxDspHle::kPBCurrentAddress), kSampleAddress + c.samples.size()) << c.ratio;
+    EXPECT_EQ(pb.words[AxDspHle::kPBResampleFraction], 0);
+  }
+}
+
 TEST_F(AxVoiceTest, NoResamplingTakesEverySampleAndKeepsTheLastFour) {
   std::vector<int16_t> samples(96);
   for (int i = 0; i < 96; ++i) samples[i] = static_cast<int16_t>(-i);

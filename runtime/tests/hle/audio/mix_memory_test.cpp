@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,18 +62,27 @@ TEST_F(MixMemoryTest, S32BuffersAreBigEndianWords) {
   EXPECT_EQ(back[1], words[1]);
 }
 
-TEST_F(MixMemoryTest, TheWorkerSkipsWhatNoViewHoldsAndReportsOnce) {
+// Two skipped accesses on the worker: both read as 0 or write nothing, and only the first is reported. Exits with 0
+// when all of that held, passing what was printed on.
+[[noreturn]] void SkipTwiceOnTheWorkerAndExit() {
   AxDspHle::t_onMixWorker = true;
   int32_t back[2] = {7, 7};
   testing::internal::CaptureStderr();
   AxDspHle::ReadGuestS32Buffer(0x817FFFFC, back, 2);
   AxDspHle::MixWrite16(0x817FFFFF, 0x1234);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(back[0], 0);
-  EXPECT_EQ(back[1], 0);
-  EXPECT_EQ(Bytes(0x817FFFFC, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
-  // The only test that reaches the process-wide once-flag.
-  EXPECT_EQ(err, "[audio] worker skipped a guest access outside MEM1/MEM2 at 0x817FFFFC (8 bytes)\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::fputs(err.c_str(), stderr);
+  bool unwritten = true;
+  for (uint32_t i = 0; i < 4; ++i) unwritten = unwritten && Memory::Read8(0x817FFFFC + i) == 0;
+  const bool once = err == "[audio] worker skipped a guest access outside MEM1/MEM2 at 0x817FFFFC (8 bytes)\n";
+  std::_Exit(back[0] == 0 && back[1] == 0 && unwritten && once ? 0 : 1);
+}
+
+// The report is once per process and other tests reach it too, so this one runs in a fresh process of its own.
+TEST_F(MixMemoryTest, TheWorkerSkipsWhatNoViewHoldsAndReportsOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SkipTwiceOnTheWorkerAndExit(), testing::ExitedWithCode(0),
+              "worker skipped a guest access outside MEM1/MEM2 at 0x817FFFFC \\(8 bytes\\)");
 }
 
 TEST_F(MixMemoryTest, TheGuestThreadUsesTheOrdinaryPathOutsideTheViews) {
