@@ -1,4 +1,4 @@
-// The window as the device, its surface and the frame see it. The window fills these at start-up; until then there
+// The window as the device, its surface, the frame and the GX state see it. The window fills these at start-up; until then there
 // is no window: nothing is presentable and every size is 0.
 #pragma once
 
@@ -27,6 +27,10 @@ struct WindowHooks {
   void (*pump_events)() = [] {};
   // False when no aspect ratio is locked.
   bool (*present_aspect_ratio)(float& aspect) = [](float&) { return false; };
+  // The viewport policy's frame-buffer and present rules.
+  void (*set_frame_buffer_aspect_fit)(bool fit) = [](bool) {};
+  void (*set_force_aspect_16_9)(bool force) = [](bool) {};
+  void (*set_present_surface_fill)(bool fill) = [](bool) {};
 };
 
 inline WindowHooks& window_hooks() {
