@@ -1,12 +1,14 @@
 // The higher folders' parts of the lower ones: the window and the frame in the device's surface and the frame's
-// cycle, the overlay in the frame and in the window's events.
+// cycle, frame interpolation in the frame's cycle, the overlay in the frame and in the window's events.
 #include "tessera/entry/connections.h"
 
 #include "tessera/copies/copy_textures.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/surface_hooks.h"
 #include "tessera/gpu/window_hooks.h"
+#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/overlay/imgui.h"
 #include "tessera/window/vi.h"
 #include "tessera/window/window.h"
@@ -32,6 +34,14 @@ void connect_layers() {
     gx::clear_display_copy_cache();
     gfx::clear_caches();
   };
+
+  gfx::InterpolationHooks& interpolation = gfx::interpolation_hooks();
+  interpolation.begin_frame = gx::begin_frame_interpolation;
+  interpolation.finalize_frame = gx::finalize_frame_interpolation;
+  interpolation.drop_pending_uniforms = gx::drop_pending_frame_interpolation_uniforms;
+  interpolation.mark_replay_unsafe = gx::mark_frame_interpolation_replay_unsafe;
+  interpolation.interpolated_frame_count = gx::interpolated_frame_count;
+  interpolation.replay_safe = gx::frame_interpolation_replay_safe;
 
   gfx::OverlayHooks& overlay = gfx::overlay_hooks();
   overlay.process_event = imgui::process_event;

@@ -11,11 +11,11 @@
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/surface_lock.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gpu/window_hooks.h"
-#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/platform/loaded_symbol.h"
 
 namespace tessera {
@@ -135,9 +135,9 @@ void SealFrameLocked(SealedFrameContext& context) {
   context.encoder = create_command_encoder("Redraw encoder");
   gfx::efb_ram::seal_async_downloads();
   gfx::end_frame(context.encoder);
-  context.slots = gx::interpolated_frame_count();
+  context.slots = gfx::interpolation_hooks().interpolated_frame_count();
   context.interpolating = context.slots > 0;
-  context.replaySafe = context.interpolating && gx::frame_interpolation_replay_safe();
+  context.replaySafe = context.interpolating && gfx::interpolation_hooks().replay_safe();
   context.anchorNanos = g_presentScheduleBaseNanos;
   context.intervalNanos = g_presentScheduleIntervalNanos;
   const TesseraWindowSize size = webgpu::window_hooks().window_size();
