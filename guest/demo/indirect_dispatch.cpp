@@ -44,6 +44,7 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x800640E0, &func_800640E0, 0, 0},
     RawDispatchRecord{0x80068E80, &func_80068E80, 0, 0},
     RawDispatchRecord{0x8006C0F0, &PPCMfhid2_HLE_8006c0f0, 0xFFFFC000, 0},
+    RawDispatchRecord{0x800CE0C0, &func_800CE0C0, 0, 0}, RawDispatchRecord{0x800CE180, &func_800CE180, 0, 0},
     RawDispatchRecord{0x800CFCB0, &func_800CFCB0, 0, 0},
 };
 static_assert(DispatchProfileBuilder::StrictlyAscending(kEntries));

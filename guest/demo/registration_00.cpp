@@ -73,6 +73,8 @@ constexpr BulkTranslatedFunctionRecord kRecords[] = {
     {0x80068E80, "func_80068E80", &func_80068E80, 0, 1, 0, 0, 0, 0},
     {0x800691B0, "func_800691B0", &func_800691B0, 0, 1, 0, 0, 0, 1},
     {0x800640E0, "func_800640E0", &func_800640E0, 0, 1, 0, 0, 0, 0},
+    {0x800CE0C0, "func_800CE0C0", &func_800CE0C0, 0, 1, 0, 0, 0, 0},
+    {0x800CE180, "func_800CE180", &func_800CE180, 0, 1, 0, 0, 0, 0},
     {0x800CFCB0, "func_800CFCB0", &func_800CFCB0, 0, 1, 0, 0, 0, 0},
 };
 

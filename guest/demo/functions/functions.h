@@ -72,6 +72,8 @@ void func_80063A40(CpuContext* ctx);  // __AXProcessAuxA
 void func_80068E80(CpuContext* ctx);  // AXFXReverbStdExpInit
 void func_800691B0(CpuContext* ctx);  // AXFXReverbStdExpCallback
 void func_800640E0(CpuContext* ctx);  // __AXDSPDoneCallback
+void func_800CE0C0(CpuContext* ctx);  // KPAD::EnableMotionPlus
+void func_800CE180(CpuContext* ctx);  // KPAD::ResetMotionPlus
 void func_800CFCB0(CpuContext* ctx);  // KPAD::UpdateMotionPlus
 
 // Bound at build time: the runtime's PPCMfhid2 serves guest 0x8006C0F0 as a base translation.

@@ -16,10 +16,15 @@ constexpr uint32_t kVideoDone = 0x8065490D;  // "Demo: %u frames presented, retr
 constexpr uint32_t kKeptUp = 0x8065493D;  // "kept up"
 constexpr uint32_t kFellBehind = 0x80654945;  // "fell behind"
 constexpr uint32_t kRemoteStatus = 0x80654954;  // "Demo: remote %u samples, hold 0x%04X\n"
-// BSS: the callback's count, the KPAD read's error and its 16 status records; the external frame buffer.
+constexpr uint32_t kMotionPlusStatus = 0x80654998;  // "Demo: MotionPlus device %u, %u updates\n"
+// BSS: the callback's count, the KPAD read's error and its 16 status records (the device type at 92 of each); the
+// external frame buffer.
 constexpr uint32_t kRetraceCallbacks = 0x80580000;
 constexpr uint32_t kKpadError = 0x80580004;
 constexpr uint32_t kKpadStatus = 0x80581000;
+constexpr uint32_t kKpadDeviceType = 92;
+// The KPAD MotionPlus work block's count of updates.
+constexpr uint32_t kMotionPlusUpdates = 3480;
 constexpr uint32_t kReportEvery = 5;
 constexpr uint32_t kXfb = 0x81000000;
 // The game VI library's retrace count.
@@ -57,6 +62,11 @@ void func_80007200(CpuContext* ctx) {
   const uint32_t fbWidth = PpcLoad<uint16_t>(kRenderMode + 4);
   const uint32_t xfbHeight = PpcLoad<uint16_t>(kRenderMode + 8);
   OsReport(ctx, kVideoConfigured, fbWidth, xfbHeight, 0x80007264);
+  // KPAD::EnableMotionPlus(0, 1)
+  ctx->r[3] = 0;
+  ctx->r[4] = 1;
+  ctx->lr = 0x8000726C;
+  func_800CE0C0(ctx);
   uint32_t r31 = 0;
   for (; r31 < kWaitedFrames; ++r31) {
     ctx->r[31] = r31;
@@ -68,7 +78,13 @@ void func_80007200(CpuContext* ctx) {
     ctx->r[5] = 16;
     ctx->r[6] = kKpadError;
     Call(ctx, 0x80007278, &InvokeDirectCpu<0x800CB890>);
-    if (r31 % kReportEvery == 0) OsReport(ctx, kRemoteStatus, ctx->r[3], PpcLoad<uint32_t>(kKpadStatus), 0x80007278);
+    // every fifth frame also OSReport(motionPlusStatus, status[0].devType, the channel's update count)
+    if (r31 % kReportEvery == 0) {
+      OsReport(ctx, kRemoteStatus, ctx->r[3], PpcLoad<uint32_t>(kKpadStatus), 0x80007278);
+      const uint32_t block = PpcLoad<uint32_t>(ctx->r[13] - 15184);
+      OsReport(ctx, kMotionPlusStatus, PpcLoad<uint8_t>(kKpadStatus + kKpadDeviceType),
+               PpcLoad<uint32_t>(block + kMotionPlusUpdates), 0x80007278);
+    }
     GxCopyDisp(ctx, kXfb, 0x8000727C);
   }
   for (; r31 < kWaitedFrames + kPacedFrames; ++r31) {

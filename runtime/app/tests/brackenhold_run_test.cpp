@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,16 +72,19 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   // GX comes up through the replaced GXInit before the frames draw.
   EXPECT_THAT(run.errors, HasSubstr("[gx] GX initialized, FIFO at 0x8070C490 (base=0x81100000 size=0x00040000)\n"));
   EXPECT_THAT(run.errors, Not(HasSubstr("unimplemented GX entry point")));
-  // The video loop: configured, twenty frames that wait for a retrace and read the remote (a status line every
-  // fifth), forty paced ones. Standard output and standard error reach the file through separate pumps, so only the
-  // lines of one stream keep order.
+  // The video loop: configured, twenty frames that wait for a retrace and read the remote with MotionPlus on (two
+  // status lines every fifth: the KPAD read, then the device type of its record and the number of times the game's
+  // MotionPlus routine ran), forty paced ones. Standard output and standard error reach the file through separate
+  // pumps, so only the lines of one stream keep order.
   const std::vector<std::string> reports = {
       "[OSReport] Demo: video configured 640x480\n",
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] Demo: remote ",
+      "[OSReport] Demo: MotionPlus device 5, ",
       "[OSReport] Demo: waiting for retrace\n",
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
+      "[OSReport] Demo: MotionPlus device 5, ",
       "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
   };
   size_t at = 0;
@@ -91,6 +95,15 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+  // Each sample of the frames read went through the game's MotionPlus routine: the count grows from line to line.
+  std::vector<unsigned> updates;
+  for (size_t line = run.output.find("Demo: MotionPlus device 5, "); line != std::string::npos;
+       line = run.output.find("Demo: MotionPlus device 5, ", line + 1)) {
+    updates.push_back(static_cast<unsigned>(std::stoul(run.output.substr(line + 27))));
+  }
+  ASSERT_EQ(updates.size(), 4u) << run.output;
+  EXPECT_GT(updates[0], 0u);
+  EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()) && updates.back() > updates.front()) << run.output;
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
@@ -224,6 +237,41 @@ TEST_F(BrackenholdRunTest, DemoGuestRecordsAMotionTapeThatEndsCleanly) {
   EXPECT_EQ(ReadFile(fs::path(tape.string() + ".solver")).size(), 8u + 20 * 16);  // the magic, then 20 hashes
 }
 
+// FNV-1a (32-bit) over the bytes: a tape record's checksum.
+uint32_t TapeChecksum(std::string_view bytes) {
+  uint32_t hash = 0x811C9DC5;
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
+}
+
+// A replayed batch that carries a reset runs the game's MotionPlus reset: the demo's tape, recorded, then its first
+// batch marked as a reset (its checksum made again), plays back to its end.
+TEST_F(BrackenholdRunTest, DemoGuestReplaysATapeWhoseBatchResetsTheMotionPlus) {
+  const fs::path tape = userData_ / "demo.tape";
+  const ChildRun recorded = StartDemo("TORVIK_INPUT_RECORD='" + tape.string() + "'");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+  std::string bytes = ReadFile(tape);
+  // The header (magic, version, conventions), then the first record: length, checksum, the batch.
+  constexpr size_t kRecord = 8 + 4 + 32;
+  ASSERT_GT(bytes.size(), kRecord + 8 + 24);
+  const uint32_t length = static_cast<uint8_t>(bytes[kRecord]) << 24 | static_cast<uint8_t>(bytes[kRecord + 1]) << 16 |
+                          static_cast<uint8_t>(bytes[kRecord + 2]) << 8 | static_cast<uint8_t>(bytes[kRecord + 3]);
+  ASSERT_LE(kRecord + 8 + length, bytes.size());
+  ASSERT_EQ(bytes[kRecord + 8 + 22], 0) << "the recorded batch carries no reset";
+  bytes[kRecord + 8 + 22] = 1;
+  const uint32_t checksum = TapeChecksum(std::string_view(bytes).substr(kRecord + 8, length));
+  for (int i = 0; i < 4; ++i) bytes[kRecord + 4 + i] = static_cast<char>(checksum >> (24 - 8 * i));
+  std::ofstream(tape, std::ios::binary | std::ios::trunc) << bytes;
+
+  fs::remove_all(userData_ / "Logs");
+  const ChildRun replayed = Start(BRACKENHOLD_EXE, "", "", "TORVIK_INPUT_REPLAY='" + tape.string() + "'");
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+  EXPECT_THAT(replayed.output, HasSubstr("[quenbrisk] motion playback: " + tape.string()));
+  EXPECT_THAT(replayed.output, HasSubstr("[quenbrisk] motion tape closed after 20 batches\n"));
+  EXPECT_THAT(replayed.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+}
+
 TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   const ChildRun run = StartDemo();
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
@@ -243,6 +291,33 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(saves[0].parent_path().parent_path().filename(), "data");
   EXPECT_TRUE(fs::is_regular_file(saves[0]));
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
+}
+
+// Two copies started at once on a new user-data folder both seed the managed NAND and start: neither removes the
+// file the other is about to put in place. Three rounds, each on a folder of its own.
+TEST_F(BrackenholdRunTest, TwoCopiesStartedTogetherOnANewUserDataFolderBothStart) {
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  MakeDemoDisc();
+  for (int round = 0; round < 3; ++round) {
+    const fs::path folder = userData_ / ("round" + std::to_string(round));
+    fs::create_directories(folder);
+    fs::copy_file(userData_ / "Config.toml", folder / "Config.toml");
+    std::string command = "cd '" + folder.string() + "' && {";
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::string name = (folder / ("copy" + std::to_string(copy))).string();
+      command += " { TORVIK_USERDATA_DIR='" + folder.string() + "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE +
+                 "' >'" + name + ".txt' 2>&1 </dev/null; echo $? >'" + name + ".code'; } &";
+    }
+    command += " wait; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int copy = 0; copy < 2; ++copy) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", copy " + std::to_string(copy));
+      const std::string output = ReadFile(folder / ("copy" + std::to_string(copy) + ".txt"));
+      EXPECT_EQ(std::stoi(ReadFile(folder / ("copy" + std::to_string(copy) + ".code"))), 0) << output;
+      EXPECT_THAT(output, HasSubstr("[nand] using managed NAND root: " + (folder / "NAND").string() + "\n"));
+      EXPECT_THAT(output, Not(HasSubstr("Set [paths] nand_root")));
+    }
+  }
 }
 
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the

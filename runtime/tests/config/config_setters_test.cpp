@@ -13,11 +13,14 @@ using test_support::TempFolder;
 
 class ConfigSetters : public ::testing::Test {
  protected:
+  // The setters patch the process's snapshot: later tests get it back as it was.
+  void TearDown() override { RuntimeConfigFile::Get() = saved_; }
   std::string File() const { return ReadFile(temp_ / "Config.toml"); }
   bool FileHas(const std::string& line) const { return File().find("\n" + line + "\n") != std::string::npos; }
 
   TempFolder temp_;
   test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  const RuntimeUserConfig saved_ = RuntimeConfigFile::Get();
 };
 
 TEST_F(ConfigSetters, FailedChecksChangeNothing) {

@@ -1,4 +1,4 @@
-// Loopback echo servers over POSIX sockets.
+// Loopback echo servers and the listener over POSIX sockets.
 #include "support/loopback_echo.h"
 
 #include <arpa/inet.h>
@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace test_support {
@@ -67,6 +68,43 @@ void LoopbackEcho::Run(Kind kind) {
     if (got <= 0 || send(client, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) break;
   }
   if (client >= 0) close(client);
+}
+
+LoopbackListener::LoopbackListener() {
+  socket_ = BoundLoopbackSocket(SOCK_STREAM, &port_);
+  if (listen(socket_, 1) != 0) throw std::runtime_error("cannot listen on loopback");
+}
+
+LoopbackListener::~LoopbackListener() {
+  if (client_ >= 0) close(client_);
+  close(socket_);
+}
+
+bool LoopbackListener::Accept(int timeoutMs) {
+  pollfd entry{socket_, POLLIN, 0};
+  if (poll(&entry, 1, timeoutMs) < 1) return false;
+  client_ = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+  return client_ >= 0;
+}
+
+bool LoopbackListener::Readable(int timeoutMs) const {
+  pollfd entry{client_, POLLIN, 0};
+  return client_ >= 0 && poll(&entry, 1, timeoutMs) > 0;
+}
+
+std::string LoopbackListener::Read(size_t byteCount, int timeoutMs) const {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string received;
+  char buffer[4096];
+  while (received.size() < byteCount) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !Readable(static_cast<int>(left))) break;
+    const ssize_t got = recv(client_, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  return received;
 }
 
 uint16_t RefusedLoopbackPort() {

@@ -11,6 +11,16 @@
 #include "hle/mods/riivolution_host_paths.h"
 
 namespace RuntimeRiivolution {
+namespace {
+// The same folder: the same path, or the same directory of the file system under another name (a link, or other
+// letter case where the file system ignores case). Where it tells letter case apart, "Mod" and "mod" are two.
+bool SameRoot(const std::filesystem::path& listed, const std::filesystem::path& added) {
+  if (RiivoGenericText(listed.lexically_normal()) == RiivoGenericText(added.lexically_normal())) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(listed, added, error);
+}
+}  // namespace
+
 void RiivoAddRoot(std::vector<Overlay>& overlays, const std::filesystem::path& path, const char* label) {
   const char* shownLabel = label != nullptr ? label : "unknown";
   std::error_code error;
@@ -22,10 +32,8 @@ void RiivoAddRoot(std::vector<Overlay>& overlays, const std::filesystem::path& p
   }
   std::filesystem::path stored = std::filesystem::weakly_canonical(path, error);
   if (error) stored = path.lexically_normal();
-  const std::string comparable = RiivoComparablePath(stored);
-  const bool listed = std::any_of(overlays.begin(), overlays.end(), [&](const Overlay& overlay) {
-    return RiivoComparablePath(overlay.root) == comparable;
-  });
+  const bool listed = std::any_of(overlays.begin(), overlays.end(),
+                                  [&](const Overlay& overlay) { return SameRoot(overlay.root, stored); });
   if (listed) return;
   fmt::print(stderr, "[riivolution] overlay root ({}): {}\n", shownLabel, HostPathText(stored));
   std::fflush(stderr);

@@ -18,14 +18,6 @@ std::string RiivoGenericText(const fs::path& path) {
   return text;
 }
 
-std::string RiivoComparablePath(const fs::path& path) {
-  std::string text = RiivoGenericText(path.lexically_normal());
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::optional<std::string> RiivoReadFile(const fs::path& path) {
   std::error_code error;
   const uintmax_t size = fs::file_size(path, error);

@@ -12,8 +12,6 @@ inline constexpr uintmax_t kMaxDocumentBytes = 16u << 20;
 
 // UTF-8 with every backslash turned into '/'.
 std::string RiivoGenericText(const std::filesystem::path& path);
-// RiivoGenericText of the lexically normal form, ASCII letters lowered: equal for the same root.
-std::string RiivoComparablePath(const std::filesystem::path& path);
 // The whole file; nothing when it cannot be opened or read, or is larger than kMaxDocumentBytes.
 std::optional<std::string> RiivoReadFile(const std::filesystem::path& path);
 // Whether `path`, with its links and dot segments resolved, lies at or below `folder` resolved the same way.

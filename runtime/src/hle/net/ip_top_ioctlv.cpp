@@ -3,6 +3,7 @@
 
 #include "hle/ios/ios_guest_io.h"
 #include "hle/net/kd_devices.h"
+#include "hle/net/nas_requests.h"
 #include "hle/net/net_log.h"
 #include "hle/net/socket_calls.h"
 #include "hle/net/socket_errors.h"
@@ -75,14 +76,24 @@ int32_t Send(std::span<const IoVector> in) {
   if (hasDestination) {
     if (const int32_t refused = RefusedDestination(destination); refused != 0) return refused;
   }
+  std::span<const uint8_t> bytes{data, in[0].length};
+  std::vector<uint8_t> released;
+  const uint8_t prepared = hasDestination ? kSendAsGiven : PreparePlainNasTcpWrite(*slot, bytes, released);
+  if (prepared == kHeldBack) return SocketSuccess(in[0].length);
+  if (prepared == kSendReleased) bytes = released;
   int error = 0;
-  const int64_t sent = platform::SendTo(slot->native, {data, in[0].length}, flags,
-                                        hasDestination ? &destination : nullptr, &error);
-  if (sent >= 0) return SocketSuccess(sent);
+  const int64_t sent = platform::SendTo(slot->native, bytes, flags, hasDestination ? &destination : nullptr, &error);
+  if (sent >= 0) return SocketSuccess(prepared == kSendReleased && sent == std::ssize(bytes) ? in[0].length : sent);
+  const auto attempted = static_cast<uint32_t>(bytes.size());
+  if (prepared == kSendReleased) {
+    // Nothing of the request went out: it is held again without this write, which the game sends again.
+    released.resize(released.size() - in[0].length);
+    slot->pendingRequest = std::move(released);
+  }
   const int32_t result = SocketFailure(error, true);
   if (result != kWouldBlock && result != slot->lastSendError) {
     slot->lastSendError = result;
-    NetFail("send failed fd=%u size=%u host=%d wii=%d", index, in[0].length, error, result);
+    NetFail("send failed fd=%u size=%u host=%d wii=%d", index, attempted, error, result);
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/runtime_product.h"
+#include "hle/net/socket_table.h"
 
 namespace NetworkHle {
 namespace {
@@ -17,6 +18,7 @@ constexpr std::array<std::string_view, 2> kAuthenticationPrefixes = {"nas.gilder
 constexpr std::array<std::string_view, 4> kServiceFragments = {"gildercrest.", "gcstats.", "gcdls.", "gcconn."};
 
 constexpr size_t kMostHeldBytes = 16384;
+constexpr uint16_t kHttpPort = 80;
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 constexpr std::string_view kAuthenticationRequest = "POST /ac ";
 
@@ -104,5 +106,10 @@ uint8_t PrepareNasRequestWrite(std::vector<uint8_t>& pending, std::span<const ui
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (pending.empty() && !text.starts_with(kAuthenticationRequest)) return kSendAsGiven;
   return AccumulateNasRequest(pending, bytes, released);
+}
+
+uint8_t PreparePlainNasTcpWrite(WiiSocket& slot, std::span<const uint8_t> bytes, std::vector<uint8_t>& released) {
+  if (slot.kind != platform::SocketKind::Stream || slot.remotePort != kHttpPort) return kSendAsGiven;
+  return PrepareNasRequestWrite(slot.pendingRequest, bytes, released);
 }
 }  // namespace NetworkHle

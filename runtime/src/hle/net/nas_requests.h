@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace NetworkHle {
+struct WiiSocket;
+
 // What a write on a connection does with its bytes.
 inline constexpr uint8_t kSendAsGiven = 0;
 inline constexpr uint8_t kHeldBack = 1;
@@ -28,4 +30,7 @@ uint8_t AccumulateNasRequest(std::vector<uint8_t>& pending, std::span<const uint
 // held back, accumulates; anything else is sent as given.
 uint8_t PrepareNasRequestWrite(std::vector<uint8_t>& pending, std::span<const uint8_t> bytes,
                                std::vector<uint8_t>& released);
+// The same for a send without a destination on a plain socket: only a stream socket connected to port 80
+// holds requests back.
+uint8_t PreparePlainNasTcpWrite(WiiSocket& slot, std::span<const uint8_t> bytes, std::vector<uint8_t>& released);
 }  // namespace NetworkHle

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/host_socket.h"
 
@@ -20,6 +21,7 @@ struct WiiSocket {
   uint16_t remotePort = 0;
   bool connected = false;
   platform::SocketAddress remoteAddress{};
+  std::vector<uint8_t> pendingRequest;  // a plain authentication request held back until it is whole
   uint64_t generation = 0;
   int32_t lastSendError = 0;
   int32_t lastReceiveError = 0;

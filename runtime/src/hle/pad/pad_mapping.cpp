@@ -42,7 +42,7 @@ constexpr Buttons Table(uint32_t a, uint32_t b, uint32_t x, uint32_t y, uint32_t
 constexpr Buttons kStandard = Table(kSouth, kEast, kWest, kNorth, kRightShoulder, kNoNativeButton, kNoNativeButton);
 constexpr Buttons kNsoGamecube = Table(kSouth, kWest, kEast, kNorth, kBack, kLeftShoulder, kRightShoulder);
 constexpr Buttons kGamecube = Table(kSouth, kWest, kEast, kNorth, kRightShoulder, kMisc3, kMisc4);
-constexpr Buttons kWiiUPro = Table(kEast, kSouth, kWest, kNorth, kBack, kNoNativeButton, kNoNativeButton);
+constexpr Buttons kWiiUPro = Table(kEast, kSouth, kNorth, kWest, kBack, kNoNativeButton, kNoNativeButton);
 
 using Axes = std::array<PADAxisMapping, kAxisMappingCount>;
 constexpr Axes kDefaultAxes = {{

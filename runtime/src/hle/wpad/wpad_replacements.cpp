@@ -52,6 +52,15 @@ void WriteCalibration(uint32_t guestAddr, uint32_t degreesPerSecond) {
   Memory::Write32(guestAddr + 24, degreesPerSecond);
 }
 
+// The WPAD device type of a real remote: its extension, as the name SDL gives it tells.
+uint32_t RealDeviceType(WiiRemoteInput::Kind kind) {
+  constexpr uint32_t kRemoteAlone = 0;
+  constexpr uint32_t kWithNunchuk = 1;
+  constexpr uint32_t kWithClassic = 2;
+  if (kind == WiiRemoteInput::Kind::RemoteClassic) return kWithClassic;
+  return kind == WiiRemoteInput::Kind::RemoteNunchuk ? kWithNunchuk : kRemoteAlone;
+}
+
 void CopyWords(uint32_t from, uint32_t to) {
   for (uint32_t i = 0; i < kCalibrationWords; ++i) Memory::Write32(to + 4 * i, Memory::Read32(from + 4 * i));
 }
@@ -128,11 +137,15 @@ int32_t WPADSetDataFormat_HLE(uint32_t channel, uint32_t) {
 
 int32_t WPADProbe_HLE(uint32_t channel, uint32_t deviceTypeAddr) {
   if (channel >= kChannels) return kBadChannel;
+  WiiRemoteInput::Poll();
   int32_t result = kNoController;
   if (TorvikWiimote::Probe(channel, deviceTypeAddr, result)) return result;
-  // A real controller's extension is not known yet: it reports a Wii Remote alone.
-  if (deviceTypeAddr != 0) Memory::Write32(deviceTypeAddr, 0);
-  return WiiRemoteInput::IsRemoteChannel(channel) ? 0 : kNoController;
+  if (!WiiRemoteInput::IsRemoteChannel(channel)) {
+    if (deviceTypeAddr != 0) Memory::Write32(deviceTypeAddr, 0);
+    return kNoController;
+  }
+  if (deviceTypeAddr != 0) Memory::Write32(deviceTypeAddr, RealDeviceType(WiiRemoteInput::EffectiveKind(channel)));
+  return 0;
 }
 
 void WPADControlMotor_HLE(uint32_t, uint32_t) {}

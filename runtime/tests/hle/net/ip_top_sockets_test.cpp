@@ -1,6 +1,8 @@
-// The ip/top device against loopback echo servers: sockets, connect, send and receive, poll and options.
+// The ip/top device against loopback echo servers and a listener: sockets, connect, send and receive, the
+// authentication requests held back until whole, poll and options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "hle/net/net_fixture.h"
@@ -68,6 +70,47 @@ TEST_F(IpTopSockets, ALineGoesThroughTheStreamEchoAndBack) {
   EXPECT_EQ(Memory::Read32(kOut + 4), kLoopback);
   EXPECT_EQ(Ioctl(14, {static_cast<uint32_t>(socket), 1}), 0);
   EXPECT_EQ(Ioctl(14, {static_cast<uint32_t>(socket), 3}), -28);
+}
+
+// A request to the authentication endpoint over plain HTTP leaves in one piece: nothing of it is sent before its
+// body is whole, each held write reports its own size, and what follows the request is sent as it comes.
+TEST_F(IpTopSockets, APlainAuthenticationRequestIsHeldBackUntilItIsWhole) {
+  test_support::LoopbackListener listener;
+  const int32_t socket = ConnectedStream(listener.Port());
+  ASSERT_TRUE(listener.Accept(60000));
+  // Port 80 of loopback is not the test's to bind, and a connect the guest does not wait for records no port (the
+  // game's are deferred, which records it): the socket is taken as connected to port 80.
+  NetworkHle::Sockets().Get(socket)->remotePort = 80;
+  const std::string header = "POST /ac HTTP/1.1\r\nHost: nas.example\r\nContent-Length:  05 \r\n\r\n";
+  EXPECT_EQ(Send(socket, header.substr(0, 10)), 10);
+  EXPECT_EQ(Send(socket, header.substr(10)), static_cast<int32_t>(header.size() - 10));
+  EXPECT_EQ(Send(socket, "ab"), 2);
+  EXPECT_FALSE(listener.Readable(500)) << "the header went out before the body";
+  EXPECT_EQ(Send(socket, "cde"), 3);
+  EXPECT_EQ(listener.Read(header.size() + 5, 60000), header + "abcde");
+  EXPECT_EQ(Send(socket, "GET / HTTP/1.1\r\n"), 16);
+  EXPECT_EQ(listener.Read(16, 60000), "GET / HTTP/1.1\r\n");
+}
+
+// A held request whose release finds the socket full is held again: the game's retry of its last write, once the
+// peer has read, sends the whole request.
+TEST_F(IpTopSockets, AHeldRequestThatFindsTheSocketFullIsSentWholeWhenTheWriteIsRetried) {
+  test_support::LoopbackListener listener;
+  const int32_t socket = ConnectedStream(listener.Port());
+  ASSERT_TRUE(listener.Accept(60000));
+  NetworkHle::Sockets().Get(socket)->remotePort = 80;
+  const std::string filler(16384, 'x');
+  size_t filled = 0;
+  for (int32_t sent = 0; sent >= 0 && filled < (64u << 20); filled += static_cast<size_t>(std::max(sent, 0))) {
+    sent = Send(socket, filler);
+    ASSERT_TRUE(sent >= 0 || sent == -6) << sent;
+  }
+  const std::string header = "POST /ac HTTP/1.1\r\nContent-Length: 3\r\n\r\n";
+  EXPECT_EQ(Send(socket, header), static_cast<int32_t>(header.size()));
+  EXPECT_EQ(Send(socket, "abc"), -6) << "the socket is still full";
+  EXPECT_EQ(listener.Read(filled, 60000).size(), filled);
+  EXPECT_EQ(Send(socket, "abc"), 3);
+  EXPECT_EQ(listener.Read(header.size() + 3, 60000), header + "abc");
 }
 
 TEST_F(IpTopSockets, ADatagramComesBackWithItsSender) {

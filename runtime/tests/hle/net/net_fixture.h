@@ -1,4 +1,4 @@
-// Guest memory, loopback peers allowed, an empty socket table, and calls of the ip/top commands.
+// Guest memory, loopback peers allowed, an empty socket table with no last error, and calls of the ip/top commands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ class NetTest : public GuestMemoryTest {
     saved_ = RuntimeConfigFile::Get().network_allow_local_addresses;
     RuntimeConfigFile::Get().network_allow_local_addresses = true;
     NetworkHle::Sockets().DeleteAll();
+    NetworkHle::Sockets().lastError = 0;  // another test's last socket result
   }
   void TearDown() override {
     NetworkHle::Sockets().DeleteAll();

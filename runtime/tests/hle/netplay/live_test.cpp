@@ -1,5 +1,6 @@
 // The process's bridge session: the identity line at every start, offline refusals, then one real start-up
-// against a fake launcher. One test, because a started session lasts for the rest of the process.
+// against a fake launcher. One test, in a child process of its own, because a started session lasts for the rest
+// of the process and would put every later test of the binary online.
 #include "hle/netplay/live.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using test_support::ScopedEnvironment;
 const std::string kSecret(64, 'q');
 const std::regex kIdentityLine("QUENBRISK_SIMULATION_ID=[0-9a-f]{64}\n");
 
-TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
+void OfflineThenConnected() {
   ScopedEnvironment record("TORVIK_INPUT_RECORD", std::nullopt);
   ScopedEnvironment replay("TORVIK_INPUT_REPLAY", std::nullopt);
   {
@@ -60,5 +61,18 @@ TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
   EXPECT_EQ(std::getenv("TORVIK_NETPLAY_BRIDGE_SECRET"), nullptr);
   EXPECT_TRUE(Live::Active());
   EXPECT_EQ(Live::LocalChannel(), 1);
+}
+
+// The child is a new run of this binary (it captures standard error itself); the style is given back afterwards.
+TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OfflineThenConnected();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 }  // namespace

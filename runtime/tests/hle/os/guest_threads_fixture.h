@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "cpu/cpu_context.h"
 #include "guest_os_fixture.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/scheduler.h"
@@ -39,18 +41,31 @@ class GuestThreadsTest : public GuestOsTest {
     GuestThreadsTesting::g_insertAlarmCalls.clear();
     GuestOs::SetWord(GuestOs::kSwitchThreadCallback, GuestThreadsTesting::kSwitchCallback);
     Fiber::g_viRetracePendingCount = 0;
+    contextScope_.emplace(nullptr);
+    executionAddress_ = RecompMod::CurrentTranslatedExecutionAddress();
     Fiber::GuestFiberManager::Initialize();
   }
-  void TearDown() override { Fiber::GuestFiberManager::Shutdown(); }
+  void TearDown() override {
+    Fiber::GuestFiberManager::Shutdown();
+    RecompMod::SetCurrentTranslatedExecutionAddress(executionAddress_);
+    contextScope_.reset();
+  }
 
   // A created thread with a fiber running the test entry; `body` runs as its guest code.
   static void MakeFiberThread(uint32_t thread, std::function<void(CpuContext*)> body) {
     GuestThreadsTesting::g_entryBodies[thread] = std::move(body);
     ASSERT_TRUE(Fiber::GuestFiberManager::CreateGuestFiber(thread, GuestThreadsTesting::kEntry, thread, kStackTop));
   }
+  // A fiber deleted in the middle of its entry never closes its scopes: these put the thread's current context,
+  // MXCSR and translated execution address back after each test.
+  std::optional<CpuContextScope> contextScope_;
+  uint32_t executionAddress_ = 0;
+
   static uint32_t Select(CpuContext* ctx, bool yield = false) {
     ctx->r[3] = yield ? 1 : 0;
     SelectThread_8004e030(ctx);
     return ctx->r[3];
   }
+
+ private:
 };

@@ -29,7 +29,7 @@ class ConfiguredMappings : public ::testing::Test {
     input::forget_port_preferences();
     RuntimeConfigFile::EnsureConfigFile();
     savedBindings_ = RuntimeConfigFile::Get().button_bindings;
-    pad_ = std::make_unique<VirtualGamepad>("Overlay Mapping Test", 0x045E, 0x028E);
+    pad_ = std::make_unique<VirtualGamepad>("Overlay Mapping Test", 0x045E, 0x02A1);
     input::add_controller(pad_->id());
     VirtualGamepad::Update();
     g_controllerPort = 0;
@@ -117,7 +117,7 @@ TEST_F(ConfiguredMappings, ACaptureOfAnotherGamepadChangesNothing) {
   const uint32_t before = Primary(0x200);
   input::remove_controller(pad_->id());
   pad_.reset();
-  pad_ = std::make_unique<VirtualGamepad>("Overlay Mapping Test", 0x045E, 0x028E);
+  pad_ = std::make_unique<VirtualGamepad>("Overlay Mapping Test", 0x045E, 0x02A1);
   input::add_controller(pad_->id());
   VirtualGamepad::Update();
   CompleteRebind(3);

@@ -29,7 +29,7 @@ class InputBindingsTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError(); }
   void SetUp() override {
     RuntimeConfigFile::EnsureConfigFile();
-    pad_ = std::make_unique<VirtualGamepad>("Bindings Test Pad", 0x045E, 0x028E);
+    pad_ = std::make_unique<VirtualGamepad>("Bindings Test Pad", 0x045E, 0x0291);
     input::add_controller(pad_->id());
     for (PADStatus& record : status_) record = NoController();
     status_[0].err = 0;

@@ -1,6 +1,9 @@
 // Controller mapping files: the bytes of a stored record, the checks on reading and the refused files.
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "hle/pad/pad_buttons.h"
 #include "hle/pad/pad_mapping.h"
 
 namespace {
@@ -170,24 +173,43 @@ TEST(PadMapping, AdapterPortsShareOneFileRecordByRecord) {
   EXPECT_EQ(file.size(), kAdapterMappingFileBytes);
 }
 
+// The native input of each of the twelve entries, in the stored order A, B, X, Y, Start, Z, L, R, Up, Down, Left,
+// Right; SDL gamepad buttons south 0, east 1, west 2, north 3, back 4, start 6, shoulders 9 and 10, D-pad 11 to
+// 14, misc 3 and 4 22 and 23.
 TEST(PadMapping, DefaultTablesFollowNameTypeAndProduct) {
+  constexpr uint32_t kNone = kNoNativeButton;
+  using Natives = std::array<uint32_t, kButtonMappingCount>;
+  constexpr Natives kStandard = {0, 1, 2, 3, 6, 10, kNone, kNone, 11, 12, 13, 14};
+  constexpr Natives kNsoGamecube = {0, 2, 1, 3, 6, 4, 9, 10, 11, 12, 13, 14};
+  constexpr Natives kGamecube = {0, 2, 1, 3, 6, 10, 22, 23, 11, 12, 13, 14};
+  constexpr Natives kWiiUPro = {1, 0, 3, 2, 6, 4, kNone, kNone, 11, 12, 13, 14};
   const struct {
     GamepadIdentity pad;
-    uint32_t a, z, l;
+    Natives natives;
     uint8_t triggerButtonsFromAnalog;
   } cases[] = {
-      {{"Xbox 360 Controller", 2, 0x045E, 0x028E, false}, 0, 10, kNoNativeButton, 1},
-      {{"Nintendo Wii U Pro Controller", 7, 0x057E, 0x0330, false}, 1, 4, kNoNativeButton, 1},
-      {{"Switch Pro Controller", 7, 0x057E, 0x2009, false}, 0, 10, kNoNativeButton, 1},
-      {{"NSO GameCube Controller", 7, 0x057E, 0x2073, false}, 0, 4, 9, 0},
-      {{"GameCube Controller", 11, 0x057E, 0x0337, true}, 0, 10, 22, 0},
-      {{"Unknown", 0, 1, 2, false}, 0, 10, kNoNativeButton, 1},
+      {{"Unknown", 0, 1, 2, false}, kStandard, 1},
+      {{"Standard Pad", 1, 1, 3, false}, kStandard, 1},
+      {{"Xbox 360 Controller", 2, 0x045E, 0x028E, false}, kStandard, 1},
+      {{"Xbox One Controller", 3, 0x045E, 0x02EA, false}, kStandard, 1},
+      {{"PS3 Controller", 4, 0x054C, 0x0268, false}, kStandard, 1},
+      {{"PS4 Controller", 5, 0x054C, 0x09CC, false}, kStandard, 1},
+      {{"DualSense Wireless Controller", 6, 0x054C, 0x0CE6, false}, kStandard, 1},
+      {{"Switch Pro Controller", 7, 0x057E, 0x2009, false}, kStandard, 1},
+      {{"Joy-Con (L)", 8, 0x057E, 0x2006, false}, kStandard, 1},
+      {{"Joy-Con (R)", 9, 0x057E, 0x2007, false}, kStandard, 1},
+      {{"Joy-Con pair", 10, 0x057E, 0x2008, false}, kStandard, 1},
+      {{"NSO GameCube Controller", 7, 0x057E, 0x2073, false}, kNsoGamecube, 0},
+      {{"GameCube Controller", 11, 0x057E, 0x0337, true}, kGamecube, 0},
+      {{"Nintendo Wii U Pro Controller", 7, 0x057E, 0x0330, false}, kWiiUPro, 1},
+      {{"Nintendo Wii U Pro Controller", 0, 0x057E, 0x0330, false}, kWiiUPro, 1},
   };
   for (const auto& c : cases) {
     const auto& buttons = DefaultButtons(c.pad);
-    EXPECT_EQ(buttons[0].nativeButton, c.a) << c.pad.name;
-    EXPECT_EQ(buttons[5].nativeButton, c.z) << c.pad.name;
-    EXPECT_EQ(buttons[6].nativeButton, c.l) << c.pad.name;
+    for (size_t i = 0; i < kButtonMappingCount; ++i) {
+      EXPECT_EQ(buttons[i].nativeButton, c.natives[i]) << c.pad.name << " type " << c.pad.type << " entry " << i;
+      EXPECT_EQ(buttons[i].padButton, kPadButtonOrder[i]) << c.pad.name << " entry " << i;
+    }
     EXPECT_EQ(DefaultDeadZones(c.pad).triggerButtonsFromAnalog, c.triggerButtonsFromAnalog) << c.pad.name;
   }
 }

@@ -1,5 +1,5 @@
 // The real-remote KPAD read on SDL virtual joysticks named as Wii controllers (no sensors: the accelerometer
-// keeps its resting value) and the KPAD and raw WPAD records written from those samples.
+// keeps its resting value), the KPAD and raw WPAD records written from those samples, and the WPAD probe of them.
 #include "hle/wpad/real_remote_kpad.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,11 @@
 #include <bit>
 #include <memory>
 
+#include <SDL2/SDL.h>
+
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/wii_remote_kpad.h"
+#include "hle/wpad/wpad_replacements.h"
 #include "support/guest_memory_fixture.h"
 #include "tessera/tests/virtual_gamepad.h"
 
@@ -222,5 +225,50 @@ TEST_F(RealRemoteKpadTest, ARemoteInItsGracePeriodRestsAndOutOfRangeCallsWriteNo
   EXPECT_EQ(Memory::Read8(kData + 41), 0xFF);
   EXPECT_EQ(Memory::Read8(kData + 54), 2);
   EXPECT_EQ(Memory::Read16(kData + 8), 0u);
+}
+TEST_F(RealRemoteKpadTest, TheProbeReportsTheExtensionOfARealRemote) {
+  constexpr uint32_t kType = kData + 0x100;
+  const struct {
+    const char* name;
+    uint16_t product;
+    int32_t result;
+    uint32_t type;
+  } cases[] = {
+      {"Nintendo Wii Remote", 0x0306, 0, 0},
+      {"Nintendo Wii Remote Nunchuk", 0x0308, 0, 1},
+      {"Nintendo Wii Remote Classic Controller", 0x0307, 0, 2},
+  };
+  for (const auto& c : cases) {
+    Plug(c.name, c.product);
+    Memory::Write32(kType, 0xAAAAAAAA);
+    EXPECT_EQ(WPADProbe_HLE(0, kType), c.result) << c.name;
+    EXPECT_EQ(Memory::Read32(kType), c.type) << c.name;
+    EXPECT_EQ(WPADProbe_HLE(0, 0), c.result) << c.name;
+    Unplug();
+    g_nowMs += 100000;  // past the grace period
+  }
+  Memory::Write32(kType, 0xAAAAAAAA);
+  EXPECT_EQ(WPADProbe_HLE(1, kType), -1) << "no controller on channel 1";
+  EXPECT_EQ(Memory::Read32(kType), 0u);
+  EXPECT_EQ(WPADProbe_HLE(4, kType), -6);
+}
+
+// The probe polls the real remotes first, so a rescan the driver is off for ends at the probe 100 ms later.
+TEST_F(RealRemoteKpadTest, TheProbeRunsThePollOfTheRealRemotes) {
+  testing::internal::CaptureStderr();
+  ConfigureSdlHints(true);
+  const uint32_t rescans = ScanCount();
+  RescanNow();
+  EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI_WII"), "0");
+  g_nowMs += 100;
+  WPADProbe_HLE(1, 0);
+  EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI_WII"), "1");
+  EXPECT_EQ(ScanCount(), rescans + 1);
+  Plug("Nintendo Wii Remote", 0x0306);
+  WPADProbe_HLE(0, 0);
+  EXPECT_EQ(ScanCount(), 0u) << "a remote found ends the count";
+  ConfigureSdlHints(false);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("HIDAPI Wii driver re-enabled"), std::string::npos) << out;
 }
 }  // namespace

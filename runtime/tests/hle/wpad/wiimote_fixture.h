@@ -1,10 +1,11 @@
-// Guest memory, a hand-moved guest clock, the fake host and a fresh g_local as the current remote.
+// Guest memory, a hand-moved guest clock, the fake host, an empty capture and a fresh g_local as the current remote.
 #pragma once
 
 #include <chrono>
 
 #include "hle/os/fake_host_time.h"
 #include "hle/os/guest_clock.h"
+#include "hle/wpad/frame_step.h"
 #include "hle/wpad/remote_state.h"
 #include "support/fake_wiimote_host.h"
 #include "support/guest_memory_fixture.h"
@@ -18,6 +19,7 @@ class WiimoteTest : public GuestMemoryTest {
   void SetUp() override {
     GuestMemoryTest::SetUp();
     TorvikWiimote::g_local = TorvikWiimote::Remote{};
+    TorvikWiimote::g_capture = {};
     MotionPlusRoutine::g_calls.clear();
     MotionPlusRoutine::g_resets = 0;
     ctx_.r[13] = kSmallDataBaseR13;

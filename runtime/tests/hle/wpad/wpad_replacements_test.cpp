@@ -130,6 +130,7 @@ TEST_F(WpadReplacementsTest, StoppingTheSyncQueuesTheStoredCallback) {
   EXPECT_EQ(entry->callback, kCallback);
   EXPECT_EQ(entry->result, 1);
   EXPECT_EQ(entry->argument, 0u);
+  WPADSetSyncDeviceCallback_HLE(0);  // none stored for the next test
 }
 
 TEST_F(WpadReplacementsTest, CalibrationRecordsOfAServedChannel) {
