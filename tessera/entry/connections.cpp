@@ -26,8 +26,7 @@ void connect_layers() {
   shownWindow.sync_frame_buffer_size = window::sync_frame_buffer_size;
   shownWindow.pump_events = window::pump_events;
   shownWindow.present_aspect_ratio = window::get_present_aspect_ratio;
-  shownWindow.set_frame_buffer_aspect_fit = window::set_frame_buffer_aspect_fit;
-  shownWindow.set_force_aspect_16_9 = window::set_force_aspect_16_9;
+  shownWindow.set_frame_buffer_aspect = window::set_frame_buffer_aspect;
   shownWindow.set_present_surface_fill = window::set_present_surface_fill;
 
   webgpu::surface_hooks().frame_buffers_replaced = [] {

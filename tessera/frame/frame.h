@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "tessera/frame/present.h"
+#include "tessera/frame/renderer_gpu_mutex.h"
 
 extern "C" {
 typedef void (*TesseraFrameWorkerWaitCallback)();
@@ -25,8 +26,10 @@ void TesseraGetSurfaceSize(int32_t* width, int32_t* height);
 }
 
 namespace tessera {
-// Held while commands are decoded, a frame begins, a batch splits, a frame is sealed and encoded.
-std::recursive_mutex& renderer_gpu_mutex();
+// Held while commands are decoded, a frame begins, a batch splits, a frame is sealed and encoded. Lock order:
+// surface_mutex, then this, then queue_submit_mutex; the waits for the frame worker are made without this held
+// (debug builds stop at a wait that would be).
+RendererGpuMutex& renderer_gpu_mutex();
 // Held around every queue submission and surface present (innermost).
 std::mutex& queue_submit_mutex();
 // Held by the presenter from acquire to present and by a frame begin that rebuilds the surface.
@@ -38,6 +41,12 @@ void submit_encoder(WGPUCommandEncoder encoder, const char* label);
 void wait_for_frame_worker();
 std::chrono::steady_clock::duration wait_for_frame_worker_sealed();
 bool wait_for_frame_worker_for(uint32_t timeoutMicros);
+struct FrameWorkerWaits {
+  uint64_t blocked = 0;  // waits for the worker (idle or sealed) that found it busy
+  uint64_t atFrameBegin = 0;  // frame begins that waited for it to resynchronise the window
+};
+// Since the process started.
+FrameWorkerWaits frame_worker_waits();
 // Stops the worker (draining nothing: a frame in its hands is released) and joins it.
 void stop_frame_worker();
 // Whether frames are sealed and encoded on the worker (no frame debugger in the process); decided once.

@@ -28,8 +28,8 @@ struct WindowHooks {
   // False when no aspect ratio is locked.
   bool (*present_aspect_ratio)(float& aspect) = [](float&) { return false; };
   // The viewport policy's frame-buffer and present rules.
-  void (*set_frame_buffer_aspect_fit)(bool fit) = [](bool) {};
-  void (*set_force_aspect_16_9)(bool force) = [](bool) {};
+  // Both aspect flags at once: one resize for a change.
+  void (*set_frame_buffer_aspect)(bool fit, bool force169) = [](bool, bool) {};
   void (*set_present_surface_fill)(bool fill) = [](bool) {};
 };
 

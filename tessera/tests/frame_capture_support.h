@@ -16,7 +16,10 @@
 
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
+#include "tessera/frame/texture.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::testing {
 struct Rgb {
@@ -52,6 +55,8 @@ inline std::vector<uint8_t> EndFrameCaptured() {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   in.close();
+  EXPECT_FALSE(file.empty()) << "the capture of frame " << gfx::current_frame() << " wrote nothing to " << path
+                             << " by the time the frame worker was idle";
   std::filesystem::remove_all(dir);
   return file;
 }
@@ -70,6 +75,17 @@ inline CapturedImage DecodeCapture(const std::vector<uint8_t>& file) {
     std::copy(from, from + size_t{width} * 4, image.bgra.begin() + size_t{row} * width * 4);
   }
   return image;
+}
+
+// A colour copy of the whole frame buffer into a new texture that clears the frame to `clear` (GPU mutex held).
+inline gfx::ResolveRequest WholeFrameCopy(const char* label, const Vec4& clear) {
+  const WGPUExtent3D size = webgpu::g_frameBuffer.size;
+  gfx::ResolveRequest whole;
+  whole.target = gfx::new_render_texture(size.width, size.height, 6, label);
+  whole.rect = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+  whole.clearColor = true;
+  whole.clearColorValue = clear;
+  return whole;
 }
 
 inline CapturedImage EndFrameCapturedImage() { return DecodeCapture(EndFrameCaptured()); }

@@ -322,7 +322,8 @@ bool is_paused() {
 const TesseraEvent* poll_events() {
   g_events.clear();
   input::set_mouse_scroll(0.0f, 0.0f);
-  if (is_paused()) {
+  // A paused window waits for the event that wakes it; without a window no event would come.
+  if (g_window != nullptr && is_paused()) {
     SDL_Event event;
     if (SDL_WaitEvent(&event) == 0) {
       Log.warn("SDL_WaitEvent failed: {}", SDL_GetError());
@@ -449,16 +450,16 @@ void set_frame_buffer_scale(float scale) {
   RequestResize();
 }
 
-void set_frame_buffer_aspect_fit(bool fit) {
+void set_frame_buffer_aspect(bool fit, bool force169) {
+  if (fit == g_frameBufferAspectFit && force169 == g_forceAspect169) return;
   g_frameBufferAspectFit = fit;
+  g_forceAspect169 = force169;
   RequestResize();
 }
 
-void set_force_aspect_16_9(bool force) {
-  if (force == g_forceAspect169) return;
-  g_forceAspect169 = force;
-  RequestResize();
-}
+void set_frame_buffer_aspect_fit(bool fit) { set_frame_buffer_aspect(fit, g_forceAspect169); }
+
+void set_force_aspect_16_9(bool force) { set_frame_buffer_aspect(g_frameBufferAspectFit, force); }
 
 void set_present_surface_fill(bool fill) { g_presentSurfaceFill = fill; }
 

@@ -42,11 +42,24 @@ class EfbRamCopyTest : public testing::RendererSession {
   void SetUp() override {
     testing::RendererSession::SetUp();
     if (IsSkipped()) return;
+    {
+      std::lock_guard lock(g_writesMutex);
+      g_writes.clear();
+    }
     std::memset(ram_, 0x11, sizeof(ram_));
+    {
+      std::lock_guard lock(g_writesMutex);
+      g_writes.clear();
+    }
     gx::register_host_range(ram_, sizeof(ram_));
     tessera_set_guest_write_hooks(nullptr, RecordWrite);
   }
   void TearDown() override {
+    if (IsSkipped()) return;
+    // The next test starts with a frame open and the frame worker idle, whatever this one left: a flush under the
+    // GPU lock would otherwise wait for a worker that waits for the lock.
+    tessera_begin_frame();
+    tessera_wait_for_frame_worker();
     tessera_set_guest_write_hooks(nullptr, nullptr);
     efb_ram::shutdown();
   }
@@ -129,6 +142,27 @@ TEST_F(EfbRamCopyTest, AnInvalidatedDestinationNeverReceivesTheReadBackInFlight)
   EXPECT_EQ(ram_[0], 0x90);
 }
 
+// The guest about to read one destination gets what the GPU owes it there: the older read-back still in flight
+// lands first, then this frame's copy is written at once.
+TEST_F(EfbRamCopyTest, AFlushOfOneDestinationLandsItsReadBackInFlightThenWritesThisFramesCopy) {
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x40));
+    ReadBackAsync();
+    efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x90));
+    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(ram_[i], 0x90 + i) << i;
+    const std::vector<Write> writes = Writes();
+    ASSERT_EQ(writes.size(), 3u) << "the pre-fill, the read-back in flight, this frame's copy";
+    EXPECT_EQ(writes[1].firstByte, 0x40);
+    EXPECT_EQ(writes[2].firstByte, 0x90);
+    EXPECT_FALSE(efb_ram::has_pending(nullptr));
+  }
+  tessera_end_frame();
+  EXPECT_EQ(ram_[0], 0x90);
+}
+
 TEST_F(EfbRamCopyTest, OnlyTheLaterOfTwoCopiesInAFrameIsReadBack) {
   efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x40));
   efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x60));
@@ -148,8 +182,9 @@ TEST_F(EfbRamCopyTest, AFlushWritesALargeCopyAtItsNativeSize) {
     efb_ram::schedule(ram_, 32, 16, GX_TF_I8, texture);
     EXPECT_TRUE(efb_ram::has_pending(ram_));
     EXPECT_EQ(ram_[0], 0x11);
-    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
   }
+  // A flush waits for the frame worker, which takes the GPU lock: it is asked for without the lock.
+  EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
   // I8 tiles are 8 x 4, four across: tile (tx, ty) starts at 32 (4 ty + tx).
   for (uint32_t y = 0; y < 16; ++y) {
     for (uint32_t x = 0; x < 32; ++x) {

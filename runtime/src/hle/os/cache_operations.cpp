@@ -27,6 +27,7 @@ void DcRangeOp(const char* name, uint32_t guestAddr, uint32_t length) {
   if (end <= start || end64 > kRangeEndLimit) return;
   const uint64_t size = end - start;
   if (Memory::Contains(static_cast<uint32_t>(start), size)) {
+    GxNotifyGuestCacheRangeSync(static_cast<uint32_t>(start), static_cast<uint32_t>(size));
     GxNotifyGuestRamDmaWrite(static_cast<uint32_t>(start), static_cast<uint32_t>(size));
     return;
   }
@@ -57,6 +58,10 @@ void BlockTransfer(CpuContext* ctx, const char* name) {
   if (CopyGuestRange(ctx->r[3], ctx->r[4], length, name)) GxNotifyGuestRamDmaWrite(ctx->r[3], length);
 }
 }  // namespace
+
+void ResetCacheOperationWarnings() {
+  for (CappedLog* log : {&g_outsideRangeLog, &g_memoryFaultLog}) log->calls = 0;
+}
 
 extern "C" {
 void DCInvalidateRange_800460b0(uint32_t guestAddr, uint32_t length) {
