@@ -85,7 +85,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
       "[OSReport] Demo: MotionPlus device 5, ",
-      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames submitted, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -363,6 +363,17 @@ TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
   EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
 }
 
+// The copy scene's last frame also copies the 16 x 8 pixels at (312, 240) as RGBA8 (512 bytes: eight 4 x 4 tiles,
+// each 16 alpha-red pairs then 16 green-blue pairs) and reads them back right after GXDrawDone. Texels 8-15 lie in
+// the steel-blue square (40, 80, C0), opaque as the EFB has no alpha: the third tile starts with the pairs FF 40
+// FF 40, and its last green-blue word (row 3, texels 10 and 11) is 80 C0 80 C0.
+TEST_F(BrackenholdRunTest, DemoGuestReadsItsLargeTextureCopyBackAfterDrawDone) {
+  const ChildRun run = StartDemo();
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FF40FF40 80C080C0\n"));
+}
+
 // Presented pictures that depend on nothing but the frame: draws wait for their pipelines, no FPS corner, and a
 // 640x480 window, into which the 640x528 frame is fitted (scaled by 480/528, bars at the sides).
 const std::string kFixedPresentation = CapturedVideoConfig("show_fps = false\nwidescreen = false\n");
@@ -462,25 +473,9 @@ TEST_F(BrackenholdRunTest, DemoGuestAt120FramesPerSecondPresentsAnInBetweenImage
   ADD_FAILURE() << failures;
 }
 
-// Rows of the open overlay in a 640x480 picture, with Dear ImGui's default font and style: the menu bar's rows above
-// its texts, and the input hint's window from its top edge to one past its bottom edge.
-constexpr uint32_t kMenuBarTop = 1;
-constexpr uint32_t kMenuBarTextTop = 5;
+// Rows of the open overlay's input hint in a 640x480 picture: from its window's top edge to one past its bottom edge.
 constexpr uint32_t kHintTop = 29;
 constexpr uint32_t kHintBottom = 75;
-
-// Pixels of rows first..end-1 whose three channels all lie in low..high.
-uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
-                     int high) {
-  uint32_t count = 0;
-  for (uint32_t y = firstRow; y < endRow; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
-      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
-    }
-  }
-  return count;
-}
 
 // F10 pressed in the window through the X server opens the overlay: the presented image of copy 28 shows its menu
 // bar and input hint over the demo scene, which the overlay dims by black at 70/255; the scene is the same copy's
