@@ -327,6 +327,8 @@ void cache_shutdown() {
   }
   g_pendingTouches.clear();
   if (db != nullptr) close_connection();
+  // The next start tries its folder again.
+  cache_broken = false;
 }
 
 BlobCacheStats blob_cache_stats() { return {g_lookups.load(), g_hits.load(), g_stores.load(), g_hitBytes.load()}; }

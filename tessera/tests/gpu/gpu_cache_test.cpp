@@ -213,5 +213,18 @@ TEST_F(BlobCacheTest, AFolderThatCannotHoldTheFileTurnsTheCacheOffForTheRun) {
   EXPECT_EQ(testing::CountLogged("SQLite DB init failed"), 1);
   EXPECT_FALSE(std::filesystem::exists(db()));
 }
+
+TEST_F(BlobCacheTest, AStartAfterACacheTurnedOffUsesItsFolderAgain) {
+  test_support::WriteFile(path("blocker"), "a file, not a folder");
+  const std::string unusable = path("blocker").string() + "/Cache";
+  g_config.cacheDirectory = unusable.c_str();
+  Store("k", "value");
+  EXPECT_EQ(Size("k"), 0u);
+  cache_shutdown();
+  g_config.cacheDirectory = directory_.c_str();
+  Store("k", "value");
+  EXPECT_EQ(Size("k"), 5u);
+  EXPECT_TRUE(std::filesystem::exists(db()));
+}
 }  // namespace
 }  // namespace tessera::webgpu
