@@ -22,6 +22,7 @@
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_immediate.h"
 #include "tessera/gx/gx_indirect.h"
+#include "tessera/gx/gx_lighting.h"
 #include "tessera/gx/gx_pixel.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/gx/gx_tev.h"
@@ -230,6 +231,37 @@ TEST_F(TexturingPixelTest, PostMatrixTransformsTheTexgenResult) {
   ExpectQuad(testing::EndFrameCapturedImage(), 0, 0, [](double u, double v) {
     const double s = 0.75 * u, t = 0.5 * v + 0.25;
     return PatternAt(s + 0.25 * t, 0.25 * s + t);
+  });
+}
+
+TEST_F(TexturingPixelTest, BumpTexgenShiftsByTheLightAlongBinormalAndTangent) {
+  Load(g_colour, 0);
+  OneStage(kTexColor);
+  GXSetTevOrder(0, 1, 0, 0xFF);
+  GXSetNumTexGens(2);
+  GXSetTexCoordGen2(1, 2, 12, kIdentity, false, kNoPost);  // emboss with light 0 from texcoord 0
+  const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXLoadNrmMtxImm(identity, 0);
+  // So far along (0.6, 0.8, 0) that the direction to it is that one over the whole quad.
+  GXLightObj light;
+  GXInitLightPos(&light, 32 + 6e5f, 32 + 8e5f, -0.5f);
+  GXInitLightColor(&light, GXColor{255, 255, 255, 255});
+  GXLoadLightObjImm(&light, 1);
+  GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+  GXSetVtxAttrFmt(0, GX_VA_NRM, GX_NRM_NBT, GX_F32, 0);
+  GXBegin(0x80, 0, 4);
+  const float corners[4][4] = {{0, 0, 0, 0}, {kQuad, 0, 1, 0}, {kQuad, kQuad, 1, 1}, {0, kQuad, 0, 1}};
+  for (const auto& c : corners) {
+    GXPosition3f32(c[0], c[1], -0.5f);
+    GXNormal3f32(0, 0, 1);           // normal
+    GXNormal3f32(0.25f, 0.125f, 0);  // binormal
+    GXNormal3f32(0, -0.125f, 0);     // tangent
+    GXTexCoord2f32(c[2], c[3]);
+  }
+  GXEnd();
+  ExpectQuad(testing::EndFrameCapturedImage(), 0, 0, [](double u, double v) {
+    // (s, t) + (light . binormal, light . tangent) = (u + 0.15 + 0.1, v - 0.1)
+    return PatternAt(u + 0.25, v - 0.1);
   });
 }
 
