@@ -1,5 +1,6 @@
-// Present timing: how far the presenter's precise wait lands from 600 scheduled present times, against a bare
-// sleep_until, idle and with every core busy; and how long the game thread waits for the frame worker per frame.
+// Present timing: how far the presenter's precise wait lands from 600 scheduled present times (timed on the bench
+// thread, without presents), against a bare sleep_until, idle and with every core busy; and how long the game
+// thread waits for the frame worker per frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench_renderer.h"
+#include "schedule_deviation.h"
 #include "tessera/core/precise_wait.h"
 #include "tessera/core/tessera.h"
 #include "tessera/frame/frame.h"
@@ -45,43 +47,30 @@ class BusyCores {
   std::vector<std::thread> threads_;
 };
 
-struct Deviation {
-  double meanMicros = 0;
-  double worstMicros = 0;
-};
-
+// How late each of 600 scheduled waits returned.
 template <typename Wait>
-Deviation MeasureSchedule(Wait wait) {
+std::vector<int64_t> MeasureSchedule(Wait wait) {
+  std::vector<int64_t> late;
+  late.reserve(kFrames);
   int64_t target = SteadyNanos() + kIntervalNanos;
-  int64_t sum = 0, worst = 0;
-  for (int frame = 0; frame < kFrames; ++frame, target += kIntervalNanos) {
-    const int64_t late = wait(target) - target;
-    sum += late;
-    worst = std::max(worst, std::abs(late));
-  }
-  return {static_cast<double>(sum) / kFrames / 1e3, static_cast<double>(worst) / 1e3};
+  for (int frame = 0; frame < kFrames; ++frame, target += kIntervalNanos) late.push_back(wait(target) - target);
+  return late;
 }
 
-// Arg 0: idle, 1: all cores busy. Counters in microseconds past the scheduled time.
-void BM_PresentScheduleDeviation(benchmark::State& state) {
+// The presenter's precise wait on this thread (no presents), against a bare sleep_until of the same schedule.
+// Arg 0: idle, 1: all cores busy.
+void BM_PreciseWaitScheduleDeviation(benchmark::State& state) {
   // As on the presenter thread.
   tessera::platform::set_thread_timer_slack(1, nullptr);
   const BusyCores load(state.range(0) != 0);
-  Deviation precise, bare;
+  ScheduleDeviation precise, bare;
   for (auto _ : state) {
-    precise = MeasureSchedule([](int64_t target) { return tessera::wait_until_precise(target); });
-    bare = MeasureSchedule([](int64_t target) {
-      std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(target)));
-      return SteadyNanos();
-    });
+    precise = SummarizeLateness(MeasureSchedule([](int64_t target) { return tessera::wait_until_precise(target); }));
+    bare = SummarizeLateness(BareSleepUntilLateness(kFrames, kIntervalNanos));
   }
-  state.counters["mean_us"] = precise.meanMicros;
-  state.counters["worst_us"] = precise.worstMicros;
-  state.counters["bare_mean_us"] = bare.meanMicros;
-  state.counters["bare_worst_us"] = bare.worstMicros;
-  state.counters["worst_ratio_to_bare"] = bare.worstMicros > 0 ? precise.worstMicros / bare.worstMicros : 0;
+  ReportAgainstBareSleep(state, precise, bare);
 }
-BENCHMARK(BM_PresentScheduleDeviation)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreciseWaitScheduleDeviation)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 600 paced empty frames through the real frame worker and presenter (needs a display): the game thread's
 // wait inside tessera_end_frame per frame, and the presents per second the timing ring reports.

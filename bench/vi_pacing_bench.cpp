@@ -1,12 +1,10 @@
 // Pacing accuracy of the present step on the host clock: 600 paced presents, each held to the next retrace, and
 // how far past its retrace each one returned (mean, 99th percentile and worst: one frame in 600 swings with host
-// stalls), with and without game work in the frame. The renderer hooks do nothing, so this is a lower bound: the
+// stalls), with and without game work in the frame, against a bare sleep_until on the retrace schedule. The renderer hooks do nothing, so this is a lower bound: the
 // demo guest's real frames through the frame core pay for their rendering as well.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "hle/vi/vi_retrace.h"
 #include "hle/vi/vi_state.h"
 #include "memory/memory_regions.h"
+#include "schedule_deviation.h"
 
 namespace {
 using namespace std::chrono;
@@ -75,20 +74,10 @@ void BM_PacedPresentDeviationLowerBoundNoOpRenderer(benchmark::State& state) {
       VI_HLE_PresentFrame(true, true);
     }
   }
-  std::vector<int64_t>& late = g_deviations.lateNanos;
-  int64_t sum = 0;
-  for (const int64_t nanos : late) sum += nanos;
-  std::vector<int64_t> distance(late.size());
-  std::transform(late.begin(), late.end(), distance.begin(), [](int64_t nanos) { return std::abs(nanos); });
-  std::sort(distance.begin(), distance.end());
-  const auto percentile = [&](size_t per100) {
-    return distance.empty() ? 0.0 : static_cast<double>(distance[(distance.size() - 1) * per100 / 100]) / 1000.0;
-  };
-  const double waits = static_cast<double>(late.size());
-  state.counters["waits"] = waits;
-  state.counters["mean_late_us"] = static_cast<double>(sum) / std::max(waits, 1.0) / 1000.0;
-  state.counters["p99_late_us"] = percentile(99);
-  state.counters["worst_late_us"] = percentile(100);
+  state.counters["waits"] = static_cast<double>(g_deviations.lateNanos.size());
+  // The bare host sleep on the retrace schedule, in the same run.
+  const ScheduleDeviation bare = SummarizeLateness(BareSleepUntilLateness(kFrames, ViHle::kNtscPeriodUs * 1000));
+  ReportAgainstBareSleep(state, SummarizeLateness(g_deviations.lateNanos), bare);
 }
 BENCHMARK(BM_PacedPresentDeviationLowerBoundNoOpRenderer)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }  // namespace

@@ -37,6 +37,7 @@ constexpr std::array kEntries = {
     RawDispatchRecord{0x80009400, &func_80009400, 0, 0}, RawDispatchRecord{0x80009500, &func_80009500, 0, 0},
     RawDispatchRecord{0x80009800, &func_80009800, 0, 0}, RawDispatchRecord{0x80009980, &func_80009980, 0, 0},
     RawDispatchRecord{0x80009A00, &func_80009A00, 0, 0}, RawDispatchRecord{0x80009B00, &func_80009B00, 0, 0},
+    RawDispatchRecord{0x80009C00, &func_80009C00, 0, 0},
     RawDispatchRecord{0x80044F50, &func_80044F50, 0, 0}, RawDispatchRecord{0x80046A20, &func_80046A20, 0, 0},
     RawDispatchRecord{0x80046C20, &func_80046C20, 0, 0}, RawDispatchRecord{0x8004D9A0, &func_8004D9A0, 0, 0},
     RawDispatchRecord{0x8004F2D0, &func_8004F2D0, 0, 0},

@@ -30,6 +30,7 @@ struct qnbr_eos_bridge {
   int roomReady = 0;
   int networkType = 0;
   bool host = false;
+  bool creatingLobby = false;  // from qnbr_eos_host until the creation's callback
   bool shuttingDown = false;
   bool lobbyExitDone = false;
 

@@ -14,7 +14,10 @@ void EnterRoom(const Info* info, const char* operation) {
   bridge.roomReady = 1;
 }
 
-void roomCreated(const EOS_Lobby_CreateLobbyCallbackInfo* info) { EnterRoom(info, "Create lobby"); }
+void roomCreated(const EOS_Lobby_CreateLobbyCallbackInfo* info) {
+  BridgeOf(info->ClientData).creatingLobby = false;
+  EnterRoom(info, "Create lobby");
+}
 void joined(const EOS_Lobby_JoinLobbyCallbackInfo* info) { EnterRoom(info, "Join lobby"); }
 
 void found(const EOS_LobbySearch_FindCallbackInfo* info) {
@@ -55,7 +58,13 @@ bool Leaves(EOS_ELobbyMemberStatus status) {
 }  // namespace
 
 void HostLobby(Bridge& bridge) {
+  // A second lobby would take the place of the first, whose peer and members the session still follows.
+  if (bridge.creatingLobby || !bridge.lobbyId.empty()) {
+    bridge.error = "The session already has a lobby.";
+    return;
+  }
   bridge.host = true;
+  bridge.creatingLobby = true;
   EOS_Lobby_CreateLobbyOptions options{};
   options.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
   options.LocalUserId = bridge.localUser;

@@ -120,7 +120,7 @@ void RemovePeerNotifications(Bridge& bridge) {
 }
 
 int SendToPeer(Bridge& bridge, const void* data, std::uint32_t length) {
-  if (!bridge.peer || length < 1 || length > kMaxPacketBytes)
+  if (!bridge.peer || !data || length < 1 || length > kMaxPacketBytes)
     return -1;
   EOS_P2P_SendPacketOptions options{};
   options.ApiVersion = EOS_P2P_SENDPACKET_API_LATEST;

@@ -29,6 +29,31 @@ TEST_F(SessionTest, TheHostCreatesAPublicLobbyForTwo) {
   EXPECT_EQ(lobby.rejoinNeedsInvite, EOS_TRUE);
 }
 
+TEST_F(SessionTest, ASecondHostIsRefusedAndTheFirstLobbyStays) {
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  qnbr_eos_host(session);
+  qnbr_eos_host(session);  // before the first creation completed
+  EXPECT_EQ(Error(), "The session already has a lobby.");
+  ASSERT_TRUE(TickUntil(qnbr_eos_room_ready));
+  const std::string room = qnbr_eos_room_id(session);
+  qnbr_eos_host(session);
+  Tick();
+  EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_CreateLobby"), 1);
+  EXPECT_EQ(qnbr_eos_room_id(session), room);
+  EXPECT_EQ(Error(), "The session already has a lobby.");
+}
+
+TEST_F(SessionTest, AHostAfterAFailedCreationTriesAgain) {
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  eos_fake::ForceResult("EOS_Lobby_CreateLobby", EOS_LimitExceeded);
+  qnbr_eos_host(session);
+  Tick();
+  ASSERT_EQ(Error(), "Create lobby: EOS_LimitExceeded");
+  eos_fake::ClearResult("EOS_Lobby_CreateLobby");
+  qnbr_eos_host(session);
+  EXPECT_TRUE(TickUntil(qnbr_eos_room_ready)) << Error();
+}
+
 TEST_F(SessionTest, TheGuestJoinsTheLobbyOfTheExpectedHost) {
   ASSERT_NO_FATAL_FAILURE(JoinPeersLobby());
   EXPECT_EQ(qnbr_eos_room_id(session), peersLobby);

@@ -143,6 +143,7 @@ TEST_F(SessionTest, SendRefusesLengthsOutsideOneTo1170AndKeepsTheError) {
   ASSERT_EQ(Error(), "EOS peer connection closed.");
   EXPECT_EQ(qnbr_eos_send(session, packet.data(), 0), -1);
   EXPECT_EQ(qnbr_eos_send(session, packet.data(), 1171), -1);
+  EXPECT_EQ(qnbr_eos_send(session, nullptr, 1), -1);
   EXPECT_EQ(eos_fake::CallCount("EOS_P2P_SendPacket"), 0);
   EXPECT_EQ(Error(), "EOS peer connection closed.");
   EXPECT_EQ(qnbr_eos_send(session, packet.data(), 1170), 1);

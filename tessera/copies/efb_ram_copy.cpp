@@ -5,6 +5,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -270,6 +271,34 @@ void invalidate_destination(const void* destination) {
   }
   const auto it = s.slots.find(destination);
   if (it != s.slots.end()) ++it->second.generation;
+}
+
+void claim_async_copy(const void* destination) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const auto it = std::find_if(s.asyncPending.begin(), s.asyncPending.end(),
+                               [&](const PendingCopy& p) { return p.destination == destination; });
+  if (it == s.asyncPending.end()) return;
+  Enqueue(s.pending, std::move(*it));
+  s.asyncPending.erase(it);
+}
+
+bool wait_for_readback(const void* destination) {
+  State& s = state();
+  const auto answered = [&] {
+    std::lock_guard lock(s.mutex);
+    const auto it = s.slots.find(destination);
+    return it == s.slots.end() || it->second.state != kMapping;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kWaitNanos);
+  while (!answered()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      Log.error("EFB RAM read-back of {} still unanswered after 5 s", destination);
+      return false;
+    }
+    if (webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
+  }
+  return true;
 }
 
 bool has_pending(const void* copy) {

@@ -15,6 +15,10 @@ namespace tessera::gfx::efb_ram {
 void schedule(void* destination, uint32_t width, uint32_t height, uint32_t format, std::shared_ptr<TextureRef> texture);
 // Drops the copies queued for `destination` and makes its read-backs in flight land nowhere.
 void invalidate_destination(const void* destination);
+// Moves this frame's asynchronous copy into `destination`, if any, to the pending list, so a flush writes it now.
+void claim_async_copy(const void* destination);
+// Processes WebGPU events until the read-back in flight to `destination` (if any) is answered; false after 5 s.
+bool wait_for_readback(const void* destination);
 // With null: whether any copy is pending; else whether that one is.
 bool has_pending(const void* copy);
 // Reserves staging space and readies the native-size textures; false when nothing (or not that copy) is pending.

@@ -150,6 +150,10 @@ TesseraStartInfo tessera_initialize(int, char*[], const TesseraRendererConfig* c
 void tessera_shutdown() {
   stop_frame_worker();
   stop_presenter();
+  // Counted once the presenter has finished its queue.
+  const FrameWorkerWaits waits = frame_worker_waits();
+  Log.info("{} surface presents, {} worker waits at frame begins, {} in all", surface_present_count(),
+           waits.atFrameBegin, waits.blocked);
   imgui::shutdown();
   gfx::shutdown();
   webgpu::shutdown();

@@ -358,7 +358,8 @@ bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& curren
   return true;
 }
 
-void split_staging_batch() {
+void split_staging_batch(const std::function<void(WGPUCommandEncoder)>& encodeAfterRender,
+                         const std::function<void()>& afterSubmission) {
   wait_for_frame_worker();
   std::lock_guard gpuLock(renderer_gpu_mutex());
   if (g_currentRenderPass >= g_renderPasses.size()) {
@@ -392,10 +393,12 @@ void split_staging_batch() {
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(webgpu::g_device, nullptr);
   end_batch_impl(encoder, false);
   render(encoder, -1, true);
+  if (encodeAfterRender) encodeAfterRender(encoder);
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
   wgpuCommandEncoderRelease(encoder);
   submit_staging_commands(commands);
   wgpuCommandBufferRelease(commands);
+  if (afterSubmission) afterSubmission();
   after_submit();
 
   if (!begin_frame_impl(false, true)) throw StagingCapacityError("Staging remap failed after capacity submission");

@@ -4,6 +4,7 @@
 #include <webgpu/webgpu.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,7 +94,10 @@ void after_submit();
 bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent);
 // Reversed load depth of a 24-bit GX clear Z.
 float clear_depth_from_gx(uint32_t clearZ);
-// Mid-frame flush when a GPU operation does not fit what is left of the staging regions.
-void split_staging_batch();
+// Mid-frame flush when a GPU operation does not fit what is left of the staging regions, and for work that must
+// reach the GPU now: `encodeAfterRender` adds to the batch's encoder after its render, `afterSubmission` runs once
+// it is submitted, before the frame continues (on the same targets, offscreen ones included).
+void split_staging_batch(const std::function<void(WGPUCommandEncoder)>& encodeAfterRender = {},
+                         const std::function<void()>& afterSubmission = {});
 void ensure_staging_space(const RegionBytes& needs);
 }  // namespace tessera::gfx

@@ -12,6 +12,7 @@
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/overlay_hooks.h"
+#include "tessera/frame/present.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/platform/loaded_symbol.h"
@@ -47,6 +48,10 @@ FrameWorker g_frameWorker;
 std::atomic<bool> g_sealedHint{true};
 std::atomic<bool> g_idleHint{true};
 TesseraFrameWorkerWaitCallback g_frameWorkerWaitCallback = nullptr;
+// Waits by other threads that found the worker busy and blocked; those of a frame begin that had to resynchronise
+// the window (the game then loses its overlap with the worker).
+std::atomic<uint64_t> g_blockedWorkerWaits{0};
+std::atomic<uint64_t> g_frameBeginWorkerWaits{0};
 
 struct SealedFrameContext {
   WGPUCommandEncoder encoder = nullptr;
@@ -269,8 +274,9 @@ void EnsureFrameWorkerStarted() {
   Log.info("Enabled bounded asynchronous frame submission worker");
 }
 
-// One bounded wait for `phase`; runs the host's callback on timeout, outside the lock.
-bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros) {
+// One bounded wait for `phase`; runs the host's callback on timeout, outside the lock. `blocked` is set when the
+// wait found the worker busy and waited for it.
+bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros, bool& blocked) {
   const std::atomic<bool>& hint = phase == FrameWorkerPhase::Sealed ? g_sealedHint : g_idleHint;
   if (hint) return true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutMicros);
@@ -278,16 +284,27 @@ bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros) {
     std::unique_lock lock(g_frameWorker.mutex);
     if (!g_frameWorker.started || std::this_thread::get_id() == g_frameWorker.threadId) return true;
     const bool& flag = phase == FrameWorkerPhase::Sealed ? g_frameWorker.sealed : g_frameWorker.idle;
-    if (timeoutMicros < 1) return flag;
+    if (timeoutMicros < 1 || flag) return flag;
+    blocked = true;
     if (g_frameWorker.changed.wait_until(lock, deadline, [&flag] { return flag; })) return true;
   }
   if (g_frameWorkerWaitCallback != nullptr) g_frameWorkerWaitCallback();
   return false;
 }
 
+// Counts one blocked wait however many slices it takes.
 void WaitForPhase(FrameWorkerPhase phase) {
-  while (!WaitForPhaseFor(phase, kWaitSliceMicros)) {
+  bool blocked = false;
+  while (!WaitForPhaseFor(phase, kWaitSliceMicros, blocked)) {
   }
+  if (blocked) ++g_blockedWorkerWaits;
+}
+
+bool WaitForPhaseOnce(FrameWorkerPhase phase, uint32_t timeoutMicros) {
+  bool blocked = false;
+  const bool reached = WaitForPhaseFor(phase, timeoutMicros, blocked);
+  if (blocked) ++g_blockedWorkerWaits;
+  return reached;
 }
 }  // namespace
 
@@ -343,7 +360,9 @@ std::chrono::steady_clock::duration wait_for_frame_worker_sealed() {
   return std::chrono::steady_clock::now() - start;
 }
 
-bool wait_for_frame_worker_for(uint32_t timeoutMicros) { return WaitForPhaseFor(FrameWorkerPhase::Idle, timeoutMicros); }
+bool wait_for_frame_worker_for(uint32_t timeoutMicros) { return WaitForPhaseOnce(FrameWorkerPhase::Idle, timeoutMicros); }
+
+FrameWorkerWaits frame_worker_waits() { return {g_blockedWorkerWaits, g_frameBeginWorkerWaits}; }
 
 void stop_frame_worker() {
   if (!stop_and_join(g_frameWorker)) return;
@@ -374,6 +393,7 @@ bool tessera_begin_frame() {
   g_frameWorker.changed.notify_all();
   if (!resync) return true;
   lock.unlock();
+  ++g_frameBeginWorkerWaits;
   wait_for_frame_worker();
   lock.lock();
   return g_frameWorker.frameOpen;
@@ -381,6 +401,8 @@ bool tessera_begin_frame() {
 
 void tessera_end_frame() {
   webgpu::fail_if_device_lost();
+  // Copies the guest may read and the frame's own read-backs do not carry reach guest RAM before the seal.
+  tessera_flush_efb_copies_to_ram();
   if (!frame_worker_requested()) {
     EndFrameOnCallingThread();
     return;

@@ -38,6 +38,12 @@ void submit_encoder(WGPUCommandEncoder encoder, const char* label);
 void wait_for_frame_worker();
 std::chrono::steady_clock::duration wait_for_frame_worker_sealed();
 bool wait_for_frame_worker_for(uint32_t timeoutMicros);
+struct FrameWorkerWaits {
+  uint64_t blocked = 0;  // waits for the worker (idle or sealed) that found it busy
+  uint64_t atFrameBegin = 0;  // frame begins that waited for it to resynchronise the window
+};
+// Since the process started.
+FrameWorkerWaits frame_worker_waits();
 // Stops the worker (draining nothing: a frame in its hands is released) and joins it.
 void stop_frame_worker();
 // Whether frames are sealed and encoded on the worker (no frame debugger in the process); decided once.

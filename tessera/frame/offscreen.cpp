@@ -150,7 +150,11 @@ void end_offscreen() {
 
 void leave_offscreen() { g_inOffscreen = false; }
 
-void clear_offscreen_cache() { g_offscreenCache.clear(); }
+void clear_offscreen_cache() {
+  g_offscreenCache.clear();
+  // A pass recorded before keeps its own reference; a renderer started again must not reuse the old device's.
+  g_resolveSourceSnapshotPools.fill(nullptr);
+}
 
 void resolve_pass(const ResolveRequest& request) {
   if (g_currentRenderPass >= g_renderPasses.size()) {

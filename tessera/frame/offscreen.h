@@ -20,7 +20,7 @@ void begin_offscreen(uint32_t width, uint32_t height);
 void end_offscreen();
 // Recording is back on the EFB without restoring anything (a frame thrown away).
 void leave_offscreen();
-// Forgets the cached offscreen targets and the suspended pass; shutdown and a target rebuild call it.
+// Forgets the cached offscreen targets and the copy snapshots; shutdown and a target rebuild call it.
 void clear_offscreen_cache();
 // The snapshot slot of the batch being recorded (its staging buffer index).
 void set_recording_snapshot_slot(uint64_t slot);

@@ -355,6 +355,11 @@ void wait_for_presenter_idle() {
 
 bool presenter_running() { return g_presenterStarted; }
 
+uint64_t surface_present_count() {
+  std::lock_guard lock(g_presentTimingMutex);
+  return g_presentTiming.total();
+}
+
 void stop_presenter() {
   if (!stop_and_join(g_presenter)) return;
   std::lock_guard lock(g_presenter.mutex);

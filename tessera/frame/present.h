@@ -60,6 +60,8 @@ void publish_presentations(std::vector<PresentationJob> jobs, bool interpolating
 // Waits until the presenter has nothing queued and nothing in hand.
 void wait_for_presenter_idle();
 bool presenter_running();
+// Surface presents that returned, since the process started.
+uint64_t surface_present_count();
 void stop_presenter();
 
 // Frame capture inside encoding: copies the present source when `frame` is the requested one.

@@ -36,6 +36,7 @@ class PresentTimingRing {
   void record(int64_t now, bool repeat);
   // Over the samples of the last second before `now` with a positive interval.
   TesseraPresentTiming summary(int64_t now) const;
+  uint64_t total() const { return total_; }
 
  private:
   struct Sample {

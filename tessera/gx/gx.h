@@ -1,6 +1,7 @@
 // The GX API of the graphics layer, as the GX bridge calls it: every entry point header in one include.
 #pragma once
 
+#include "tessera/commands/draw_admission.h"
 #include "tessera/core/gx_types.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_display_list.h"
@@ -10,7 +11,6 @@
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_lighting.h"
 #include "tessera/gx/gx_pixel.h"
-#include "tessera/gx/gx_raw_draw.h"
 #include "tessera/gx/gx_sync.h"
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_texgen.h"

@@ -10,9 +10,10 @@
 using namespace tessera;
 
 namespace {
+// The window's setters change nothing for an unchanged value, so re-applying the flags of an unchanged policy
+// queues no resize.
 void apply_window_flags(uint32_t policy) {
-  window::set_frame_buffer_aspect_fit(policy == gx::kPolicyFit);
-  window::set_force_aspect_16_9(policy == gx::kPolicyForce169);
+  window::set_frame_buffer_aspect(policy == gx::kPolicyFit, policy == gx::kPolicyForce169);
   window::set_present_surface_fill(policy == gx::kPolicyFill);
 }
 

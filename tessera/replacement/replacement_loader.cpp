@@ -23,10 +23,23 @@ bool IsBlockCompressed(WGPUTextureFormat format) {
          format == WGPUTextureFormat_BC5RGUnorm || format == WGPUTextureFormat_BC7RGBAUnorm;
 }
 
-// The texture as the device takes it: block-compressed data is decoded when the device has no BC support.
-std::optional<ConvertedTexture> Uploadable(ConvertedTexture texture) {
-  if (!IsBlockCompressed(texture.format) || webgpu::g_bcTexturesSupported) return texture;
+// A block-compressed texture's base level must be whole blocks; its smaller levels need not be.
+bool IsWholeBlocks(const ConvertedTexture& texture) { return texture.width % 4 == 0 && texture.height % 4 == 0; }
+
+// The texture as the device takes it: block-compressed data is decoded when the device has no BC support or
+// `decode` asks for it (a base level that is not whole blocks, and the side levels of such a base).
+std::optional<ConvertedTexture> Uploadable(ConvertedTexture texture, bool decode) {
+  if (!IsBlockCompressed(texture.format) || (webgpu::g_bcTexturesSupported && !decode)) return texture;
   return decode_bc_to_rgba8(texture);
+}
+
+// The largest level one write may carry: the device's buffer limit, which the upload's staging copy must fit.
+uint64_t MaxUploadBytes() {
+  WGPULimits limits = WGPU_LIMITS_INIT;
+  if (webgpu::g_device == nullptr || wgpuDeviceGetLimits(webgpu::g_device, &limits) != WGPUStatus_Success) {
+    return UINT64_MAX;
+  }
+  return limits.maxBufferSize;
 }
 
 bool IsRegularFile(const fs::path& path) {
@@ -35,14 +48,14 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 // Side-file levels 1, 2, ... while they exist and match the base; the first that does not ends the chain.
-std::vector<ConvertedTexture> LoadSideLevels(const ConvertedTexture& base, const fs::path& path) {
+std::vector<ConvertedTexture> LoadSideLevels(const ConvertedTexture& base, const fs::path& path, bool decode) {
   std::vector<ConvertedTexture> levels;
   const uint32_t limit = mip_level_limit(base.width, base.height);
   for (uint32_t level = 1; level < limit; ++level) {
     const fs::path sideFile = mip_side_file_path(path, level);
     if (!IsRegularFile(sideFile)) break;
     std::optional<ConvertedTexture> mip = load_texture_file(sideFile);
-    if (mip) mip = Uploadable(std::move(*mip));
+    if (mip) mip = Uploadable(std::move(*mip), decode);
     if (!mip) {
       Log.warn("texture_replacement: could not load mip {}", sideFile.string());
       break;
@@ -93,10 +106,11 @@ std::shared_ptr<TextureRef> load_replacement(const RuntimeTextureKey& key, const
     return nullptr;
   }
   const WGPUTextureFormat fileFormat = base->format;
-  base = Uploadable(std::move(*base));
+  const bool decode = IsBlockCompressed(fileFormat) && !IsWholeBlocks(*base);
+  base = Uploadable(std::move(*base), decode);
   if (!base) {
-    Log.warn("texture_replacement: failed to load texture {} due to unsupported format: {}", path.string(),
-             static_cast<uint32_t>(fileFormat));
+    Log.warn("texture_replacement: failed to load texture {} due to unsupported format: {}{}", path.string(),
+             static_cast<uint32_t>(fileFormat), decode ? " (its size is not a multiple of 4)" : "");
     return nullptr;
   }
   const uint32_t maxSide = webgpu::g_graphicsConfig.maxTextureSize;
@@ -105,7 +119,13 @@ std::shared_ptr<TextureRef> load_replacement(const RuntimeTextureKey& key, const
              base->width, base->height, maxSide);
     return nullptr;
   }
-  const std::vector<ConvertedTexture> levels = LoadSideLevels(*base, path);
+  const uint64_t baseBytes = calc_texture_size(base->format, base->width, base->height, 1);
+  if (const uint64_t maxBytes = MaxUploadBytes(); baseBytes > maxBytes) {
+    Log.warn("texture_replacement: failed to load texture {}: {}x{} takes {} bytes, more than the device's {}",
+             path.string(), base->width, base->height, baseBytes, maxBytes);
+    return nullptr;
+  }
+  const std::vector<ConvertedTexture> levels = LoadSideLevels(*base, path, decode);
   const ByteBuffer bytes = AssembleLevels(*base, levels);
   if (bytes.length == 0) return nullptr;
 

@@ -16,7 +16,10 @@
 
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
+#include "tessera/frame/texture.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::testing {
 struct Rgb {
@@ -70,6 +73,17 @@ inline CapturedImage DecodeCapture(const std::vector<uint8_t>& file) {
     std::copy(from, from + size_t{width} * 4, image.bgra.begin() + size_t{row} * width * 4);
   }
   return image;
+}
+
+// A colour copy of the whole frame buffer into a new texture that clears the frame to `clear` (GPU mutex held).
+inline gfx::ResolveRequest WholeFrameCopy(const char* label, const Vec4& clear) {
+  const WGPUExtent3D size = webgpu::g_frameBuffer.size;
+  gfx::ResolveRequest whole;
+  whole.target = gfx::new_render_texture(size.width, size.height, 6, label);
+  whole.rect = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+  whole.clearColor = true;
+  whole.clearColorValue = clear;
+  return whole;
 }
 
 inline CapturedImage EndFrameCapturedImage() { return DecodeCapture(EndFrameCaptured()); }

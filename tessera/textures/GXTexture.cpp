@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "tessera/copies/efb_ram_copy.h"
 #include "tessera/core/gx_texture_ids.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
@@ -188,6 +189,9 @@ void GXInvalidateTexAll() { write_extension(tessera_cmd::InvalidateStaticTexture
 
 void GXDestroyCopyTex(const void* destination) {
   if (destination == nullptr) return;
+  // The destination was written meanwhile: a read-back on its way there must not land over that, so it is dropped
+  // now, on the writing thread; the copy texture goes in command order.
+  tessera::gfx::efb_ram::invalidate_destination(destination);
   write_extension(tessera_cmd::EvictCopyTexture);
   fifo::put_u64(reinterpret_cast<uintptr_t>(destination));
 }

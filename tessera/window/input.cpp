@@ -2,15 +2,14 @@
 #include "tessera/window/input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "tessera/core/config.h"
 #include "tessera/core/file_prefix.h"
 #include "tessera/core/logging.h"
+#include "tessera/platform/atomic_file.h"
 
 namespace tessera::input {
 namespace {
@@ -89,17 +88,10 @@ void WritePortPreferences() {
              error.message());
     return;
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    Log.warn("Failed to open controller port preference file '{}': {}", path.string(), std::strerror(errno));
-    return;
-  }
-  const std::vector<uint8_t> bytes = encode_port_preferences(Ports().preferences);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
-  file.close();
-  if (!file) {
-    Log.warn("Failed to write controller port preference file '{}': {}", path.string(), std::strerror(errno));
+  // Replaced whole, so that a crash or a full disk leaves the old preferences.
+  int code = 0;
+  if (!platform::replace_file_contents(path, encode_port_preferences(Ports().preferences), &code)) {
+    Log.warn("Failed to write controller port preference file '{}': {}", path.string(), std::strerror(code));
   }
 }
 

@@ -449,16 +449,16 @@ void set_frame_buffer_scale(float scale) {
   RequestResize();
 }
 
-void set_frame_buffer_aspect_fit(bool fit) {
+void set_frame_buffer_aspect(bool fit, bool force169) {
+  if (fit == g_frameBufferAspectFit && force169 == g_forceAspect169) return;
   g_frameBufferAspectFit = fit;
+  g_forceAspect169 = force169;
   RequestResize();
 }
 
-void set_force_aspect_16_9(bool force) {
-  if (force == g_forceAspect169) return;
-  g_forceAspect169 = force;
-  RequestResize();
-}
+void set_frame_buffer_aspect_fit(bool fit) { set_frame_buffer_aspect(fit, g_forceAspect169); }
+
+void set_force_aspect_16_9(bool force) { set_frame_buffer_aspect(g_frameBufferAspectFit, force); }
 
 void set_present_surface_fill(bool fill) { g_presentSurfaceFill = fill; }
 

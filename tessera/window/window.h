@@ -55,9 +55,12 @@ void set_window_position(int32_t x, int32_t y);
 void center_window();
 void set_background_input(bool enabled);
 
+// The frame-buffer setters queue one resize when the value changes, and nothing when it is unchanged.
 void set_frame_buffer_scale(float scale);
 void set_frame_buffer_aspect_fit(bool fit);
 void set_force_aspect_16_9(bool force);
+// Both aspect flags at once: one resize for any change.
+void set_frame_buffer_aspect(bool fit, bool force169);
 void set_present_surface_fill(bool fill);
 int32_t lock_present_aspect_ratio(int32_t numerator, int32_t denominator);
 void unlock_present_aspect_ratio();

@@ -61,6 +61,7 @@ void func_80009800(CpuContext* ctx);  // Demo_CopySceneFrame
 void func_80009980(CpuContext* ctx);  // Demo_CopyEdgeToMemory
 void func_80009A00(CpuContext* ctx);  // Demo_ReportCopyBytes
 void func_80009B00(CpuContext* ctx);  // Demo_GxSetupColourDraws
+void func_80009C00(CpuContext* ctx);  // Demo_CopyLargeAndReadBack
 void func_80044F50(CpuContext* ctx);  // InsertAlarm
 void func_80046A20(CpuContext* ctx);  // OS::SaveContext
 void func_80046C20(CpuContext* ctx);  // OS::InitContext

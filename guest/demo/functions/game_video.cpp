@@ -12,7 +12,8 @@ namespace {
 constexpr uint32_t kRenderMode = 0x80654898;
 constexpr uint32_t kVideoConfigured = 0x806548D4;  // "Demo: video configured %ux%u\n"
 constexpr uint32_t kWaitingForRetrace = 0x806548F2;  // "Demo: waiting for retrace\n"
-constexpr uint32_t kVideoDone = 0x8065490D;  // "Demo: %u frames presented, retrace callback %s\n"
+// The game knows the frames it handed to VI, not what the host window showed: the renderer counts its presents.
+constexpr uint32_t kVideoDone = 0x8065490D;  // "Demo: %u frames submitted, retrace callback %s\n"
 constexpr uint32_t kKeptUp = 0x8065493D;  // "kept up"
 constexpr uint32_t kFellBehind = 0x80654945;  // "fell behind"
 constexpr uint32_t kRemoteStatus = 0x80654954;  // "Demo: remote %u samples, hold 0x%04X\n"

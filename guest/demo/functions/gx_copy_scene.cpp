@@ -1,7 +1,8 @@
 // game: the copy scene of drawn frames 50-59: two squares of flat colour and a small yellow one moving across
 // them. Every frame copies the squares' area into an I8 texture and draws it at half size in the top right corner
 // through one texture generator and a modulating stage; the first frame also copies the squares' meeting edge as a
-// small RGB5A3 texture into main memory, and the last frame reads those bytes back and reports them.
+// small RGB5A3 texture into main memory, and the last frame reads those bytes back and reports them; the last frame
+// also copies a larger part of the edge into main memory as RGBA8 and reads it back at once.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -17,6 +18,13 @@ constexpr uint32_t kCopyBuffer = 0x811B0000;
 constexpr uint32_t kCopyBufferSize = 64;
 constexpr uint32_t kLastTileWord = 60;  // tile 1, row 3, texels 6 and 7
 constexpr uint32_t kCopyTexObj = 0x811B0100;
+// BSS: the large CPU-visible copy, 16 x 8 texels of RGBA8 in eight 4 x 4 tiles of 64 bytes (32 bytes of alpha and
+// red pairs, then 32 of green and blue pairs).
+constexpr uint32_t kLargeCopyBuffer = 0x811B0400;
+constexpr uint32_t kLargeCopyBufferSize = 512;
+constexpr uint32_t kThirdTile = 128;               // tile 2: texels 8-11 of rows 0-3
+constexpr uint32_t kThirdTileLastGreenBlue = 188;  // its row 3, texels 10 and 11
+constexpr uint32_t kTexFmtRgba8 = 6;
 constexpr uint32_t kCopyTexture = 0x811B1000;
 constexpr uint32_t kFirstFrame = 50;
 constexpr uint32_t kLastFrame = 59;
@@ -68,6 +76,8 @@ void func_80009800(CpuContext* ctx) {
   PutSquare(-0.2f + dx, 0.18f, -0.14f + dx, 0.1f, kYellow);
   // cmplwi r31,50 ; bne 2f ; bl Demo_CopyEdgeToMemory
   if (r31 == kFirstFrame) Call(ctx, 0x800098C0, &func_80009980);
+  // cmplwi r31,59 ; bne 2f ; bl Demo_CopyLargeAndReadBack
+  if (r31 == kLastFrame) Call(ctx, 0x800098C8, &func_80009C00);
   // 2: GXSetTexCopySrc(240, 180, 160, 120) ; GXSetTexCopyDst(160, 120, GX_TF_I8, GX_FALSE) ;
   // GXCopyTex(copyTexture, GX_FALSE)
   GxSetTexCopySrc(ctx, 240, 180, 160, 120, 0x800098D0);
@@ -143,6 +153,30 @@ void func_80009B00(CpuContext* ctx) {
   GxSetVtxAttrFmt(ctx, 0, kVaClr0, 1, 5, 0x80009B60);
   // bl Demo_GxSetupShading
   Call(ctx, 0x80009B64, &func_80008A00);
+  // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
+  ctx->lr = PpcLoad<uint32_t>(r1 + 20);
+  ctx->r[1] = r1 + 16;
+}
+
+// Demo_CopyLargeAndReadBack: pixels 312-327 x 240-247, across the squares' meeting edge, copied without clearing
+// into main memory as RGBA8 (512 bytes); then waits for the GPU, drops the copy's lines from the data cache and
+// reports the first word of its third tile and the last green-blue word of that tile.
+void func_80009C00(CpuContext* ctx) {
+  uint32_t r1 = ctx->r[1];
+  // stwu r1,-16(r1) ; mflr r0 ; stw r0,20(r1)
+  PpcStoreDirect<uint32_t>(r1 - 16, r1);
+  r1 -= 16;
+  PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
+  ctx->r[1] = r1;
+  GxSetTexCopySrc(ctx, 312, 240, 16, 8, 0x80009C20);
+  GxSetTexCopyDst(ctx, 16, 8, kTexFmtRgba8, 0, 0x80009C30);
+  GxCopyTex(ctx, kLargeCopyBuffer, 0, 0x80009C3C);
+  GxDrawDone(ctx, 0x80009C40);
+  DcInvalidateRange(ctx, kLargeCopyBuffer, kLargeCopyBufferSize, 0x80009C4C);
+  // lwz r4,128(copy) ; lwz r5,188(copy) ; bl OSReport
+  const uint32_t r4 = PpcLoad<uint32_t>(kLargeCopyBuffer + kThirdTile);
+  const uint32_t r5 = PpcLoad<uint32_t>(kLargeCopyBuffer + kThirdTileLastGreenBlue);
+  OsReport(ctx, kCopyBytesReport, r4, r5, 0x80009C5C);
   // lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->lr = PpcLoad<uint32_t>(r1 + 20);
   ctx->r[1] = r1 + 16;

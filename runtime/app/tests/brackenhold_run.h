@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,23 @@ inline ImageDifference CompareWithReference(const tessera::testing::CapturedImag
                    std::to_string(reference.width) + "x" + std::to_string(reference.height)};
   }
   return DifferingPixels(image, ReferenceColour(reference), 0, image.height, alpha);
+}
+
+// The open overlay's menu bar with Dear ImGui's default font and style: its rows above its texts, at any width.
+constexpr uint32_t kMenuBarTop = 1;
+constexpr uint32_t kMenuBarTextTop = 5;
+
+// Pixels of rows first..end-1 whose three channels all lie in low..high.
+inline uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
+                            int high) {
+  uint32_t count = 0;
+  for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
+      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
+    }
+  }
+  return count;
 }
 
 inline std::optional<tessera::gfx::ConvertedTexture> LoadReference(const std::string& name) {

@@ -85,7 +85,7 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
       "[OSReport] previous message repeated 4 time(s)\n",
       "[OSReport] Demo: remote ",
       "[OSReport] Demo: MotionPlus device 5, ",
-      "[OSReport] Demo: 60 frames presented, retrace callback kept up\n",
+      "[OSReport] Demo: 60 frames submitted, retrace callback kept up\n",
   };
   size_t at = 0;
   for (const std::string& report : reports) {
@@ -293,6 +293,33 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
+// Two copies started at once on a new user-data folder both seed the managed NAND and start: neither removes the
+// file the other is about to put in place. Three rounds, each on a folder of its own.
+TEST_F(BrackenholdRunTest, TwoCopiesStartedTogetherOnANewUserDataFolderBothStart) {
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  MakeDemoDisc();
+  for (int round = 0; round < 3; ++round) {
+    const fs::path folder = userData_ / ("round" + std::to_string(round));
+    fs::create_directories(folder);
+    fs::copy_file(userData_ / "Config.toml", folder / "Config.toml");
+    std::string command = "cd '" + folder.string() + "' && {";
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::string name = (folder / ("copy" + std::to_string(copy))).string();
+      command += " { TORVIK_USERDATA_DIR='" + folder.string() + "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE +
+                 "' >'" + name + ".txt' 2>&1 </dev/null; echo $? >'" + name + ".code'; } &";
+    }
+    command += " wait; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int copy = 0; copy < 2; ++copy) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", copy " + std::to_string(copy));
+      const std::string output = ReadFile(folder / ("copy" + std::to_string(copy) + ".txt"));
+      EXPECT_EQ(std::stoi(ReadFile(folder / ("copy" + std::to_string(copy) + ".code"))), 0) << output;
+      EXPECT_THAT(output, HasSubstr("[nand] using managed NAND root: " + (folder / "NAND").string() + "\n"));
+      EXPECT_THAT(output, Not(HasSubstr("Set [paths] nand_root")));
+    }
+  }
+}
+
 // The capture is the frame the guest's 28th display copy ends (its frame 27, whose small triangle sits 0.15 to the
 // right): the big red-green-blue triangle and the small yellow-cyan-magenta one over the grey of the copy clear.
 TEST_F(BrackenholdRunTest, DemoGuestsGxSceneMatchesItsReferenceImage) { ExpectDisplayCopyMatches(28, "demo_gx_scene"); }
@@ -334,6 +361,17 @@ TEST_F(BrackenholdRunTest, DemoGuestReadsItsSmallTextureCopyBackFromGuestRam) {
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FC00FC00 A218A218\n"));
+}
+
+// The copy scene's last frame also copies the 16 x 8 pixels at (312, 240) as RGBA8 (512 bytes: eight 4 x 4 tiles,
+// each 16 alpha-red pairs then 16 green-blue pairs) and reads them back right after GXDrawDone. Texels 8-15 lie in
+// the steel-blue square (40, 80, C0), opaque as the EFB has no alpha: the third tile starts with the pairs FF 40
+// FF 40, and its last green-blue word (row 3, texels 10 and 11) is 80 C0 80 C0.
+TEST_F(BrackenholdRunTest, DemoGuestReadsItsLargeTextureCopyBackAfterDrawDone) {
+  const ChildRun run = StartDemo();
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.output, HasSubstr("[OSReport] Demo: copy bytes FF40FF40 80C080C0\n"));
 }
 
 // Presented pictures that depend on nothing but the frame: draws wait for their pipelines, no FPS corner, and a
@@ -435,25 +473,9 @@ TEST_F(BrackenholdRunTest, DemoGuestAt120FramesPerSecondPresentsAnInBetweenImage
   ADD_FAILURE() << failures;
 }
 
-// Rows of the open overlay in a 640x480 picture, with Dear ImGui's default font and style: the menu bar's rows above
-// its texts, and the input hint's window from its top edge to one past its bottom edge.
-constexpr uint32_t kMenuBarTop = 1;
-constexpr uint32_t kMenuBarTextTop = 5;
+// Rows of the open overlay's input hint in a 640x480 picture: from its window's top edge to one past its bottom edge.
 constexpr uint32_t kHintTop = 29;
 constexpr uint32_t kHintBottom = 75;
-
-// Pixels of rows first..end-1 whose three channels all lie in low..high.
-uint32_t CountPixels(const tessera::testing::CapturedImage& image, uint32_t firstRow, uint32_t endRow, int low,
-                     int high) {
-  uint32_t count = 0;
-  for (uint32_t y = firstRow; y < endRow; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const uint8_t* bgra = image.bgra.data() + (size_t{y} * image.width + x) * 4;
-      if (std::min({bgra[0], bgra[1], bgra[2]}) >= low && std::max({bgra[0], bgra[1], bgra[2]}) <= high) ++count;
-    }
-  }
-  return count;
-}
 
 // F10 pressed in the window through the X server opens the overlay: the presented image of copy 28 shows its menu
 // bar and input hint over the demo scene, which the overlay dims by black at 70/255; the scene is the same copy's

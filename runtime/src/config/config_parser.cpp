@@ -15,6 +15,7 @@
 #include "config/config_echo.h"
 #include "config/config_text.h"
 #include "config/runtime_config_file.h"
+#include "config/toml_nesting.h"
 #include "config/utf8_validity.h"
 
 namespace RuntimeConfigFile {
@@ -332,6 +333,13 @@ RuntimeUserConfig ParseConfig(std::istream& input, const std::string& sourceName
     if (!IsValidUtf8(text)) {
       std::fprintf(stderr, "[runtime-config] Invalid TOML; using built-in defaults: %s is not valid UTF-8\n",
                    EchoableText(sourceName).c_str());
+      return {};
+    }
+    if (TomlNestingDepth(text) > kMaxTomlNesting) {
+      std::fprintf(stderr,
+                   "[runtime-config] Invalid TOML; using built-in defaults: %s nests arrays or tables deeper than %zu "
+                   "levels\n",
+                   EchoableText(sourceName).c_str(), kMaxTomlNesting);
       return {};
     }
     std::istringstream document(std::move(text));

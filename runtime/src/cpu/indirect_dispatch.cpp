@@ -117,6 +117,10 @@ void CallRawRestoringGprs(const RawDispatchRecord& record, CpuContext* ctx) {
   CallSequence(record.guestAddress, record.entry, 0, true, ctx);
 }
 
+void CallResolvedRestoringGprs(const TranslatedFunctionInfo& info, CpuContext* ctx) {
+  CallSequence(info.guestAddress, info.entry, 0, true, ctx);
+}
+
 bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx) { return CallRawRecord(record, ctx); }
 
 void ReportMissingCpuTarget(uint32_t guestAddr, CpuContext* ctx) { RuntimeCrash::FatalMissingGuestTarget(guestAddr, ctx); }

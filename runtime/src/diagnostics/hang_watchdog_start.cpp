@@ -12,14 +12,6 @@
 
 namespace HangWatchdog {
 namespace {
-// A copy taken under the manager's mutex: the guest thread may delete the record right after.
-std::optional<Fiber::GuestFiber> SnapshotFiber(uint32_t thread) {
-  std::lock_guard lock(Fiber::GuestFiberManager::s_mutex);
-  const auto found = Fiber::GuestFiberManager::s_fibers.find(thread);
-  if (found == Fiber::GuestFiberManager::s_fibers.end()) return std::nullopt;
-  return found->second;
-}
-
 void AppendCpuState(std::string& out, const CpuContext& context) {
   std::ostringstream stream;
   SystemBridge::DumpCpuState(stream, &context);
@@ -41,7 +33,7 @@ void StartFromEnvironment() {
   };
   options.sources.peek16 = &Memory::Peek16;
   options.sources.peek32 = &Memory::Peek32;
-  options.sources.fiberOf = &SnapshotFiber;
+  options.sources.fiberOf = &Fiber::GuestFiberManager::SnapshotFiber;
   options.sources.dumpCpuState = &AppendCpuState;
   options.dumpFile = [] { return RuntimeConfigFile::ApplicationDataDirectory() / "Logs" / kDumpFileName; };
   Watchdog::StartForProcess(std::move(options));

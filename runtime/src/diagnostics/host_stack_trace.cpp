@@ -11,6 +11,13 @@
 namespace {
 constexpr int kMaxFrames = 64;
 constexpr int kSkippedFrames = 1;  // FormatHostStackTrace itself
+
+// The registry ends a host function only at the next one it knows; where the image gives the function's size,
+// host code past that end (the runtime's own, between two registered functions) is not named after it.
+bool Contains(const TranslatedFunctionInfo& translated, uintptr_t addr) {
+  const std::optional<size_t> bytes = platform::FunctionByteCount(translated.hostFunction);
+  return !bytes || addr - reinterpret_cast<uintptr_t>(translated.hostFunction) < *bytes;
+}
 }  // namespace
 
 std::string FormatHostStackFrame(int index, const void* address) {
@@ -23,7 +30,9 @@ std::string FormatHostStackFrame(int index, const void* address) {
   if (!symbol.name.empty()) {
     name = symbol.name;
     offset = symbol.displacement;
-  } else if (const std::optional<TranslatedFunctionInfo> translated = TranslatedFunctionRegistry::FindByHostAddress(addr)) {
+  } else if (const std::optional<TranslatedFunctionInfo> translated =
+                 TranslatedFunctionRegistry::FindByHostAddress(addr);
+             translated && Contains(*translated, addr)) {
     if (translated->name != nullptr && translated->name[0] != '\0') name = translated->name;
     offset = addr - reinterpret_cast<uintptr_t>(translated->hostFunction);
     guestAddr = translated->guestAddress;

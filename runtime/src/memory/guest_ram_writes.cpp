@@ -9,6 +9,7 @@ std::atomic<uint32_t> g_generations[kGenerationCount];
 namespace {
 void NoListener(uint32_t, uint32_t) {}
 NoticeListener g_listener = &NoListener;
+NoticeListener g_cacheSyncListener = &NoListener;
 }  // namespace
 
 void BumpGenerations(uint32_t canonical, uint64_t length) {
@@ -30,10 +31,17 @@ uint64_t GenerationSum(uint32_t canonical, uint64_t length) {
 }
 
 void InstallNoticeListener(NoticeListener listener) { g_listener = listener != nullptr ? listener : &NoListener; }
+void InstallCacheSyncListener(NoticeListener listener) {
+  g_cacheSyncListener = listener != nullptr ? listener : &NoListener;
+}
 }  // namespace GxGuestWrite
 
 void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length) {
   if (length == 0) return;
   GxGuestWrite::g_listener(guestAddr, length);
   GxGuestWrite::BumpGenerations(CanonicalizeGxMainRamAddress(guestAddr), length);
+}
+
+void GxNotifyGuestCacheRangeSync(uint32_t guestAddr, uint32_t length) {
+  if (length != 0) GxGuestWrite::g_cacheSyncListener(guestAddr, length);
 }

@@ -10,6 +10,10 @@
 
 // Guest thread only; length 0 does nothing. Notifies the installed listener, then bumps the generations.
 void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length);
+// The CPU's cache lines over [guestAddr, guestAddr + length) are invalidated or written back, so it reads RAM
+// there next: the installed listener first puts what the GPU still owes that range into it (the GX bridge's EFB
+// copies). Guest thread only; length 0 does nothing.
+void GxNotifyGuestCacheRangeSync(uint32_t guestAddr, uint32_t length);
 
 // Main-RAM addresses in physical form: the cached and uncached mirrors of MEM1 and MEM2 fold onto
 // 0x00000000-0x017FFFFF and 0x10000000-0x17FFFFFF; every other address stays as it is.
@@ -49,4 +53,6 @@ uint64_t GenerationSum(uint32_t canonical, uint64_t length);
 // Told of every notice before the generations move (the GX bridge marks its objects dirty). None by default.
 using NoticeListener = void (*)(uint32_t guestAddr, uint32_t length);
 void InstallNoticeListener(NoticeListener listener);
+// Told of every cache-range sync. None by default.
+void InstallCacheSyncListener(NoticeListener listener);
 }  // namespace GxGuestWrite

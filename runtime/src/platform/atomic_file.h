@@ -31,6 +31,7 @@ class StagedFile {
 
 // Open, Write and Commit in one; false with the OS error code, the target untouched.
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, int* error);
-// Removes the temporary files a StagedFile of target left behind when its process ended before Commit.
+// Removes the temporary files a StagedFile of target left behind when its process ended before Commit; those of
+// a StagedFile still open, in this process or another, stay.
 void RemoveStagedLeftovers(const std::filesystem::path& target);
 }  // namespace platform

@@ -1,7 +1,9 @@
 // Host stack traces for crash reports: return addresses of the calling thread and their symbols.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -14,4 +16,7 @@ struct SymbolInfo {
   uintptr_t displacement = 0;
 };
 SymbolInfo DescribeAddress(const void* address);
+// The byte count the image's exported symbols give the function that starts at functionStart; nothing when no
+// exported symbol of a known size starts there.
+std::optional<size_t> FunctionByteCount(const void* functionStart);
 }  // namespace platform

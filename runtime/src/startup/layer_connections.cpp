@@ -9,6 +9,7 @@
 #include "hle/audio/audio_poll.h"
 #include "hle/audio/mix_worker.h"
 #include "hle/es/es_device.h"
+#include "hle/gx/gx_efb_copy_overrides.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/ios/ios_device_table.h"
@@ -86,6 +87,8 @@ void ConnectRuntimeLayers() {
                            &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
   // DMA-style writes into guest RAM drop the copy textures made there and dirty the texture and palette objects.
   GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
+  // Before the CPU reads a range again, the EFB copies owed to it are written there.
+  GxGuestWrite::InstallCacheSyncListener(&LandEfbCopiesForRange);
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});
   settings_overlay::InstallQuitAction(&ExitForTesseraWindowClose);
   for (AreaIosDevices area : kIosDeviceAreas) InstallIosDevices(area());

@@ -13,6 +13,7 @@
 #include "config/config_paths.h"
 #include "config/default_config_text.h"
 #include "config/runtime_config_file.h"
+#include "config/toml_nesting.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -226,6 +227,50 @@ TEST(ConfigKeys, TextThatIsNotTomlLeavesEveryKeyUnset) {
     EXPECT_EQ(printed.rfind("[runtime-config] Invalid TOML; using built-in defaults: ", 0), 0u) << printed;
     EXPECT_EQ(printed.find("Invalid TOML", 18), std::string::npos) << "reported once";
   }
+}
+
+TEST(ConfigKeys, ArraysNestedTooDeeplyAreRefusedBeforeTheTomlReader) {
+  for (const size_t depth : {size_t{50000}, RuntimeConfigFile::kMaxTomlNesting + 1}) {
+    SCOPED_TRACE(depth);
+    testing::internal::CaptureStderr();
+    const RuntimeUserConfig config =
+        ParseText("[video]\nwidescreen = true\nx = " + std::string(depth, '[') + std::string(depth, ']') + "\n");
+    EXPECT_FALSE(config.widescreen.has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[runtime-config] Invalid TOML; using built-in defaults: test.toml nests arrays or tables deeper than "
+              "100 levels\n");
+  }
+  const std::string brackets(5000, '[');
+  testing::internal::CaptureStderr();
+  const RuntimeUserConfig config = ParseText("[video] # " + brackets + "\nwidescreen = true\n[audio]\nx = \"" +
+                                             brackets + "\"\ny = '" + brackets + "'\nz = '''\n" + brackets +
+                                             "'''\nw = [[1], {a = [2]}]\n");
+  EXPECT_EQ(config.widescreen, true) << "brackets in comments and strings do not count";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+struct NestingCase {
+  const char* text;
+  size_t depth;
+};
+
+TEST(TomlNesting, OnlyBracketsOutsideStringsAndCommentsCount) {
+  const NestingCase cases[] = {
+      {"", 0},
+      {"[a]\nx = 1\n", 1},
+      {"[[a]]\n", 2},
+      {"x = [[1, 2], [3]]", 2},
+      {"x = { a = { b = [1] } }", 3},
+      {"x = \"[[[\" # {{{{", 0},
+      {"x = \"\\\"[[[\"", 0},
+      {"x = '\\' [[", 2},
+      {"x = \"\"\"\n[[[\\\"\"\"\"\n[", 1},
+      {"x = \"\"\"a\"\"\"\"\" [", 1},
+      {"x = '''[[''''' [", 1},
+      {"x = \"[\n[[", 2},
+      {"]]] [", 1},
+  };
+  for (const NestingCase& c : cases) EXPECT_EQ(RuntimeConfigFile::TomlNestingDepth(c.text), c.depth) << c.text;
 }
 
 TEST(ConfigKeys, AHugeOrBinaryLineIsShownCutAndEscaped) {

@@ -24,6 +24,9 @@ constexpr uint32_t kRawNative = 0x80200500;
 // Registered as the natives of the registration tables are: their entry restores r14..r31 itself.
 constexpr uint32_t kRegisteredNative = 0x80200600;
 constexpr uint32_t kRegisteredThrowingNative = 0x80200700;
+// Without a raw record: warm calls go through the resolved memo.
+constexpr uint32_t kTranslationNoRaw = 0x80200A00;
+constexpr uint32_t kClobberingNativeNoRaw = 0x80200B00;
 
 uint32_t g_seenR4 = 0;
 uint32_t g_seenExecutionAddress = 0;
@@ -64,6 +67,8 @@ struct Registrations {
     Register({kRawNative, "raw_native", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 1, 2});
     Register(NativeRegistration<&SeesAddressClobbersR31>(kRegisteredNative, "registered_native"));
     Register(NativeRegistration<&ClobbersThenThrows>(kRegisteredThrowingNative, "registered_throwing", 0xC0000000));
+    Register({kTranslationNoRaw, "translation_no_raw", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 0, 0});
+    Register({kClobberingNativeNoRaw, "clobbering_native_no_raw", 0, 0, 0, nullptr, &SeesAddressClobbersR31, 0, 2});
   }
   static void Register(TranslatedFunctionInfo info) { TranslatedFunctionRegistry::Register(info); }
 } g_registrations;
@@ -181,23 +186,36 @@ TEST_F(IndirectDispatch, PostProcessingRoutineLosesDisabledPathsAndPath0x20) {
 }
 
 // Warm raw records on the current context: a translation keeps what it changed, a native gets r14..r31 back; both
-// run under their own translated execution address.
+// run under their own translated execution address. Targets without a raw record keep the same guards through the
+// resolved memo, and the raw memo keeps remembering their miss.
 TEST_F(IndirectDispatch, WarmRawRecordsOnTheCurrentContext) {
+  struct Case {
+    uint32_t target;
+    uint32_t keptR31;
+    bool raw;
+  };
   CpuContextScope scope(&ctx_);
   RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
-  for (const auto& [target, keptR31] : {std::pair{kRawTranslation, 0xBADu}, std::pair{kRawNative, 0x100u + 31},
-                                        std::pair{kRegisteredNative, 0x100u + 31}}) {
-    for (int call = 0; call < 2; ++call) {
+  for (const Case& c : {Case{kRawTranslation, 0xBADu, true}, Case{kRawNative, 0x100u + 31, true},
+                        Case{kRegisteredNative, 0x100u + 31, true}, Case{kTranslationNoRaw, 0xBADu, false},
+                        Case{kClobberingNativeNoRaw, 0x100u + 31, false}}) {
+    for (int call = 0; call < 3; ++call) {
       ctx_.r[3] = 0;
       ctx_.r[31] = 0x100 + 31;
       g_seenExecutionAddress = 0;
-      InvokeIndirectCpu(target, &ctx_);
+      InvokeIndirectCpu(c.target, &ctx_);
       EXPECT_EQ(ctx_.r[3], 1u);
-      EXPECT_EQ(ctx_.r[31], keptR31) << std::hex << target;
-      EXPECT_EQ(g_seenExecutionAddress, target);
+      EXPECT_EQ(ctx_.r[31], c.keptR31) << std::hex << c.target << " call " << call;
+      EXPECT_EQ(g_seenExecutionAddress, c.target);
       EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
     }
-    ASSERT_NE(RawDispatchMemoSlot(target).pointer, nullptr) << std::hex << target;
+    EXPECT_EQ(RawDispatchMemoSlot(c.target).guestAddress, c.target);
+    if (c.raw) {
+      ASSERT_NE(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
+    } else {
+      EXPECT_EQ(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
+      EXPECT_EQ(ResolvedDispatchMemoSlot(c.target).pointer->entry, &SeesAddressClobbersR31);
+    }
   }
   RecompMod::SetCurrentTranslatedExecutionAddress(0);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "cpu/cpu_context.h"
@@ -15,18 +16,27 @@
 #include "diagnostics/host_stack_trace.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "platform/stack_trace.h"
 
 namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 void DumpTestFunction(CpuContext* ctx) { ctx->r[3] += 1; }
+}  // namespace
+
+extern "C" void HostTraceExportedFunction(CpuContext* ctx);
+
+namespace {
 
 struct Registration {
   Registration() {
     TranslatedFunctionRegistry::Register({0x80DD0000, "func_80DD0000", 0, 0, 0,
                                           reinterpret_cast<const void*>(&DumpTestFunction), &DumpTestFunction, 0,
                                           TranslatedFunctionKind::kBase});
+    TranslatedFunctionRegistry::Register({0x80EE0000, "func_80EE0000", 0, 0, 0,
+                                          reinterpret_cast<const void*>(&HostTraceExportedFunction),
+                                          &HostTraceExportedFunction, 0, TranslatedFunctionKind::kBase});
   }
 };
 __attribute__((init_priority(StaticInitOrder::kRuntimeRegistration))) Registration g_registration;
@@ -148,4 +158,17 @@ TEST(HostStackTraceTest, FramesInTranslatedCodeAreNamedThroughTheRegistry) {
   EXPECT_THAT(line, HasSubstr(", PPC:0x80DD0000)\n"));
   EXPECT_THAT(FormatHostStackTrace(), HasSubstr("[runtime] host stack trace (most recent call first):\n  [00] "));
 }
+
+TEST(HostStackTraceTest, HostCodePastAnExportedTranslatedFunctionIsNotNamedAfterIt) {
+  const auto* start = reinterpret_cast<const unsigned char*>(&HostTraceExportedFunction);
+  const std::optional<size_t> bytes = platform::FunctionByteCount(start);
+  ASSERT_TRUE(bytes) << "runtime_tests exports HostTraceExportedFunction";
+  EXPECT_THAT(FormatHostStackFrame(0, start + 2), HasSubstr("!HostTraceExportedFunction + 0x2 (0x"));
+  const std::string past = FormatHostStackFrame(0, start + *bytes);
+  EXPECT_THAT(past, Not(HasSubstr("func_80EE0000"))) << past;
+  EXPECT_THAT(past, Not(HasSubstr("PPC:0x80EE0000"))) << past;
+}
 }  // namespace
+
+// Exported from the test binary (see runtime/CMakeLists.txt), so that its size is known as a game's is.
+extern "C" void HostTraceExportedFunction(CpuContext* ctx) { ctx->r[4] += 2; }

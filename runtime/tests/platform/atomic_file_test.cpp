@@ -20,6 +20,18 @@ size_t EntryCount(const std::filesystem::path& folder) {
   return count;
 }
 
+// A child process stages bytes for target and ends before the commit: no commit, no destructor.
+void StageAndDie(const std::filesystem::path& target, const char* bytes) {
+  EXPECT_EXIT(
+      {
+        platform::StagedFile staged;
+        int error = 0;
+        if (!staged.Open(target, &error) || !staged.Write(bytes, &error)) std::_Exit(2);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(AtomicFile, ReplacesTheContentsWhole) {
   TempFolder temp;
   const std::filesystem::path target = temp / "file.txt";
@@ -36,14 +48,7 @@ TEST(AtomicFile, AProcessDyingBeforeTheRenameLeavesTheOldFile) {
   TempFolder temp;
   const std::filesystem::path target = temp / "Config.toml";
   WriteFile(target, "[video]\nwidescreen = true\n");
-  EXPECT_EXIT(
-      {
-        platform::StagedFile staged;
-        int error = 0;
-        if (!staged.Open(target, &error) || !staged.Write("[video]\nwidescreen = false\n", &error)) std::_Exit(2);
-        std::_Exit(0);  // the crash: no commit, no destructor
-      },
-      testing::ExitedWithCode(0), "");
+  StageAndDie(target, "[video]\nwidescreen = false\n");
   EXPECT_EQ(ReadFile(target), "[video]\nwidescreen = true\n");
   size_t staged = 0;
   for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
@@ -52,6 +57,24 @@ TEST(AtomicFile, AProcessDyingBeforeTheRenameLeavesTheOldFile) {
     EXPECT_EQ(ReadFile(entry.path()), "[video]\nwidescreen = false\n") << "the new bytes were complete";
   }
   EXPECT_EQ(staged, 1u);
+}
+
+TEST(AtomicFile, ALeftoverSweepSparesAStageStillOpenAndTakesADeadWritersOnly) {
+  TempFolder temp;
+  const std::filesystem::path target = temp / "file.txt";
+  WriteFile(target, "old");
+  StageAndDie(target, "dead");
+  ASSERT_EQ(EntryCount(temp.path()), 2u);
+  platform::StagedFile staged;
+  int error = 0;
+  ASSERT_TRUE(staged.Open(target, &error));
+  ASSERT_TRUE(staged.Write("new", &error));
+  platform::RemoveStagedLeftovers(target);
+  EXPECT_TRUE(std::filesystem::exists(staged.TemporaryPath())) << "another writer's open stage is not a leftover";
+  EXPECT_EQ(EntryCount(temp.path()), 2u) << "the dead writer's stage is gone";
+  ASSERT_TRUE(staged.Commit(&error)) << error;
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(EntryCount(temp.path()), 1u);
 }
 
 TEST(AtomicFile, AnAbandonedStageRemovesItsTemporaryFile) {

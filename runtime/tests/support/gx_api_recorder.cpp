@@ -8,6 +8,7 @@
 
 #include "memory/main_ram.h"
 #include "memory/memory_regions.h"
+#include "tessera/gx/gx_lighting.h"
 
 namespace GxRecorder {
 std::vector<std::string>& Log() {
@@ -72,6 +73,8 @@ void KeepTexture(GXTexObj_* obj, const void* data, uint16_t width, uint16_t heig
   obj->format = format;
 }
 int I(uint8_t v) { return v; }
+
+std::string Color(GXColor c) { return fmt::format("#{:02X}{:02X}{:02X}{:02X}", c.r, c.g, c.b, c.a); }
 }  // namespace
 
 const GxBridge::GxApi kRecordingGx{
@@ -99,6 +102,14 @@ const GxBridge::GxApi kRecordingGx{
       Rec("GXCopyTex({}, {})", destination != nullptr ? "destination" : "null", clear);
     },
     [](const void* destination) { Rec("GXDestroyCopyTex({})", destination != nullptr ? "destination" : "null"); },
+    [] {
+      Rec("tessera_flush_efb_copies_to_ram()");
+      return true;
+    },
+    [](const void* destination) {
+      Rec("tessera_flush_efb_copy_to_ram({})", destination != nullptr ? "destination" : "null");
+      return true;
+    },
     [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetDispCopySrc({}, {}, {}, {})", l, t, w, h); },
     [](uint16_t l, uint16_t t, uint16_t w, uint16_t h) { Rec("GXSetTexCopySrc({}, {}, {}, {})", l, t, w, h); },
     [](uint16_t w, uint16_t h) { Rec("GXSetDispCopyDst({}, {})", w, h); },
@@ -212,6 +223,80 @@ const GxBridge::GxApi kRecordingGx{
     [](const GXTlutObj* tlut, uint32_t slot) { Rec("GXLoadTlut({} {}, {})", Data(tlut->data), tlut->entries, slot); },
     [](GXTlutObj*) { Rec("GXDestroyTlutObj()"); },
     [](GXAttr attr, GXAttrType type) { Rec("GXSetSourceVtxDesc({}, {})", uint32_t{attr}, uint32_t{type}); },
+    [](uint8_t stages) { Rec("GXSetNumIndStages({})", I(stages)); },
+    [](uint32_t indStage, uint32_t coord, uint32_t map) { Rec("GXSetIndTexOrder({}, {}, {})", indStage, coord, map); },
+    [](uint32_t indStage, uint32_t s, uint32_t t) { Rec("GXSetIndTexCoordScale({}, {}, {})", indStage, s, t); },
+    [](uint32_t id, const float m[2][3], int8_t scaleExp) {
+      Rec("GXSetIndTexMtx({}, [{} {} {}; {} {} {}], {})", id, m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2],
+          I(scaleExp));
+    },
+    [](uint32_t stage) { Rec("GXSetTevDirect({})", stage); },
+    [](uint32_t stage, uint32_t indStage, bool signedOffset, bool replace, uint32_t mtx) {
+      Rec("GXSetTevIndWarp({}, {}, {}, {}, {})", stage, indStage, signedOffset, replace, mtx);
+    },
+    [](uint32_t stage, uint32_t indStage, uint32_t format, uint32_t bias, uint32_t mtx, uint32_t wrapS,
+       uint32_t wrapT, bool addPrev, bool utcLod, uint32_t alphaSel) {
+      Rec("GXSetTevIndirect({}, {}, {}, {}, {}, {}, {}, {}, {}, {})", stage, indStage, format, bias, mtx, wrapS, wrapT,
+          addPrev, utcLod, alphaSel);
+    },
+    [](const GXLightObj* l, uint32_t mask) {
+      float x = 0, y = 0, z = 0;
+      GXGetLightDir(l, &x, &y, &z);
+      Rec("GXLoadLightObjImm({} attn [{} {} {} {} {} {}] pos [{} {} {}] dir [{} {} {}], {})", Color(l->color), l->a0,
+          l->a1, l->a2, l->k0, l->k1, l->k2, l->px, l->py, l->pz, x, y, z, mask);
+    },
+    [](uint32_t channel, GXColor color) { Rec("GXSetChanAmbColor({}, {})", channel, Color(color)); },
+    [](uint32_t channel, GXColor color) { Rec("GXSetChanMatColor({}, {})", channel, Color(color)); },
+    [](uint8_t count) { Rec("GXSetNumChans({})", I(count)); },
+    [](uint32_t channel, bool enable, uint32_t ambSrc, uint32_t matSrc, uint32_t lightMask, uint32_t diffFn,
+       uint32_t attnFn) {
+      Rec("GXSetChanCtrl({}, {}, {}, {}, {}, {}, {})", channel, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
+    },
+    [](uint32_t type, uint32_t src, uint32_t dst, uint32_t op) {
+      Rec("GXSetBlendMode({}, {}, {}, {})", type, src, dst, op);
+    },
+    [](bool on) { Rec("GXSetColorUpdate({})", on); },
+    [](bool on) { Rec("GXSetAlphaUpdate({})", on); },
+    [](bool enable, uint32_t func, bool update) { Rec("GXSetZMode({}, {}, {})", enable, func, update); },
+    [](bool beforeTex) { Rec("GXSetZCompLoc({})", beforeTex); },
+    [](uint32_t pixelFmt, uint32_t zFmt) { Rec("GXSetPixelFmt({}, {})", pixelFmt, zFmt); },
+    [](bool on) { Rec("GXSetDither({})", on); },
+    [](bool enable, uint8_t alpha) { Rec("GXSetDstAlpha({}, {})", enable, I(alpha)); },
+    [](uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color) {
+      Rec("GXSetFog({}, {}, {}, {}, {}, {})", type, startZ, endZ, nearZ, farZ, Color(color));
+    },
+    [](uint32_t op, GXTexFmt format, uint32_t bias) { Rec("GXSetZTexture({}, {}, {})", op, format, bias); },
+    [](uint32_t mode) { Rec("GXSetCullMode({})", mode); },
+    [](bool on) { Rec("GXSetCoPlanar({})", on); },
+    [](uint32_t mode) { Rec("GXSetClipMode({})", mode); },
+    [](uint8_t stages) { Rec("GXSetNumTevStages({})", I(stages)); },
+    [](uint32_t stage, uint32_t mode) { Rec("GXSetTevOp({}, {})", stage, mode); },
+    [](uint32_t stage, uint32_t coord, uint32_t map, uint32_t channel) {
+      Rec("GXSetTevOrder({}, {}, {}, {})", stage, coord, map, channel);
+    },
+    [](uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+      Rec("GXSetTevColorIn({}, {}, {}, {}, {})", stage, a, b, c, d);
+    },
+    [](uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+      Rec("GXSetTevAlphaIn({}, {}, {}, {}, {})", stage, a, b, c, d);
+    },
+    [](uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, bool clamp, uint32_t outReg) {
+      Rec("GXSetTevColorOp({}, {}, {}, {}, {}, {})", stage, op, bias, scale, clamp, outReg);
+    },
+    [](uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, bool clamp, uint32_t outReg) {
+      Rec("GXSetTevAlphaOp({}, {}, {}, {}, {}, {})", stage, op, bias, scale, clamp, outReg);
+    },
+    [](uint32_t reg, GXColor color) { Rec("GXSetTevColor({}, {})", reg, Color(color)); },
+    [](uint32_t reg, GXColorS10 c) { Rec("GXSetTevColorS10({}, {} {} {} {})", reg, c.r, c.g, c.b, c.a); },
+    [](uint32_t id, GXColor color) { Rec("GXSetTevKColor({}, {})", id, Color(color)); },
+    [](uint32_t stage, uint32_t sel) { Rec("GXSetTevKColorSel({}, {})", stage, sel); },
+    [](uint32_t stage, uint32_t sel) { Rec("GXSetTevKAlphaSel({}, {})", stage, sel); },
+    [](uint32_t table, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+      Rec("GXSetTevSwapModeTable({}, {}, {}, {}, {})", table, r, g, b, a);
+    },
+    [](uint32_t stage, uint32_t rasSel, uint32_t texSel) {
+      Rec("GXSetTevSwapMode({}, {}, {})", stage, rasSel, texSel);
+    },
 };
 
 ScopedRecordingGx::ScopedRecordingGx() : scope_(kRecordingGx) {

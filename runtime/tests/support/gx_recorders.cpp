@@ -54,6 +54,8 @@ struct Recorders {
   Recorders() {
     GatherPipe::InstallSink({&GxFifo::Byte, &GxFifo::Half, &GxFifo::Word, &GxFifo::Float, &GxFifo::Burst});
     GxGuestWrite::InstallNoticeListener(&GxDmaNotify::Record);
+    // Cache operations land no EFB copies unless a test installs the bridge's listener itself.
+    GxGuestWrite::InstallCacheSyncListener(nullptr);
   }
 };
 const Recorders g_recorders;

@@ -1,4 +1,5 @@
-// Recorders of the gather-pipe stream and of the guest-RAM write notices, installed for every test.
+// Recorders of the gather-pipe stream and of the guest-RAM write notices, installed for every test (and no listener
+// of cache-range syncs).
 #pragma once
 
 #include <cstdint>

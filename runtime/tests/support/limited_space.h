@@ -2,6 +2,7 @@
 // where mounting is refused, a file-size limit on the test process (writes past it fail with EFBIG).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -40,6 +41,7 @@ class LimitedSpace {
   }
 
   bool available() const { return kind_ == Kind::FileSizeLimit || mounted_; }
+  const std::filesystem::path& folder() const { return folder_; }
   // The OS error of a write that finds no room.
   int fullError() const { return kind_ == Kind::Tmpfs ? ENOSPC : EFBIG; }
 
@@ -66,4 +68,15 @@ class LimitedSpace {
   rlimit savedLimit_{};
   void (*savedSignal_)(int) = SIG_DFL;
 };
+
+// Runs body(space) once for each kind, in a folder of its own below parent; a kind refused here is skipped.
+template <typename Body>
+void ForEachLimitedSpace(const std::filesystem::path& parent, Body body) {
+  for (const LimitedSpace::Kind kind : {LimitedSpace::Kind::Tmpfs, LimitedSpace::Kind::FileSizeLimit}) {
+    const bool tmpfs = kind == LimitedSpace::Kind::Tmpfs;
+    SCOPED_TRACE(tmpfs ? "tmpfs" : "file-size limit");
+    LimitedSpace space(parent / (tmpfs ? "tmpfs" : "limit"), kind);
+    if (space.available()) body(space);
+  }
+}
 }  // namespace test_support

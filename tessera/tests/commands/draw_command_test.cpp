@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -385,6 +386,63 @@ TEST_F(DrawCommandTest, EfbCopyFlushSubmitsTheFrameSoFarAndResumesIt) {
   }
   ExpectImage(EndFrameCapturedImage(),
               [&](uint32_t x, uint32_t y) { return Reference({first, second}, kBackground, x, y); });
+}
+
+// Guest RAM of 0x11 bytes for a 16 x 16 RGBA8 copy (1024 bytes: too large to be read back with its frame), and the
+// copy of a fresh render texture into it, which reads as transparent black and so writes zeros.
+struct LargeCopy {
+  alignas(64) uint8_t destination[1024];
+  void reset() {
+    std::memset(destination, 0x11, sizeof(destination));
+    gx::register_host_range(destination, sizeof(destination));
+  }
+  void schedule() {
+    gfx::efb_ram::schedule(destination, 16, 16, 6, gfx::new_render_texture(16, 16, 6, "Test RAM copy"));
+  }
+  bool written() const {
+    return std::all_of(std::begin(destination), std::end(destination), [](uint8_t b) { return b == 0; });
+  }
+};
+
+// A copy too large to be read back with its frame still reaches guest RAM: the frame's end writes it before the
+// frame is sealed.
+TEST_F(DrawCommandTest, ALargeCopyReachesGuestRamBeforeItsFrameIsSealed) {
+  static LargeCopy copy;
+  copy.reset();
+  const Rect drawn{0, 0, 640, 480, Rgb{0, 255, 0}};
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    RecordRect(drawn);
+    copy.schedule();
+    EXPECT_TRUE(gfx::efb_ram::has_pending(copy.destination));
+  }
+  ExpectImage(EndFrameCapturedImage(), [&](uint32_t x, uint32_t y) { return Reference({drawn}, kBackground, x, y); });
+  EXPECT_TRUE(copy.written());
+  EXPECT_FALSE(gfx::efb_ram::has_pending(nullptr));
+}
+
+// A flush while an offscreen target is active writes the copy made there and leaves the offscreen recording and
+// the suspended EFB pass as they were.
+TEST_F(DrawCommandTest, AFlushWhileOffscreenKeepsTheOffscreenTargetAndTheSuspendedEfbPass) {
+  static LargeCopy copy;
+  copy.reset();
+  const Rect efb{40, 30, 200, 120, Rgb{250, 200, 0}};
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    RecordRect(efb);
+    gfx::begin_offscreen(64, 64);
+    RecordRect({0, 0, 64, 64, Rgb{1, 2, 3}});
+    copy.schedule();
+    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(copy.destination));
+    EXPECT_TRUE(copy.written());
+    EXPECT_TRUE(gfx::is_offscreen());
+    EXPECT_TRUE(gfx::g_suspendedEfbPass.has_value());
+    EXPECT_TRUE(gfx::g_renderPasses.back().persistent);
+    gfx::end_offscreen();
+  }
+  ExpectImage(EndFrameCapturedImage(), [&](uint32_t x, uint32_t y) { return Reference({efb}, kBackground, x, y); });
 }
 
 TEST_F(DrawCommandTest, PipelinesAreMadeOncePerConfiguration) {

@@ -43,10 +43,19 @@ class EfbRamCopyTest : public testing::RendererSession {
     testing::RendererSession::SetUp();
     if (IsSkipped()) return;
     std::memset(ram_, 0x11, sizeof(ram_));
+    {
+      std::lock_guard lock(g_writesMutex);
+      g_writes.clear();
+    }
     gx::register_host_range(ram_, sizeof(ram_));
     tessera_set_guest_write_hooks(nullptr, RecordWrite);
   }
   void TearDown() override {
+    if (IsSkipped()) return;
+    // The next test starts with a frame open and the frame worker idle, whatever this one left: a flush under the
+    // GPU lock would otherwise wait for a worker that waits for the lock.
+    tessera_begin_frame();
+    tessera_wait_for_frame_worker();
     tessera_set_guest_write_hooks(nullptr, nullptr);
     efb_ram::shutdown();
   }
@@ -126,6 +135,27 @@ TEST_F(EfbRamCopyTest, AnInvalidatedDestinationNeverReceivesTheReadBackInFlight)
     return landed;
   }));
   for (const Write& write : Writes()) EXPECT_NE(write.firstByte, 0x40);
+  EXPECT_EQ(ram_[0], 0x90);
+}
+
+// The guest about to read one destination gets what the GPU owes it there: the older read-back still in flight
+// lands first, then this frame's copy is written at once.
+TEST_F(EfbRamCopyTest, AFlushOfOneDestinationLandsItsReadBackInFlightThenWritesThisFramesCopy) {
+  ASSERT_TRUE(tessera_begin_frame());
+  {
+    std::lock_guard gpu(renderer_gpu_mutex());
+    efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x40));
+    ReadBackAsync();
+    efb_ram::schedule(ram_, 8, 4, GX_TF_I8, CopyTexture(0x90));
+    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(ram_[i], 0x90 + i) << i;
+    const std::vector<Write> writes = Writes();
+    ASSERT_EQ(writes.size(), 3u) << "the pre-fill, the read-back in flight, this frame's copy";
+    EXPECT_EQ(writes[1].firstByte, 0x40);
+    EXPECT_EQ(writes[2].firstByte, 0x90);
+    EXPECT_FALSE(efb_ram::has_pending(nullptr));
+  }
+  tessera_end_frame();
   EXPECT_EQ(ram_[0], 0x90);
 }
 

@@ -1,14 +1,22 @@
 // The renderer started for real: an SDL window under the test display, WebGPU on the machine's adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "frame_capture_support.h"
 #include "log_capture.h"
 #include "renderer_session.h"
 #include "tessera/core/tessera.h"
+#include "tessera/fifo/fifo.h"
+#include "tessera/frame/frame.h"
+#include "tessera/frame/offscreen.h"
+#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gpu/gpu.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/gx/viewport_policy.h"
 #include "tessera/window/vi.h"
 #include "tessera/window/window.h"
 
@@ -242,6 +250,65 @@ TEST_F(RendererTest, EventsAreTranslatedAndFollowedByTheRawEvent) {
   events = Pump();
   EXPECT_EQ(tessera_get_display_mode(), TESSERA_DISPLAY_WINDOWED);
   tessera_shutdown();
+}
+
+size_t ResizeEvents(const std::vector<TesseraEvent>& events) {
+  return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const TesseraEvent& event) {
+    return event.kind == TESSERA_WINDOW_RESIZED;
+  }));
+}
+
+// The aspect handling sets the viewport policy every frame: a policy or flag that is already in force changes
+// nothing and queues no resize (a pending resize holds back every present); each real change queues one.
+TEST_F(RendererTest, AnUnchangedPolicyOrAspectFlagQueuesNoResize) {
+  const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+  const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
+  ASSERT_EQ(info.failed, 0u) << info.errorMessage;
+  gx::g_gxState = gx::GXState();
+  gx::fifo::init();
+  Pump();
+  window::sync_frame_buffer_size();
+  struct Step {
+    uint32_t policy;
+    size_t resizes;
+  };
+  for (const Step step : {Step{gx::kPolicyFill, 1}, Step{gx::kPolicyFill, 0}, Step{gx::kPolicyForce169, 1},
+                          Step{gx::kPolicyForce169, 0}, Step{gx::kPolicyFit, 1}, Step{gx::kPolicyFit, 0}}) {
+    TesseraSetViewportPolicy(static_cast<int32_t>(step.policy));
+    EXPECT_EQ(window::native_resize_pending(), step.resizes != 0) << "policy " << step.policy;
+    EXPECT_EQ(ResizeEvents(Pump()), step.resizes) << "policy " << step.policy;
+    window::sync_frame_buffer_size();
+  }
+  window::set_frame_buffer_aspect_fit(true);
+  window::set_force_aspect_16_9(false);
+  window::set_frame_buffer_scale(0.0f);
+  EXPECT_FALSE(window::native_resize_pending());
+  EXPECT_EQ(ResizeEvents(Pump()), 0u);
+  gx::fifo::init();
+  gx::g_gxState = gx::GXState();
+  tessera_shutdown();
+}
+
+// The copy snapshots belong to the device that made them: a renderer started again after a shutdown makes its own
+// instead of handing the new device a texture of the old one.
+TEST_F(RendererTest, ARestartedRendererSnapshotsItsCopiesOnItsOwnDevice) {
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+    ASSERT_EQ(tessera_initialize(0, nullptr, &config).failed, 0u);
+    gx::g_gxState.clearColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(tessera_begin_frame());
+    {
+      std::lock_guard gpu(renderer_gpu_mutex());
+      gfx::resolve_pass(testing::WholeFrameCopy("Test copy", {0.0f, 0.0f, 1.0f, 1.0f}));
+      ASSERT_FALSE(gfx::g_renderPasses.empty());
+      EXPECT_TRUE(gfx::g_renderPasses[0].resolveSnapshotUsed);
+    }
+    testing::ExpectUniformCapture(testing::EndFrameCaptured(), 0, 0, 255);
+    webgpu::fail_if_device_lost();
+    tessera_shutdown();
+  }
+  gx::g_gxState = gx::GXState();
 }
 
 TEST_F(RendererTest, NoWorkingBackendIsReportedNotFatal) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "tessera/frame/frame.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
+#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/viewport_policy.h"
 #include "tessera/window/window.h"
 
 namespace tessera {
@@ -115,23 +118,29 @@ TEST_F(FrameCycleTest, AFrameCaptureOfAnUnsupportedFormatNamesTheFrameAndTheForm
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// Rates are measured by the present-timing benchmark; here every paced frame must reach the screen.
-TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
+// `count` frames at the retrace rate, each running `inFrame` after its begin; host pacing: the next frame starts
+// when this one's retrace comes.
+void RecordPacedFrames(int count, const std::function<void()>& inFrame) {
   constexpr uint64_t kInterval = 16'666'667;
-  wait_for_presenter_idle();
-  TesseraPresentTiming before{};
-  tessera_get_present_timing(&before);
   uint64_t anchor = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) + kInterval;
-  for (int frame = 0; frame < 30; ++frame) {
+  for (int frame = 0; frame < count; ++frame) {
     tessera_set_present_schedule(anchor, kInterval);
     ASSERT_TRUE(tessera_begin_frame());
+    inFrame();
     tessera_end_frame();
-    // Host pacing: the next frame starts when this one's retrace comes.
     while (static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) < anchor) {
       std::this_thread::yield();
     }
     anchor += kInterval;
   }
+}
+
+// Rates are measured by the present-timing benchmark; here every paced frame must reach the screen.
+TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
+  wait_for_presenter_idle();
+  TesseraPresentTiming before{};
+  tessera_get_present_timing(&before);
+  RecordPacedFrames(30, [] {});
   ASSERT_TRUE(tessera_begin_frame());
   ASSERT_TRUE(tessera_wait_for_frame_worker());
   wait_for_presenter_idle();
@@ -141,6 +150,30 @@ TEST_F(FrameCycleTest, EveryPacedFrameIsPresented) {
   EXPECT_GT(timing.samplesUsed, 0u);
 }
 
+// The host sets the viewport policy in every frame, after its begin. Kept at the widescreen policy, it resizes the
+// window once and then nothing: every paced frame is presented and no frame begin waits for the worker.
+TEST_F(FrameCycleTest, APolicySetEveryFrameKeepsPresentingAndOverlapping) {
+  ASSERT_TRUE(tessera_begin_frame());
+  TesseraSetViewportPolicy(static_cast<int32_t>(gx::kPolicyFill));
+  tessera_end_frame();
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  wait_for_presenter_idle();
+  const uint64_t presentsBefore = surface_present_count();
+  const uint64_t beginWaitsBefore = frame_worker_waits().atFrameBegin;
+  RecordPacedFrames(30, [] { TesseraSetViewportPolicy(static_cast<int32_t>(gx::kPolicyFill)); });
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  wait_for_presenter_idle();
+  EXPECT_EQ(surface_present_count() - presentsBefore, 30u);
+  EXPECT_EQ(frame_worker_waits().atFrameBegin, beginWaitsBefore);
+  tessera_set_present_schedule(0, 0);
+  TesseraSetViewportPolicy(static_cast<int32_t>(gx::kPolicyFit));
+  tessera_end_frame();
+  ASSERT_TRUE(tessera_begin_frame());
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+}
+
 // A whole-EFB copy with every clear folds the clears into the next pass's load; the copied frame is kept in
 // the target and the frame goes on from the cleared EFB; a partial copy loads.
 TEST_F(FrameCycleTest, WholeEfbCopyWithClearsFoldsThemIntoTheNextLoad) {
@@ -148,12 +181,8 @@ TEST_F(FrameCycleTest, WholeEfbCopyWithClearsFoldsThemIntoTheNextLoad) {
   ASSERT_TRUE(tessera_begin_frame());
   {
     std::lock_guard gpu(renderer_gpu_mutex());
-    const WGPUExtent3D size = webgpu::g_frameBuffer.size;
-    gfx::ResolveRequest whole;
-    whole.target = gfx::new_render_texture(size.width, size.height, 6, "Test copy");
-    whole.rect = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
-    whole.clearColor = whole.clearAlpha = whole.clearDepth = true;
-    whole.clearColorValue = {0.0f, 0.0f, 1.0f, 1.0f};
+    gfx::ResolveRequest whole = testing::WholeFrameCopy("Test copy", {0.0f, 0.0f, 1.0f, 1.0f});
+    whole.clearAlpha = whole.clearDepth = true;
     whole.clearDepthValue = 1.0f;
     gfx::resolve_pass(whole);
     ASSERT_EQ(gfx::g_renderPasses.size(), 2u);

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "log_capture.h"
+#include "runtime/tests/support/kill_points.h"
+#include "runtime/tests/support/limited_space.h"
 #include "tessera/core/config.h"
 #include "tessera/window/input.h"
 #include "virtual_gamepad.h"
@@ -136,6 +140,48 @@ TEST_F(ControllerRegistryTest, AnUnwritablePortsFileWarnsAndKeepsTheChoiceInMemo
   EXPECT_EQ(logs_.lines()[0].message.rfind("Failed to create controller port preference directory '" + below + "': ", 0),
             0u)
       << logs_.lines()[0].message;
+}
+
+TEST_F(ControllerRegistryTest, EveryKillLeavesAWholePortsFile) {
+  const std::filesystem::path path = folder_ / "controller_ports.dat";
+  bool saved = false;
+  test_support::RunKillPoints({
+      [] {
+        for (uint32_t port = 0;; port = (port + 1) % 4) persist_controller_for_player(port, nullptr);
+      },
+      [&](int killPoint) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) return;
+        ASSERT_TRUE(decode_port_preferences(PortsFile())) << "torn file after kill point " << killPoint;
+        saved = true;
+      },
+      [&] { return saved; },
+  });
+}
+
+TEST_F(ControllerRegistryTest, OnAFullDiskTheOldPortsFileStaysAndTheFailureIsLogged) {
+  test_support::ForEachLimitedSpace(folder_, [&](test_support::LimitedSpace& space) {
+    const std::filesystem::path& folder = space.folder();
+    const std::string folderText = folder.string();
+    tessera::g_config.configDirectory = folderText.c_str();
+    forget_port_preferences();
+    persist_controller_for_player(0, nullptr);
+    const std::filesystem::path path = folder / "controller_ports.dat";
+    std::ifstream before(path, std::ios::binary);
+    const std::string old{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(old.empty());
+    space.LeaveRoom(0);
+    tessera::testing::CapturedLines().clear();
+    persist_controller_for_player(1, nullptr);
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), old);
+    ASSERT_EQ(logs_.lines().size(), 1u);
+    EXPECT_EQ(logs_.lines()[0].message, "Failed to write controller port preference file '" + path.string() +
+                                            "': " + std::strerror(space.fullError()));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp" + std::to_string(::getpid())))
+        << "no staged file is left";
+    tessera::g_config.configDirectory = folderText_.c_str();
+  });
 }
 
 TEST_F(ControllerRegistryTest, WithoutAConfigurationFolderPreferencesLiveInMemoryOnly) {

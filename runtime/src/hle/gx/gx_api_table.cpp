@@ -4,6 +4,7 @@
 #include "tessera/commands/gx_register_decode.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/present.h"
 #include "tessera/gx/gx.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_vertex_desc.h"
@@ -11,10 +12,17 @@
 
 namespace GxBridge {
 namespace {
+// The admission's raw draw, which refuses an unknown primitive instead of writing it into the command stream.
+bool SubmitRawDraw(uint8_t primitive, GXVtxFmt fmt, const uint8_t* vertices, uint16_t count, uint32_t length) {
+  return tessera::gx::fifo::submit_raw_draw(static_cast<tessera::gx::GXPrimitive>(primitive), fmt, vertices, count,
+                                            length);
+}
+
 constexpr GxApi kRenderer{
     &GXInit,          &GXInitFifoBase,     &GXSetCPUFifo,     &GXSetGPFifo,          &GXSaveCPUFifo,
     &GXGetCPUFifo,    &GXDrawDone,         &GXCopyDisp,
-    &GXCopyTex,       &GXDestroyCopyTex,   &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
+    &GXCopyTex,       &GXDestroyCopyTex,   &tessera_flush_efb_copies_to_ram, &tessera_flush_efb_copy_to_ram,
+    &GXSetDispCopySrc, &GXSetTexCopySrc,      &GXSetDispCopyDst,
     &GXSetTexCopyDst, &GXSetDispCopyFrame2Field, &GXSetCopyClamp, &GXSetCopyFilter,  &GXSetDispCopyGamma,
     &GXPixModeSync,   &__GXSetSUTexRegs,
     &GXClearBoundingBox, &GXFlush, &tessera_wait_for_frame_worker,
@@ -22,7 +30,7 @@ constexpr GxApi kRenderer{
     &GXClearVtxDesc,  &GXSetNumTexGens,    &GXSetTexCoordGen2, &GXEnableTexOffsets,  &GXSetLineWidth,
     &GXSetPointSize,  &GXSetTexCoordScaleManually,         &GXSetTexCoordBias,
     &GXSetVtxAttrFmt,      &GXSetAlphaCompare,
-    &GXSetArray,      &tessera::gx::fifo::submit_raw_draw,    &GXBegin,              &GXEnd,
+    &GXSetArray,      &SubmitRawDraw,      &GXBegin,              &GXEnd,
     &GXPosition3f32,  &GXPosition3u16,     &GXPosition3s16,   &GXPosition3u8,        &GXPosition3s8,
     &GXPosition2f32,  &GXPosition2u16,     &GXPosition2s16,   &GXPosition2u8,        &GXPosition2s8,
     &GXNormal3f32,    &GXNormal3u16,       &GXNormal3s16,     &GXNormal3u8,          &GXNormal3s8,
@@ -34,6 +42,13 @@ constexpr GxApi kRenderer{
     &GXInitTexObjTlut, &GXInitTexObjUserData, &GXDestroyTexObj, &GXLoadTexObj,
     &GXInitTlutObj,   &GXLoadTlut,         &GXDestroyTlutObj,
     &GXSetSourceVtxDesc,
+    &GXSetNumIndStages, &GXSetIndTexOrder, &GXSetIndTexCoordScale, &GXSetIndTexMtx, &GXSetTevDirect,
+    &GXSetTevIndWarp, &GXSetTevIndirect, &GXLoadLightObjImm, &GXSetChanAmbColor, &GXSetChanMatColor,
+    &GXSetNumChans, &GXSetChanCtrl, &GXSetBlendMode, &GXSetColorUpdate, &GXSetAlphaUpdate, &GXSetZMode,
+    &GXSetZCompLoc, &GXSetPixelFmt, &GXSetDither, &GXSetDstAlpha, &GXSetFog, &GXSetZTexture, &GXSetCullMode,
+    &GXSetCoPlanar, &GXSetClipMode, &GXSetNumTevStages, &GXSetTevOp, &GXSetTevOrder, &GXSetTevColorIn,
+    &GXSetTevAlphaIn, &GXSetTevColorOp, &GXSetTevAlphaOp, &GXSetTevColor, &GXSetTevColorS10, &GXSetTevKColor,
+    &GXSetTevKColorSel, &GXSetTevKAlphaSel, &GXSetTevSwapModeTable, &GXSetTevSwapMode,
 };
 const GxApi* g_active = &kRenderer;
 }  // namespace

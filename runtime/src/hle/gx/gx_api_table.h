@@ -19,6 +19,8 @@ struct GxApi {
   void (*copyDisp)(void* destination, bool clear);
   void (*copyTex)(void* destination, bool clear);
   void (*destroyCopyTex)(const void* destination);
+  bool (*flushEfbCopiesToRam)();
+  bool (*flushEfbCopyToRam)(const void* destination);
   void (*setDispCopySrc)(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
   void (*setTexCopySrc)(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
   void (*setDispCopyDst)(uint16_t width, uint16_t height);
@@ -97,6 +99,49 @@ struct GxApi {
   void (*loadTlut)(const GXTlutObj* tlut, uint32_t slot);
   void (*destroyTlutObj)(GXTlutObj* tlut);
   void (*setSourceVtxDesc)(GXAttr attr, GXAttrType type);
+
+  // Pixel engine, TEV, indirect texturing, channels and lights.
+  void (*setNumIndStages)(uint8_t stages);
+  void (*setIndTexOrder)(uint32_t indStage, uint32_t coord, uint32_t map);
+  void (*setIndTexCoordScale)(uint32_t indStage, uint32_t scaleS, uint32_t scaleT);
+  void (*setIndTexMtx)(uint32_t id, const float m[2][3], int8_t scaleExp);
+  void (*setTevDirect)(uint32_t stage);
+  void (*setTevIndWarp)(uint32_t stage, uint32_t indStage, bool signedOffset, bool replace, uint32_t mtx);
+  void (*setTevIndirect)(uint32_t stage, uint32_t indStage, uint32_t format, uint32_t bias, uint32_t mtx,
+                         uint32_t wrapS, uint32_t wrapT, bool addPrev, bool utcLod, uint32_t alphaSel);
+  void (*loadLightObjImm)(const GXLightObj* light, uint32_t lightMask);
+  void (*setChanAmbColor)(uint32_t channel, GXColor color);
+  void (*setChanMatColor)(uint32_t channel, GXColor color);
+  void (*setNumChans)(uint8_t count);
+  void (*setChanCtrl)(uint32_t channel, bool enable, uint32_t ambSrc, uint32_t matSrc, uint32_t lightMask,
+                      uint32_t diffFn, uint32_t attnFn);
+  void (*setBlendMode)(uint32_t type, uint32_t src, uint32_t dst, uint32_t op);
+  void (*setColorUpdate)(bool on);
+  void (*setAlphaUpdate)(bool on);
+  void (*setZMode)(bool enable, uint32_t func, bool update);
+  void (*setZCompLoc)(bool beforeTex);
+  void (*setPixelFmt)(uint32_t pixelFmt, uint32_t zFmt);
+  void (*setDither)(bool on);
+  void (*setDstAlpha)(bool enable, uint8_t alpha);
+  void (*setFog)(uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color);
+  void (*setZTexture)(uint32_t op, GXTexFmt format, uint32_t bias);
+  void (*setCullMode)(uint32_t mode);
+  void (*setCoPlanar)(bool on);
+  void (*setClipMode)(uint32_t mode);
+  void (*setNumTevStages)(uint8_t stages);
+  void (*setTevOp)(uint32_t stage, uint32_t mode);
+  void (*setTevOrder)(uint32_t stage, uint32_t coord, uint32_t map, uint32_t channel);
+  void (*setTevColorIn)(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+  void (*setTevAlphaIn)(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+  void (*setTevColorOp)(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, bool clamp, uint32_t outReg);
+  void (*setTevAlphaOp)(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, bool clamp, uint32_t outReg);
+  void (*setTevColor)(uint32_t reg, GXColor color);
+  void (*setTevColorS10)(uint32_t reg, GXColorS10 color);
+  void (*setTevKColor)(uint32_t id, GXColor color);
+  void (*setTevKColorSel)(uint32_t stage, uint32_t sel);
+  void (*setTevKAlphaSel)(uint32_t stage, uint32_t sel);
+  void (*setTevSwapModeTable)(uint32_t table, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
+  void (*setTevSwapMode)(uint32_t stage, uint32_t rasSel, uint32_t texSel);
 };
 
 // The table in use: the one a test installed, else the renderer's.

@@ -134,4 +134,5 @@ bool ApplyIndexedXfArrayForPacket(uint8_t opcode, uint32_t word) {
     return false;
   }
 }
+
 }  // namespace GxStream

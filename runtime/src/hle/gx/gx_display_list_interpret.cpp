@@ -3,6 +3,7 @@
 
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_cp_decode.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_guest_pointer.h"
@@ -101,12 +102,7 @@ void DlInterpretVisitor::OnPlain(DlCommand kind, const uint8_t* command, uint64_
 
 void DlInterpretVisitor::OnCp(const uint8_t*, uint8_t reg, uint32_t value) { GxCpDecode::ApplyCpRegWrite(reg, value); }
 
-void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) {
-  // Without its array bound the load would read the previous binding's memory: it is dropped instead.
-  if (!GxStream::ApplyIndexedXfArrayForPacket(command[0], DlBig32(command + 1))) return;
-  Gx().callDisplayList(command, 5);
-  g_tesseraFrameHadWork = true;
-}
+void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) { ApplyIndexedXfLoad(command); }
 
 bool DlInterpretVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
   if (address == 0 || size == 0 || !budget.Take(size)) return true;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_cp_decode.h"
+#include "hle/gx/gx_display_list_walk.h"
+#include "hle/vi/renderer_frame.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"
 #include "tessera/frame/common.h"
@@ -170,5 +173,13 @@ bool ApplyTesseraIndexedXFArraysForDisplayList(const uint32_t xfMaxIndex[kAttrCo
     Bind(a, host, static_cast<uint32_t>(range), static_cast<uint8_t>(array.stride));
   }
   return bound;
+}
+
+bool ApplyIndexedXfLoad(const uint8_t* command) {
+  if (!GxStream::ApplyIndexedXfArrayForPacket(command[0], DlBig32(command + 1))) return false;
+  g_appliedVtxState.arrays[(command[0] >> 3) + 17].valid = false;
+  Gx().callDisplayList(command, 5);
+  g_tesseraFrameHadWork = true;
+  return true;
 }
 }  // namespace GxBridge

@@ -38,6 +38,11 @@ void ApplyTesseraVtxAttrFmtForDisplayList(uint32_t fmt, bool mixed);
 // stride the layer cannot take (256 and above) are repacked. False when one cannot be bound; the others still are.
 bool ApplyTesseraArraysForDisplayList(const uint32_t maxIndex[kAttrCount], const bool indexUsed[kAttrCount],
                                       uint32_t fmt);
+// One indexed XF load (5 bytes) from the pipe or a played list: with its array bound it goes to the graphics layer
+// and counts as frame work, and the pushed binding of that array is forgotten (the layer's now covers this load
+// only); without, it is dropped, as the layer's previous binding is other memory than the load names. False when
+// dropped.
+bool ApplyIndexedXfLoad(const uint8_t* command);
 // Binds the matrix and light arrays (attributes 21-24) that the list's indexed XF loads read. False when one
 // cannot be bound, also for a stride above 255.
 bool ApplyTesseraIndexedXFArraysForDisplayList(const uint32_t xfMaxIndex[kAttrCount],

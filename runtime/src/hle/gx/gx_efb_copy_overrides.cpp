@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -132,23 +133,36 @@ extern "C" void GX__CopyTex_800364f0(uint32_t destination, uint32_t clear) {
   ReapplyTexCopySource();
 }
 
-void InvalidateEfbCopyDestinationsForRange(uint32_t guestAddr, uint32_t length) {
-  if (length == 0) return;
+namespace {
+// The recorded destinations overlapping the range, in address order; `forget` also drops their records.
+std::vector<uint32_t> DestinationsOverlapping(uint32_t guestAddr, uint32_t length, bool forget) {
+  std::vector<uint32_t> found;
+  if (length == 0) return found;
   const uint32_t start = CanonicalizeGxMainRamAddress(guestAddr);
   const uint64_t end = uint64_t{start} + length;
-  std::vector<uint32_t> removed;
-  {
-    CopyDestinations& d = Destinations();
-    std::lock_guard lock(d.mutex);
-    const uint32_t lowest = start < d.largest ? 0 : start - d.largest;
-    for (auto it = d.sizes.lower_bound(lowest); it != d.sizes.end() && it->first < end;) {
-      if (start < uint64_t{it->first} + it->second) {
-        removed.push_back(it->first);
-        it = d.sizes.erase(it);
-      } else {
-        ++it;
-      }
+  CopyDestinations& d = Destinations();
+  std::lock_guard lock(d.mutex);
+  const uint32_t lowest = start < d.largest ? 0 : start - d.largest;
+  for (auto it = d.sizes.lower_bound(lowest); it != d.sizes.end() && it->first < end;) {
+    if (start >= uint64_t{it->first} + it->second) {
+      ++it;
+      continue;
     }
+    found.push_back(it->first);
+    it = forget ? d.sizes.erase(it) : std::next(it);
   }
-  for (const uint32_t key : removed) GxBridge::Gx().destroyCopyTex(GxBridge::GuestPointer(key, 0));
+  return found;
+}
+}  // namespace
+
+void InvalidateEfbCopyDestinationsForRange(uint32_t guestAddr, uint32_t length) {
+  for (const uint32_t key : DestinationsOverlapping(guestAddr, length, true)) {
+    GxBridge::Gx().destroyCopyTex(GxBridge::GuestPointer(key, 0));
+  }
+}
+
+void LandEfbCopiesForRange(uint32_t guestAddr, uint32_t length) {
+  for (const uint32_t key : DestinationsOverlapping(guestAddr, length, false)) {
+    GxBridge::Gx().flushEfbCopyToRam(GxBridge::GuestPointer(key, 0));
+  }
 }

@@ -20,3 +20,6 @@ void GX__CopyTex_800364f0(uint32_t destination, uint32_t clear);
 // Forgets every recorded copy destination overlapping [guestAddr, guestAddr + length) (any mirror) and destroys
 // its copy texture.
 void InvalidateEfbCopyDestinationsForRange(uint32_t guestAddr, uint32_t length);
+// Writes into guest RAM the copies still owed to the recorded destinations overlapping the range, before the CPU
+// reads it.
+void LandEfbCopiesForRange(uint32_t guestAddr, uint32_t length);

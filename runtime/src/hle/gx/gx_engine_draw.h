@@ -13,6 +13,11 @@ void nw4r__lyt__detail__DrawQuad_801a2e60(CpuContext* ctx);
 void nw4r__lyt__detail__DrawQuad_801a33c0(CpuContext* ctx);
 // Vertex layout 0-13 of the engine's primitive shapes; any type clears the descriptor first.
 void EGG__DrawGX__SetVtxState_HLE(uint32_t type);
+// Bound to no guest address. r3 the light texture, r2 the small-data base: blacks out the TEV colours of the
+// stages the last pass leaves unused and draws their corner quad, then marks the set-up done.
+void EGG__LightTexture__SetupTevFinish_HLE_8022e2bc(CpuContext* ctx);
+// Bound to no guest address. The two guest calls that end the asynchronous display's render, LR at their return.
+void EGG__AsyncDisplay__endRender_HLE_8020ff9c(CpuContext* ctx);
 }
 
 // The colour of `corner` (0-3) at `colors`, its alpha scaled by `alpha` / 255 unless alpha is 255; r in the top byte.

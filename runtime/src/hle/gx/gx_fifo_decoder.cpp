@@ -166,11 +166,7 @@ Progress DecodeCommand() {
     Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
     if (staged < 5) return Progress::Wait;
-    // The renderer's binding now covers this load only: a list's push must bind its own range again.
-    if (GxStream::ApplyIndexedXfArrayForPacket(opcode, Big32(Head() + 1))) {
-      g_appliedVtxState.arrays[(opcode >> 3) + 17].valid = false;
-    }
-    ApplyXf(Head(), 5);
+    ApplyIndexedXfLoad(Head());
     Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {
     if (staged < 9) return Progress::Wait;

@@ -75,6 +75,8 @@ extern "C" void GX__CopyDisp_800363b0(uint32_t destination, uint32_t clear) {
 extern "C" void GX__DrawDone_800350e0() {
   SwallowingFaults([] { Memory::Write8(GxData::kDrawDone, 0); });
   GxBridge::Gx().drawDone();
+  // The GPU is done for the game: the copies it may read now are in guest RAM.
+  GxBridge::Gx().flushEfbCopiesToRam();
   GX__FinishInterruptHandler_80035460();
 }
 
@@ -94,6 +96,8 @@ extern "C" void GX__PixModeSync_800351b0() {
 extern "C" void GX__SetDrawSync_80035020(uint32_t) { GX__SetDrawSync_800353bc(); }
 
 extern "C" void GX__SetDrawSync_800353bc() {
+  // The token marks the GPU's progress for the game: the copies before it are in guest RAM.
+  GxBridge::Gx().flushEfbCopiesToRam();
   GxData::UpdateBlock([](uint32_t block) {
     if (Memory::Read32(block + GxData::kDirtyState) != 0) GX__SetDirtyState_80035550();
     Memory::Write16(block + GxData::kSyncField, 0);

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+#include "tessera/core/gx_types.h"
+
+// A GXColor word as read big-endian from guest memory (red in the top byte) in the host colour's byte order.
+GXColor DecodeGxColor(uint32_t word);
+
 extern "C" {
 void GX__SetNumIndStages_80038440(uint32_t stages);
 void GX__SetIndTexOrder_80038370(uint32_t indStage, uint32_t coord, uint32_t map);

@@ -232,6 +232,16 @@ extern "C" void GX__InitTexObjFilter_800373e0(uint32_t obj, uint32_t minFilter, 
   if (GXTexObj_* host = ConstructedHost(slot)) InitHostLod(*host, slot.meta);
 }
 
+extern "C" void GX__InitTexObjLODBias_80170b94(uint32_t obj, float lodBias) {
+  const std::lock_guard lock(g_texObjMutex);
+  TexObjSlot& slot = GetTexObjMeta(obj);
+  // The bias field holds -4 to just below 4; NaN counts as the lowest bias.
+  slot.meta.lodBias = !(lodBias >= -4.0f) ? -4.0f : lodBias >= 4.0f ? 3.99f : lodBias;
+  UpdateGuestWordQuietly(obj + kMode0,
+                         [&](uint32_t word) { return WithBits(word, 9, 8, Fixed(slot.meta.lodBias, 32)); });
+  if (GXTexObj_* host = ConstructedHost(slot)) InitHostLod(*host, slot.meta);
+}
+
 extern "C" void GX__InitTexObjUserData_80037410(uint32_t obj, uint32_t userData) {
   const std::lock_guard lock(g_texObjMutex);
   TexObjSlot& slot = GetTexObjMeta(obj);

@@ -18,6 +18,8 @@ void GX__InitTexObjWrapMode_800373b0(uint32_t obj, uint32_t wrapS, uint32_t wrap
 void GX__InitTexObjTlut_800373d0(uint32_t obj, uint32_t tlutName);
 void GX__InitTexObjFilter_800373e0(uint32_t obj, uint32_t minFilter, uint32_t magFilter);
 void GX__InitTexObjUserData_80037410(uint32_t obj, uint32_t userData);
+// Bound to no guest address: the game has no caller of it.
+void GX__InitTexObjLODBias_80170b94(uint32_t obj, float lodBias);
 void GX__GetTexObjAll_80037430(uint32_t obj, uint32_t image, uint32_t width, uint32_t height, uint32_t format,
                                uint32_t wrapS, uint32_t wrapT, uint32_t mipmap);
 void GX__GetTexObjLODAll_80037520(uint32_t obj, uint32_t minFilter, uint32_t magFilter, uint32_t minLod,

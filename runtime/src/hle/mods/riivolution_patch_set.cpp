@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "config/config_paths.h"
+#include "config/utf8_validity.h"
 #include "hle/mods/riivolution_host_paths.h"
 
 namespace RuntimeRiivolution {
@@ -51,34 +52,62 @@ std::optional<Config> ReadDefaults(const fs::path& base, const std::string& game
   return text ? ParseConfigString(*text) : std::nullopt;
 }
 
+struct DocumentContext {
+  const std::string& baseText;
+  std::string xmlDirText;
+  const std::string& pathText;
+  const std::string& text;
+  PatchSet& set;
+};
+
+// The 1-based line of the document on which value appears (or, where macros changed it, its part from the first
+// byte past ASCII); 0 when neither is found.
+size_t LineOf(std::string_view document, std::string_view value) {
+  size_t at = value.empty() ? std::string_view::npos : document.find(value);
+  if (at == std::string_view::npos) {
+    const auto tail = std::find_if(value.begin(), value.end(), [](char c) { return (c & 0x80) != 0; });
+    if (tail != value.end()) at = document.find(value.substr(static_cast<size_t>(tail - value.begin())));
+  }
+  if (at == std::string_view::npos) return 0;
+  return 1 + static_cast<size_t>(std::count(document.begin(), document.begin() + static_cast<ptrdiff_t>(at), '\n'));
+}
+
+// Whether an attribute's text is UTF-8; when not, a warning names the document, its line and the attribute.
+bool IsUtf8Attribute(const DocumentContext& doc, std::string_view attribute, std::string_view value) {
+  if (RuntimeConfigFile::IsValidUtf8(value)) return true;
+  const size_t line = LineOf(doc.text, value);
+  Log("WARNING: {}{}: the {} attribute is not valid UTF-8; that entry is skipped", doc.pathText,
+      line != 0 ? fmt::format(":{}", line) : std::string(), attribute);
+  return false;
+}
+
 // The host path of an external path, when it resolves, exists as the wanted kind and stays below the base.
-std::optional<fs::path> ResolveEntry(const std::string& baseText, const std::string& patchBase,
+std::optional<fs::path> ResolveEntry(const DocumentContext& doc, const std::string& patchBase,
                                      const std::string& external, bool wantFolder) {
-  const std::optional<std::string> text = MakeAbsoluteFromRelative(baseText, patchBase, external);
+  if (!IsUtf8Attribute(doc, "external", external)) return std::nullopt;
+  const std::optional<std::string> text = MakeAbsoluteFromRelative(doc.baseText, patchBase, external);
   if (!text) return std::nullopt;
   fs::path host = RuntimeConfigFile::PathFromUtf8(*text);
   std::error_code error;
   const bool rightKind = wantFolder ? fs::is_directory(host, error) : fs::is_regular_file(host, error);
-  if (!rightKind || !StaysBelow(host, RuntimeConfigFile::PathFromUtf8(baseText))) return std::nullopt;
+  if (!rightKind || !StaysBelow(host, RuntimeConfigFile::PathFromUtf8(doc.baseText))) return std::nullopt;
   return host;
 }
-
-struct DocumentContext {
-  const std::string& baseText;
-  std::string xmlDirText;
-  PatchSet& set;
-};
 
 void MapPatch(const Patch& patch, DocumentContext& doc) {
   std::string patchBase = doc.xmlDirText;
   if (!patch.root.empty()) {
+    if (!IsUtf8Attribute(doc, "patch root", patch.root)) {
+      doc.set.skippedMappings += patch.files.size() + patch.folders.size();
+      return;
+    }
     if (std::optional<std::string> rooted = MakeAbsoluteFromRelative(doc.baseText, doc.xmlDirText, patch.root)) {
       patchBase = *rooted;
     }
   }
   for (const File& file : patch.files) {
     std::optional<fs::path> host;
-    if (!file.disc.empty()) host = ResolveEntry(doc.baseText, patchBase, file.external, false);
+    if (!file.disc.empty()) host = ResolveEntry(doc, patchBase, file.external, false);
     if (!host) {
       ++doc.set.skippedMappings;
       continue;
@@ -86,7 +115,7 @@ void MapPatch(const Patch& patch, DocumentContext& doc) {
     doc.set.mappings.push_back({MappingKind::kFile, file.disc, *host, true, file.create});
   }
   for (const Folder& folder : patch.folders) {
-    const std::optional<fs::path> host = ResolveEntry(doc.baseText, patchBase, folder.external, true);
+    const std::optional<fs::path> host = ResolveEntry(doc, patchBase, folder.external, true);
     if (!host) {
       ++doc.set.skippedMappings;
       continue;
@@ -102,9 +131,17 @@ void ChooseRedirect(const std::vector<Patch>& patches, const DocumentContext& do
   for (const Patch& patch : patches) {
     if (patch.savegames.empty()) continue;
     const Savegame& savegame = patch.savegames.front();
+    if (!IsUtf8Attribute(doc, "savegame external", savegame.external)) return;
     const std::optional<std::string> dir = MakeAbsoluteFromRelative(doc.baseText, doc.xmlDirText, savegame.external);
     if (!dir) return;
-    redirect = SaveRedirect{RuntimeConfigFile::PathFromUtf8(*dir).lexically_normal(), savegame.clone};
+    const fs::path directory = RuntimeConfigFile::PathFromUtf8(*dir).lexically_normal();
+    // A link below the base must not carry the saves, and what the game deletes there, out of it.
+    if (!StaysBelow(directory, RuntimeConfigFile::PathFromUtf8(doc.baseText))) {
+      Log("WARNING: {}: the savegame redirect {} leads out of {}; saves stay in their usual place", doc.pathText,
+          HostPathText(directory), doc.baseText);
+      return;
+    }
+    redirect = SaveRedirect{directory, savegame.clone};
     Log("savegame redirect: {}{}", HostPathText(redirect->directory), savegame.clone ? " (clone)" : "");
     return;
   }
@@ -138,7 +175,7 @@ std::optional<PatchSet> RiivoLoadPatchSet(const fs::path& root, const PatchSetIn
     if (defaults) ApplyConfigDefaults(*disc, *defaults);
     ApplySelections(*disc, inputs.selections);
     const std::vector<Patch> patches = disc->GeneratePatches(inputs.gameId);
-    DocumentContext doc{baseText, RiivoGenericText(path.parent_path()), set};
+    DocumentContext doc{baseText, RiivoGenericText(path.parent_path()), pathText, *text, set};
     const size_t mappingsBefore = set.mappings.size();
     for (const Patch& patch : patches) MapPatch(patch, doc);
     ChooseRedirect(patches, doc, redirect);

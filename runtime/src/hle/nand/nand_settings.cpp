@@ -2,6 +2,7 @@
 #include "hle/nand/nand_settings.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +27,16 @@ std::string ScratchBaseName() {
   const int64_t ticks = std::chrono::steady_clock::now().time_since_epoch().count();
   return std::to_string(platform::CurrentProcessId()) + "-" + std::to_string(ticks) + "-" +
          std::to_string(sequence.fetch_add(1));
+}
+
+// Whether a scratch directory's name begins with the id of a running process: another copy of the program that
+// is creating the file now, whose directory is no leftover.
+bool IsOfARunningProcess(std::string_view name) {
+  name.remove_prefix(kScratchPrefix.size());
+  uint32_t processId = 0;
+  const auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), processId);
+  return failure == std::errc() && end != name.data() + name.size() && *end == '-' &&
+         platform::ProcessIsRunning(processId);
 }
 
 bool WriteDurably(const fs::path& file, const FileBytes& bytes) {
@@ -53,7 +64,8 @@ void RemoveScratchLeftovers(const fs::path& directory) {
   std::error_code error;
   for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code ignored;
-    if (entry->path().filename().string().starts_with(kScratchPrefix) && entry->is_directory(ignored)) {
+    const std::string name = entry->path().filename().string();
+    if (name.starts_with(kScratchPrefix) && !IsOfARunningProcess(name) && entry->is_directory(ignored)) {
       fs::remove_all(entry->path(), ignored);
     }
   }

@@ -27,6 +27,7 @@ void DcRangeOp(const char* name, uint32_t guestAddr, uint32_t length) {
   if (end <= start || end64 > kRangeEndLimit) return;
   const uint64_t size = end - start;
   if (Memory::Contains(static_cast<uint32_t>(start), size)) {
+    GxNotifyGuestCacheRangeSync(static_cast<uint32_t>(start), static_cast<uint32_t>(size));
     GxNotifyGuestRamDmaWrite(static_cast<uint32_t>(start), static_cast<uint32_t>(size));
     return;
   }

@@ -26,41 +26,54 @@ __attribute__((init_priority(StaticInitOrder::kRuntimeRegistration))) const Proc
 
 Clock::Clock(TimeSource source) : source_(source), start_(source()) {}
 
-TimePoint Clock::FrozenOrNowLocked() const { return depth_ > 0 ? pauseStart_ : source_(); }
-
 TimePoint Clock::SchedulingNow() const {
-  std::lock_guard lock(mutex_);
-  return FrozenOrNowLocked() - paused_;
+  // The source is read inside the sequence window, so a pause that opens meanwhile sends the reading round again
+  // instead of letting it pass the frozen time.
+  for (;;) {
+    const uint32_t before = sequence_.load(std::memory_order_acquire);
+    if ((before & 1) != 0) continue;
+    const int64_t frozenAt = frozenAtNanos_.load(std::memory_order_relaxed);
+    const int64_t paused = pausedNanos_.load(std::memory_order_relaxed);
+    const TimePoint now = frozenAt != kNotFrozen ? TimePoint(std::chrono::nanoseconds(frozenAt)) : source_();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (sequence_.load(std::memory_order_relaxed) == before) return now - std::chrono::nanoseconds(paused);
+  }
 }
 
 uint64_t Clock::ReadTimeBase() const {
-  TimePoint now;
-  std::chrono::nanoseconds paused;
-  {
-    std::lock_guard lock(mutex_);
-    now = FrozenOrNowLocked();
-    paused = paused_;
-  }
-  const auto elapsed = static_cast<uint64_t>((now - paused - start_).count());
+  const auto elapsed = static_cast<uint64_t>((SchedulingNow() - start_).count());
   return NanosecondsToTimeBase(elapsed);
 }
 
 TimePoint Clock::ToHostTime(TimePoint schedulingTime) const {
   std::lock_guard lock(mutex_);
   const std::chrono::nanoseconds openPause = depth_ > 0 ? source_() - pauseStart_ : std::chrono::nanoseconds{0};
-  return schedulingTime + paused_ + openPause;
+  return schedulingTime + std::chrono::nanoseconds(pausedNanos_.load(std::memory_order_relaxed)) + openPause;
+}
+
+void Clock::PublishPauseState(int64_t pausedNanos, int64_t frozenAtNanos) {
+  const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
+  sequence_.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  pausedNanos_.store(pausedNanos, std::memory_order_relaxed);
+  frozenAtNanos_.store(frozenAtNanos, std::memory_order_relaxed);
+  sequence_.store(sequence + 2, std::memory_order_release);
 }
 
 void Clock::BeginPause() {
   std::lock_guard lock(mutex_);
-  if (depth_++ == 0) pauseStart_ = source_();
+  if (depth_++ != 0) return;
+  pauseStart_ = source_();
+  PublishPauseState(pausedNanos_.load(std::memory_order_relaxed), pauseStart_.time_since_epoch().count());
 }
 
 void Clock::EndPause(std::chrono::nanoseconds allowance) {
   std::lock_guard lock(mutex_);
   if (--depth_ != 0) return;
   const std::chrono::nanoseconds elapsed = source_() - pauseStart_;
-  paused_ += elapsed - std::min(allowance, elapsed);
+  const std::chrono::nanoseconds paused =
+      std::chrono::nanoseconds(pausedNanos_.load(std::memory_order_relaxed)) + elapsed - std::min(allowance, elapsed);
+  PublishPauseState(paused.count(), kNotFrozen);
 }
 
 Clock& Active() {

@@ -1,6 +1,7 @@
 // The guest clock: host steady time minus every paused span, as scheduling time and as the PowerPC time base.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -19,7 +20,8 @@ constexpr uint64_t NanosecondsToTimeBase(uint64_t ns) {
   return 243 * q + ((243 * r * 1'073'742ull) >> 32);
 }
 
-// The clock's state; the process-wide one is Process(). Every member may be called from any thread.
+// The clock's state; the process-wide one is Process(). Every member may be called from any thread; the readings
+// take no lock (the pause state is published under a sequence count), the pause accounting does.
 class Clock {
  public:
   // The epoch is the source's time at construction.
@@ -35,14 +37,20 @@ class Clock {
   void EndPause(std::chrono::nanoseconds allowance);
 
  private:
-  TimePoint FrozenOrNowLocked() const;
+  static constexpr int64_t kNotFrozen = INT64_MIN;
+
+  // Publishes a new pause state to the lock-free readers; called with the mutex held.
+  void PublishPauseState(int64_t pausedNanos, int64_t frozenAtNanos);
 
   TimeSource source_;
   TimePoint start_;
-  mutable std::mutex mutex_;
-  std::chrono::nanoseconds paused_{0};
+  mutable std::mutex mutex_;  // orders the pause accounting
   int depth_ = 0;
   TimePoint pauseStart_{};
+  // Odd while the pause state below changes.
+  std::atomic<uint32_t> sequence_{0};
+  std::atomic<int64_t> pausedNanos_{0};
+  std::atomic<int64_t> frozenAtNanos_{kNotFrozen};  // the pause's start while one is open
 };
 
 // The clock that the free functions below read: the process clock, or the one a test installed.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <exception>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "cpu/indirect_dispatch.h"
@@ -23,8 +25,25 @@ uint32_t TakeOwedRetraces(uint32_t limit) {
   return limit;
 }
 
+// Brackets a change of record contents on the guest's host thread, for SnapshotFiber's readers.
+class RecordWrite {
+ public:
+  RecordWrite() : sequence_(GuestFiberManager::s_recordSequence.load(std::memory_order_relaxed)) {
+    GuestFiberManager::s_recordSequence.store(sequence_ + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~RecordWrite() { GuestFiberManager::s_recordSequence.store(sequence_ + 2, std::memory_order_release); }
+  RecordWrite(const RecordWrite&) = delete;
+  RecordWrite& operator=(const RecordWrite&) = delete;
+
+ private:
+  uint32_t sequence_;
+};
+
 namespace {
 using namespace GuestOs;
+
+thread_local bool t_runsGuestFibers = false;  // the host thread Initialize ran on, until Shutdown
 
 constexpr uint32_t kEngineThreadStart = 0x8024373C;  // EGG::Thread::start
 constexpr int kEngineThreadChecks = 52;
@@ -162,15 +181,33 @@ void RunNextAfterReturn(uint32_t thread, CpuContext* ctx) {
   OsHleInternal::RunNextReadyThread(thread, ctx);
 }
 
-void MarkTerminated(uint32_t thread, ThreadState state) {
-  std::lock_guard lock(GuestFiberManager::s_mutex);
-  if (auto it = GuestFiberManager::s_fibers.find(thread); it != GuestFiberManager::s_fibers.end()) {
-    it->second.terminated = true;
-    it->second.fiberState = state;
-  }
-  GuestFiberManager::s_currentGuestThread = 0;
-}
 }  // namespace
+
+void GuestFiberManager::MarkTerminated(uint32_t thread, ThreadState state) {
+  if (GuestFiber* record = FindRecord(thread); record != nullptr) {
+    const RecordWrite write;
+    record->terminated = true;
+    record->fiberState = state;
+  }
+  s_currentGuestThread = 0;
+}
+
+bool GuestFiberManager::OnGuestHostThread() { return t_runsGuestFibers; }
+
+GuestFiber* GuestFiberManager::FindRecordLocked(uint32_t thread) {
+  const auto it = s_fibers.find(thread);
+  return it != s_fibers.end() ? &it->second : nullptr;
+}
+
+GuestFiber* GuestFiberManager::FindRecord(uint32_t thread) {
+  // Records never move in the map, so a remembered address holds until the record is erased, which empties the
+  // memo; a thread with no record is never remembered.
+  RecentRecord& recent = s_recentRecords[(thread * 0x9E3779B1u) >> (32 - kRecentRecordBits)];
+  if (recent.thread == thread && recent.record != nullptr) return recent.record;
+  GuestFiber* record = FindRecordLocked(thread);
+  if (record != nullptr) recent = {thread, record};
+  return record;
+}
 
 void GuestFiberManager::Initialize() {
   std::lock_guard lock(s_mutex);
@@ -183,6 +220,7 @@ void GuestFiberManager::Initialize() {
   }
   s_currentGuestThread = 0;
   s_initialized = true;
+  t_runsGuestFibers = true;
 }
 
 void GuestFiberManager::Shutdown() {
@@ -194,11 +232,13 @@ void GuestFiberManager::Shutdown() {
     }
   }
   s_fibers.clear();
+  s_recentRecords = {};
   if (s_schedulerFiber != nullptr) {
     HostContext::ShutdownScheduler(s_schedulerFiber);
     s_schedulerFiber = nullptr;
   }
   s_initialized = false;
+  t_runsGuestFibers = false;
 }
 
 bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop) {
@@ -210,6 +250,7 @@ bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32
   if (auto it = s_fibers.find(thread); it != s_fibers.end()) {
     if (it->second.hostFiber != nullptr && !it->second.isMainThread) HostContext::Destroy(it->second.hostFiber);
     s_fibers.erase(it);
+    s_recentRecords = {};
   }
   HostContext::Fiber* fiber =
       HostContext::Create(HostContext::kGuestFiberStackBytes, &FiberProc, reinterpret_cast<void*>(static_cast<uintptr_t>(thread)));
@@ -234,17 +275,13 @@ void GuestFiberManager::FiberProc(void* parameter) {
   const auto thread = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter));
   uint32_t entry = 0;
   uint32_t arg = 0;
-  {
-    std::unique_lock lock(s_mutex);
-    const auto it = s_fibers.find(thread);
-    if (it == s_fibers.end()) {
-      lock.unlock();
-      OsLog("FiberProc: fiber not found!");
-      HostContext::Switch(s_schedulerFiber);  // nothing switches back
-      return;
-    }
-    entry = it->second.entry;
-    arg = it->second.arg;
+  if (const GuestFiber* record = FindRecord(thread); record != nullptr) {
+    entry = record->entry;
+    arg = record->arg;
+  } else {
+    OsLog("FiberProc: fiber not found!");
+    HostContext::Switch(s_schedulerFiber);  // nothing switches back
+    return;
   }
   CpuContext* ctx = s_cpuContext != nullptr ? s_cpuContext : GetPersistentCpuContext();
   try {
@@ -273,65 +310,61 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
   } else {
     entryCopy = {};
   }
-  HostContext::Fiber* target = nullptr;
-  GuestFiber* incoming = nullptr;
-  uint32_t prev = 0;
+  GuestFiber* incoming = FindRecord(thread);
+  if (incoming == nullptr) {
+    OsLog("SwitchToThread: no fiber for 0x{:x}", thread);
+    return;
+  }
+  if (incoming->hostFiber == nullptr || incoming->terminated) {
+    OsLog("SwitchToThread: invalid fiber for 0x{:x}", thread);
+    return;
+  }
+  const uint32_t prev = s_currentGuestThread;
+  HostContext::Fiber* const target = incoming->hostFiber;
   {
-    std::lock_guard lock(s_mutex);
-    const auto it = s_fibers.find(thread);
-    if (it == s_fibers.end()) {
-      OsLog("SwitchToThread: no fiber for 0x{:x}", thread);
-      return;
-    }
-    if (it->second.hostFiber == nullptr || it->second.terminated) {
-      OsLog("SwitchToThread: invalid fiber for 0x{:x}", thread);
-      return;
-    }
-    prev = s_currentGuestThread;
+    const RecordWrite write;
     if (ctx != nullptr && prev != 0) {
-      if (auto outgoing = s_fibers.find(prev); outgoing != s_fibers.end()) {
-        CopyCpuContext(outgoing->second.savedContext, *ctx);
-      }
+      if (GuestFiber* outgoing = FindRecord(prev); outgoing != nullptr) CopyCpuContext(outgoing->savedContext, *ctx);
     }
     s_currentGuestThread = thread;
-    incoming = &it->second;
     incoming->fiberState = ThreadState::Running;
-    target = incoming->hostFiber;
   }
   s_cpuContext = ctx;
   if (HostContext::IsCurrent(target)) return;
-  // Records stay put until this host thread erases one, and nothing else runs before the switch.
+  // Records stay put until this host thread erases one, and nothing else runs before the switch. The target's
+  // floating-point mode is applied on its own fiber once it runs: each fiber keeps its own MXCSR.
   if (ctx != nullptr) {
-    ApplyRegisters(ctx, incoming->savedContext);
+    CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
   HostContext::Switch(target);
 
   // Resumed: the MXCSR the fiber layer restored is this fiber's; reapply the guest's mode.
   const LoadedForResume loaded = std::exchange(g_loadedForResume, {});
-  {
-    std::lock_guard lock(s_mutex);
-    uint32_t currentThread = 0;
-    uint32_t currentContext = 0;
-    try {
-      currentThread = CurrentThread();
-      currentContext = CurrentContext();
-    } catch (const Memory::AccessViolation&) {
-      currentThread = currentContext = 0;
+  uint32_t currentThread = 0;
+  uint32_t currentContext = 0;
+  try {
+    currentThread = CurrentThread();
+    currentContext = CurrentContext();
+  } catch (const Memory::AccessViolation&) {
+    currentThread = currentContext = 0;
+  }
+  if (prev != 0 && currentThread == prev && currentContext == prev) {
+    GuestFiber* record = nullptr;
+    if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && HostContext::IsCurrent(loaded.fiber)) {
+      record = loaded.record;  // the switching side loaded prev's registers into ctx just now
+      QzrApplyHostNiMode(ctx->fpscr);
+    } else if (record = FindRecord(prev); record != nullptr && ctx != nullptr) {
+      ApplyRegisters(ctx, record->savedContext);
     }
-    if (prev != 0 && currentThread == prev && currentContext == prev) {
-      if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && HostContext::IsCurrent(loaded.fiber)) {
-        QzrApplyHostNiMode(ctx->fpscr);  // the switching side loaded prev's registers into ctx just now
-        loaded.record->fiberState = ThreadState::Running;
-      } else if (auto it = s_fibers.find(prev); it != s_fibers.end()) {
-        if (ctx != nullptr) ApplyRegisters(ctx, it->second.savedContext);
-        it->second.fiberState = ThreadState::Running;
-      }
-      s_currentGuestThread = prev;
-    } else {
-      if (ctx != nullptr) ApplyRegisters(ctx, entryCopy);
-      s_currentGuestThread = 0;
+    if (record != nullptr) {
+      const RecordWrite write;
+      record->fiberState = ThreadState::Running;
     }
+    s_currentGuestThread = prev;
+  } else {
+    if (ctx != nullptr) ApplyRegisters(ctx, entryCopy);
+    s_currentGuestThread = 0;
   }
   if (g_escapedException != nullptr && HostContext::IsCurrent(s_schedulerFiber)) {
     std::rethrow_exception(std::exchange(g_escapedException, nullptr));
@@ -339,20 +372,39 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
 }
 
 GuestFiber* GuestFiberManager::GetFiber(uint32_t thread) {
+  if (OnGuestHostThread()) return FindRecord(thread);
   std::lock_guard lock(s_mutex);
-  const auto it = s_fibers.find(thread);
-  return it != s_fibers.end() ? &it->second : nullptr;
+  return FindRecordLocked(thread);
 }
 
-bool GuestFiberManager::HasFiber(uint32_t thread) {
-  std::lock_guard lock(s_mutex);
-  return s_fibers.contains(thread);
-}
+bool GuestFiberManager::HasFiber(uint32_t thread) { return GetFiber(thread) != nullptr; }
 
 bool GuestFiberManager::IsTerminated(uint32_t thread) {
-  std::lock_guard lock(s_mutex);
-  const auto it = s_fibers.find(thread);
-  return it != s_fibers.end() && it->second.terminated;
+  if (OnGuestHostThread()) {
+    const GuestFiber* record = FindRecord(thread);
+    return record != nullptr && record->terminated;
+  }
+  const std::optional<GuestFiber> record = SnapshotFiber(thread);
+  return record.has_value() && record->terminated;
+}
+
+std::optional<GuestFiber> GuestFiberManager::SnapshotFiber(uint32_t thread) {
+  static_assert(std::is_trivially_copyable_v<GuestFiber>);
+  std::lock_guard lock(s_mutex);  // no record is made or erased while it is held
+  const GuestFiber* record = FindRecordLocked(thread);
+  if (record == nullptr) return std::nullopt;
+  if (OnGuestHostThread()) return *record;
+  // The guest's host thread changes the contents meanwhile without the lock: copy until no change overlapped.
+  GuestFiber copy;
+  for (;;) {
+    const uint32_t before = s_recordSequence.load(std::memory_order_acquire);
+    if ((before & 1) == 0) {
+      std::memcpy(static_cast<void*>(&copy), record, sizeof(copy));
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (s_recordSequence.load(std::memory_order_relaxed) == before) return copy;
+    }
+    std::this_thread::yield();
+  }
 }
 
 bool GuestFiberManager::RegisterMainThreadAsFiber(uint32_t thread, CpuContext* ctx) {

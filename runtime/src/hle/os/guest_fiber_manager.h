@@ -2,9 +2,11 @@
 // that carries the one shared CpuContext from the outgoing thread to the incoming one.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +32,10 @@ extern std::atomic<uint32_t> g_viRetracePendingCount;
 // Takes up to `limit` owed retraces and leaves the rest owed.
 uint32_t TakeOwedRetraces(uint32_t limit);
 
-// Every member runs on the host thread that runs guest code, except the lookups the hang watchdog makes.
+// Every member runs on the host thread that runs guest code (the one Initialize ran on), except the lookups and
+// SnapshotFiber, which any host thread may call. On the guest's host thread the lookups and the switch take no
+// lock: only that thread changes the table, and it changes its shape (records made or erased) under s_mutex and
+// record contents inside the record sequence, so other threads copy records consistently.
 class GuestFiberManager {
  public:
     // Creates the scheduler fiber once; fatal when the host cannot.
@@ -48,9 +53,12 @@ class GuestFiberManager {
   // this fiber runs again. A null ctx switches without copying registers.
   static void SwitchToThread(uint32_t thread, CpuContext* ctx);
   static uint32_t GetCurrentGuestThread() { return s_currentGuestThread; }
+  // The record's address: valid on the guest's host thread until the record is erased; elsewhere use SnapshotFiber.
   static GuestFiber* GetFiber(uint32_t thread);
   static bool HasFiber(uint32_t thread);
   static bool IsTerminated(uint32_t thread);
+  // A consistent copy of the record, from any host thread.
+  static std::optional<GuestFiber> SnapshotFiber(uint32_t thread);
   // Gives the guest thread running on the scheduler fiber a record; returns whether the manager runs.
   static bool RegisterMainThreadAsFiber(uint32_t thread, CpuContext* ctx);
   // Runs owed forced VI retraces, at most 16 per call.
@@ -66,6 +74,23 @@ class GuestFiberManager {
   static inline thread_local CpuContext* s_cpuContext = nullptr;
 
  private:
+  friend class RecordWrite;
   static void FiberProc(void* parameter);
+  // The record on the guest's host thread, without the lock, through a memo of recently found records.
+  static GuestFiber* FindRecord(uint32_t thread);
+  // The record from the table alone: on the guest's host thread, or elsewhere with s_mutex held.
+  static GuestFiber* FindRecordLocked(uint32_t thread);
+  static bool OnGuestHostThread();
+  static void MarkTerminated(uint32_t thread, ThreadState state);
+
+  struct RecentRecord {
+    uint32_t thread;
+    GuestFiber* record;
+  };
+  static constexpr int kRecentRecordBits = 6;
+  // Guest host thread only; emptied whenever a record is erased.
+  static inline std::array<RecentRecord, 1u << kRecentRecordBits> s_recentRecords{};
+  // Odd while the guest's host thread changes record contents.
+  static inline std::atomic<uint32_t> s_recordSequence{0};
 };
 }  // namespace Fiber

@@ -68,11 +68,13 @@ void SleepTimers::Schedule(uint32_t thread, uint64_t deadline) {
   std::lock_guard lock(timerMutex_);
   std::erase_if(timers_, [thread](const SleepTimerEntry& entry) { return entry.thread == thread; });
   timers_.push_back({thread, deadline});
+  RefreshEarliestDeadlineLocked();
 }
 
 void SleepTimers::Cancel(uint32_t thread) {
   std::lock_guard lock(timerMutex_);
   std::erase_if(timers_, [thread](const SleepTimerEntry& entry) { return entry.thread == thread; });
+  RefreshEarliestDeadlineLocked();
 }
 
 bool SleepTimers::IsPending(uint32_t thread) {
@@ -86,6 +88,7 @@ std::optional<SleepTimerEntry> SleepTimers::TakeFirstExpired(uint64_t now) {
   if (it == timers_.end()) return std::nullopt;
   const SleepTimerEntry entry = *it;
   timers_.erase(it);
+  RefreshEarliestDeadlineLocked();
   return entry;
 }
 
@@ -93,6 +96,7 @@ void SleepTimers::ScheduleIfNone(uint32_t thread, uint64_t deadline) {
   std::lock_guard lock(timerMutex_);
   if (std::ranges::none_of(timers_, [thread](const SleepTimerEntry& entry) { return entry.thread == thread; })) {
     timers_.push_back({thread, deadline});
+    RefreshEarliestDeadlineLocked();
   }
 }
 
@@ -101,14 +105,28 @@ std::vector<SleepTimerEntry> SleepTimers::Entries() {
   return timers_;
 }
 
+void SleepTimers::RefreshEarliestDeadlineLocked() {
+  uint64_t earliest = kNever;
+  for (const SleepTimerEntry& entry : timers_) earliest = std::min(earliest, entry.deadline);
+  earliestDeadline_.store(earliest);
+}
+
+uint64_t SleepTimers::NextDue() const { return std::min(earliestDeadline_.load(), strandScanDueAt_.load()); }
+
+bool SleepTimers::WatchesNothing() const {
+  return earliestDeadline_.load() == kNever && parkCount_.load() == 0 && strandCount_.load() == 0;
+}
+
 void SleepTimers::MarkParkOutstanding(uint32_t thread) {
   std::lock_guard lock(parkMutex_);
   parks_.insert(thread);
+  parkCount_.store(parks_.size());
 }
 
 void SleepTimers::ClearOutstandingPark(uint32_t thread) {
   std::lock_guard lock(parkMutex_);
   parks_.erase(thread);
+  parkCount_.store(parks_.size());
 }
 
 bool SleepTimers::IsParkOutstanding(uint32_t thread) {
@@ -149,6 +167,7 @@ std::vector<uint32_t> SleepTimers::FindLostSleepers(uint64_t now) {
     ClearOutstandingPark(thread);
     lost.push_back(thread);
   }
+  strandCount_.store(strandFirstSeen_.size());
   return lost;
 }
 
@@ -171,7 +190,9 @@ void ClearOutstandingPark(uint32_t thread) { ActiveSleepTimers().ClearOutstandin
 bool ProcessSleepTimers(CpuContext* ctx) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
   SleepTimers& timers = ActiveSleepTimers();
+  if (timers.WatchesNothing()) return false;
   const uint64_t now = GuestClock::ReadTimeBase();
+  if (now < timers.NextDue()) return false;
   const uint64_t rearm = SaturatingAdd(now, kSleepRearmTicks);
   bool took = false;
   for (uint32_t pass = 0; pass < kExpiriesPerPass; ++pass) {

@@ -49,6 +49,13 @@ class SleepTimers {
   void ClearOutstandingPark(uint32_t thread);
   bool IsParkOutstanding(uint32_t thread);
 
+  // The earliest time at which a timer expires or the reconciler's next pass is due: before it, a timer pass has
+  // nothing to do. Lock-free.
+  uint64_t NextDue() const;
+  // No timer, no outstanding park and no thread the reconciler keeps track of: a pass, the reconciler's included,
+  // would change nothing but the time of its next claim. Lock-free.
+  bool WatchesNothing() const;
+
   // The reconciler runs at most once per period: true for the one caller that claims this period's pass.
   bool ClaimReconcilerPass(uint64_t now);
   // One reconciler pass at `now`: drops parks that are no longer park-shaped and returns the threads that have
@@ -56,13 +63,19 @@ class SleepTimers {
   std::vector<uint32_t> FindLostSleepers(uint64_t now);
 
  private:
+  // Called with the timer lock held after every change of the table.
+  void RefreshEarliestDeadlineLocked();
+
   std::mutex timerMutex_;
   std::vector<SleepTimerEntry> timers_;
+  std::atomic<uint64_t> earliestDeadline_{UINT64_MAX};  // of the table; the largest value while it is empty
   std::mutex parkMutex_;
   std::unordered_set<uint32_t> parks_;
+  std::atomic<size_t> parkCount_{0};
   std::atomic<uint64_t> strandScanDueAt_{0};
   std::mutex strandMutex_;  // may be held while the timer or park lock is taken, never the other way
   std::unordered_map<uint32_t, uint64_t> strandFirstSeen_;
+  std::atomic<size_t> strandCount_{0};
 };
 
 // The table in use: the process-wide one, or the one a test installed.
@@ -85,7 +98,8 @@ bool SleepTimerIsPending(uint32_t thread);
 void MarkParkOutstanding(uint32_t thread);
 void ClearOutstandingPark(uint32_t thread);
 // Resumes up to 64 parked threads whose deadline came, re-arms timers of threads still running, and runs the
-// reconciler when it is due; true when an expired timer was taken. Runs at every reschedule.
+// reconciler when it is due; true when an expired timer was taken. Runs at every reschedule: with nothing to watch
+// it returns at once, before the next due time after one clock reading.
 bool ProcessSleepTimers(CpuContext* ctx);
 }  // namespace OsHleInternal
 

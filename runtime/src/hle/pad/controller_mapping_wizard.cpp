@@ -3,15 +3,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "config/config_echo.h"
 #include "config/config_paths.h"
 #include "config/config_text.h"
 #include "hle/pad/gamepad_mapping_line.h"
+#include "platform/atomic_file.h"
 
 namespace controller_mapping_wizard {
 const std::array<Step, kStepCount> kSteps = {{
@@ -117,13 +120,18 @@ void HandleAxisMotion(uint8_t axis, int16_t value) {
   AdvanceStep(inverted ? binding + "~" : binding);
 }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
+// The file's lines; nothing when it exists but cannot be read, so that it is never rewritten from a part.
+std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::vector<std::string>{};
   std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  if (file.bad()) return std::nullopt;
   return lines;
 }
 
@@ -145,7 +153,9 @@ uint32_t LoadMappingFile(const std::filesystem::path& path) {
     const std::string line(RuntimeConfigFile::TrimWhiteSpace(raw));
     if (line.empty() || line.front() == '#') continue;
     if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
-      Log(std::string("gamecontrollerdb.txt: rejected mapping: ") + line + " (" + SDL_GetError() + ")");
+      // SDL's reason quotes the line too: both are cut.
+      Log("gamecontrollerdb.txt: rejected mapping: " + RuntimeConfigFile::EchoableText(line) + " (" +
+          RuntimeConfigFile::EchoableText(SDL_GetError()) + ")");
     } else {
       ++applied;
     }
@@ -158,17 +168,22 @@ uint32_t LoadMappingFile(const std::filesystem::path& path) {
 
 bool StoreMappingLine(const std::filesystem::path& path, const std::string& line) {
   const std::optional<std::string> guid = GuidOf(line);
-  std::vector<std::string> lines = ReadLines(path);
-  lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [&](const std::string& old) { return guid && GuidOf(old) == guid; }),
-              lines.end());
-  lines.push_back(line);
+  std::optional<std::vector<std::string>> lines = ReadLines(path);
+  if (!lines) {
+    Log("gamecontrollerdb.txt: cannot read " + RuntimeConfigFile::PathToUtf8(path) + "; it is left as it is");
+    return false;
+  }
+  std::string text;
+  for (const std::string& old : *lines) {
+    if (!guid || GuidOf(old) != guid) text += old + '\n';
+  }
+  text += line + '\n';
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& kept : lines) file << kept << '\n';
-  file.close();
-  return !file.fail();
+  int error = 0;
+  if (platform::ReplaceFileContents(path, text, &error)) return true;
+  Log("gamecontrollerdb.txt: failed to write " + RuntimeConfigFile::PathToUtf8(path) + ": " + std::strerror(error));
+  return false;
 }
 
 void LoadPersistedMappings() { LoadMappingFile(MappingDbPath()); }

@@ -45,7 +45,17 @@ enum NodeKind : int32_t {
   kNotFunction = 30,
 };
 
+// Longer or deeper texts are refused by Expression::Parse.
+inline constexpr size_t kMaxNodeCount = 1024;
+inline constexpr size_t kMaxNestingDepth = 64;
+
 struct Node {
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // Takes the subtree apart without recursion, so that no tree is too deep to destroy.
+  ~Node();
+
   int32_t kind = kNumber;
   double constant = 0.0;
   std::string name;

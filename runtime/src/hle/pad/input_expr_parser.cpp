@@ -1,4 +1,4 @@
-// The expression tokenizer and precedence-climbing parser.
+// The expression tokenizer and precedence-climbing parser, and the tree's destruction.
 #include <cctype>
 #include <charconv>
 #include <string>
@@ -56,19 +56,6 @@ int32_t BinaryKind(char op) {
     case '*': return kMul;
     default: return kDiv;
   }
-}
-
-std::unique_ptr<Node> MakeNode(int32_t kind) {
-  auto node = std::make_unique<Node>();
-  node->kind = kind;
-  return node;
-}
-
-std::unique_ptr<Node> MakeNode(int32_t kind, std::unique_ptr<Node> left, std::unique_ptr<Node> right) {
-  auto node = MakeNode(kind);
-  node->children.push_back(std::move(left));
-  node->children.push_back(std::move(right));
-  return node;
 }
 
 double NumberPrefix(const std::string& text) {
@@ -131,6 +118,7 @@ class Parser {
     auto left = ParseUnary(error);
     if (!left) return nullptr;
     while (kind_ == TokenKind::Operator) {
+      if (nodeCount_ >= kMaxNodeCount) return Error(error, "expression too long");
       const char op = token_[0];
       const int precedence = Precedence(op);
       if (precedence == 0 || precedence < minPrecedence) break;
@@ -144,6 +132,9 @@ class Parser {
 
   std::unique_ptr<Node> ParseUnary(std::string& error) {
     if (tokenizerFailed_) return Error(error, tokenizerError_);
+    if (nodeCount_ >= kMaxNodeCount) return Error(error, "expression too long");
+    if (depth_ >= kMaxNestingDepth) return Error(error, "expression nested too deeply");
+    const NestingLevel level(depth_);
     switch (kind_) {
       case TokenKind::QuotedName: {
         auto node = MakeNode(kInput);
@@ -189,6 +180,27 @@ class Parser {
   const std::string& TokenizerError() const { return tokenizerError_; }
 
  private:
+  // One level of ParseUnary recursion, counted while it runs.
+  struct NestingLevel {
+    explicit NestingLevel(size_t& depth) : depth(depth) { ++depth; }
+    ~NestingLevel() { --depth; }
+    size_t& depth;
+  };
+
+  std::unique_ptr<Node> MakeNode(int32_t kind) {
+    ++nodeCount_;
+    auto node = std::make_unique<Node>();
+    node->kind = kind;
+    return node;
+  }
+
+  std::unique_ptr<Node> MakeNode(int32_t kind, std::unique_ptr<Node> left, std::unique_ptr<Node> right) {
+    auto node = MakeNode(kind);
+    node->children.push_back(std::move(left));
+    node->children.push_back(std::move(right));
+    return node;
+  }
+
   std::unique_ptr<Node> ParseNameOrCall(std::string& error) {
     const std::string name = token_;
     Advance();
@@ -242,11 +254,23 @@ class Parser {
   std::string token_;
   std::string tokenizerError_;
   bool tokenizerFailed_ = false;
+  size_t nodeCount_ = 0;
+  size_t depth_ = 0;
 };
 
 std::string_view Trim(std::string_view text) { return RuntimeConfigFile::TrimAny(text, " \t\r\n"); }
 
 }  // namespace
+
+Node::~Node() {
+  std::vector<std::unique_ptr<Node>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::unique_ptr<Node> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->children) pending.push_back(std::move(child));
+    node->children.clear();
+  }
+}
 
 bool Expression::Parse(std::string_view text, Expression& target, std::string& error) {
   target.root_.reset();

@@ -1,12 +1,14 @@
 // The controllers' mapping files and "keyboard_bindings.dat" in the configuration folder: loading on first use,
 // saving on request, and the default tables the game may replace before PADInit.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <span>
 
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
 #include "hle/pad/pad_state.h"
+#include "platform/atomic_file.h"
 #include "tessera/core/config.h"
 #include "tessera/core/file_prefix.h"
 
@@ -31,10 +33,17 @@ void LogAll(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) Log.warn("{}", warning);
 }
 
-// Writes bytes at offset of an open file; the gap before a new file's record stays zero.
-void WriteAt(std::fstream& file, size_t offset, const uint8_t* bytes, size_t count) {
-  file.seekp(static_cast<std::streamoff>(offset));
-  file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+// Mapping files past this size are not rewritten: their bytes would have to be read whole first.
+constexpr size_t kMaxRewrittenFileBytes = 1u << 20;
+
+// Replaces the file whole, so that a crash or a full disk leaves the old contents; a failure is logged.
+bool ReplaceConfigFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  int error = 0;
+  if (platform::ReplaceFileContents(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error)) {
+    return true;
+  }
+  Log.warn("Failed to write '{}': {}", path.string(), std::strerror(error));
+  return false;
 }
 
 bool SaveControllerMapping(GameController& controller) {
@@ -45,33 +54,31 @@ bool SaveControllerMapping(GameController& controller) {
   const GamepadIdentity pad = IdentityOf(controller);
   const auto path = ConfigFile(MappingFileName(pad));
   if (!path) return true;
+  // The file's other bytes (an adapter's other ports) are kept as they are.
+  std::vector<uint8_t> file;
   std::error_code error;
-  const bool exists = std::filesystem::exists(*path, error);
-  std::fstream file(*path, exists ? std::ios::in | std::ios::out | std::ios::binary
-                                  : std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!file) {
-    Log.warn("Failed to open controller mapping file '{}' for writing", path->string());
-    return false;
+  if (std::filesystem::exists(*path, error)) {
+    auto existing = tessera::read_file_prefix(*path, kMaxRewrittenFileBytes + 1);
+    if (!existing || existing->size() > kMaxRewrittenFileBytes) {
+      Log.warn("Controller mapping file '{}' cannot be read back; it is left as it is", path->string());
+      return false;
+    }
+    file = std::move(*existing);
   }
   std::vector<uint8_t> bytes;
   const auto portNumber = static_cast<uint32_t>(port);
   StoreMapping(controller.mapping, pad.adapter, portNumber, bytes);
   const size_t recordOffset = kMappingFileHeaderBytes + (pad.adapter ? kMappingRecordBytes * portNumber : 0);
-  WriteAt(file, 0, bytes.data(), 9);  // magic, version, layout
-  WriteAt(file, recordOffset, bytes.data() + recordOffset, bytes.size() - recordOffset);
-  return true;
+  if (file.size() < bytes.size()) file.resize(bytes.size());
+  std::copy_n(bytes.begin(), 9, file.begin());  // magic, version, layout
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(recordOffset), bytes.end(),
+            file.begin() + static_cast<std::ptrdiff_t>(recordOffset));
+  return ReplaceConfigFile(*path, file);
 }
 
 void SaveKeyboardBindings() {
   const auto path = ConfigFile(kKeyboardBindingsFile);
-  if (!path) return;
-  std::ofstream file(*path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    Log.warn("save_keyboard_bindings: failed to open {} for writing", path->string());
-    return;
-  }
-  const std::vector<uint8_t> bytes = StoreKeyboardBindings(PadState::Get().keyboard);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (path) ReplaceConfigFile(*path, StoreKeyboardBindings(PadState::Get().keyboard));
 }
 }  // namespace
 

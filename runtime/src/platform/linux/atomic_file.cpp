@@ -1,7 +1,10 @@
-// Linux atomic replacement: a temporary file in the same folder, fsync, rename, fsync of the folder.
+// Linux atomic replacement: a temporary file in the same folder, fsync, rename, fsync of the folder. The writer
+// holds an exclusive flock on its temporary file until it is renamed or removed, so that another process clearing
+// leftovers takes only those whose writer has died.
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,21 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
   name.remove_prefix(kTemporaryMark.size());
   return name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
+// Whether path names the file open on descriptor.
+bool NameLeadsTo(const std::filesystem::path& path, int descriptor) {
+  struct stat named{};
+  struct stat open{};
+  return stat(path.c_str(), &named) == 0 && fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+// Removes a leftover temporary file unless its writer still holds it; the lock is kept until the name is gone.
+void RemoveUnlessHeld(const std::filesystem::path& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(path, descriptor)) unlink(path.c_str());
+  close(descriptor);
+}
 }  // namespace
 
 StagedFile::~StagedFile() { Discard(); }
@@ -57,17 +75,24 @@ bool StagedFile::Open(const std::filesystem::path& target, int* error) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path candidate = TemporaryNameFor(target, random);
     const int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-      descriptor_ = descriptor;
-      temporary_ = candidate;
-      struct stat existing{};
-      if (stat(target.c_str(), &existing) == 0) fchmod(descriptor_, existing.st_mode & 07777);
-      return true;
+    if (descriptor < 0) {
+      if (errno != EEXIST) {
+        *error = errno;
+        return false;
+      }
+      continue;
     }
-    if (errno != EEXIST) {
-      *error = errno;
-      return false;
+    // Between the create and the lock a leftover sweep may have taken the new file for a dead writer's: then
+    // the name no longer leads to it, and another name is tried.
+    if (flock(descriptor, LOCK_EX) != 0 || !NameLeadsTo(candidate, descriptor)) {
+      close(descriptor);
+      continue;
     }
+    descriptor_ = descriptor;
+    temporary_ = candidate;
+    struct stat existing{};
+    if (stat(target.c_str(), &existing) == 0) fchmod(descriptor_, existing.st_mode & 07777);
+    return true;
   }
   *error = EEXIST;
   return false;
@@ -91,17 +116,15 @@ bool StagedFile::Commit(int* error) {
     *error = errno;
     return false;
   }
-  const int descriptor = descriptor_;
-  descriptor_ = -1;
-  if (close(descriptor) != 0) {
-    *error = errno;
-    return false;
-  }
+  // Renamed while still locked, so that no sweep of leftovers can take the file first; once synced, closing it
+  // cannot lose its data.
   if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     *error = errno;
     return false;
   }
   temporary_.clear();
+  close(descriptor_);
+  descriptor_ = -1;
   // The rename is done; a folder that cannot be synced only weakens its durability.
   SyncDirectory(target_.parent_path().empty() ? "." : target_.parent_path(), nullptr);
   return true;
@@ -120,7 +143,7 @@ void RemoveStagedLeftovers(const std::filesystem::path& target) {
        entry.increment(error)) {
     std::error_code ignored;
     if (IsTemporaryNameOf(entry->path().filename().string(), targetName) && entry->is_regular_file(ignored)) {
-      std::filesystem::remove(entry->path(), ignored);
+      RemoveUnlessHeld(entry->path());
     }
   }
 }

@@ -1,12 +1,21 @@
-// Linux process identity: getpid, geteuid and /proc/self/exe.
+// Linux process identity: getpid, geteuid, kill(pid, 0) and /proc/self/exe.
 #include "platform/process_info.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <string>
 
 namespace platform {
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool ProcessIsRunning(uint32_t processId) {
+  // 0 and ids past the signed range would name process groups.
+  if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX)) return false;
+  return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
 
 uint32_t CurrentUserId() { return static_cast<uint32_t>(geteuid()); }
 

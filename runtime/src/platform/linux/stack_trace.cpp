@@ -3,7 +3,9 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <execinfo.h>
+#include <link.h>
 
 #include <cstdlib>
 
@@ -24,5 +26,14 @@ SymbolInfo DescribeAddress(const void* address) {
     info.displacement = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(dl.dli_saddr);
   }
   return info;
+}
+
+std::optional<size_t> FunctionByteCount(const void* functionStart) {
+  Dl_info dl{};
+  void* entry = nullptr;
+  if (dladdr1(functionStart, &dl, &entry, RTLD_DL_SYMENT) == 0) return std::nullopt;
+  const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+  if (symbol == nullptr || dl.dli_saddr != functionStart || symbol->st_size == 0) return std::nullopt;
+  return static_cast<size_t>(symbol->st_size);
 }
 }  // namespace platform

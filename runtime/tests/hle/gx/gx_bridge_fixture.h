@@ -1,5 +1,6 @@
-// The GX bridge's test bed: clean guest memory and bridge state, an open renderer frame, and the recording GX
-// stand-in; helpers write the gather pipe as the guest's stores do.
+// The GX bridge's test bed: clean guest memory and bridge state, an open renderer frame, the recording GX stand-in
+// and recording frame hooks (a retrace that GXBegin's timing pump produces never waits on the real window's
+// events); helpers write the gather pipe as the guest's stores do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../os/guest_os_fixture.h"
+#include "../vi/vi_fixture.h"
 #include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_fifo_decoder.h"
@@ -44,4 +46,5 @@ class GxBridgeTest : public GuestOsTest {
   static std::vector<std::string> Calls() { return GxRecorder::WithoutLayout(); }
 
   GxRecorder::ScopedRecordingGx gx_;
+  ViHle::ScopedFrameHooks hooks_{ViTesting::kRecordingHooks};
 };

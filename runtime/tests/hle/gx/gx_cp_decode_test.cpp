@@ -1,9 +1,17 @@
-// CP register decoding into the bridge's vertex state, and the binding of indexed XF arrays.
+// CP register decoding into the bridge's vertex state, and the binding of indexed XF arrays with the one rule
+// for the loads that cannot be bound.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "gx_bridge_fixture.h"
 #include "hle/gx/gx_cp_decode.h"
+#include "hle/gx/gx_display_list_interpret.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "memory/memory_regions.h"
 
 using testing::ElementsAre;
@@ -105,8 +113,36 @@ TEST_F(GxBridgeTest, AnIndexedXfLoadPastMappedMemoryIsRefused) {
   EXPECT_THAT(Calls(), IsEmpty());
 }
 
-TEST_F(GxBridgeTest, AnIndexedXfLoadIsPassedOnFromThePipeEvenWhenItsArrayIsMissing) {
-  W8(0x20);
-  W32(0x0002B000);
-  EXPECT_THAT(Calls(), ElementsAre("GXCallDisplayList(200002B000)"));
+TEST_F(GxBridgeTest, ThePipeAndAPlayedListPassOnOrDropAnIndexedXfLoadByOneRule) {
+  // Element 2 of 12 words (bits 12-15 = 11) of the position-matrix array.
+  const uint8_t load[5] = {0x20, 0x00, 0x02, 0xB0, 0x00};
+  struct Case {
+    const char* what;
+    GxBridge::ArrayBinding array;
+    std::vector<std::string> calls;  // empty: dropped
+  };
+  const Case cases[] = {
+      {"bound", {0x80310000, 48}, {"GXSetArray(21, 144, 48, false)", "GXCallDisplayList(200002B000)"}},
+      {"no array", {0, 48}, {}},
+      {"stride above 255", {0x80310000, 300}, {}},
+      {"past mapped memory", {0x817FFFC0, 48}, {}},
+  };
+  const std::pair<const char*, std::function<void()>> roads[] = {
+      {"pipe", [&] { Burst({load, load + 5}); }},
+      {"played list", [&] { GxBridge::InterpretDisplayList(load, 5); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [road, play] : roads) {
+      GxRecorder::Log().clear();
+      g_hleGxState.arrays[21] = c.array;
+      GxBridge::g_appliedVtxState.arrays[21].valid = true;
+      g_tesseraFrameHadWork = false;
+      play();
+      const bool passed = !c.calls.empty();
+      EXPECT_EQ(Calls(), c.calls) << c.what << " via the " << road;
+      EXPECT_EQ(g_tesseraFrameHadWork, passed) << c.what << " via the " << road;
+      EXPECT_EQ(GxBridge::g_appliedVtxState.arrays[21].valid, !passed)
+          << c.what << " via the " << road << ": a bound load leaves the list push to bind its range again";
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include "hle/gx/gx_efb_copy_overrides.h"
 #include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/os/cache_operations.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "support/gx_recorders.h"
 
@@ -143,6 +144,38 @@ TEST_F(GxEfbCopyTest, DiscReadsAndCacheOperationsOverADestinationDropIt) {
     EXPECT_THAT(Destroyed(), IsEmpty()) << c.name;
     c.write(0x80001030, 8);
     EXPECT_THAT(Destroyed(), ElementsAre("GXDestroyCopyTex(destination)")) << c.name;
+  }
+}
+
+// Before a cache operation lets the CPU read a destination again, the copy owed there is written into it; a disc
+// read brings data of its own and only drops the copy.
+TEST_F(GxEfbCopyTest, CacheOperationsOverADestinationWriteItsCopyBeforeDroppingIt) {
+  const GxDmaNotify::ScopedListener listener(&MarkGxObjectsDirtyForDmaWrite);
+  struct ScopedCacheSync {
+    ScopedCacheSync() { GxGuestWrite::InstallCacheSyncListener(&LandEfbCopiesForRange); }
+    ~ScopedCacheSync() { GxGuestWrite::InstallCacheSyncListener(nullptr); }
+  } cacheSync;
+  struct Case {
+    const char* name;
+    void (*write)(uint32_t guestAddr, uint32_t length);
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> landedThenDropped{"tessera_flush_efb_copy_to_ram(destination)",
+                                                   "GXDestroyCopyTex(destination)"};
+  const Case cases[] = {
+      {"disc read", [](uint32_t a, uint32_t n) { CopyToGuestAsDma(a, std::vector<uint8_t>(n, 0x5A), n); },
+       {"GXDestroyCopyTex(destination)"}},
+      {"DCInvalidateRange", &DCInvalidateRange_800460b0, landedThenDropped},
+      {"DCFlushRange", &DCFlushRange_800460e0, landedThenDropped},
+      {"DCStoreRange", &DCStoreRange_80046110, landedThenDropped},
+  };
+  for (const Case& c : cases) {
+    CopyOf(0x80001000, 4, 4);
+    GxRecorder::Log().clear();
+    c.write(0x80000FC0, 0x40);  // ends where the copy starts
+    EXPECT_THAT(GxRecorder::Log(), IsEmpty()) << c.name;
+    c.write(0x80001030, 8);
+    EXPECT_EQ(GxRecorder::Log(), c.calls) << c.name;
   }
 }
 

@@ -1,15 +1,20 @@
-// The layout quad as one raw draw (or a one-draw list) and the engine's fixed vertex layouts.
+// The layout quad as one raw draw (or a one-draw list), the engine's fixed vertex layouts, the light texture's
+// last TEV step and the asynchronous display's render end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <bit>
+#include <string>
+#include <vector>
 
+#include "cpu/translated_function_registry.h"
 #include "gx_bridge_fixture.h"
 #include "hle/gx/gx_engine_draw.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
 #include "memory/memory.h"
+#include "support/gx_recorders.h"
 
 using testing::ElementsAre;
 
@@ -147,5 +152,101 @@ TEST_F(GxBridgeTest, EngineLayoutsSetTheirDescriptorsFormatsAndArrays) {
         EXPECT_THAT(GxRecorder::Log(), testing::Contains(fmt::format("GXSetVtxDesc({}, 1)", a))) << type;
       }
     }
+  }
+}
+
+namespace {
+constexpr uint32_t kLightTexture = 0x80310000;
+constexpr uint32_t kSmallData = 0x80408000;
+constexpr uint32_t kEndRenderFirst = 0x80219FB4;
+constexpr uint32_t kEndRenderSecond = 0x80035410;
+
+struct EndRenderCall {
+  uint32_t callee;
+  uint32_t lr;
+  CpuContext* ctx;
+};
+std::vector<EndRenderCall> g_endRenderCalls;
+template <uint32_t kCallee>
+void RecordEndRenderCall(CpuContext* ctx) {
+  g_endRenderCalls.push_back({kCallee, ctx->lr, ctx});
+}
+const struct EndRenderCallees {
+  EndRenderCallees() {
+    TranslatedFunctionRegistry::Register({kEndRenderFirst, "end_render_first", 0, 0, 0, nullptr,
+                                          &RecordEndRenderCall<kEndRenderFirst>, 1, TranslatedFunctionKind::kNative});
+    TranslatedFunctionRegistry::Register({kEndRenderSecond, "end_render_second", 0, 0, 0, nullptr,
+                                          &RecordEndRenderCall<kEndRenderSecond>, 1,
+                                          TranslatedFunctionKind::kNative});
+  }
+} g_endRenderCallees;
+
+class GxLightTextureTest : public GxBridgeTest {
+ public:
+  void SetUp() override {
+    GxBridgeTest::SetUp();
+    GxFifo::RecordedWrites().clear();
+    PutFloat(kSmallData - 0x61AC, 0.25f);
+    PutFloat(kSmallData - 0x61D0, -1.0f);
+    PutFloat(kSmallData - 0x6310, 0.5f);
+    ctx_.r[2] = kSmallData;
+    ctx_.r[3] = kLightTexture;
+  }
+  static void Shape(uint8_t stages, uint16_t lights, uint32_t mode) {
+    Memory::Write8(kLightTexture + 0x75, stages);
+    Memory::Write16(kLightTexture + 0x78, lights);
+    Memory::Write32(kLightTexture + 0x44, mode);
+    Memory::Write8(kLightTexture + 0x74, 0);
+  }
+  // The pipe writes as (kind, value) pairs, floats by value.
+  static std::vector<std::string> PipeWrites() {
+    std::vector<std::string> writes;
+    for (const GxFifo::Write& w : GxFifo::RecordedWrites()) {
+      writes.push_back(w.kind == GxFifo::Write::Kind::Float ? fmt::format("f {}", std::bit_cast<float>(w.value))
+                                                            : fmt::format("b {}", w.value));
+    }
+    return writes;
+  }
+};
+}  // namespace
+
+TEST_F(GxLightTextureTest, TheStagesTheLastPassLeavesUnusedAreBlackedOutAndCoveredByACornerQuad) {
+  Shape(4, 6, 2);  // 6 lights in passes of 4: stages 2 and 3 unused
+  EGG__LightTexture__SetupTevFinish_HLE_8022e2bc(&ctx_);
+  EXPECT_THAT(Calls(), ElementsAre("GXSetTevColor(3, #000000FF)", "GXSetTevKColor(2, #000000FF)",
+                                   "GXSetTevColor(4, #000000FF)", "GXSetTevKColor(3, #000000FF)"));
+  EXPECT_EQ(g_hleGxState.streamPrim, 0x80u);
+  EXPECT_EQ(g_hleGxState.streamRemaining, 4u);
+  EXPECT_THAT(PipeWrites(), ElementsAre("b 0", "f 0.25", "f 0.25", "b 1", "f 0.25", "f -0.25", "b 2", "f 0.75",
+                                        "f -0.25", "b 3", "f 0.75", "f 0.25"));
+  EXPECT_EQ(Memory::Read8(kLightTexture + 0x74), 2u);
+}
+
+TEST_F(GxLightTextureTest, AnyOtherModeStartsTheQuadAtTheOtherOrigin) {
+  Shape(3, 1, 0);
+  EGG__LightTexture__SetupTevFinish_HLE_8022e2bc(&ctx_);
+  EXPECT_THAT(PipeWrites(), ElementsAre("b 0", "f -1", "f -1", "b 1", "f -1", "f -1.5", "b 2", "f -0.5", "f -1.5",
+                                        "b 3", "f -0.5", "f -1"));
+}
+
+TEST_F(GxLightTextureTest, FullPassesOrNoStagesOnlyMarkTheSetUpDone) {
+  for (const auto& [stages, lights] : {std::pair<uint8_t, uint16_t>{4, 8}, {0, 5}}) {
+    Shape(stages, lights, 2);
+    EGG__LightTexture__SetupTevFinish_HLE_8022e2bc(&ctx_);
+    EXPECT_EQ(Memory::Read8(kLightTexture + 0x74), 2u);
+  }
+  EXPECT_THAT(Calls(), testing::IsEmpty());
+  EXPECT_THAT(PipeWrites(), testing::IsEmpty());
+}
+
+TEST_F(GxBridgeTest, TheAsyncDisplayEndCallsItsTwoStepsWithTheirReturnAddress) {
+  g_endRenderCalls.clear();
+  EGG__AsyncDisplay__endRender_HLE_8020ff9c(&ctx_);
+  ASSERT_EQ(g_endRenderCalls.size(), 2u);
+  EXPECT_EQ(g_endRenderCalls[0].callee, kEndRenderFirst);
+  EXPECT_EQ(g_endRenderCalls[1].callee, kEndRenderSecond);
+  for (const EndRenderCall& call : g_endRenderCalls) {
+    EXPECT_EQ(call.lr, 0x8020FF9Cu);
+    EXPECT_EQ(call.ctx, &ctx_);
   }
 }

@@ -93,6 +93,17 @@ TEST_F(GxFrameBoundaryTest, DrawDoneMarksTheGuestFlagsDone) {
   EXPECT_EQ(Memory::Read16(GxData::kBlock + GxData::kPeFlags) & 8, 8u);
 }
 
+// The points where the game knows the GPU has caught up are where the copies it may read reach guest RAM.
+TEST_F(GxFrameBoundaryTest, DrawDoneAndTheDrawSyncTokenWriteTheCopiesTheGameMayRead) {
+  GX__Init_80031de0(0x80500000, 0x40000);
+  GxRecorder::Log().clear();
+  GX__DrawDone_800350e0();
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("GXDrawDone()", "tessera_flush_efb_copies_to_ram()"));
+  GxRecorder::Log().clear();
+  GX__SetDrawSync_80035020(7);
+  EXPECT_THAT(GxRecorder::Log(), ElementsAre("tessera_flush_efb_copies_to_ram()"));
+}
+
 TEST_F(GxFrameBoundaryTest, DrawSyncClearsADirtyStateWordAndTheSyncField) {
   GX__Init_80031de0(0x80500000, 0x40000);
   Memory::Write32(GxData::kBlock + GxData::kDirtyState, 0x3F);

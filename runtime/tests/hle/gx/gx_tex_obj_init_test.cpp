@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <bit>
 
 #include "gx_tex_obj_fixture.h"
@@ -112,6 +114,27 @@ TEST_F(GxTexObjInitTest, FieldSettersRewriteOnlyTheirBits) {
   EXPECT_THAT(CallsStartingWith("GXInitTexObjWrapMode("), ElementsAre("GXInitTexObjWrapMode(2, 1)"));
   EXPECT_THAT(CallsStartingWith("GXInitTexObjTlut("), ElementsAre("GXInitTexObjTlut(7)"));
   EXPECT_THAT(CallsStartingWith("GXInitTexObjUserData("), ElementsAre("GXInitTexObjUserData(0x80600000)"));
+}
+
+TEST_F(GxTexObjInitTest, TheLodBiasIsClampedToItsFieldAndReachesTheHostWithTheStoredLods) {
+  struct Case {
+    float bias;
+    float stored;
+    uint32_t field;  // mode0 bits 9-16
+  };
+  const Case cases[] = {{1.5f, 1.5f, 48}, {5.0f, 3.99f, 127}, {4.0f, 3.99f, 127}, {-10.0f, -4.0f, 0x80},
+                        {-0.5f, -0.5f, 0xF0}};
+  for (const Case& c : cases) {
+    GX__InitTexObj_80037030(kObj, kImage, 64, 64, 6, 1, 2, 1);  // mode0 0xD9
+    GX__InitTexObjLOD_80037290(kObj, 5, 1, 1.0f, 4.0f, 0.0f, 1, 1, 2);
+    GxRecorder::Log().clear();
+    GX__InitTexObjLODBias_80170b94(kObj, c.bias);
+    EXPECT_EQ(Slot(kObj).meta.lodBias, c.stored) << c.bias;
+    EXPECT_EQ(Memory::Read32(kObj) & ~(0xFFu << 9), 0xD9u | 1u << 21 | 2u << 19) << c.bias;
+    EXPECT_EQ((Memory::Read32(kObj) >> 9) & 0xFF, c.field) << c.bias;
+    EXPECT_THAT(GxRecorder::Log(),
+                ElementsAre(fmt::format("GXInitTexObjLOD(5, 1, 1, 4, {}, true, true, 2)", c.stored))) << c.bias;
+  }
 }
 
 TEST_F(GxTexObjInitTest, GettersReadGuestWordsOrReportAFailure) {

@@ -161,6 +161,46 @@ TEST_F(PatchSetLoad, TheFirstSavegameWinsAndIgnoresThePatchRoot) {
   EXPECT_EQ(redirect->directory, "/kept");
 }
 
+TEST_F(PatchSetLoad, AttributesThatAreNotUtf8AreNamedAndSkipped) {
+  WriteFile(root / "files/a.bin", "a");
+  WriteFile(root / "riivolution/p.xml",
+            "<wiidisc version=\"1\"><options><section name=\"S\"><option default=\"1\"><choice name=\"on\">"
+            "<patch id=\"p\"/><patch id=\"q\"/></choice></option></section></options>\n"
+            "<patch id=\"p\">\n<file disc=\"/bad\" external=\"/files/\xff.bin\"/>\n"
+            "<file disc=\"/a.bin\" external=\"/files/a.bin\"/>\n<savegame external=\"/s\xfe\"/>\n</patch>\n"
+            "<patch id=\"q\" root=\"/r\xc0\">\n<file disc=\"/b\" external=\"b\"/>\n</patch>\n</wiidisc>");
+  std::string log;
+  const std::optional<PatchSet> set = Load(&log);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->mappings.size(), 1u) << log;
+  EXPECT_EQ(set->mappings[0].discPath, "/a.bin");
+  EXPECT_EQ(set->skippedMappings, 2u);
+  EXPECT_FALSE(redirect);
+  const std::string document = (root / "riivolution/p.xml").string();
+  EXPECT_THAT(log, HasSubstr("WARNING: " + document + ":3: the external attribute is not valid UTF-8"));
+  EXPECT_THAT(log, HasSubstr("WARNING: " + document + ":5: the savegame external attribute is not valid UTF-8"));
+  EXPECT_THAT(log, HasSubstr("WARNING: " + document + ":7: the patch root attribute is not valid UTF-8"));
+}
+
+TEST_F(PatchSetLoad, ASaveRedirectThroughALinkOutOfTheRootIsRefused) {
+  fs::create_directories(temp / "outside");
+  WriteFile(temp / "outside/keep.bin", "k");
+  fs::create_directories(root / "riivolution");
+  fs::create_directory_symlink(temp / "outside", root / "saved");
+  WriteFile(root / "riivolution/p.xml", Document("", "<savegame external=\"/saved\" clone=\"false\"/>"));
+  std::string log;
+  ASSERT_TRUE(Load(&log));
+  EXPECT_FALSE(redirect) << log;
+  EXPECT_THAT(log, HasSubstr("the savegame redirect " + (root / "saved").string() + " leads out of"));
+
+  fs::remove(root / "saved");
+  fs::create_directories(root / "inner");
+  fs::create_directory_symlink(root / "inner", root / "saved");
+  ASSERT_TRUE(Load(&log));
+  ASSERT_TRUE(redirect) << "a link that stays below the root is followed";
+  EXPECT_EQ(redirect->directory, root / "saved");
+}
+
 // Letter case names another folder on Linux, so "mod" is not found rather than folded onto "Mod".
 TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
   test_support::TempFolder temp;

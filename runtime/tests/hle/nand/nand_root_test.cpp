@@ -86,15 +86,16 @@ TEST_F(NandRoot, LeftoversOfAnInterruptedSetUpAreRemovedAtTheNextStart) {
   WriteFile(wc24 / "misc.bin.tmp0123456789ab", "partial");
   WriteFile(wc24 / "nwc24dl.bin.tmp0123456789ab", "partial");
   WriteFile(wc24 / "misc.bin.tmp-mine", "kept: not a staged name");
-  WriteFile(settingsFolder / ".setting-init-77-123-0-0" / "setting.txt", "partial");
-  fs::create_directories(settingsFolder / ".setting-init-77-123-1-0");
+  // 4194305 is past the largest process id Linux gives: no process of it is running.
+  WriteFile(settingsFolder / ".setting-init-4194305-123-0-0" / "setting.txt", "partial");
+  fs::create_directories(settingsFolder / ".setting-init-4194305-123-1-0");
 
   ASSERT_FALSE(RuntimeNandPath::PrepareNandRoot(Inputs(), 1'700'000'123).failure);
   EXPECT_FALSE(fs::exists(wc24 / "misc.bin.tmp0123456789ab"));
   EXPECT_FALSE(fs::exists(wc24 / "nwc24dl.bin.tmp0123456789ab"));
   EXPECT_EQ(ReadFile(wc24 / "misc.bin.tmp-mine"), "kept: not a staged name");
-  EXPECT_FALSE(fs::exists(settingsFolder / ".setting-init-77-123-0-0"));
-  EXPECT_FALSE(fs::exists(settingsFolder / ".setting-init-77-123-1-0"));
+  EXPECT_FALSE(fs::exists(settingsFolder / ".setting-init-4194305-123-0-0"));
+  EXPECT_FALSE(fs::exists(settingsFolder / ".setting-init-4194305-123-1-0"));
   EXPECT_TRUE(RuntimeNandSettings::Read(managed()));
 }
 

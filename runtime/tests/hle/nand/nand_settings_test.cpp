@@ -1,6 +1,9 @@
 #include "hle/nand/nand_settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "hle/nand/console_identity.h"
 #include "hle/nand/nand_test_support.h"
@@ -86,6 +89,19 @@ TEST_F(NandSettings, ScratchDirectoryTakesTheNextFreeName) {
   EXPECT_EQ(made->filename(), ".setting-init-b-1");
   EXPECT_FALSE(RuntimeNandSettings::CreateScratchDirectory(root_.path() / "missing", "b", error));
   EXPECT_TRUE(error);
+}
+
+// Another copy of the program creating the file at the same moment keeps its scratch directory.
+TEST_F(NandSettings, TheScratchDirectoryOfARunningProcessIsNoLeftover) {
+  const fs::path running =
+      file().parent_path() / (".setting-init-" + std::to_string(::getpid()) + "-123-0-0") / "setting.txt";
+  WriteFile(running, "being written");
+  const fs::path dead = file().parent_path() / ".setting-init-4194305-123-0-0";
+  fs::create_directories(dead);
+  std::string message;
+  ASSERT_TRUE(Ensure(1'700'000'123, &message)) << message;
+  EXPECT_EQ(ReadFile(running), "being written");
+  EXPECT_FALSE(fs::exists(dead));
 }
 
 TEST(ConsoleIdentity, MacRule) {

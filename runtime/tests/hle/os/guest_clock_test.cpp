@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "fake_host_time.h"
 
@@ -128,5 +130,30 @@ TEST_F(Clock, ScopedActiveClockRedirectsTheFreeFunctions) {
     EXPECT_EQ(GuestClock::ReadTimeBase(), 243u);
   }
   EXPECT_NE(&GuestClock::Active(), &clock_);
+}
+// Readings take no lock: a reader on another thread while pauses open and close sees guest time stand still or
+// move on, never go back, and the time it ends on counts only the spans outside the pauses.
+TEST_F(Clock, ReadersOnAnotherThreadNeverSeeTimeGoBackAcrossPauses) {
+  constexpr int kCycles = 20'000;
+  const GuestClock::TimePoint start = clock_.SchedulingNow();
+  std::atomic<bool> done{false};
+  std::atomic<int> backwards{0};
+  std::thread reader([&] {
+    GuestClock::TimePoint last = clock_.SchedulingNow();
+    while (!done.load()) {
+      const GuestClock::TimePoint now = clock_.SchedulingNow();
+      if (now < last) backwards.fetch_add(1);
+      last = now;
+    }
+  });
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    FakeHostTime::Advance(1us);
+    GuestClock::Pause pause(clock_, 0ms);
+    FakeHostTime::Advance(3us);
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(backwards.load(), 0);
+  EXPECT_EQ(clock_.SchedulingNow() - start, std::chrono::microseconds(kCycles));
 }
 }  // namespace

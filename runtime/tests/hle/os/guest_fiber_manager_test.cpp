@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "guest_threads_fixture.h"
 
@@ -264,6 +266,72 @@ TEST_F(GuestFibers, TimerEventsForceAtMostSixteenOwedRetraces) {
   EXPECT_EQ(Fiber::g_viRetracePendingCount.load(), 0u);
   GuestFiberManager::ProcessTimerEvents(&ctx_);
   EXPECT_EQ(Fiber::g_viRetracePendingCount.load(), 0u);
+}
+
+// Fills every GPR but r1 with one value, so that a record copied half before and half after a switch shows.
+void FillGprs(CpuContext* ctx, uint32_t value) {
+  for (int n = 0; n < 32; ++n) {
+    if (n != 1) ctx->r[n] = value;
+  }
+}
+
+bool GprsAgree(const CpuContext& registers) {
+  for (int n = 0; n < 32; ++n) {
+    if (n != 1 && registers.r[n] != registers.r[31]) return false;
+  }
+  return true;
+}
+
+// The watchdog copies records on its own host thread while the guest's host thread switches without a lock: each
+// copy is whole, and a thread that ended is seen as such.
+TEST_F(GuestFibers, SnapshotsFromAnotherThreadAreWholeWhileThreadsSwitch) {
+  constexpr uint32_t kRounds = 20'000;
+  FillGprs(&ctx_, 0xA0000000);
+  ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  MakeRunning(kThreadA, 10);
+  MakeFiberThread(kThreadB, [](CpuContext* ctx) {
+    for (uint32_t round = 0;; ++round) {
+      FillGprs(ctx, 0xB0000000 + round);
+      SetCurrentThread(kThreadA);
+      SetWord(kCurrentContext, kThreadA);
+      GuestFiberManager::SwitchToThread(kThreadA, ctx);
+    }
+  });
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> copies{0};
+  std::thread watchdog([&] {
+    while (!done.load()) {
+      for (const uint32_t thread : {kThreadA, kThreadB}) {
+        const std::optional<Fiber::GuestFiber> record = GuestFiberManager::SnapshotFiber(thread);
+        if (!record) continue;
+        copies.fetch_add(1);
+        const CpuContext& saved = record->savedContext;
+        // B's record holds its start registers (r3 the argument, the rest 0) until it first switches away.
+        const bool start = thread == kThreadB && saved.r[3] == kThreadB;
+        if (!start && !GprsAgree(saved)) torn.fetch_add(1);
+      }
+      EXPECT_FALSE(GuestFiberManager::IsTerminated(kThreadA));
+    }
+  });
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    FillGprs(&ctx_, 0xA0000000 + round);
+    SetCurrentThread(kThreadB);
+    SetWord(kCurrentContext, kThreadB);
+    GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+    ASSERT_EQ(ctx_.r[31], 0xA0000000 + round) << "A's registers are back";
+  }
+  GuestFiberManager::ExitGuestThread(kThreadB, ThreadState::Moribund);
+  while (copies.load() < 100) std::this_thread::yield();
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(torn.load(), 0);
+  const std::optional<Fiber::GuestFiber> ended = GuestFiberManager::SnapshotFiber(kThreadB);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(ended->terminated);
+  EXPECT_EQ(ended->savedContext.r[31], 0xB0000000 + kRounds - 1);
+  std::thread([] { EXPECT_TRUE(GuestFiberManager::IsTerminated(kThreadB)); }).join();
+  EXPECT_FALSE(GuestFiberManager::SnapshotFiber(kThreadC).has_value());
 }
 
 TEST(GuestFibersUninitialized, OperationsOnlyLog) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,6 @@ class GuestThreadsTest : public GuestOsTest {
  protected:
   void SetUp() override {
     GuestOsTest::SetUp();
-    contextBefore_ = CurrentCpuContextOrNull();
     GuestThreadsTesting::g_entryBodies.clear();
     GuestThreadsTesting::g_switches.clear();
     GuestThreadsTesting::g_saveContextCalls = 0;
@@ -41,14 +41,14 @@ class GuestThreadsTest : public GuestOsTest {
     GuestThreadsTesting::g_insertAlarmCalls.clear();
     GuestOs::SetWord(GuestOs::kSwitchThreadCallback, GuestThreadsTesting::kSwitchCallback);
     Fiber::g_viRetracePendingCount = 0;
+    contextScope_.emplace(nullptr);
+    executionAddress_ = RecompMod::CurrentTranslatedExecutionAddress();
     Fiber::GuestFiberManager::Initialize();
   }
-  // A fiber left suspended inside its entry leaves that entry as the host thread's running translated code, and
-  // its context as the current one.
   void TearDown() override {
     Fiber::GuestFiberManager::Shutdown();
-    RecompMod::SetCurrentTranslatedExecutionAddress(0);
-    CpuContextState::g_currentCpuContext = contextBefore_;
+    RecompMod::SetCurrentTranslatedExecutionAddress(executionAddress_);
+    contextScope_.reset();
   }
 
   // A created thread with a fiber running the test entry; `body` runs as its guest code.
@@ -56,6 +56,11 @@ class GuestThreadsTest : public GuestOsTest {
     GuestThreadsTesting::g_entryBodies[thread] = std::move(body);
     ASSERT_TRUE(Fiber::GuestFiberManager::CreateGuestFiber(thread, GuestThreadsTesting::kEntry, thread, kStackTop));
   }
+  // A fiber deleted in the middle of its entry never closes its scopes: these put the thread's current context,
+  // MXCSR and translated execution address back after each test.
+  std::optional<CpuContextScope> contextScope_;
+  uint32_t executionAddress_ = 0;
+
   static uint32_t Select(CpuContext* ctx, bool yield = false) {
     ctx->r[3] = yield ? 1 : 0;
     SelectThread_8004e030(ctx);
@@ -63,5 +68,4 @@ class GuestThreadsTest : public GuestOsTest {
   }
 
  private:
-  CpuContext* contextBefore_ = nullptr;
 };

@@ -128,6 +128,31 @@ TEST_F(SleepTimerPass, ExpiryDependsOnTheThreadsShape) {
   EXPECT_EQ(Queue(kThreadC), RunQueueAddress(12));
 }
 
+// The pass skips its work before the table's earliest deadline: a timer added or cancelled later moves it.
+TEST_F(SleepTimerPass, TheEarliestDeadlineFollowsTheTable) {
+  for (const uint32_t thread : {kThreadA, kThreadB, kThreadC}) {
+    Park(thread);
+    MarkParkOutstanding(thread);
+  }
+  ScheduleSleepTimer(kThreadA, 100 * kTicksPerMs);
+  ScheduleSleepTimer(kThreadB, 5 * kTicksPerMs);
+  ScheduleSleepTimer(kThreadC, 1 * kTicksPerMs);
+  CancelSleepTimer(kThreadC);
+  FakeHostTime::Advance(4ms);
+  EXPECT_FALSE(ProcessSleepTimers(&ctx_));
+  EXPECT_EQ(Suspend(kThreadC), 1) << "its timer was cancelled";
+  FakeHostTime::Advance(1ms);
+  EXPECT_TRUE(ProcessSleepTimers(&ctx_));
+  EXPECT_EQ(Suspend(kThreadB), 0);
+  EXPECT_EQ(Suspend(kThreadA), 1);
+  FakeHostTime::Advance(94ms);
+  EXPECT_FALSE(ProcessSleepTimers(&ctx_));
+  FakeHostTime::Advance(1ms);
+  EXPECT_TRUE(ProcessSleepTimers(&ctx_));
+  EXPECT_EQ(Suspend(kThreadA), 0);
+  EXPECT_TRUE(timers_.Entries().empty());
+}
+
 TEST_F(SleepTimerPass, ReconcilerResumesAParkedThreadWithoutATimerAfter100ms) {
   Park(kThreadA);
   MarkParkOutstanding(kThreadA);

@@ -258,6 +258,17 @@ TEST(MappingFile, ASavedLineReplacesItsGuidAndKeepsTheRest) {
   EXPECT_FALSE(wizard::StoreMappingLine(temp.path(), other)) << "a folder cannot be rewritten";
 }
 
+TEST(MappingFile, ARejectedHugeLineIsEchoedCut) {
+  test_support::TempFolder temp;
+  const auto path = temp / "gamecontrollerdb.txt";
+  WriteFile(path, "not a mapping " + std::string(1 << 20, 'x') + "\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(wizard::LoadMappingFile(path), 0u);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("rejected mapping: not a mapping xxx"), std::string::npos) << log.substr(0, 200);
+  EXPECT_LT(log.size(), 1000u);
+}
+
 TEST(MappingLines, SdlsBuiltInLinesParseWithoutLoss) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
   const int count = SDL_GameControllerNumMappings();

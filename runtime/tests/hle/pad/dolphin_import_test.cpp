@@ -55,6 +55,22 @@ TEST_F(DolphinImportTest, ImportsTheChosenPadsButtonsAndCountsTheSkippedSticks) 
   EXPECT_EQ(RuntimeConfigFile::LoadConfigFileAt(temp_ / "Config.toml").expressions["expr_1_buttons_a"], "`Button A`");
 }
 
+TEST_F(DolphinImportTest, AnExpressionNestedOrChainedPastTheBoundIsSkippedWithTheParsersError) {
+  testing::internal::CaptureStderr();
+  const int32_t count = Import("[GCPad1]\nButtons/A = " + std::string(100000, '(') + "1" + std::string(100000, ')') +
+                                   "\nButtons/B = 1" + [] {
+                                     std::string chain;
+                                     for (int i = 0; i < 300000; ++i) chain += "+1";
+                                     return chain;
+                                   }() + "\nButtons/X = `Button X`\n",
+                               1);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(log.find("[runtime-config] import Buttons/A: expression nested too deeply\n"), std::string::npos);
+  EXPECT_NE(log.find("[runtime-config] import Buttons/B: expression too long\n"), std::string::npos);
+  EXPECT_EQ(InputBindings::GetExpression(0, 2), "`Button X`");
+}
+
 TEST_F(DolphinImportTest, SkipsEmptyUnknownAndUnparsableLines) {
   testing::internal::CaptureStderr();
   const int32_t count = Import(

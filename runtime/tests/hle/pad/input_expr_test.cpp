@@ -3,7 +3,9 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "hle/pad/input_expr.h"
 
@@ -149,6 +151,54 @@ TEST(InputExpr, TimerIsASawtoothOverItsPeriod) {
 TEST(InputExpr, TwoUsesOfAFunctionKeepTheirOwnState) {
   // The first stays latched while the second flips on its own press.
   ExpectSteps("toggle(x) + toggle(1 - x)", {{0, 0, 0}, {1, 1, 1}, {2, 0, 2}});
+}
+
+std::string Repeated(std::string_view piece, size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+struct BoundCase {
+  std::string text;
+  const char* error;  // nullptr: parses
+};
+
+TEST(InputExpr, TextsPastTheDepthOrSizeBoundAreRefused) {
+  using InputExpr::kMaxNestingDepth;
+  using InputExpr::kMaxNodeCount;
+  const BoundCase cases[] = {
+      {Repeated("(", 100000) + "1" + Repeated(")", 100000), "expression nested too deeply"},
+      {Repeated("-", 100000) + "1", "expression nested too deeply"},
+      {Repeated("min(1, ", 100000) + "1" + Repeated(")", 100000), "expression nested too deeply"},
+      {Repeated("1+", 300000) + "1", "expression too long"},
+      {Repeated("(", kMaxNestingDepth - 1) + "1" + Repeated(")", kMaxNestingDepth - 1), nullptr},
+      {Repeated("1+", kMaxNodeCount / 2 - 1) + "1", nullptr},
+  };
+  for (const BoundCase& c : cases) {
+    Expression expression = Parsed("1");
+    std::string error;
+    const bool parsed = Expression::Parse(c.text, expression, error);
+    EXPECT_EQ(parsed, c.error == nullptr) << c.text.substr(0, 40) << ": " << error;
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, c.error) << c.text.substr(0, 40);
+      EXPECT_TRUE(expression.Empty());
+    }
+  }
+  EXPECT_EQ(Parsed(Repeated("1+", kMaxNodeCount / 2 - 1) + "1").Evaluate({}), static_cast<double>(kMaxNodeCount / 2));
+}
+
+TEST(InputExpr, AVeryDeepTreeIsDestroyedWithoutRecursion) {
+  auto root = std::make_unique<InputExpr::Node>();
+  InputExpr::Node* tip = root.get();
+  for (int i = 0; i < 1000000; ++i) {
+    tip->children.push_back(std::make_unique<InputExpr::Node>());
+    tip->children.push_back(std::make_unique<InputExpr::Node>());
+    tip = tip->children.front().get();
+  }
+  root.reset();
+  SUCCEED();
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // keyboard files in a temporary configuration folder, motors, block and suppression, port moves.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "hle/pad/pad_buttons.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
+#include "support/limited_space.h"
 #include "support/temp_folder.h"
 #include "tessera/core/config.h"
 #include "tessera/tests/log_capture.h"
@@ -232,6 +234,47 @@ TEST_F(PadApiTest, MovingAPadToAnotherPortIsRememberedInThePortsFile) {
   EXPECT_EQ((*saved)[2].state, tessera::input::kPortAssigned);
   PADClearPort(2);
   EXPECT_EQ(PADGetIndexForPort(2), -1);
+}
+
+TEST_F(PadApiTest, OnAFullDiskTheOldFilesStayAndEachFailedWriteIsLogged) {
+  test_support::ForEachLimitedSpace(folder_.path(), [&](test_support::LimitedSpace& space) {
+    const std::filesystem::path& folder = space.folder();
+    const std::string folderText = folder.string();
+    tessera::g_config.configDirectory = folderText.c_str();
+    Plug();
+    Read();
+    PADSetButtonMapping(0, {SDL_CONTROLLER_BUTTON_B, kPadA});
+    PADSerializeMappings();
+    // The file is named after the pad as SDL names it, which an earlier pad of the same product may have set.
+    std::filesystem::path mappingFile;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".controller") mappingFile = entry.path();
+    }
+    ASSERT_FALSE(mappingFile.empty());
+    const std::string oldMapping = test_support::ReadFile(mappingFile);
+    const std::string oldKeys = test_support::ReadFile(folder / kKeyboardBindingsFile);
+    ASSERT_EQ(oldMapping.size(), kSingleMappingFileBytes);
+    ASSERT_EQ(oldKeys.size(), kKeyboardBindingsFileBytes);
+
+    space.LeaveRoom(0);
+    PADSetButtonMapping(0, {SDL_CONTROLLER_BUTTON_X, kPadA});
+    PADSetKeyButtonBinding(1, {SDL_SCANCODE_SPACE, kPadStart});
+    tessera::testing::CapturedLines().clear();
+    PADSerializeMappings();
+    EXPECT_EQ(test_support::ReadFile(mappingFile), oldMapping);
+    EXPECT_EQ(test_support::ReadFile(folder / kKeyboardBindingsFile), oldKeys);
+    std::string messages;
+    for (const auto& line : logs_.lines()) messages += line.message + "\n";
+    for (const std::filesystem::path& file : {mappingFile, folder / kKeyboardBindingsFile}) {
+      EXPECT_NE(messages.find("Failed to write '" + file.string() + "': " +
+                              std::strerror(space.fullError())),
+                std::string::npos)
+          << messages;
+    }
+    PADClearKeyBindings(1);
+    Unplug();
+    tessera::g_config.configDirectory = folderText_.c_str();
+  });
 }
 
 TEST_F(PadApiTest, ALedColourReachesTheDeviceAtTheNextRead) {
