@@ -368,7 +368,7 @@ uint32_t decode(const uint8_t* data, uint32_t size, bool byteSwap, DrawHandler o
 
 uint32_t process(const uint8_t* data, uint32_t size, bool byteSwap) {
   if (size == 0) return 0;
-  const std::lock_guard<std::recursive_mutex> lock(renderer_gpu_mutex());
+  const std::lock_guard lock(renderer_gpu_mutex());
   return decode(data, size, byteSwap, handle_draw);
 }
 }  // namespace tessera::gx::fifo

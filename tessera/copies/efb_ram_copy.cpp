@@ -29,7 +29,8 @@ namespace {
 constexpr Module Log{"tessera::gfx::efb_ram"};
 constexpr uint64_t kMaxAsyncBytes = 256;
 constexpr size_t kMaxAsyncSlots = 32;
-constexpr uint64_t kWaitNanos = 5'000'000'000;
+// The wait ends when the copy lands; the limit only bounds a lost device, never a busy machine.
+constexpr uint64_t kWaitNanos = 60'000'000'000;
 
 enum SlotState : uint8_t { kIdle = 0, kEncoded = 1, kMapping = 2 };
 

@@ -14,7 +14,9 @@
 namespace tessera {
 namespace {
 constexpr Module Log{"tessera"};
-constexpr uint64_t kReadbackTimeoutNanos = 5'000'000'000;
+// The wait ends when the copy lands; the limit only bounds a lost device (a busy machine can hold the queue for
+// seconds, and the capture is a file someone asked for).
+constexpr uint64_t kReadbackTimeoutNanos = 60'000'000'000;
 }  // namespace
 
 std::optional<CaptureReadback> encode_capture_readback(WGPUCommandEncoder encoder, WGPUTexture texture,

@@ -274,6 +274,15 @@ void EnsureFrameWorkerStarted() {
   Log.info("Enabled bounded asynchronous frame submission worker");
 }
 
+// The worker takes renderer_gpu_mutex on its way to a phase: a thread that holds it and waits would wait for ever.
+void AssertWorkerCanReach() {
+#ifndef NDEBUG
+  if (renderer_gpu_mutex().held_by_this_thread()) {
+    Log.fatal("lock order: a wait for the frame worker with renderer_gpu_mutex held");
+  }
+#endif
+}
+
 // One bounded wait for `phase`; runs the host's callback on timeout, outside the lock. `blocked` is set when the
 // wait found the worker busy and waited for it.
 bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros, bool& blocked) {
@@ -285,6 +294,7 @@ bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros, bool& block
     if (!g_frameWorker.started || std::this_thread::get_id() == g_frameWorker.threadId) return true;
     const bool& flag = phase == FrameWorkerPhase::Sealed ? g_frameWorker.sealed : g_frameWorker.idle;
     if (timeoutMicros < 1 || flag) return flag;
+    AssertWorkerCanReach();
     blocked = true;
     if (g_frameWorker.changed.wait_until(lock, deadline, [&flag] { return flag; })) return true;
   }
@@ -308,8 +318,8 @@ bool WaitForPhaseOnce(FrameWorkerPhase phase, uint32_t timeoutMicros) {
 }
 }  // namespace
 
-std::recursive_mutex& renderer_gpu_mutex() {
-  static std::recursive_mutex mutex;
+RendererGpuMutex& renderer_gpu_mutex() {
+  static RendererGpuMutex mutex;
   return mutex;
 }
 

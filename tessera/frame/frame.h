@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "tessera/frame/present.h"
+#include "tessera/frame/renderer_gpu_mutex.h"
 
 extern "C" {
 typedef void (*TesseraFrameWorkerWaitCallback)();
@@ -25,8 +26,10 @@ void TesseraGetSurfaceSize(int32_t* width, int32_t* height);
 }
 
 namespace tessera {
-// Held while commands are decoded, a frame begins, a batch splits, a frame is sealed and encoded.
-std::recursive_mutex& renderer_gpu_mutex();
+// Held while commands are decoded, a frame begins, a batch splits, a frame is sealed and encoded. Lock order:
+// surface_mutex, then this, then queue_submit_mutex; the waits for the frame worker are made without this held
+// (debug builds stop at a wait that would be).
+RendererGpuMutex& renderer_gpu_mutex();
 // Held around every queue submission and surface present (innermost).
 std::mutex& queue_submit_mutex();
 // Held by the presenter from acquire to present and by a frame begin that rebuilds the surface.

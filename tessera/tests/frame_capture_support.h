@@ -55,6 +55,8 @@ inline std::vector<uint8_t> EndFrameCaptured() {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   in.close();
+  EXPECT_FALSE(file.empty()) << "the capture of frame " << gfx::current_frame() << " wrote nothing to " << path
+                             << " by the time the frame worker was idle";
   std::filesystem::remove_all(dir);
   return file;
 }

@@ -17,9 +17,10 @@
 #include "tessera/gpu/gpu_error_scope.h"
 
 namespace tessera::testing {
-// Processes instance events until `done` holds or 5 s pass.
+// Processes instance events until `done` holds or a minute passes (a deadline for a lost device, not a guess at
+// the machine's speed).
 inline bool PollUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     wgpuInstanceProcessEvents(webgpu::g_instance);

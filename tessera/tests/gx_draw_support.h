@@ -19,6 +19,7 @@
 #include "tessera/gx/gx_init.h"
 #include "tessera/gx/gx_lighting.h"
 #include "tessera/gx/gx_pixel.h"
+#include "tessera/gx/gx_state.h"
 #include "tessera/gx/gx_tev.h"
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
@@ -82,12 +83,17 @@ inline void Rect(float x0, float y0, float x1, float y1, uint8_t r, uint8_t g, u
   GXEnd();
 }
 
+// Each test draws into a frame of its own that begins cleared to black, whatever clear colour the previous test's
+// GXInit left.
 class GxDrawTest : public RendererSession {
  protected:
   void SetUp() override {
     RendererSession::SetUp();
     if (IsSkipped()) return;
+    gx::g_gxState.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    EndOpenFrame();
     ASSERT_TRUE(tessera_begin_frame());
+    ASSERT_TRUE(tessera_wait_for_frame_worker());  // the frame has begun before the test changes any state
     SetUpScreenSpace();
   }
 };

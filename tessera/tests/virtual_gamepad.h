@@ -37,6 +37,7 @@ class VirtualGamepad {
     const int deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
     if (deviceIndex < 0) throw std::runtime_error(std::string("virtual joystick: ") + SDL_GetError());
     id_ = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    NameMapping(deviceIndex);
     joystick_ = SDL_JoystickOpen(deviceIndex);
     if (joystick_ == nullptr) throw std::runtime_error(std::string("virtual joystick open: ") + SDL_GetError());
     // SDL2 maps a virtual trigger's whole axis range onto 0..32767: at rest the axis must read its minimum.
@@ -83,6 +84,22 @@ class VirtualGamepad {
     requests->led[1] = green;
     requests->led[2] = blue;
     return 0;
+  }
+
+  // SDL keeps the mapping it made for the first gamepad of a VID:PID, with that gamepad's name, for every later
+  // one: name it after this gamepad, as a process that only ever saw this one would.
+  void NameMapping(int deviceIndex) {
+    char* made = SDL_GameControllerMappingForDeviceIndex(deviceIndex);
+    if (made == nullptr) return;
+    std::string mapping(made);
+    SDL_free(made);
+    const size_t nameStart = mapping.find(',') + 1;
+    const size_t nameEnd = mapping.find(',', nameStart);
+    if (nameStart == 0 || nameEnd == std::string::npos) return;
+    mapping.replace(nameStart, nameEnd - nameStart, name_);
+    if (SDL_GameControllerAddMapping(mapping.c_str()) < 0) {
+      throw std::runtime_error(std::string("virtual joystick mapping: ") + SDL_GetError());
+    }
   }
 
   std::string name_;

@@ -322,7 +322,8 @@ bool is_paused() {
 const TesseraEvent* poll_events() {
   g_events.clear();
   input::set_mouse_scroll(0.0f, 0.0f);
-  if (is_paused()) {
+  // A paused window waits for the event that wakes it; without a window no event would come.
+  if (g_window != nullptr && is_paused()) {
     SDL_Event event;
     if (SDL_WaitEvent(&event) == 0) {
       Log.warn("SDL_WaitEvent failed: {}", SDL_GetError());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "memory/memory.h"
+#include "support/death_test_style.h"
 #include "support/guest_memory_fixture.h"
 
 namespace {
@@ -210,6 +211,8 @@ TEST_F(DirectCalls, StaticallyBoundFormCallsTheAdaptorWithoutLookupOrExecutionAd
 }
 
 TEST_F(DirectCalls, UnregisteredTargetEndsWithTheMissingTargetReport) {
+  // Threads of earlier tests may hold locks that a forked child would need.
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   ctx_.lr = 0x80044C74;
   EXPECT_EXIT(InvokeDirectCpu<kUnregistered>(&ctx_), testing::ExitedWithCode(1),
               "target 0x80300500 not translated \\(missing function\\)\n.*Caller LR = 0x80044c74");

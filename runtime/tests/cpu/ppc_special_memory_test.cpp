@@ -8,19 +8,11 @@
 #include "cpu/ppc_string.h"
 #include "hle/mods/executable_write_guard.h"
 #include "support/guest_memory_fixture.h"
+#include "support/death_test_style.h"
 
 namespace {
 using SpecialMemory = GuestMemoryTest;
 
-// Executable ranges are permanent: each guard case runs in a fresh process.
-class FreshProcessDeathStyle {
- public:
-  FreshProcessDeathStyle() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  ~FreshProcessDeathStyle() { GTEST_FLAG_SET(death_test_style, saved_); }
-
- private:
-  std::string saved_;
-};
 using ByteList = std::vector<uint8_t>;
 
 TEST_F(SpecialMemory, LswiWrapsTheRegisterNumberAndLeftAlignsTheTail) {
@@ -112,7 +104,8 @@ TEST_F(SpecialMemory, DcbzZeroesOneBlock) {
 }
 
 TEST_F(SpecialMemory, DcbzOfAGuardedBlockGoesThroughTheWordWrites) {
-  FreshProcessDeathStyle style;
+  // Executable ranges are permanent: each guard case runs in a fresh process.
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_DEATH(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -123,7 +116,8 @@ TEST_F(SpecialMemory, DcbzOfAGuardedBlockGoesThroughTheWordWrites) {
 }
 
 TEST_F(SpecialMemory, DcbzBesideAGuardedRangeStillZeroes) {
-  FreshProcessDeathStyle style;
+  // Executable ranges are permanent: each guard case runs in a fresh process.
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());

@@ -12,6 +12,7 @@
 #include "config/config_paths.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/death_test_style.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -142,7 +143,7 @@ void RunProcessWatchdogForOnePeriod() {
 }
 
 TEST(HangWatchdogDeathTest, ProcessWatchdogDumpsIntoTheLogsFolder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(RunProcessWatchdogForOnePeriod(), testing::ExitedWithCode(0),
               "\n===== \\[hang-dump #1\\] =====\n"
               "\\[hang-dump\\] current translated target: 0x0  current guest thread: 0x0\n$");

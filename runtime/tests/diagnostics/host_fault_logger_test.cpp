@@ -13,6 +13,7 @@
 #include "cpu/cpu_context.h"
 #include "fatal/run_log_directory.h"
 #include "fatal/runtime_crash.h"
+#include "support/death_test_style.h"
 
 namespace {
 using ::testing::AllOf;
@@ -85,7 +86,7 @@ TEST_F(GuardedCallTest, LanguageExceptionsPassThroughTheGuard) {
 
 class FatalHostFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 TEST_F(FatalHostFaultTest, UnguardedWriteIsReportedWithTheGatherPipeHint) {

@@ -7,6 +7,7 @@
 
 #include "diagnostics/process_transcript.h"
 #include "platform/standard_streams.h"
+#include "support/death_test_style.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -66,8 +67,13 @@ TEST(ProcessTranscript, CopiesBothStreamsAndStillReachesTheConsole) {
 
   const std::string text = ReadFile(file);
   EXPECT_EQ(text.rfind("BANNER\n", 0), 0u) << "the banner comes first and only in the file";
-  EXPECT_NE(text.find(outBytes + "from the stream 42\n"), std::string::npos);
-  EXPECT_NE(text.find("on stderr\nraw descriptor\n"), std::string::npos);
+  // Each stream keeps its own order; the two pumps may interleave their chunks.
+  const auto inOrder = [&text](const std::string& first, const std::string& second) {
+    const size_t at = text.find(first);
+    return at != std::string::npos && text.find(second, at + first.size()) != std::string::npos;
+  };
+  EXPECT_TRUE(inOrder(outBytes, "from the stream 42\n")) << text;
+  EXPECT_TRUE(inOrder("on stderr\n", "raw descriptor\n")) << text;
   ASSERT_GE(text.size(), Transcript::kEndMarker.size());
   EXPECT_EQ(text.substr(text.size() - Transcript::kEndMarker.size()), Transcript::kEndMarker);
   EXPECT_EQ(text.find("after shutdown"), std::string::npos);
@@ -135,8 +141,14 @@ TEST(ProcessTranscript, APipeHeldOpenElsewhereDoesNotHangTheExit) {
   std::exit(std::filesystem::exists("relative/dir") ? 1 : 0);
 }
 
+// The run-log folder is chosen once a process, so the transcript starts in a fresh child; the child takes the
+// parent's folder from the environment.
 TEST(ProcessTranscript, TheProcessWideTranscriptLivesInTheRunLogFolder) {
+  constexpr char kParentFolder[] = "BRACKENHOLD_TRANSCRIPT_TEST_FOLDER";
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
+  if (testing::internal::InDeathTestChild()) RunProcessWideTranscript(std::getenv(kParentFolder));
   TempFolder temp;
+  const test_support::ScopedEnvironment folder(kParentFolder, temp.path().string());
   EXPECT_EXIT(RunProcessWideTranscript(temp.path()), testing::ExitedWithCode(0), "hello transcript");
   std::vector<std::filesystem::path> runs;
   for (const auto& entry : std::filesystem::directory_iterator(temp / "Logs")) runs.push_back(entry.path());

@@ -13,6 +13,7 @@
 #include "fatal/run_log_directory.h"
 #include "fatal/runtime_crash.h"
 #include "support/temp_folder.h"
+#include "support/death_test_style.h"
 
 namespace {
 using ::testing::AllOf;
@@ -45,7 +46,7 @@ constexpr RuntimeCrash::FatalPathHooks kNone{};
 
 class FatalPathHooksTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 TEST_F(FatalPathHooksTest, CrashLogsHoldTheInstalledSectionsInOrder) {

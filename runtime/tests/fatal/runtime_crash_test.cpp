@@ -19,6 +19,7 @@
 #include "memory/memory_regions.h"
 #include "startup/fatal_dumpers.h"
 #include "support/text_order.h"
+#include "support/death_test_style.h"
 
 namespace {
 using ::testing::AllOf;
@@ -34,7 +35,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 class FreshCrashProcess : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 struct PopupCase {

@@ -13,6 +13,7 @@
 #include "support/guest_cpu_fixture.h"
 #include "support/substring_count.h"
 #include "support/text_order.h"
+#include "support/death_test_style.h"
 
 namespace {
 uint32_t LoadFlat32(uint32_t guestAddr) {
@@ -26,7 +27,7 @@ void StoreFlat32(uint32_t guestAddr, uint32_t value) {
 
 class FreshFaultProcess : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 // The context of the scenarios' constructor, as translated code leaves it at a load or store.

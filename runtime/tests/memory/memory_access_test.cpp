@@ -19,6 +19,7 @@
 #include "support/guest_cpu_fixture.h"
 #include "support/gx_recorders.h"
 #include "support/text_order.h"
+#include "support/death_test_style.h"
 
 namespace {
 class Accessors : public ::testing::Test {
@@ -148,7 +149,7 @@ TEST_F(Accessors, TryWrite32ReportsFailureWithoutThrowing) {
 
 class ExecutableGuard : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 // Registered ranges are permanent, so each case gets its own process.

@@ -14,6 +14,7 @@
 #include "memory/memory_tables.h"
 #include "support/guest_cpu_fixture.h"
 #include "support/text_order.h"
+#include "support/death_test_style.h"
 
 namespace {
 // Every in-process test uses the default layout; a re-initialisation with it zeroes guest memory.
@@ -183,7 +184,7 @@ TEST(BackingStoreKind, DecidedFromTheBaseAlone) {
 // The mapping is once per process: these run in a fresh process each.
 class FreshRegionsProcess : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 TEST_F(FreshRegionsProcess, DefaultLayoutAnnouncesItself) {

@@ -1,5 +1,6 @@
 // The processor check decides on faked cpuid and XCR0 answers, and reports what is missing.
 #include "startup/host_cpu_baseline.h"
+#include "support/death_test_style.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST(HostCpuBaselineText, MessageNamesTheMissingFeatures) {
 }
 
 TEST(HostCpuBaselineDeathTest, ReportWritesTheMessageAndExitsWithOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   // Even with a display the dialog stays away here.
   setenv("BRACKENHOLD_HEADLESS", "1", 1);
   EXPECT_EXIT(HostCpuBaseline::ReportUnsupportedCpu("FMA, BMI1"), testing::ExitedWithCode(1),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/runtime_user_config.h"
+#include "support/death_test_style.h"
 
 namespace {
 using ::testing::HasSubstr;
@@ -142,7 +143,7 @@ TEST(RendererLogSink, WritesLevelModuleAndExactlyTheGivenLength) {
 }
 
 TEST(RendererLogSink, FatalLevelShowsThePopupAndGoesOn) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         RuntimeTesseraLogCallback(LOG_FATAL, "tessera::gpu", "device lost", 11);

@@ -15,6 +15,7 @@
 #include "diagnostics/host_fault_logger.h"
 #include "memory/data_sections.h"
 #include "memory/memory.h"
+#include "support/death_test_style.h"
 
 namespace {
 using ::testing::AllOf;
@@ -25,7 +26,7 @@ Memory::Config Mem1OnlyConfig() { return Memory::Config{{{"MEM1", 0x80000000, 0x
 
 class FreshBringUpProcess : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 };
 
 TEST(FindRegionConfigTest, NamesMustMatchInFull) {

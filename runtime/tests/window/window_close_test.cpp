@@ -8,6 +8,7 @@
 #include "window/window_events.h"
 #include "support/limited_space.h"
 #include "support/temp_folder.h"
+#include "support/death_test_style.h"
 
 namespace {
 // Moves and resizes the window, then closes it.
@@ -25,7 +26,7 @@ void PumpMoveResizeClose() {
 
 TEST(WindowCloseDeathTest, WaitingPlacementIsSavedBeforeTheExit) {
   // Forked, not re-run: the child must write into this test's folder.
-  GTEST_FLAG_SET(death_test_style, "fast");
+  const test_support::ScopedDeathTestStyle deathTestStyle("fast");
   test_support::TempFolder userData;
   test_support::ScopedEnvironment variable("TORVIK_USERDATA_DIR", userData.path().string());
   EXPECT_EXIT(
@@ -41,7 +42,7 @@ TEST(WindowCloseDeathTest, WaitingPlacementIsSavedBeforeTheExit) {
 }
 
 TEST(WindowCloseDeathTest, AnUnchangedWindowWritesNothing) {
-  GTEST_FLAG_SET(death_test_style, "fast");
+  const test_support::ScopedDeathTestStyle deathTestStyle("fast");
   test_support::TempFolder userData;
   test_support::ScopedEnvironment variable("TORVIK_USERDATA_DIR", userData.path().string());
   RuntimeConfigFile::EnsureConfigFile();
@@ -58,7 +59,7 @@ TEST(WindowCloseDeathTest, AnUnchangedWindowWritesNothing) {
 }
 
 TEST(WindowCloseDeathTest, ARecordedTapeIsClosedBeforeTheExit) {
-  GTEST_FLAG_SET(death_test_style, "fast");
+  const test_support::ScopedDeathTestStyle deathTestStyle("fast");
   test_support::TempFolder folder;
   test_support::ScopedEnvironment userData("TORVIK_USERDATA_DIR", folder.path().string());
   test_support::ScopedEnvironment record("TORVIK_INPUT_RECORD", (folder / "run.tape").string());
@@ -72,7 +73,7 @@ TEST(WindowCloseDeathTest, ARecordedTapeIsClosedBeforeTheExit) {
 }
 
 TEST(WindowCloseDeathTest, ATapeThatCannotBeFinishedEndsTheRunWithOne) {
-  GTEST_FLAG_SET(death_test_style, "fast");
+  const test_support::ScopedDeathTestStyle deathTestStyle("fast");
   test_support::TempFolder folder;
   // A full filesystem for the tape: the captured standard error of the child stays elsewhere.
   test_support::LimitedSpace space(folder / "full", test_support::LimitedSpace::Kind::Tmpfs);

@@ -42,6 +42,10 @@ class EfbRamCopyTest : public testing::RendererSession {
   void SetUp() override {
     testing::RendererSession::SetUp();
     if (IsSkipped()) return;
+    {
+      std::lock_guard lock(g_writesMutex);
+      g_writes.clear();
+    }
     std::memset(ram_, 0x11, sizeof(ram_));
     {
       std::lock_guard lock(g_writesMutex);
@@ -178,8 +182,9 @@ TEST_F(EfbRamCopyTest, AFlushWritesALargeCopyAtItsNativeSize) {
     efb_ram::schedule(ram_, 32, 16, GX_TF_I8, texture);
     EXPECT_TRUE(efb_ram::has_pending(ram_));
     EXPECT_EQ(ram_[0], 0x11);
-    EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
   }
+  // A flush waits for the frame worker, which takes the GPU lock: it is asked for without the lock.
+  EXPECT_TRUE(tessera_flush_efb_copy_to_ram(ram_));
   // I8 tiles are 8 x 4, four across: tile (tx, ty) starts at 32 (4 ty + tx).
   for (uint32_t y = 0; y < 16; ++y) {
     for (uint32_t x = 0; x < 32; ++x) {

@@ -12,7 +12,7 @@
 
 namespace tessera::webgpu {
 namespace {
-constexpr uint64_t kFiveSeconds = 5'000'000'000;
+constexpr uint64_t kAMinute = 60'000'000'000;
 
 class BufferMapWaitTest : public testing::RendererSession {};
 
@@ -27,7 +27,7 @@ TEST_F(BufferMapWaitTest, AWrittenBufferIsMappedWithItsBytes) {
   const std::vector<uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8};
   WGPUBuffer buffer = MakeBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, bytes.size());
   wgpuQueueWriteBuffer(g_queue, buffer, 0, bytes.data(), bytes.size());
-  const MapWait mapping = wait_for_read_mapping(buffer, 0, bytes.size(), kFiveSeconds);
+  const MapWait mapping = wait_for_read_mapping(buffer, 0, bytes.size(), kAMinute);
   ASSERT_TRUE(mapping.mapped()) << mapping.message;
   const auto* mapped = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, bytes.size()));
   ASSERT_NE(mapped, nullptr);
@@ -39,7 +39,7 @@ TEST_F(BufferMapWaitTest, AWrittenBufferIsMappedWithItsBytes) {
 TEST_F(BufferMapWaitTest, ABufferThatCannotBeReadIsReportedNotMapped) {
   WGPUBuffer buffer = MakeBuffer(WGPUBufferUsage_CopyDst, 16);
   ErrorScope scope;
-  const MapWait mapping = wait_for_read_mapping(buffer, 0, 16, kFiveSeconds);
+  const MapWait mapping = wait_for_read_mapping(buffer, 0, 16, kAMinute);
   EXPECT_FALSE(scope.close().empty());
   EXPECT_FALSE(mapping.mapped());
   EXPECT_EQ(mapping.wait, WGPUWaitStatus_Success);

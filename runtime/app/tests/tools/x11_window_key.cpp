@@ -12,7 +12,7 @@
 #include "x11_process_window.h"
 
 namespace {
-constexpr std::chrono::seconds kWindowWait{30};
+constexpr std::chrono::seconds kWindowWait{60};
 
 void SendKey(Display* display, Window window, KeyCode code, int type) {
   XEvent event{};

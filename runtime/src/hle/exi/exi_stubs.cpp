@@ -9,6 +9,12 @@ namespace {
 CappedLog g_exiSelectLog, g_exiDeselectLog, g_exiImmLog, g_exiDmaLog, g_exiSyncLog, g_exiUnlockLog;
 }  // namespace
 
+void ResetExiStubLogs() {
+  for (CappedLog* log : {&g_exiSelectLog, &g_exiDeselectLog, &g_exiImmLog, &g_exiDmaLog, &g_exiSyncLog, &g_exiUnlockLog}) {
+    log->calls = 0;
+  }
+}
+
 extern "C" {
 uint32_t EXIInit_8002f400() {
   LogLine("os", "EXIInit_8002f400 called: skipping MMIO register setup");

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Lets every stub log its first calls again, as after start-up.
+void ResetExiStubLogs();
+
 extern "C" {
 uint32_t EXIInit_8002f400();
 uint32_t EXISelect_8002ee20(int32_t channel, int32_t device, int32_t frequency);

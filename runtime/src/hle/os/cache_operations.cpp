@@ -59,6 +59,10 @@ void BlockTransfer(CpuContext* ctx, const char* name) {
 }
 }  // namespace
 
+void ResetCacheOperationWarnings() {
+  for (CappedLog* log : {&g_outsideRangeLog, &g_memoryFaultLog}) log->calls = 0;
+}
+
 extern "C" {
 void DCInvalidateRange_800460b0(uint32_t guestAddr, uint32_t length) {
   DcRangeOp("DCInvalidateRange_800460b0", guestAddr, length);

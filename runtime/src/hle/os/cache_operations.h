@@ -7,6 +7,9 @@
 
 struct CpuContext;
 
+// Lets every site log its first warnings again, as after start-up.
+void ResetCacheOperationWarnings();
+
 extern "C" {
 // Range operations: the line-aligned range is announced to the GX bridge; a range outside guest memory is logged.
 void DCInvalidateRange_800460b0(uint32_t guestAddr, uint32_t length);

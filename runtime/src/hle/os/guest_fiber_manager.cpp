@@ -68,6 +68,16 @@ struct LoadedForResume {
 };
 LoadedForResume g_loadedForResume;
 
+// The host thread's current context and running registration are the switching fiber's own: they are kept
+// across the switch and given back when this fiber runs again, whatever the other fibers left there.
+void SwitchKeepingRunningCode(HostContext::Fiber* target) {
+  CpuContext* const context = CurrentCpuContextOrNull();
+  const uint32_t translated = RecompMod::CurrentTranslatedExecutionAddress();
+  HostContext::Switch(target);
+  CpuContextState::g_currentCpuContext = context;
+  RecompMod::SetCurrentTranslatedExecutionAddress(translated);
+}
+
 // Loads what thread creation prepared in a starting thread's guest context: r2, r13, r1 and LR, the quantizers
 // GQR2 to GQR5, and the FPSCR when creation set it. Stops at the first unreadable word.
 void LoadStartRegisters(uint32_t thread, CpuContext* ctx) {
@@ -104,7 +114,7 @@ bool WaitForEngineThreadObject(uint32_t object) {
             vtable, function);
       return yielded;
     }
-    HostContext::Switch(GuestFiberManager::s_schedulerFiber);
+    SwitchKeepingRunningCode(GuestFiberManager::s_schedulerFiber);
     yielded = true;
   }
 }
@@ -337,7 +347,7 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
-  HostContext::Switch(target);
+  SwitchKeepingRunningCode(target);
 
   // Resumed: the MXCSR the fiber layer restored is this fiber's; reapply the guest's mode.
   const LoadedForResume loaded = std::exchange(g_loadedForResume, {});

@@ -12,6 +12,7 @@
 #include "hle/dvd/dvd_reads.h"
 #include "hle/dvd/dvd_replacements.h"
 #include "memory/memory.h"
+#include "support/death_test_style.h"
 
 namespace {
 class DemoDiscTest : public DvdDiscTest {
@@ -51,8 +52,7 @@ namespace {
 // The process's disc from Config.toml in a fresh user-data folder; each case runs in its own child process.
 class ConfiguredDiscDeathTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
 
   void UseConfig(const std::string& text) {
     tree.Write("Config.toml", text);

@@ -8,7 +8,13 @@
 #include "support/substring_count.h"
 
 namespace {
-using ExiStubs = GuestMemoryTest;
+class ExiStubs : public GuestMemoryTest {
+ protected:
+  void SetUp() override {
+    GuestMemoryTest::SetUp();
+    ResetExiStubLogs();
+  }
+};
 
 TEST_F(ExiStubs, ExiCallsAnswerSuccessAndStopLoggingAtTheirCaps) {
   testing::internal::CaptureStderr();

@@ -11,6 +11,7 @@
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_halt.h"
 #include "hle/gx/gx_registration.h"
+#include "support/death_test_style.h"
 
 namespace {
 const TranslatedFunctionInfo* Find(uint32_t guestAddr) {
@@ -65,7 +66,7 @@ TEST(GxRegistrationTest, StubsCarryTheSavedFprMaskAndTheirAddressInTheirName) {
 }
 
 TEST(GxHaltTest, AStubCallStopsWithTheEntryNamedAndThePopupCause) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   const TranslatedFunctionInfo* shutdown = Find(0x80031B40);
   ASSERT_NE(shutdown, nullptr);
   CpuContext ctx{};
@@ -78,7 +79,7 @@ TEST(GxHaltTest, AStubCallStopsWithTheEntryNamedAndThePopupCause) {
 }
 
 TEST(GxHaltTest, ANullNameIsReportedAsUnknown) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_DEATH(HaltGX(0x80031000, nullptr),
                "<unknown GX symbol> at guest address 0x80031000(.|\n)*<unknown GX symbol> at guest address "
                "0x80031000 has no Tessera implementation bound to it, so the runtime stopped rather than keep "

@@ -11,13 +11,14 @@
 #include "memory/executable_pages.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/death_test_style.h"
 
 namespace {
 using Names = std::vector<std::pair<uint32_t, std::string>>;
 
 // What registering [start, end) adds, as (start, name) pairs, in a child that exits 0 when it matches.
 void ExpectRanges(uint32_t start, uint32_t end, const std::string& name, const Names& expected) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -45,7 +46,7 @@ TEST(ExecutableRanges, MirrorIntoTheCachedAndUncachedViews) {
 }
 
 TEST(ExecutableRanges, MarkTheirPagesAtThreeSizes) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -62,7 +63,7 @@ TEST(ExecutableRanges, MarkTheirPagesAtThreeSizes) {
 }
 
 TEST(ExecutableRanges, StoresBesideARangePassAndOverlappingOnesStop) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());
@@ -83,7 +84,7 @@ TEST(ExecutableRanges, StoresBesideARangePassAndOverlappingOnesStop) {
 }
 
 TEST(ExecutableRanges, CheckHasNoStaticRelAllowance) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         Memory::Init(Memory::Config::WiiDefaults());

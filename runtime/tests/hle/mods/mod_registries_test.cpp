@@ -7,6 +7,7 @@
 #include "hle/mods/memory_reservations.h"
 #include "hle/mods/mod_initializers.h"
 #include "hle/mods/riivolution_registrations.h"
+#include "support/death_test_style.h"
 
 namespace {
 int g_runs = 0;
@@ -14,7 +15,7 @@ void CountRun() { ++g_runs; }
 
 // The lists run once per process, so each case runs in a child.
 TEST(ModInitializers, RunOnceAndPrintTheirCount) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         RecompMod::RegisterMemoryInitializer(&CountRun);

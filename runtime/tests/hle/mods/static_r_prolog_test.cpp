@@ -8,6 +8,7 @@
 #include "cpu/cpu_context.h"
 #include "hle/mods/mod_initializers.h"
 #include "hle/mods/mods_registration.h"
+#include "support/death_test_style.h"
 
 namespace {
 std::string g_order;
@@ -18,7 +19,7 @@ void func_8055531C(CpuContext* ctx) { g_order += ctx->r[3] == 7 ? "prolog " : "w
 
 namespace {
 TEST(StaticRProlog, RunsTheModInitializersAroundTheTranslatedProlog) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
         RecompMod::RegisterMemoryInitializer([] { g_order += "memory "; });

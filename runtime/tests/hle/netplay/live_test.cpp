@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/death_test_style.h"
 #include "support/fake_launcher.h"
 #include "support/motion_batches.h"
 #include "support/temp_folder.h"
@@ -21,7 +22,7 @@ using test_support::ScopedEnvironment;
 const std::string kSecret(64, 'q');
 const std::regex kIdentityLine("QUENBRISK_SIMULATION_ID=[0-9a-f]{64}\n");
 
-void OfflineThenConnected() {
+void OfflineThenConnectedThroughTheEnvironment() {
   ScopedEnvironment record("TORVIK_INPUT_RECORD", std::nullopt);
   ScopedEnvironment replay("TORVIK_INPUT_REPLAY", std::nullopt);
   {
@@ -63,16 +64,13 @@ void OfflineThenConnected() {
   EXPECT_EQ(Live::LocalChannel(), 1);
 }
 
-// The child is a new run of this binary (it captures standard error itself); the style is given back afterwards.
-TEST(Live, OfflineThenConnectedThroughTheEnvironment) {
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(LiveDeathTest, OfflineThenConnectedThroughTheEnvironment) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(
       {
-        OfflineThenConnected();
+        OfflineThenConnectedThroughTheEnvironment();
         std::exit(testing::Test::HasFailure() ? 1 : 0);
       },
       testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
 }
 }  // namespace

@@ -20,6 +20,7 @@ class CacheOperations : public GuestOsTest {
   void SetUp() override {
     GuestOsTest::SetUp();
     GxDmaNotify::RecordedNotices().clear();
+    ResetCacheOperationWarnings();
   }
   static std::vector<std::pair<uint32_t, uint32_t>> Notices() {
     std::vector<std::pair<uint32_t, uint32_t>> notices;

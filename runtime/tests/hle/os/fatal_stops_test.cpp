@@ -6,6 +6,7 @@
 #include <string>
 
 #include "guest_os_fixture.h"
+#include "support/death_test_style.h"
 
 namespace {
 using OsHleInternal::ReadGuestCStringLimited;
@@ -16,6 +17,8 @@ constexpr uint32_t kUnmapped = 0x7F000000;
 
 class FatalStops : public GuestOsTest {
  protected:
+  // Threads of earlier tests may hold locks that a forked child would need.
+  test_support::ScopedDeathTestStyle deathTestStyle_{"threadsafe"};
   static void Store(uint32_t address, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) Memory::Write8(address + static_cast<uint32_t>(i), text[i]);
   }

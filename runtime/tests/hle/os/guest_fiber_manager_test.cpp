@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "cpu/indirect_dispatch.h"
 #include "guest_threads_fixture.h"
 
 namespace {
@@ -55,6 +56,32 @@ TEST_F(GuestFibers, SwitchCarriesTheSharedRegistersBothWays) {
   EXPECT_EQ(ctx_.r[31], 0xA31u) << "A's registers are back";
   EXPECT_EQ(GuestFiberManager::GetCurrentGuestThread(), kThreadA);
   EXPECT_EQ(GuestFiberManager::GetFiber(kThreadB)->savedContext.r[31], 0xB31u);
+}
+
+// A thread that switches away in the middle of its code leaves its context and running function behind on the
+// host thread; the side it switches back to must find its own again (a dump would name the wrong function).
+TEST_F(GuestFibers, TheSwitchedBackSideFindsItsOwnContextAndRunningFunction) {
+  ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  MakeRunning(kThreadA, 10);
+  constexpr uint32_t kMainFunction = 0x80001234;
+  CpuContextScope mainContext(&ctx_);
+  TranslatedExecutionAddressScope mainFunction(kMainFunction);
+  CpuContext* seenContext = nullptr;
+  uint32_t seenFunction = 0;
+  MakeFiberThread(kThreadB, [&](CpuContext* ctx) {
+    CpuContext own = *ctx;
+    CpuContextScope threadContext(&own);
+    seenContext = CurrentCpuContextOrNull();
+    seenFunction = RecompMod::CurrentTranslatedExecutionAddress();
+    SetCurrentThread(kThreadA);
+    SetWord(kCurrentContext, kThreadA);
+    GuestFiberManager::SwitchToThread(kThreadA, ctx);
+  });
+  GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+  EXPECT_EQ(seenFunction, GuestThreadsTesting::kEntry) << "B ran inside its entry";
+  EXPECT_NE(seenContext, &ctx_);
+  EXPECT_EQ(CurrentCpuContextOrNull(), &ctx_);
+  EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), kMainFunction);
 }
 
 // The switching side loads A's registers into the context it was given; A resumes on its own, another one, and

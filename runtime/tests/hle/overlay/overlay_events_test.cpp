@@ -9,6 +9,7 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
+#include "support/game_input_flow.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -29,8 +30,7 @@ class OverlayEvents : public ::testing::Test {
     g_exitPromptOpen = false;
     g_rebind = RebindState{};
     // The next test starts with the game's input flowing.
-    PADBlockInput(false);
-    InputBindings::SetInputBlocked(false);
+    test_support::LetGameInputFlow();
   }
 
   // One key press (or, with repeat, an auto-repeat) through the event handler.

@@ -9,6 +9,7 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
+#include "support/game_input_flow.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/overlay/imgui.h"
@@ -26,8 +27,7 @@ class OverlayFrameCapture : public tessera::testing::RendererSession {
     tessera::webgpu::clear_present_source_override();
     g_topBarVisible = false;
     // The next test starts with the game's input flowing.
-    PADBlockInput(false);
-    InputBindings::SetInputBlocked(false);
+    test_support::LetGameInputFlow();
   }
 };
 

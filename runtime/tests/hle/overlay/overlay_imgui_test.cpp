@@ -13,6 +13,7 @@
 #include "hle/overlay/settings_overlay.h"
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
+#include "support/game_input_flow.h"
 #include "support/headless_imgui.h"
 #include "support/temp_folder.h"
 
@@ -31,8 +32,7 @@ class OverlayImGui : public ::testing::Test {
     g_topBarVisible = false;
     ImGui::DestroyContext(context_);
     // The next test starts with the game's input flowing.
-    PADBlockInput(false);
-    InputBindings::SetInputBlocked(false);
+    test_support::LetGameInputFlow();
   }
 
   // One frame with the mouse where it is asked to be.

@@ -9,6 +9,7 @@
 #include "hle/pad/pad_buttons.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
+#include "support/game_input_flow.h"
 #include "support/limited_space.h"
 #include "support/temp_folder.h"
 #include "tessera/core/config.h"
@@ -31,11 +32,11 @@ class PadApiTest : public ::testing::Test {
     saved_ = tessera::g_config.configDirectory;
     tessera::g_config.configDirectory = folderText_.c_str();
     input::forget_port_preferences();
+    test_support::LetGameInputFlow();
   }
   void TearDown() override {
     Unplug();
-    PADBlockInput(false);
-    Read();  // consumes the suppression request
+    test_support::LetGameInputFlow();
     tessera::g_config.configDirectory = saved_;
     input::forget_port_preferences();
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hle/pad/pad_replacements.h"
+#include "support/game_input_flow.h"
 #include "support/guest_memory_fixture.h"
 #include "support/temp_folder.h"
 #include "tessera/core/config.h"
@@ -16,6 +17,7 @@ class PadGuestReadTest : public GuestMemoryTest {
     saved_ = tessera::g_config.configDirectory;
     tessera::g_config.configDirectory = folderText_.c_str();
     tessera::input::forget_port_preferences();
+    test_support::LetGameInputFlow();
   }
   void TearDown() override {
     tessera::g_config.configDirectory = saved_;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -98,28 +99,36 @@ class Relay {
   std::map<int, Frame> reports_;
 };
 
-// One player's run, started by the test below in its own process.
-class OnlineLockstepPlayer : public WiimoteTest {};
-
-TEST_F(OnlineLockstepPlayer, PlaysItsChannel) {
-  const char* steps = std::getenv(kStepsVariable);
-  if (steps == nullptr) GTEST_SKIP() << "run by OnlineLockstepTest";
-  SetUpMotionPlus();
-  Memory::Write8(kModeByte + 1640, 1);
-  HostState().online = true;
-  Quenbrisk::Netplay::Live::InitializeFromEnvironment();
-  const uint8_t channel = Quenbrisk::Netplay::Live::LocalChannel();
-  for (int frame = 0; frame < std::atoi(steps); ++frame) {
-    g_gxFrameCount = frame;
-    // Each player presses its own rhythm of A and moves its mouse its own way.
-    HostState().keys[SDL_SCANCODE_Z] = frame % (3 + channel) == 0 ? 1 : 0;
-    HostState().mouse.x = 300 + (frame * (7 + channel)) % 200;
-    Advance(frame % 2 == 0 ? 16ms : 17ms);
-    KPADReadEx_HLE(channel, 0x80200000, 16, 0x80220000);
+class OnlineLockstepTest : public WiimoteTest {
+ protected:
+  // One player's run, in a copy of this test started with the steps variable set: it reads its channel at every
+  // step and ends the process, with 0 when every read was served.
+  [[noreturn]] void PlayItsChannel(int steps) {
+    SetUpMotionPlus();
+    Memory::Write8(kModeByte + 1640, 1);
+    HostState().online = true;
+    Quenbrisk::Netplay::Live::InitializeFromEnvironment();
+    EXPECT_TRUE(Quenbrisk::Netplay::Live::Active());
+    const uint8_t channel = Quenbrisk::Netplay::Live::LocalChannel();
+    EXPECT_EQ(channel, std::atoi(std::getenv("TORVIK_NETPLAY_PLAYER")));
+    for (int frame = 0; frame < steps; ++frame) {
+      g_gxFrameCount = frame;
+      // Each player presses its own rhythm of A and moves its mouse its own way.
+      HostState().keys[SDL_SCANCODE_Z] = frame % (3 + channel) == 0 ? 1 : 0;
+      HostState().mouse.x = 300 + (frame * (7 + channel)) % 200;
+      Advance(frame % 2 == 0 ? 16ms : 17ms);
+      EXPECT_GE(KPADReadEx_HLE(channel, 0x80200000, 16, kReadError), 1) << "step " << frame;
+      EXPECT_EQ(Memory::Read32(kReadError), 0u) << "step " << frame;
+    }
+    std::fflush(stdout);
+    std::exit(HasFailure() ? 1 : 0);
   }
-}
 
-TEST(OnlineLockstepTest, TwoProcessesAgreeOnTheSolverHashAtEveryStep) {
+  static constexpr uint32_t kReadError = 0x80220000;
+};
+
+TEST_F(OnlineLockstepTest, TwoProcessesAgreeOnTheSolverHashAtEveryStep) {
+  if (const char* steps = std::getenv(kStepsVariable)) PlayItsChannel(std::atoi(steps));
   Relay relay;
   test_support::FakeLauncher launchers[2];
   for (int channel = 0; channel < 2; ++channel) {
@@ -130,19 +139,19 @@ TEST(OnlineLockstepTest, TwoProcessesAgreeOnTheSolverHashAtEveryStep) {
   std::string command;
   for (int channel = 0; channel < 2; ++channel) {
     const std::string log = (folder.path() / ("player" + std::to_string(channel) + ".txt")).string();
-    command += std::string(kStepsVariable) + "=" + std::to_string(kSteps) +
+    command += "(" + std::string(kStepsVariable) + "=" + std::to_string(kSteps) +
                " TORVIK_NETPLAY_BRIDGE_PORT=" + std::to_string(launchers[channel].Port()) +
                " TORVIK_NETPLAY_PLAYER=" + std::to_string(channel) +
                " TORVIK_NETPLAY_INPUT_DELAY=" + std::to_string(kInputDelay) + " TORVIK_NETPLAY_BRIDGE_SECRET=" + kSecret +
-               " '" + self + "' --gtest_filter=OnlineLockstepPlayer.PlaysItsChannel >'" + log +
-               "' 2>&1 & ";
+               " '" + self + "' --gtest_filter=OnlineLockstepTest.TwoProcessesAgreeOnTheSolverHashAtEveryStep >'" +
+               log + "' 2>&1; echo $? >'" + log + ".status') & ";
   }
   command += "wait";
   EXPECT_EQ(std::system(command.c_str()), 0);
   for (auto& launcher : launchers) EXPECT_EQ(launcher.Join(), "");
   for (int channel = 0; channel < 2; ++channel) {
-    const std::string log = test_support::ReadFile(folder.path() / ("player" + std::to_string(channel) + ".txt"));
-    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    const std::filesystem::path log = folder.path() / ("player" + std::to_string(channel) + ".txt");
+    EXPECT_EQ(test_support::ReadFile(log.string() + ".status"), "0\n") << test_support::ReadFile(log);
   }
   const std::map<int, uint64_t> host = relay.Hashes(0);
   ASSERT_EQ(host.size(), static_cast<size_t>(kSteps));

@@ -39,6 +39,11 @@ class WpadReplacementsTest : public WiimoteTest {
     WiimoteTest::SetUp();
     for (uint32_t i = 0; i < 7; ++i) Memory::Write32(kFast + 4 * i, kFill), Memory::Write32(kSlow + 4 * i, kFill);
   }
+  // No sync and no sync callback stay behind for the next test (ending a sync without a callback queues nothing).
+  void TearDown() override {
+    WPADSetSyncDeviceCallback_HLE(0);
+    WPADStopSimpleSync_HLE();
+  }
   float FloatAt(uint32_t guestAddr) { return std::bit_cast<float>(Memory::Read32(guestAddr)); }
 };
 
