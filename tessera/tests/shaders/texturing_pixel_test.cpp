@@ -14,6 +14,7 @@
 #include "frame_capture_support.h"
 #include "gx_draw_support.h"
 #include "renderer_session.h"
+#include "textured_frame_support.h"
 #include "tessera/commands/host_ranges.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/frame.h"
@@ -86,16 +87,7 @@ void OneStage(uint32_t input) {
   GXSetTevAlphaOp(0, 0, 0, 0, true, 0);
 }
 
-// A quad at (x0, y0) with texture coordinates 0..1 across it, at GX depth `depth`.
-void Quad(float x0, float y0, float depth = 0.5f) {
-  GXBegin(0x80, 0, 4);  // GX_QUADS
-  const float corners[4][4] = {{0, 0, 0, 0}, {kQuad, 0, 1, 0}, {kQuad, kQuad, 1, 1}, {0, kQuad, 0, 1}};
-  for (const auto& c : corners) {
-    GXPosition3f32(x0 + c[0], y0 + c[1], -depth);
-    GXTexCoord2f32(c[2], c[3]);
-  }
-  GXEnd();
-}
+void Quad(float x0, float y0, float depth = 0.5f) { testing::DrawTexturedQuad(x0, y0, kQuad, depth); }
 
 // The texel index a normalised coordinate samples, clamped; nothing when it is too near a texel edge to decide.
 std::optional<uint32_t> TexelOf(double coord) {
@@ -144,27 +136,8 @@ class TexturingPixelTest : public testing::RendererSession {
     if (IsSkipped() || HasFatalFailure()) return;
     register_host_range(g_colour.data(), g_colour.size());
     register_host_range(g_second.data(), g_second.size());
-    clear_texture_caches();
     Encode(g_colour, Pattern);
-    g_gxState.clearColor = {0, 0, 0, 1};
-    ASSERT_TRUE(tessera_begin_frame());
-    // Screen pixels over the whole 640 x 528 EFB, so that logical and render pixels are the same.
-    testing::InitScreenTransform(528);
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(0, GX_VA_TEX0, static_cast<GXCompCnt>(1), GX_F32, 0);  // GX_TEX_ST
-    GXSetNumChans(0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen2(0, 1, 4, kIdentity, false, kNoPost);  // texcoord 0 = TEX0
-    GXSetCullMode(0);
-    GXSetZMode(false, 7, false);
-    GXSetBlendMode(0, 1, 0, 0);
-    GXSetAlphaUpdate(false);
-    std::lock_guard gpu(renderer_gpu_mutex());
-    const gfx::clear::PipelineConfig clear = gfx::clear::pipeline_config(gfx::get_sample_count(), true, true, true);
-    gfx::push_draw_command(gfx::clear::DrawData{gfx::pipeline_ref(clear), {}, {0, 0, 0, 1}, 0, false, {}});
+    testing::BeginTexturedFrame();
   }
   void TearDown() override {
     clear_texture_caches();
