@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "copy_ratio.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
@@ -63,6 +64,7 @@ void BM_GatherPipeWordStores(benchmark::State& state) {
   const GxBridge::GxApi api = QuietGx();
   GxBridge::ScopedGxApi scope(api);
   Reset();
+  const bench::CopyRatio ratio;
   for (auto _ : state) {
     for (size_t i = 0; i < stream.size(); i += 4) {
       GxBridge::PipeWrite32((uint32_t{stream[i]} << 24) | (uint32_t{stream[i + 1]} << 16) |
@@ -70,6 +72,7 @@ void BM_GatherPipeWordStores(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(g_hleGxState.stagingLen);
   }
+  ratio.Report(state, stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 BENCHMARK(BM_GatherPipeWordStores);
@@ -79,10 +82,12 @@ void BM_GatherPipeBursts(benchmark::State& state) {
   const GxBridge::GxApi api = QuietGx();
   GxBridge::ScopedGxApi scope(api);
   Reset();
+  const bench::CopyRatio ratio;
   for (auto _ : state) {
     for (size_t i = 0; i < stream.size(); i += 32) GxBridge::PipeWriteBurst(stream.data() + i, 32);
     benchmark::DoNotOptimize(g_hleGxState.stagingLen);
   }
+  ratio.Report(state, stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 BENCHMARK(BM_GatherPipeBursts);

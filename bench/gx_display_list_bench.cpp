@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "copy_ratio.h"
 #include "hle/gx/gx_display_list_cache.h"
 #include "hle/gx/gx_display_list_call.h"
 #include "hle/gx/gx_display_list_interpret.h"
@@ -66,7 +67,9 @@ void BM_DisplayListReplayedFromCache(benchmark::State& state) {
   const GxBridge::GxApi api = QuietGx();
   GxBridge::ScopedGxApi scope(api);
   const uint32_t size = Setup();
+  const bench::CopyRatio ratio;
   for (auto _ : state) GX__CallDisplayList_80039910(kList, size);
+  ratio.Report(state, size);
   if (GxBridge::DlScanCache::Stats().misses > 1) state.SkipWithError("the list was not replayed from the cache");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -77,7 +80,9 @@ void BM_DisplayListInterpreted(benchmark::State& state) {
   GxBridge::ScopedGxApi scope(api);
   const uint32_t size = Setup();
   const uint8_t* list = Memory::GetPointer(kList, size);
+  const bench::CopyRatio ratio;
   for (auto _ : state) GxBridge::InterpretDisplayList(list, size);
+  ratio.Report(state, size);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_DisplayListInterpreted);

@@ -11,19 +11,19 @@ uint8_t mix(uint8_t c0, uint8_t c1, uint32_t w0, uint32_t w1, uint32_t shift) {
 }
 
 // Colour 0 above colour 1 as words: two blended colours; otherwise their average and a transparent average.
-void build_colours(const uint8_t* block, Rgba8 (&colours)[4]) {
+void build_colours(const uint8_t* block, uint32_t (&colours)[4]) {
   const uint16_t word0 = load_be16(block);
   const uint16_t word1 = load_be16(block + 2);
-  const Rgba8 c0 = texel_rgb565(word0);
-  const Rgba8 c1 = texel_rgb565(word1);
-  colours[0] = c0;
-  colours[1] = c1;
+  const Rgba8 c0 = unpack_rgba8(texel_rgb565(word0));
+  const Rgba8 c1 = unpack_rgba8(texel_rgb565(word1));
+  colours[0] = pack_rgba8(c0.r, c0.g, c0.b, c0.a);
+  colours[1] = pack_rgba8(c1.r, c1.g, c1.b, c1.a);
   if (word0 > word1) {
-    colours[2] = {mix(c0.r, c1.r, 5, 3, 3), mix(c0.g, c1.g, 5, 3, 3), mix(c0.b, c1.b, 5, 3, 3), 255};
-    colours[3] = {mix(c0.r, c1.r, 3, 5, 3), mix(c0.g, c1.g, 3, 5, 3), mix(c0.b, c1.b, 3, 5, 3), 255};
+    colours[2] = pack_rgba8(mix(c0.r, c1.r, 5, 3, 3), mix(c0.g, c1.g, 5, 3, 3), mix(c0.b, c1.b, 5, 3, 3), 255);
+    colours[3] = pack_rgba8(mix(c0.r, c1.r, 3, 5, 3), mix(c0.g, c1.g, 3, 5, 3), mix(c0.b, c1.b, 3, 5, 3), 255);
   } else {
-    colours[2] = {mix(c0.r, c1.r, 1, 1, 1), mix(c0.g, c1.g, 1, 1, 1), mix(c0.b, c1.b, 1, 1, 1), 255};
-    colours[3] = {colours[2].r, colours[2].g, colours[2].b, 0};
+    colours[2] = pack_rgba8(mix(c0.r, c1.r, 1, 1, 1), mix(c0.g, c1.g, 1, 1, 1), mix(c0.b, c1.b, 1, 1, 1), 255);
+    colours[3] = colours[2] & 0x00FFFFFFu;
   }
 }
 }  // namespace
@@ -35,10 +35,14 @@ void TextureDecoderCMPR::decode_tile(const uint8_t* tile, uint8_t* out, size_t r
     const uint32_t top = (subBlock >> 1) * kSubBlockSide;
     if (left >= cols || top >= rows) continue;
     const uint8_t* block = tile + subBlock * kSubBlockBytes;
-    Rgba8 colours[4];
-    build_colours(block, colours);
     const uint32_t blockCols = std::min(kSubBlockSide, cols - left);
     const uint32_t blockRows = std::min(kSubBlockSide, rows - top);
+    if (blockCols == kSubBlockSide && blockRows == kSubBlockSide) {
+      whole_tile::decode_cmpr_block(block, out + top * rowStride + size_t{left} * kTexelBytes, rowStride);
+      continue;
+    }
+    uint32_t colours[4];
+    build_colours(block, colours);
     for (uint32_t y = 0; y < blockRows; ++y) {
       const uint8_t indices = block[4 + y];
       uint8_t* row = out + (top + y) * rowStride + size_t{left} * kTexelBytes;

@@ -14,14 +14,14 @@ constexpr Module Log{"tessera::gfx"};
 constexpr uint32_t kEntryBytes = 2;
 constexpr uint32_t kRgbaBytes = 4;
 
-template <Rgba8 (*Expand)(uint16_t)>
+template <uint32_t (*Expand)(uint16_t)>
 void expand_entries(const uint8_t* entries, uint32_t entryCount, uint8_t* out) {
   for (uint32_t i = 0; i < entryCount; ++i) {
     store_rgba8(out + size_t{i} * kRgbaBytes, Expand(load_be16(entries + size_t{i} * kEntryBytes)));
   }
 }
 
-Rgba8 entry_ia8(uint16_t word) { return texel_ia8(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)); }
+uint32_t entry_ia8(uint16_t word) { return texel_ia8(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)); }
 }  // namespace
 
 uint32_t tlut_texture_format(GXTlutFmt tlutFormat) {

@@ -7,6 +7,11 @@ namespace tessera::gx {
 namespace {
 constexpr uint64_t kChunk = 16;
 constexpr uint32_t kMaxWorkers = 6;
+
+// Blocks (on a futex, not a spin) until `counter` reads 0; its last decrement notifies.
+void wait_for_zero(const std::atomic<uint64_t>& counter) {
+  for (uint64_t value = counter.load(); value != 0; value = counter.load()) counter.wait(value);
+}
 }  // namespace
 
 uint32_t interpolation_worker_count(uint32_t hardwareThreads) {
@@ -38,7 +43,7 @@ void InterpolationWorkerPool::RunChunks(const Job& work, uint64_t indexCount) {
     if (start >= indexCount) return;
     const uint64_t stop = std::min(start + kChunk, indexCount);
     for (uint64_t i = start; i < stop; ++i) work(i);
-    remaining.fetch_sub(stop - start);
+    if (remaining.fetch_sub(stop - start) == stop - start) remaining.notify_all();
   }
 }
 
@@ -57,7 +62,7 @@ void InterpolationWorkerPool::WorkerMain() {
       active.fetch_add(1);
     }
     RunChunks(*work, indexCount);
-    active.fetch_sub(1);
+    if (active.fetch_sub(1) == 1) active.notify_all();
   }
 }
 
@@ -73,13 +78,13 @@ void InterpolationWorkerPool::run(uint64_t indexCount, const Job& work) {
   }
   wake.notify_all();
   RunChunks(work, indexCount);
-  while (remaining.load() != 0) std::this_thread::yield();
+  wait_for_zero(remaining);
   {
     // From here no worker can join; one that joined finds no index left and leaves.
     std::lock_guard lock(mutex);
     open = false;
     job = nullptr;
   }
-  while (active.load() != 0) std::this_thread::yield();
+  wait_for_zero(active);
 }
 }  // namespace tessera::gx

@@ -5,6 +5,7 @@
 
 #include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/hle_gx_state.h"
@@ -50,7 +51,7 @@ extern "C" void GX__Begin_800357d0(uint32_t primitive, uint32_t format, uint32_t
   }
   ServiceGuestTiming();
   const uint32_t fmt = format & 7;
-  PushVertexLayout(fmt, attr::kTexCoord7);
+  PushImmediateVtxLayout(fmt, attr::kTexCoord7);
   HleGxState& s = g_hleGxState;
   s.streamFmt = fmt;
   s.streamPrim = primitive & 0xFF;

@@ -11,18 +11,18 @@ using GxBridge::VtxAttrFmt;
 
 uint32_t Bits(uint32_t value, uint32_t first, uint32_t count) { return (value >> first) & ((1u << count) - 1); }
 
-// Stores and raises the key's dirty flag when the value changed.
+// Stores, and marks the layout changed when the value changed.
 void Store(uint32_t& field, uint32_t value) {
   if (field == value) return;
   field = value;
-  g_hleGxState.vtxStateKeyDirty = true;
+  g_hleGxState.LayoutChanged();
 }
 
 void StoreFormat(VtxAttrFmt& field, uint32_t cnt, uint32_t type, uint8_t frac) {
   const VtxAttrFmt value{cnt, type, frac};
   if (field == value) return;
   field = value;
-  g_hleGxState.vtxStateKeyDirty = true;
+  g_hleGxState.LayoutChanged();
 }
 
 // Texture coordinate n's field triple at `first` (count bit, 3 type bits, 5 fraction bits).

@@ -2,6 +2,7 @@
 #include "hle/gx/gx_display_list_interpret.h"
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_fifo_decoder.h"
@@ -115,18 +116,28 @@ void DlInterpretVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t c
   const VtxStateSnapshot saved = VtxStateSnapshot::Take();
   HleGxState& s = g_hleGxState;
   s.streamFmt = fmt;
-  PushVertexLayout(fmt, 24);
+  PushImmediateVtxLayout(fmt, 24);
   const uint8_t primitive = command[0] & 0xF8;
   Gx().begin(primitive == kQuads2 ? kQuads : primitive, static_cast<GXVtxFmt>(fmt), static_cast<uint16_t>(count));
   g_tesseraFrameHadWork = true;
+  // The attributes a vertex holds, in order, found once for the whole draw.
+  uint32_t present[kAttrCount];
+  uint32_t presentCount = 0;
+  for (uint32_t a = 0; a < kAttrCount; ++a) {
+    const uint32_t descriptor = s.vtxDesc[a];
+    if (descriptor == input::kDirect || descriptor == input::kIndex8 || descriptor == input::kIndex16) {
+      present[presentCount++] = a;
+    }
+  }
   VertexReader reader{command + 3};
   for (uint32_t v = 0; v < count; ++v) {
-    for (uint32_t a = 0; a < kAttrCount; ++a) {
+    for (uint32_t i = 0; i < presentCount; ++i) {
+      const uint32_t a = present[i];
       const uint32_t descriptor = s.vtxDesc[a];
       const VtxAttrFmt& f = s.vtxAttrFmt[fmt][a];
       if (descriptor == input::kDirect) {
         Direct(a, f, reader);
-      } else if (descriptor == input::kIndex8 || descriptor == input::kIndex16) {
+      } else {
         Indexed(a, descriptor, f, reader);
       }
     }

@@ -27,6 +27,17 @@ void PushFormat(uint32_t fmt, uint32_t a, const VtxAttrFmt& f) {
                      f.frac);
 }
 
+// Format `slot`'s attributes 9 to `lastAttr` (at most 24) are those the layer was last given.
+bool SameFormats(uint32_t slot, uint32_t lastAttr) {
+  const VtxAttrFmt* now = g_hleGxState.vtxAttrFmt[slot];
+  const VtxAttrFmt* pushed = g_appliedVtxState.vtxAttrFmt[slot];
+  uint32_t differing = 0;
+  for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
+    differing |= (now[a].cnt ^ pushed[a].cnt) | (now[a].type ^ pushed[a].type) | uint32_t{now[a].frac ^ pushed[a].frac};
+  }
+  return differing == 0;
+}
+
 // Bytes of one array element of attribute `a`; 0 for attributes without a vertex array.
 uint32_t ArrayElementBytes(uint32_t a, const VtxAttrFmt& f) {
   const uint32_t c = ComponentBytes(f.type);
@@ -83,6 +94,7 @@ bool BindRepacked(uint32_t a, const uint8_t* host, uint32_t stride, uint32_t ele
 
 void ForgetAppliedVtxLayout() {
   g_appliedVtxState.vtxDescValid = false;
+  g_appliedVtxState.sourceVtxDescValid = false;
   for (bool& valid : g_appliedVtxState.vtxAttrFmtValid) valid = false;
 }
 
@@ -99,12 +111,42 @@ void ApplyTesseraVtxDesc() {
       PushDesc(a, v);
       applied.vtxDesc[a] = v;
     }
-    if (!applied.vtxDescValid || v != applied.sourceVtxDesc[a]) {
+    if (!applied.sourceVtxDescValid || v != applied.sourceVtxDesc[a]) {
       Gx().setSourceVtxDesc(static_cast<GXAttr>(a), static_cast<GXAttrType>(v));
       applied.sourceVtxDesc[a] = v;
     }
   }
   applied.vtxDescValid = true;
+  applied.sourceVtxDescValid = true;
+}
+
+void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
+  AppliedVtxState& applied = g_appliedVtxState;
+  uint32_t sent[attr::kNbt];
+  uint32_t differing = 0;
+  for (uint32_t a = 0; a < attr::kNbt; ++a) {
+    const uint32_t v = g_hleGxState.vtxDesc[a];
+    sent[a] = IsIndex(v) ? input::kDirect : v;
+    differing |= sent[a] ^ applied.vtxDesc[a];
+  }
+  if (!applied.vtxDescValid || differing != 0) {
+    for (uint32_t a = 0; a < attr::kNbt; ++a) {
+      if (applied.vtxDescValid && sent[a] == applied.vtxDesc[a]) continue;
+      PushDesc(a, sent[a]);
+      applied.vtxDesc[a] = sent[a];
+    }
+    applied.vtxDescValid = true;
+  }
+  const uint32_t slot = fmt & 7;
+  if (applied.vtxAttrFmtValid[slot] && SameFormats(slot, lastAttr)) return;
+  for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
+    const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[slot][a];
+    if (applied.vtxAttrFmtValid[slot] && f == applied.vtxAttrFmt[slot][a]) continue;
+    PushFormat(fmt, a, f);
+    applied.vtxAttrFmt[slot][a] = f;
+  }
+  // A push that stops short of attribute 24 leaves the rest of the format unknown.
+  if (lastAttr + 1 >= attr::kNbt) applied.vtxAttrFmtValid[slot] = true;
 }
 
 void ApplyTesseraVtxAttrFmt(uint32_t fmt) {

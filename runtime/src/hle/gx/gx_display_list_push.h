@@ -16,6 +16,7 @@ struct AppliedArray {
 
 struct AppliedVtxState {
   bool vtxDescValid = false;
+  bool sourceVtxDescValid = false;
   uint32_t vtxDesc[kAttrCount] = {};
   uint32_t sourceVtxDesc[kAttrCount] = {};
   bool vtxAttrFmtValid[8] = {};
@@ -30,6 +31,9 @@ void ForgetAppliedArrays();
 
 // Descriptor of attributes 0-24, index types kept (the layer reads the bound arrays).
 void ApplyTesseraVtxDesc();
+// For the immediate-mode paths: the descriptor of attributes 0-24 with indices given as direct (the bridge resolves
+// them) and format `fmt`'s attributes 9 to `lastAttr`, each sent only when it differs from what the layer holds.
+void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr);
 // Attributes 9-24 of format `fmt`.
 void ApplyTesseraVtxAttrFmt(uint32_t fmt);
 // Format `fmt`, or all 8 when `fmt` is above 7 or the list draws with several.

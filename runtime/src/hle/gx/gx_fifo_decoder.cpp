@@ -1,6 +1,7 @@
 // Gather-pipe decoding: the stage, the command loop, raw and streamed draws, and bursts.
 #include "hle/gx/gx_fifo_decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,7 @@ uint8_t DrawPrimitive(uint8_t opcode) {
 }
 
 // Bytes of one vertex when every enabled attribute is direct; 0 when one is not or the size is 0.
-uint32_t DirectVertexSize(uint32_t fmt) {
+uint32_t MeasureDirectVertexSize(uint32_t fmt) {
   uint32_t size = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     const uint32_t inputType = S().vtxDesc[a];
@@ -70,7 +71,17 @@ uint32_t DirectVertexSize(uint32_t fmt) {
   return size;
 }
 
-// Handlers of the commands the command loop and the burst fast path share, on a complete command.
+uint32_t DirectVertexSize(uint32_t fmt) {
+  HleGxState& s = S();
+  const uint32_t bit = 1u << fmt;
+  if ((s.directVertexSizeKnown & bit) == 0) {
+    s.directVertexSize[fmt] = MeasureDirectVertexSize(fmt);
+    s.directVertexSizeKnown |= bit;
+  }
+  return s.directVertexSize[fmt];
+}
+
+// Handlers of the commands, on a complete command.
 void ApplyBp(const uint8_t* command) {
   Gx().applyBpReg(command[1], (uint32_t{command[2]} << 16) | (uint32_t{command[3]} << 8) | command[4]);
 }
@@ -109,6 +120,12 @@ void RunStream() {
 
 enum class Progress { Consumed, Wait };
 
+// The head command is `length` bytes long and not all staged yet.
+Progress WaitFor(uint64_t length) {
+  S().headCommandLength = length;
+  return Progress::Wait;
+}
+
 Progress DecodeDraw(uint8_t opcode) {
   if (S().stagingLen < 3) return Progress::Wait;
   const uint16_t count = static_cast<uint16_t>(Big16(Head() + 1));
@@ -121,7 +138,7 @@ Progress DecodeDraw(uint8_t opcode) {
   const uint64_t length = 3 + count * vertexSize;
   // A command longer than the stage can never be staged whole: its vertices go through the stream.
   if (vertexSize != 0 && length <= kStageBytes) {
-    if (S().stagingLen < length) return Progress::Wait;
+    if (S().stagingLen < length) return WaitFor(length);
     if (TrySubmitRawDirectFifoDraw(Head(), static_cast<uint32_t>(length), DrawPrimitive(opcode), fmt, count)) {
       Consume(length);
       return Progress::Consumed;
@@ -145,7 +162,7 @@ Progress DecodeCommand() {
   if (opcode == 0x00 || (opcode >= 0x48 && opcode <= 0x4F)) {
     Consume(1);
   } else if (opcode == 0x61) {
-    if (staged < 5) return Progress::Wait;
+    if (staged < 5) return WaitFor(5);
     ApplyBp(Head());
     Consume(5);
   } else if (opcode >= 0x10 && opcode <= 0x17) {
@@ -157,19 +174,19 @@ Progress DecodeCommand() {
       Consume(staged);
       return Progress::Wait;
     }
-    if (staged < length) return Progress::Wait;
+    if (staged < length) return WaitFor(length);
     ApplyXf(Head(), length);
     Consume(length);
   } else if (opcode >= 0x08 && opcode <= 0x0F) {
-    if (staged < 6) return Progress::Wait;
+    if (staged < 6) return WaitFor(6);
     ApplyCp(Head());
     Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
-    if (staged < 5) return Progress::Wait;
+    if (staged < 5) return WaitFor(5);
     ApplyIndexedXfLoad(Head());
     Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {
-    if (staged < 9) return Progress::Wait;
+    if (staged < 9) return WaitFor(9);
     const uint32_t address = Big32(Head() + 1);
     const uint32_t size = Big32(Head() + 5);
     Consume(9);
@@ -202,8 +219,21 @@ bool MakeRoom(uint32_t byteCount) {
 }
 
 void Decode() {
-  if (!S().streamActive) RunCommandLoop();
+  if (!S().streamActive) {
+    if (S().headCommandLength > S().stagingLen) return;
+    RunCommandLoop();
+  }
   if (S().streamActive) RunStream();
+}
+
+// Decodes until the staged bytes allow no more: a stream that ends leaves the commands behind it staged.
+void DecodeStaged() {
+  while (S().stagingLen > 0 && g_longXf.length == 0) {
+    const uint64_t staged = S().stagingLen;
+    const bool streaming = S().streamActive;
+    Decode();
+    if (S().stagingLen == staged && S().streamActive == streaming) return;
+  }
 }
 
 // One byte of a long XF load; the rest of the pipe resumes once it is complete.
@@ -218,31 +248,42 @@ void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   s.stagingLen += byteCount;
 }
 
-void FastPathBurst(const uint8_t*& bytes, uint32_t& byteCount) {
-  while (byteCount > 0 && !g_dlRecordState.active && !S().streamActive && S().stagingLen == 0 &&
-         g_longXf.length == 0) {
-    const uint8_t opcode = bytes[0];
-    uint32_t length = 0;
-    if (opcode == 0x00) {
-      length = 1;
-    } else if (opcode == 0x61) {
-      length = 5;
-      if (byteCount < length) return;
-      ApplyBp(bytes);
-    } else if (opcode >= 0x10 && opcode <= 0x17) {
-      if (byteCount < 3) return;
-      length = XfLength(bytes);
-      if (byteCount < length) return;
-      ApplyXf(bytes, length);
-    } else if (opcode >= 0x08 && opcode <= 0x0F) {
-      length = 6;
-      if (byteCount < length) return;
-      ApplyCp(bytes);
+// A store's `byteCount` (1, 2 or 4) bytes, most significant first, behind the staged ones; the stage has room.
+void StageValue(uint32_t value, uint32_t byteCount) {
+  HleGxState& s = S();
+  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
+  if (byteCount == 4) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+  } else if (byteCount == 2) {
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+  } else {
+    at[0] = static_cast<uint8_t>(value);
+  }
+  s.stagingLen += byteCount;
+}
+
+// Stages as much of a burst at once as the stage holds and decodes it; what is left (only when the stage is full)
+// goes the per-store way, which reports the overflow.
+void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
+  while (byteCount > 0) {
+    uint32_t taken = 0;
+    if (g_longXf.length != 0) {
+      taken = std::min<uint32_t>(byteCount, g_longXf.length - static_cast<uint32_t>(g_longXf.bytes.size()));
+      g_longXf.bytes.insert(g_longXf.bytes.end(), bytes, bytes + taken);
+      if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
     } else {
-      return;
+      MakeRoom(byteCount);
+      taken = std::min<uint32_t>(byteCount, static_cast<uint32_t>(kStageBytes - S().stagingPos - S().stagingLen));
+      if (taken == 0) return;
+      StageBytes(bytes, taken);
+      DecodeStaged();
     }
-    bytes += length;
-    byteCount -= length;
+    bytes += taken;
+    byteCount -= taken;
   }
 }
 
@@ -280,7 +321,7 @@ void PipeWriteFloat(float value) { HleFifoWrite(std::bit_cast<uint32_t>(value), 
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (bytes == nullptr || byteCount == 0) return;
   if (RecordBurst(bytes, byteCount)) return;
-  FastPathBurst(bytes, byteCount);
+  if (!g_dlRecordState.active) StageBurst(bytes, byteCount);
   while (byteCount >= 4) {
     HleFifoWrite(Big32(bytes), 4);
     bytes += 4;
@@ -295,8 +336,7 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
 }
 
 void ClearPipeStage() {
-  S().stagingPos = 0;
-  S().stagingLen = 0;
+  Consume(S().stagingLen);
   g_longXf.bytes.clear();
   g_longXf.length = 0;
 }
@@ -309,13 +349,15 @@ void HleFifoWrite(uint32_t value, uint32_t size) {
     return;
   }
   const uint32_t s = size == 1 || size == 2 ? size : 4;
-  uint8_t bytes[4];
-  for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
-  if (g_longXf.length == 0 && MakeRoom(s)) {
-    StageBytes(bytes, s);
-    Decode();
+  HleGxState& state = g_hleGxState;
+  if (g_longXf.length == 0 && (state.stagingPos + state.stagingLen + s <= kStageBytes || MakeRoom(s))) {
+    StageValue(value, s);
+    // A command known to be longer than what is staged waits for the rest.
+    if (state.streamActive || state.headCommandLength <= state.stagingLen) Decode();
     return;
   }
+  uint8_t bytes[4];
+  for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
   // A long XF load in progress, or a stage too full for the whole value: one byte at a time.
   for (uint32_t i = 0; i < s; ++i) {
     if (g_longXf.length != 0) {
@@ -324,8 +366,7 @@ void HleFifoWrite(uint32_t value, uint32_t size) {
     }
     if (!MakeRoom(1)) {
       std::fputs("[gx] gather-pipe stage overflow; staged bytes discarded\n", stderr);
-      S().stagingPos = 0;
-      S().stagingLen = 0;
+      Consume(S().stagingLen);
     }
     StageBytes(&bytes[i], 1);
     Decode();
@@ -350,17 +391,4 @@ bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t
   return true;
 }
 
-void ApplyTesseraVtxStateForRawBegin(uint32_t fmt) { GxBridge::PushVertexLayout(fmt, 24); }
-
-void GxBridge::PushVertexLayout(uint32_t fmt, uint32_t lastAttr) {
-  const GxApi& gx = Gx();
-  for (uint32_t a = 0; a < 25; ++a) {
-    const uint32_t t = g_hleGxState.vtxDesc[a];
-    gx.setVtxDesc(static_cast<GXAttr>(a), static_cast<GXAttrType>(t == input::kIndex8 || t == input::kIndex16 ? 1 : t));
-  }
-  for (uint32_t a = attr::kPosition; a <= lastAttr; ++a) {
-    const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[fmt & 7][a];
-    gx.setVtxAttrFmt(fmt, static_cast<GXAttr>(a), static_cast<GXCompCnt>(f.cnt), static_cast<GXCompType>(f.type),
-                     f.frac);
-  }
-}
+void ApplyTesseraVtxStateForRawBegin(uint32_t fmt) { GxBridge::PushImmediateVtxLayout(fmt, 24); }

@@ -25,10 +25,6 @@ void PipeWrite32(uint32_t value);
 void PipeWriteFloat(float value);
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount);
 
-// The descriptor (indices passed as direct, the bridge resolves them) and format `fmt`'s attributes 9 to
-// `lastAttr` to the graphics layer.
-void PushVertexLayout(uint32_t fmt, uint32_t lastAttr);
-
 // Forgets the stage and any long command in progress (GXBegin empties the stage).
 void ClearPipeStage();
 }  // namespace GxBridge

@@ -7,6 +7,7 @@
 
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_guest_pointer.h"
 #include "hle/os/guest_context.h"
@@ -51,6 +52,8 @@ void WriteRegisterImages() {
 
 extern "C" uint32_t GX__Init_80031de0(uint32_t base, uint32_t size) {
   GxBridge::Gx().init(GxBridge::GuestPointer(base, size), size);
+  // The layer's start clears its descriptor: the next draw sends the whole layout.
+  GxBridge::ForgetAppliedVtxLayout();
   try {
     ResetDataBlock();
   } catch (const std::exception& error) {

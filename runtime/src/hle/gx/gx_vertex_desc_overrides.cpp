@@ -8,6 +8,7 @@
 #include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/hle_gx_state.h"
 #include "memory/memory.h"
@@ -35,14 +36,14 @@ void StoreDesc(uint32_t slot, uint32_t descriptor) {
   uint32_t& field = g_hleGxState.vtxDesc[slot];
   if (field == descriptor) return;
   field = descriptor;
-  g_hleGxState.vtxStateKeyDirty = true;
+  g_hleGxState.LayoutChanged();
 }
 
 void StoreFormat(uint32_t format, uint32_t slot, const VtxAttrFmt& value) {
   VtxAttrFmt& field = g_hleGxState.vtxAttrFmt[format][slot];
   if (field == value) return;
   field = value;
-  g_hleGxState.vtxStateKeyDirty = true;
+  g_hleGxState.LayoutChanged();
 }
 
 const VtxAttrFmt& FormatOf(uint32_t format, uint32_t attribute) {
@@ -65,7 +66,10 @@ void SetDesc(uint32_t attribute, uint32_t descriptor) {
   if (slot >= GxBridge::kAttrCount) return;
   StoreDesc(slot, descriptor);
   if (attribute == GxBridge::attr::kNbt) StoreDesc(GxBridge::attr::kNbt, 0);
-  if (slot > 8) GxBridge::Gx().setVtxDesc(static_cast<GXAttr>(attribute), AsDirect(descriptor));
+  if (slot > 8) {
+    GxBridge::Gx().setVtxDesc(static_cast<GXAttr>(attribute), AsDirect(descriptor));
+    GxBridge::ForgetAppliedVtxLayout();
+  }
 }
 
 void SetFormat(uint32_t format, uint32_t attribute, const VtxAttrFmt& value) {
@@ -78,6 +82,7 @@ void SetFormat(uint32_t format, uint32_t attribute, const VtxAttrFmt& value) {
   if (attribute >= GxBridge::attr::kPosition && attribute <= GxBridge::attr::kNbt) {
     GxBridge::Gx().setVtxAttrFmt(format, static_cast<GXAttr>(attribute), static_cast<GXCompCnt>(value.cnt),
                                  static_cast<GXCompType>(value.type), value.frac);
+    GxBridge::ForgetAppliedVtxLayout();
   }
 }
 

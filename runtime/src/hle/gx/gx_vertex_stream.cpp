@@ -1,8 +1,8 @@
 // The per-vertex stream: attribute cutting, colour expansion, component conversion and indexed reads.
 #include "hle/gx/gx_vertex_stream.h"
 
+#include <array>
 #include <bit>
-#include <cmath>
 
 #include "hle/gx/gx_api_table.h"
 #include "memory/memory.h"
@@ -80,8 +80,8 @@ uint32_t ReadRaw(uint32_t guestAddr, uint32_t type) {
 void ReadComponents(uint32_t guestAddr, const VtxAttrFmt& format, uint32_t count, float* values, uint32_t* raw) {
   const uint32_t step = ComponentBytes(format.type);
   for (uint32_t i = 0; i < count; ++i) {
-    values[i] = GxStream::ReadArrayComp(guestAddr + i * step, format.type, format.frac);
     raw[i] = ReadRaw(guestAddr + i * step, format.type);
+    values[i] = GxStream::ConvertCompToFloat(raw[i], format.type, format.frac);
   }
 }
 
@@ -276,7 +276,17 @@ void RunVertexStream() {
 
 namespace GxStream {
 float ConvertCompToFloat(uint32_t raw, uint32_t type, uint8_t frac) {
-  const float scale = std::ldexp(1.0f, -static_cast<int>(frac % 32));
+  // 2^-frac for each fraction width, exact in a float.
+  static constexpr auto kScales = [] {
+    std::array<float, 32> scales{};
+    float scale = 1.0f;
+    for (float& entry : scales) {
+      entry = scale;
+      scale *= 0.5f;
+    }
+    return scales;
+  }();
+  const float scale = kScales[frac % 32];
   switch (type) {
     case 0: return static_cast<float>(raw & 0xFF) * scale;
     case 1: return static_cast<float>(static_cast<int8_t>(raw & 0xFF)) * scale;
@@ -285,10 +295,6 @@ float ConvertCompToFloat(uint32_t raw, uint32_t type, uint8_t frac) {
     case 4: return std::bit_cast<float>(raw);
     default: return static_cast<float>(raw) * scale;
   }
-}
-
-float ReadArrayComp(uint32_t guestAddr, uint32_t type, uint8_t frac) {
-  return ConvertCompToFloat(GxBridge::ReadRaw(guestAddr, type), type, frac);
 }
 
 void SubmitIndexedNormalNBT3(const uint32_t indices[3], const GxBridge::VtxAttrFmt& format) {

@@ -25,7 +25,5 @@ void RunVertexStream();
 
 namespace GxStream {
 float ConvertCompToFloat(uint32_t raw, uint32_t type, uint8_t frac);
-// May throw Memory::AccessViolation.
-float ReadArrayComp(uint32_t guestAddr, uint32_t type, uint8_t frac);
 void SubmitIndexedNormalNBT3(const uint32_t indices[3], const GxBridge::VtxAttrFmt& format);
 }  // namespace GxStream

@@ -35,6 +35,7 @@ struct VtxStateSnapshot {
     s.streamFmt = streamFmt;
     s.vtxStateKey = vtxStateKey;
     s.vtxStateKeyDirty = vtxStateKeyDirty;
+    s.ForgetMeasures();
   }
 };
 }  // namespace GxBridge

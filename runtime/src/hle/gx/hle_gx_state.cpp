@@ -13,6 +13,17 @@ void HleGxState::Consume(uint64_t byteCount) {
   stagingPos += byteCount;
   stagingLen -= byteCount;
   if (stagingLen == 0) stagingPos = 0;
+  headCommandLength = 0;
+}
+
+void HleGxState::LayoutChanged() {
+  vtxStateKeyDirty = true;
+  ForgetMeasures();
+}
+
+void HleGxState::ForgetMeasures() {
+  headCommandLength = 0;
+  directVertexSizeKnown = 0;
 }
 
 uint32_t HleGxState::NextEnabledAttr(int after) const {

@@ -58,10 +58,21 @@ struct HleGxState {
   uint8_t staging[kStageBytes] = {};
   uint64_t stagingPos = 0;
   uint64_t stagingLen = 0;
+  // The whole length of the command at the stage's head once its header is staged (0 while unknown), so that
+  // the stores filling it in are not decoded again one by one. Dropped when the head moves or the layout changes.
+  uint64_t headCommandLength = 0;
+  // Bytes of one vertex of each format when every enabled attribute is direct (0 when one is not), as last
+  // measured; bit f of directVertexSizeKnown says format f's is. Dropped when the layout changes.
+  uint32_t directVertexSize[8] = {};
+  uint32_t directVertexSizeKnown = 0;
 
   void ResetVertex();
   // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
   void Consume(uint64_t byteCount);
+  // After a change of the descriptor or a format: the key is worked out again and a staged draw measured again.
+  void LayoutChanged();
+  // Drops the staged command's length and the vertex sizes, which were measured on a layout now replaced.
+  void ForgetMeasures();
   uint32_t NextEnabledAttr(int after) const;
   static uint32_t GetExpectedCompCount(uint32_t attribute, const VtxAttrFmt& format);
 };

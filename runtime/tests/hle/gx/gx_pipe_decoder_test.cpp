@@ -193,6 +193,24 @@ TEST_F(GxBridgeTest, ABurstDecodesCpAndXfLoadsWithoutStagingAndHandsOnItsIncompl
   EXPECT_EQ(Calls().back(), "GXApplyBPReg(0x42, 0x000009)");
 }
 
+TEST_F(GxBridgeTest, ADrawSplitOverTwoBurstsIsSubmittedOnceWithTheLoadBehindIt) {
+  DirectU8Positions();
+  Burst({0x90, 0x00, 0x02, 0x01, 0x02, 0x03, 0x04});
+  EXPECT_THAT(Calls(), IsEmpty());
+  Burst({0x05, 0x06, 0x61, 0x00, 0x00, 0x00, 0x01});
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 010203040506, 2, 6)", "GXApplyBPReg(0x00, 0x000001)"));
+  EXPECT_EQ(g_hleGxState.stagingLen, 0u);
+}
+
+TEST_F(GxBridgeTest, TheCommandsBehindAStreamedDrawInTheSameBurstAreDecodedWithIt) {
+  Cp(0x50, 3u << 9);  // position: 16-bit index
+  Cp(0x70, 0x1);
+  Burst({0x90, 0x00, 0x01, 0x00, 0x00, 0x61, 0x00, 0x00, 0x01, 0x02});
+  EXPECT_THAT(Calls(), ElementsAre("GXBegin(0x90, 0, 1)", "GXPosition3f32(0, 0, 0)", "GXEnd()",
+                                   "GXApplyBPReg(0x00, 0x000102)"));
+  EXPECT_EQ(g_hleGxState.stagingLen, 0u);
+}
+
 TEST_F(GxBridgeTest, WhileAListIsRecordedABurstThatFitsLandsByteForByteInIt) {
   constexpr uint32_t kList = 0x80300000;
   g_dlRecordState = {kList, 64, kList, 0, true};

@@ -137,3 +137,13 @@ TEST_F(GxBridgeTest, ASphereWithoutDivisionsDrawsNothing) {
   const std::vector<std::string> calls = Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "GXEnd()"), 0);
 }
+
+TEST_F(GxBridgeTest, APushAfterTheGamesOwnDescriptorCallSendsTheEntryTheLayerNoLongerHolds) {
+  Cp(0x50, 1u << 13);  // colour 0 direct
+  GxBridge::ApplyTesseraVtxDesc();
+  GX__SetVtxDesc_80033940(11, 0);  // the layer now holds none for colour 0
+  Cp(0x50, 1u << 13);  // the bridge's descriptor is back to what was pushed first
+  GxRecorder::Log().clear();
+  GxBridge::ApplyTesseraVtxDesc();
+  EXPECT_THAT(GxRecorder::Log(), testing::Contains("GXSetVtxDesc(11, 1)"));
+}
