@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench_renderer.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/gpu/gpu.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "tessera/commands/command_processor.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/core/config.h"
 #include "tessera/fifo/cp_register_cache.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gx/gx_state.h"
 

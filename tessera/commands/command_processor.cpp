@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "tessera/commands/gx_register_decode.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/commands/logical_view_decode.h"
 #include "tessera/commands/truncated_draw_report.h"
 #include "tessera/commands/unknown_opcode_dump.h"
@@ -17,6 +16,7 @@
 #include "tessera/fifo/command_stream.h"
 #include "tessera/fifo/cp_register_cache.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gx/gx_state.h"

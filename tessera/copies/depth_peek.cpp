@@ -12,8 +12,8 @@
 #include "tessera/gpu/wgpu_layout.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/window/vi.h"
 
 namespace tessera::gfx::depth_peek {
 namespace {
@@ -218,7 +218,7 @@ void shutdown() {
 }
 
 FrameMapping capture_frame_mapping() {
-  const auto [width, height] = vi::configured_fb_size();
+  const auto [width, height] = webgpu::window_hooks().configured_fb_size();
   return FrameMapping{width, height, gx::g_gxState.viewportPolicy};
 }
 

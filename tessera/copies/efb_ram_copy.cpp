@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gpu/buffer_map_wait.h"

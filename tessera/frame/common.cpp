@@ -16,6 +16,7 @@
 #include "tessera/core/logging.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
@@ -23,7 +24,6 @@
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/pipeline_cache/gx_pipeline.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/replacement/texture_replacement.h"
@@ -224,7 +224,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   set_recording_snapshot_slot(currentStagingBuffer);
   g_drawCallCount = 0;
   g_mergedDrawCallCount = 0;
-  if (newFrame) gx::begin_frame_interpolation();
+  if (newFrame) interpolation_hooks().begin_frame();
   if (g_suspendedEfbPass) {
     release_render_pass(*g_suspendedEfbPass);
     g_suspendedEfbPass.reset();
@@ -262,9 +262,9 @@ void end_batch(WGPUCommandEncoder encoder) { end_batch_impl(encoder, false); }
 void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
   if (frameEnd) {
     if (is_offscreen()) Log.fatal("end_frame called while offscreen rendering is active");
-    gx::finalize_frame_interpolation();
+    interpolation_hooks().finalize_frame();
   } else {
-    gx::drop_pending_frame_interpolation_uniforms();
+    interpolation_hooks().drop_pending_uniforms();
   }
   const RegionBytes used = end_staging_batch(encoder);
   g_stats.drawCallCount = g_drawCallCount;
@@ -282,7 +282,7 @@ void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
 void abort_frame() {
   efb_ram::cancel();
   efb_ram::abort_async();
-  if (staging_map_state() == StagingMapState::Mapped) gx::drop_pending_frame_interpolation_uniforms();
+  if (staging_map_state() == StagingMapState::Mapped) interpolation_hooks().drop_pending_uniforms();
   discard_staging_batch();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
@@ -370,7 +370,7 @@ void split_staging_batch(const std::function<void(WGPUCommandEncoder)>& encodeAf
   const ClipRect scissor = g_cachedScissor;
   const webgpu::Viewport renderViewport = gx::g_gxState.renderViewport;
   const ClipRect renderScissor = gx::g_gxState.renderScissor;
-  gx::mark_frame_interpolation_replay_unsafe();
+  interpolation_hooks().mark_replay_unsafe();
 
   RenderPass continuation;
   const RenderPass& current = g_renderPasses[g_currentRenderPass];

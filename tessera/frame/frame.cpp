@@ -11,12 +11,13 @@
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/frame/present.h"
+#include "tessera/gpu/surface_lock.h"
 #include "tessera/gpu/wgpu_strings.h"
-#include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/platform/loaded_symbol.h"
-#include "tessera/window/window.h"
 
 namespace tessera {
 namespace {
@@ -93,36 +94,36 @@ void SubmitAndRenew(WGPUCommandEncoder& encoder, const char* label) {
   encoder = create_command_encoder("Redraw encoder");
 }
 
-void StartImGuiFrame() { gfx::overlay_hooks().new_frame(window::get_window_size()); }
+void StartImGuiFrame() { gfx::overlay_hooks().new_frame(webgpu::window_hooks().window_size()); }
 
 bool WindowInSync() {
   const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
-  return window::is_presentable() && webgpu::g_surface != nullptr && !window::native_resize_pending() &&
-         window::native_window_size_matches(surface.width, surface.height);
+  return webgpu::window_hooks().is_presentable() && webgpu::g_surface != nullptr && !webgpu::window_hooks().native_resize_pending() &&
+         webgpu::window_hooks().native_window_size_matches(surface.width, surface.height);
 }
 
 bool BeginFrameImpl(bool pump, ImGuiFramePolicy policy, bool* imguiDeferred) {
   webgpu::fail_if_device_lost();
-  if (pump) window::pump_events();
+  if (pump) webgpu::window_hooks().pump_events();
   if (g_surfaceReconfigurePending || !WindowInSync()) {
     wait_for_presenter_idle();
-    window::SurfaceLock windowLock;
+    webgpu::SurfaceLock windowLock;
     std::lock_guard surfaceLock(surface_mutex());
     std::lock_guard gpuLock(renderer_gpu_mutex());
-    if (!window::is_presentable()) {
+    if (!webgpu::window_hooks().is_presentable()) {
       webgpu::release_surface();
       return false;
     }
-    if (window::is_paused()) return false;
+    if (webgpu::window_hooks().is_paused()) return false;
     const bool reconfigure = g_surfaceReconfigurePending.exchange(false);
     const bool recreate = g_surfaceRecreatePending.exchange(false);
     if ((reconfigure || webgpu::g_surface == nullptr) && !webgpu::refresh_surface(recreate)) return false;
     if (webgpu::g_surface == nullptr) return false;
     const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
-    if (window::native_resize_pending() || !window::native_window_size_matches(surface.width, surface.height)) {
-      window::sync_frame_buffer_size();
+    if (webgpu::window_hooks().native_resize_pending() || !webgpu::window_hooks().native_window_size_matches(surface.width, surface.height)) {
+      webgpu::window_hooks().sync_frame_buffer_size();
     }
-  } else if (window::is_paused()) {
+  } else if (webgpu::window_hooks().is_paused()) {
     return false;
   }
   std::lock_guard gpuLock(renderer_gpu_mutex());
@@ -139,12 +140,12 @@ void SealFrameLocked(SealedFrameContext& context) {
   context.encoder = create_command_encoder("Redraw encoder");
   gfx::efb_ram::seal_async_downloads();
   gfx::end_frame(context.encoder);
-  context.slots = gx::interpolated_frame_count();
+  context.slots = gfx::interpolation_hooks().interpolated_frame_count();
   context.interpolating = context.slots > 0;
-  context.replaySafe = context.interpolating && gx::frame_interpolation_replay_safe();
+  context.replaySafe = context.interpolating && gfx::interpolation_hooks().replay_safe();
   context.anchorNanos = g_presentScheduleBaseNanos;
   context.intervalNanos = g_presentScheduleIntervalNanos;
-  const TesseraWindowSize size = window::get_window_size();
+  const TesseraWindowSize size = webgpu::window_hooks().window_size();
   context.width = std::max(size.native_fb_width, 1u);
   context.height = std::max(size.native_fb_height, 1u);
   context.frame = gfx::current_frame();
@@ -194,7 +195,7 @@ std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
 }
 
 void EndFrameOnCallingThread() {
-  window::pump_events();
+  webgpu::window_hooks().pump_events();
   gx::fifo::drain();
   std::vector<PresentationJob> jobs;
   bool interpolating = false;
@@ -388,8 +389,8 @@ bool tessera_begin_frame() {
   webgpu::fail_if_device_lost();
   if (!frame_worker_requested()) return BeginFrameImpl(true, ImGuiFramePolicy::Begin, nullptr);
   EnsureFrameWorkerStarted();
-  window::pump_events();
-  const bool resync = !WindowInSync() || window::is_paused();
+  webgpu::window_hooks().pump_events();
+  const bool resync = !WindowInSync() || webgpu::window_hooks().is_paused();
   std::unique_lock lock(g_frameWorker.mutex);
   if (g_frameWorker.idle) {
     if (g_frameWorker.frameOpen) return true;
@@ -444,7 +445,7 @@ bool tessera_wait_for_frame_worker_for(uint32_t timeoutMicros) { return wait_for
 
 void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
   TesseraWindowSize size{};
-  if (window::get_sdl_window() != nullptr) size = window::get_window_size();
+  if (webgpu::window_hooks().sdl_window() != nullptr) size = webgpu::window_hooks().window_size();
   if (width != nullptr) *width = static_cast<int32_t>(size.fb_width);
   if (height != nullptr) *height = static_cast<int32_t>(size.fb_height);
 }

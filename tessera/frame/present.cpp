@@ -18,10 +18,11 @@
 #include "tessera/frame/frame.h"
 #include "tessera/frame/fullscreen_pass.h"
 #include "tessera/frame/overlay_hooks.h"
+#include "tessera/gpu/surface_lock.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/platform/precise_sleep.h"
-#include "tessera/window/sdl.h"
-#include "tessera/window/window.h"
+#include "tessera/platform/sdl.h"
 
 namespace tessera {
 uint64_t g_presentScheduleBaseNanos = 0;
@@ -103,7 +104,7 @@ void RecordSuccessfulPresent(bool repeat) {
 
 bool SurfaceMatchesWindow() {
   const auto& surface = webgpu::g_graphicsConfig.surfaceConfig;
-  return window::native_window_size_matches(surface.width, surface.height);
+  return webgpu::window_hooks().native_window_size_matches(surface.width, surface.height);
 }
 
 // Sets the recovery flags for a failed acquire; true when the texture can be used.
@@ -165,7 +166,7 @@ void CheckStall(int64_t total, const PresentTimes& t) {
 }
 
 void PresentLocked(const PresentationJob& job, PresentTimes& times) {
-  if (window::native_resize_pending() || !window::is_presentable() ||
+  if (webgpu::window_hooks().native_resize_pending() || !webgpu::window_hooks().is_presentable() ||
       (!g_surfaceReconfigurePending && webgpu::g_surface != nullptr && !SurfaceMatchesWindow())) {
     return;
   }
@@ -199,7 +200,7 @@ void PresentLocked(const PresentationJob& job, PresentTimes& times) {
   times.submit = lap();
   if (job.targetNanos != 0) wait_until_precise(job.targetNanos);
   times.scheduleWait = lap();
-  if (!g_surfaceReconfigurePending && !window::native_resize_pending() && window::is_presentable() &&
+  if (!g_surfaceReconfigurePending && !webgpu::window_hooks().native_resize_pending() && webgpu::window_hooks().is_presentable() &&
       SurfaceMatchesWindow()) {
     {
       std::lock_guard lock(queue_submit_mutex());
@@ -216,10 +217,10 @@ void PresentLocked(const PresentationJob& job, PresentTimes& times) {
 
 void PresentPresentationJob(const PresentationJob& job) {
   const int64_t start = Now();
-  if (g_surfaceReconfigurePending || window::native_resize_pending() || !window::is_presentable()) return;
+  if (g_surfaceReconfigurePending || webgpu::window_hooks().native_resize_pending() || !webgpu::window_hooks().is_presentable()) return;
   PresentTimes times;
   {
-    window::SurfaceLock windowLock;
+    webgpu::SurfaceLock windowLock;
     std::lock_guard surfaceLock(surface_mutex());
     times.surfaceLock = Now() - start;
     PresentLocked(job, times);
@@ -281,7 +282,7 @@ void encode_presentation_snapshot(WGPUCommandEncoder encoder, const webgpu::Pres
   const uint32_t height = image.target.size.height;
   float aspect = 0;
   const webgpu::Viewport viewport =
-      window::get_present_aspect_ratio(aspect)
+      webgpu::window_hooks().present_aspect_ratio(aspect)
           ? webgpu::calculate_present_viewport_for_aspect(width, height, aspect)
           : webgpu::calculate_present_viewport(width, height, source.size.width, source.size.height);
   gfx::encode_fullscreen_pass(encoder, "Interpolation snapshot pass", image.target.view, webgpu::g_CopyPipeline,

@@ -10,7 +10,6 @@
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
-#include "tessera/window/window.h"
 
 namespace tessera::gfx {
 std::vector<RenderPass> g_renderPasses;

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "tessera/frame/offscreen.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/window/vi.h"
 
 namespace tessera::gx {
 namespace {
@@ -145,7 +145,7 @@ bool viewport_differs(const webgpu::Viewport& a, const webgpu::Viewport& b) {
 
 gfx::TargetSize logical_fb_size() {
   if (gfx::is_offscreen()) return gfx::get_render_target_size();
-  const auto [width, height] = vi::configured_fb_size();
+  const auto [width, height] = webgpu::window_hooks().configured_fb_size();
   return {width, height};
 }
 

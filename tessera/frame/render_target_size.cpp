@@ -3,7 +3,7 @@
 
 #include "tessera/frame/render_pass.h"
 #include "tessera/gpu/gpu.h"
-#include "tessera/window/window.h"
+#include "tessera/gpu/window_hooks.h"
 
 namespace tessera::gfx {
 namespace {
@@ -16,8 +16,8 @@ const RenderPass* current_pass() {
 TargetSize get_frame_buffer_size() {
   const WGPUExtent3D efb = webgpu::g_frameBuffer.size;
   if (efb.width != 0 && efb.height != 0) return {efb.width, efb.height};
-  if (window::get_sdl_window() == nullptr) return {0, 0};
-  const TesseraWindowSize size = window::get_window_size();
+  if (webgpu::window_hooks().sdl_window() == nullptr) return {0, 0};
+  const TesseraWindowSize size = webgpu::window_hooks().window_size();
   return {size.fb_width, size.fb_height};
 }
 

@@ -12,9 +12,10 @@
 #include "tessera/core/logging.h"
 #include "tessera/core/system_report.h"
 #include "tessera/gpu/gpu_cache.h"
+#include "tessera/gpu/surface_lock.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/platform/loaded_symbol.h"
-#include "tessera/window/window.h"
 
 namespace tessera::webgpu {
 WGPUInstance g_instance = nullptr;
@@ -313,7 +314,7 @@ bool initialize(TesseraBackend backend) {
   Log.info("Attempting to initialize {}", backend_type_name(requested));
   ReleaseAttempt();
   {
-    [[maybe_unused]] window::SurfaceLock lock;
+    [[maybe_unused]] SurfaceLock lock;
     if (!create_surface()) return false;
   }
   if (!RequestAdapter(requested)) return false;
@@ -388,7 +389,7 @@ bool BringUpSurfaceTail() {
       best_present_mode(g_backendType, {g_surfaceCapabilities.presentModes, g_surfaceCapabilities.presentModeCount});
   Log.info("Using surface format {}, present mode {}", texture_format_name(format), present_mode_name(presentMode));
 
-  const TesseraWindowSize size = window::get_window_size();
+  const TesseraWindowSize size = window_hooks().window_size();
   WGPUSurfaceConfiguration& surface = g_graphicsConfig.surfaceConfig;
   surface = WGPUSurfaceConfiguration{};
   surface.format = format;
@@ -404,7 +405,7 @@ bool BringUpSurfaceTail() {
   g_graphicsConfig.maxAnisotropy = g_config.maxAnisotropy;
 
   create_copy_pipeline();
-  [[maybe_unused]] window::SurfaceLock lock;
+  [[maybe_unused]] SurfaceLock lock;
   resize_swapchain(size.fb_width, size.fb_height, size.native_fb_width, size.native_fb_height, true);
   return true;
 }

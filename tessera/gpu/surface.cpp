@@ -2,14 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessera/copies/copy_textures.h"
 #include "tessera/core/logging.h"
-#include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
+#include "tessera/gpu/surface_hooks.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/platform/surface_descriptor.h"
-#include "tessera/window/vi.h"
-#include "tessera/window/window.h"
 
 namespace tessera::webgpu {
 TextureWithSampler g_frameBuffer;
@@ -185,7 +183,7 @@ ClampedSize clamp_to_frame_buffer_budget(uint32_t width, uint32_t height, uint32
 }
 
 bool create_surface() {
-  SDL_Window* window = window::get_sdl_window();
+  SDL_Window* window = window_hooks().sdl_window();
   if (window == nullptr) {
     Log.error("Failed to create surface: no window");
     return false;
@@ -218,15 +216,15 @@ void release_surface() {
 
 bool refresh_surface(bool force) {
   if (g_instance == nullptr || g_device == nullptr) return false;
-  if (!window::is_presentable()) {
+  if (!window_hooks().is_presentable()) {
     release_surface();
     return false;
   }
   if ((force || g_surface == nullptr) && !create_surface()) return false;
   uint32_t fbWidth = g_graphicsConfig.surfaceConfig.width, fbHeight = g_graphicsConfig.surfaceConfig.height;
   uint32_t nativeWidth = fbWidth, nativeHeight = fbHeight;
-  if (window::get_sdl_window() != nullptr) {
-    const TesseraWindowSize size = window::get_window_size();
+  if (window_hooks().sdl_window() != nullptr) {
+    const TesseraWindowSize size = window_hooks().window_size();
     fbWidth = size.fb_width;
     fbHeight = size.fb_height;
     nativeWidth = size.native_fb_width;
@@ -241,7 +239,7 @@ void resize_swapchain(uint32_t fbWidth, uint32_t fbHeight, uint32_t surfaceWidth
       surfaceHeight == 0) {
     return;
   }
-  const auto [efbWidth, efbHeight] = vi::configured_fb_size();
+  const auto [efbWidth, efbHeight] = window_hooks().configured_fb_size();
   const uint32_t requestedWidth = std::max(fbWidth, efbWidth);
   const uint32_t requestedHeight = std::max(fbHeight, efbHeight);
   const uint32_t limit = g_graphicsConfig.maxTextureSize;
@@ -258,8 +256,7 @@ void resize_swapchain(uint32_t fbWidth, uint32_t fbHeight, uint32_t surfaceWidth
     if (force) ConfigureSurface();
     return;
   }
-  gx::clear_display_copy_cache();
-  gfx::clear_caches();
+  surface_hooks().frame_buffers_replaced();
   clear_present_source_override();
   surface.width = surfaceWidth;
   surface.height = surfaceHeight;

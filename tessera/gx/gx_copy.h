@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "tessera/core/gx_render_mode.h"
 #include "tessera/core/gx_types.h"
-#include "tessera/window/vi.h"
 
 // Game thread only. They write the decoded state directly and send the BP loads the console would.
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);

@@ -20,7 +20,7 @@
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gx/bp_shadow.h"
-#include "tessera/pipelines/gx_pipeline_records.h"
+#include "tessera/gx/gx_pipeline_records.h"
 
 namespace tessera::gx {
 inline constexpr size_t kPnMatrixCount = 10;

@@ -3,9 +3,9 @@
 
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/render_target_mapping.h"
+#include "tessera/gpu/window_hooks.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/window/window.h"
 
 using namespace tessera;
 
@@ -13,8 +13,8 @@ namespace {
 // The window's setters change nothing for an unchanged value, so re-applying the flags of an unchanged policy
 // queues no resize.
 void apply_window_flags(uint32_t policy) {
-  window::set_frame_buffer_aspect(policy == gx::kPolicyFit, policy == gx::kPolicyForce169);
-  window::set_present_surface_fill(policy == gx::kPolicyFill);
+  webgpu::window_hooks().set_frame_buffer_aspect(policy == gx::kPolicyFit, policy == gx::kPolicyForce169);
+  webgpu::window_hooks().set_present_surface_fill(policy == gx::kPolicyFill);
 }
 
 void store_size(int32_t* width, int32_t* height, uint32_t w, uint32_t h) {
@@ -40,7 +40,7 @@ void TesseraGetRenderSize(int32_t* width, int32_t* height) {
 }
 
 void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
-  if (window::get_sdl_window() == nullptr) return store_size(width, height, 0, 0);
-  const TesseraWindowSize size = window::get_window_size();
+  if (webgpu::window_hooks().sdl_window() == nullptr) return store_size(width, height, 0, 0);
+  const TesseraWindowSize size = webgpu::window_hooks().window_size();
   store_size(width, height, size.native_fb_width, size.native_fb_height);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "tessera/core/tessera.h"
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace tessera::imgui {
 // The library version the glue is written for; the context is refused with any other.

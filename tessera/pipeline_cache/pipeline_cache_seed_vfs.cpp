@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace tessera::gfx {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/core/gx_objects.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/decoding/gx_texture_layout.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/replacement/replacement_tlut.h"
 
 namespace tessera::gfx::texture_replacement {

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/core/config.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/replacement/texture_replacement.h"
 
 namespace tessera::gfx::texture_replacement {

@@ -1,9 +1,9 @@
 // Decoding a texture's base level for a dump.
 #include "tessera/replacement/texture_dump.h"
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/decoding/tlut_conversion.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/replacement/dds_file.h"
 #include "tessera/replacement/replacement_tlut.h"
 

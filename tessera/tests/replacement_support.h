@@ -9,9 +9,9 @@
 
 #include "log_capture.h"
 #include "runtime/tests/support/temp_folder.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/core/config.h"
 #include "tessera/core/gx_objects.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/replacement/texture_replacement.h"
 

@@ -4,9 +4,9 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/core/gx_texture_ids.h"
 #include "tessera/core/logging.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/replacement/texture_replacement.h"

@@ -7,10 +7,10 @@
 #include <bit>
 #include <optional>
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/decoding/tlut_conversion.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/replacement/texture_replacement.h"

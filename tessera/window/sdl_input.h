@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace tessera::sdl {
 using Gamepad = SDL_GameController;

@@ -5,23 +5,7 @@
 #include <mutex>
 #include <utility>
 
-// The console GX API's render-mode record (60 bytes).
-struct GXRenderModeObj {
-  uint32_t viTVmode;
-  uint16_t fbWidth;
-  uint16_t efbHeight;
-  uint16_t xfbHeight;
-  uint16_t viXOrigin;
-  uint16_t viYOrigin;
-  uint16_t viWidth;
-  uint16_t viHeight;
-  uint32_t xFBmode;
-  uint8_t field_rendering;
-  uint8_t aa;
-  uint8_t sample_pattern[12][2];
-  uint8_t vfilter[7];
-};
-static_assert(sizeof(GXRenderModeObj) == 60);
+#include "tessera/core/gx_render_mode.h"
 
 namespace tessera::vi {
 inline constexpr uint32_t kMinEfbWidth = 640;

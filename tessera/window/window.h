@@ -4,19 +4,12 @@
 #include <cstdint>
 
 #include "tessera/core/tessera.h"
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace tessera::window {
 // Offsets from g_sdlCustomEventsStart.
 enum class CustomEvent : int32_t {
   FrameBufferResize = 0,
-};
-
-// Taken around surface work; the surface mutex does the locking.
-struct SurfaceLock {
-  SurfaceLock() = default;
-  SurfaceLock(const SurfaceLock&) = delete;
-  SurfaceLock& operator=(const SurfaceLock&) = delete;
 };
 
 bool initialize();

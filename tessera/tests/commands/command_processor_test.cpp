@@ -10,8 +10,8 @@
 #include "gx_state_marks.h"
 #include "gx_stream.h"
 #include "log_capture.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/fifo/cp_register_cache.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gx/gx_state.h"
 

@@ -10,11 +10,11 @@
 
 #include "gpu_readback.h"
 #include "renderer_session.h"
-#include "tessera/commands/host_ranges.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/host_ranges.h"
 
 namespace tessera::gfx {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "tessera/commands/host_ranges.h"
 #include "tessera/core/config.h"
 #include "tessera/core/gx_objects.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/replacement/replacement_key.h"
 #include "tessera/replacement/replacement_tlut.h"
 #include "tessera/replacement/texture_replacement.h"

@@ -1,7 +1,7 @@
 // SDL events for the virtual Wii Remote: DualSense sensor reports, the mouse wheel and focus loss.
 #pragma once
 
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace TorvikWiimote {
 // Every SDL event of the event pump; always works on g_local. Main thread only.

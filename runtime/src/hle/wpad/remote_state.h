@@ -10,7 +10,7 @@
 
 #include "hle/wpad/gyro_bias.h"
 #include "hle/wpad/motion_math.h"
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 namespace TorvikWiimote {
 // Wii Remote core button bits, as the game's KPAD and WPAD libraries use them.

@@ -22,7 +22,7 @@
 #include "hle/gx/gx_vertex_desc_overrides.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
-#include "tessera/commands/host_ranges.h"
+#include "tessera/frame/host_ranges.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;

@@ -1,5 +1,5 @@
 // SDL3's calls and meanings over SDL2.
-#include "tessera/window/sdl.h"
+#include "tessera/platform/sdl.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // The host memory that GX command streams may point into.
-#include "tessera/commands/host_ranges.h"
+#include "tessera/frame/host_ranges.h"
 
 #include <algorithm>
 #include <vector>
