@@ -18,6 +18,7 @@
 namespace DispatchMemoState {
 thread_local constinit IndirectRawDispatchMemoEntry g_indirectRawDispatchMemo[kDispatchMemoSlots] = {};
 thread_local constinit IndirectResolvedDispatchMemoEntry g_indirectResolvedDispatchMemo[kDispatchMemoSlots] = {};
+thread_local constinit WarmCallMemoEntry g_warmCallMemo[kDispatchMemoSlots] = {};
 }  // namespace DispatchMemoState
 
 namespace {
@@ -66,13 +67,28 @@ BRACKENHOLD_HOT_INLINE const RawDispatchRecord* LookupRawMemoized(uint32_t guest
   return TranslatedFunctionRegistry::FindRawByAddressPtrMiss(guestAddr, slot);
 }
 
+// Remembers a published target's call for the inline path when it keeps no FPRs and runs under the address it
+// was looked up by. The post-processing routine stays out: its calls adjust r4 first.
+void RememberWarmCall(uint32_t guestAddr, uint32_t targetAddr, GuestEntry entry, uint32_t fprMask, bool saveGprs) {
+  if (!TranslatedFunctionRegistry::lookupPublished_ || guestAddr == 0 || guestAddr != targetAddr ||
+      guestAddr == kPostProcessingPathsRoutine || fprMask != 0) {
+    return;
+  }
+  WarmCallMemoSlot(guestAddr) = {guestAddr, saveGprs ? 1u : 0u, entry};
+}
+
 // Resolves and calls; false when nothing callable is registered at the address.
 BRACKENHOLD_HOT_INLINE bool DispatchResolved(uint32_t guestAddr, CpuContext* ctx) {
-  if (CallRawRecord(LookupRawMemoized(guestAddr), ctx)) return true;
+  if (const RawDispatchRecord* record = LookupRawMemoized(guestAddr); record != nullptr && record->entry != nullptr) {
+    RememberWarmCall(guestAddr, record->guestAddress, record->entry, record->nonvolatileFprMask, record->saveGprs != 0);
+    CallSequence(record->guestAddress, record->entry, record->nonvolatileFprMask, record->saveGprs != 0, ctx);
+    return true;
+  }
   const TranslatedFunctionInfo* info = ResolvedMemoized(guestAddr);
   if (info == nullptr || info->entry == nullptr) return false;
-  CallSequence(info->guestAddress, info->entry, info->nonvolatileFprMask & kNonvolatileFprMaskBits,
-                    RestoresGprsAfter(*info), ctx);
+  const uint32_t fprMask = info->nonvolatileFprMask & kNonvolatileFprMaskBits;
+  RememberWarmCall(guestAddr, info->guestAddress, info->entry, fprMask, RestoresGprsAfter(*info));
+  CallSequence(info->guestAddress, info->entry, fprMask, RestoresGprsAfter(*info), ctx);
   return true;
 }
 
@@ -113,12 +129,8 @@ void RunDispatchedCall(uint32_t guestAddr, GuestEntry entry, uint32_t fprMask, b
   CallSequence(guestAddr, entry, fprMask, saveGprs, ctx);
 }
 
-void CallRawRestoringGprs(const RawDispatchRecord& record, CpuContext* ctx) {
-  CallSequence(record.guestAddress, record.entry, 0, true, ctx);
-}
-
-void CallResolvedRestoringGprs(const TranslatedFunctionInfo& info, CpuContext* ctx) {
-  CallSequence(info.guestAddress, info.entry, 0, true, ctx);
+void CallRestoringGprs(uint32_t guestAddr, GuestEntry entry, CpuContext* ctx) {
+  CallSequence(guestAddr, entry, 0, true, ctx);
 }
 
 bool TryDispatchRawCpuTarget(const RawDispatchRecord* record, CpuContext* ctx) { return CallRawRecord(record, ctx); }

@@ -16,10 +16,8 @@ inline bool RestoresGprsAfter(const TranslatedFunctionInfo& info) {
   return info.kind == TranslatedFunctionKind::kNative && info.guestAddress != kGuestLoadContextAddress;
 }
 
-// A raw record's call that keeps only r14..r31 (a native), on the context that is already current.
-void CallRawRestoringGprs(const RawDispatchRecord& record, CpuContext* ctx);
-// The same for a resolved registration without a raw record.
-void CallResolvedRestoringGprs(const TranslatedFunctionInfo& info, CpuContext* ctx);
+// A call that keeps only r14..r31 (a native), on the context that is already current.
+void CallRestoringGprs(uint32_t guestAddr, GuestEntry entry, CpuContext* ctx);
 // Everything of InvokeIndirectCpu but its inline fast path: memo misses, guarded calls, the r4 adjustment, the stops.
 void InvokeIndirectCpuSlow(uint32_t guestAddr, CpuContext* ctx);
 // As InvokeIndirectCpu for an unresolved bctr; a missing target stops the process with the jump-target report.
@@ -47,33 +45,18 @@ class TranslatedExecutionAddressScope {
 
 // Calls the guest function at `guestAddr` on `ctx` (null: the persistent context). Callee exceptions pass through
 // after the nonvolatile registers, the current context and the translated execution address are restored.
-// Inline: a warm memo hit whose call needs no guard (no FPRs, no r14..r31, ctx already current) costs one or two
-// probes (the raw memo, then the resolved one when the raw memo remembers a miss) and one indirect call at the call
-// site; a native that keeps only r14..r31 one direct call more; the rest goes out of line.
+// Inline: a warm call whose target needs no FPR guard, on the context that is already current, costs one probe of
+// the warm-call memo and one indirect call at the call site (a native that keeps r14..r31 one direct call more);
+// the first call, and everything else, goes out of line.
 inline void InvokeIndirectCpu(uint32_t guestAddr, CpuContext* ctx) {
   // A slot never filled holds address 0, which never takes this path: a matching address means a filled slot.
-  const IndirectRawDispatchMemoEntry& slot = RawDispatchMemoSlot(guestAddr);
-  if (guestAddr != 0 && slot.guestAddress == guestAddr && TranslatedFunctionRegistry::lookupPublished_ &&
-      ctx != nullptr && ctx == CurrentCpuContextOrNull() && guestAddr != kPostProcessingPathsRoutine) {
-    if (const RawDispatchRecord* record = slot.pointer; record != nullptr) {
-      if (record->nonvolatileFprMask == 0 && record->entry != nullptr) {
-        if (record->saveGprs != 0) return CallRawRestoringGprs(*record, ctx);
-        TranslatedExecutionAddressScope address(record->guestAddress);
-        record->entry(ctx);
-        return;
-      }
-    } else {
-      // No raw record: the resolved memo's registration, with the resolved call's guards.
-      const IndirectResolvedDispatchMemoEntry& resolved = ResolvedDispatchMemoSlot(guestAddr);
-      const TranslatedFunctionInfo* info = resolved.pointer;
-      if (resolved.guestAddress == guestAddr && info != nullptr && info->entry != nullptr &&
-          (info->nonvolatileFprMask & kNonvolatileFprMaskBits) == 0) {
-        if (RestoresGprsAfter(*info)) return CallResolvedRestoringGprs(*info, ctx);
-        TranslatedExecutionAddressScope address(info->guestAddress);
-        info->entry(ctx);
-        return;
-      }
-    }
+  // The slot is filled only once the registry is published, and never for the post-processing routine.
+  const WarmCallMemoEntry& slot = WarmCallMemoSlot(guestAddr);
+  if (slot.guestAddress == guestAddr && guestAddr != 0 && ctx != nullptr && ctx == CurrentCpuContextOrNull()) {
+    if (slot.saveGprs != 0) return CallRestoringGprs(guestAddr, slot.entry, ctx);
+    TranslatedExecutionAddressScope address(guestAddr);
+    slot.entry(ctx);
+    return;
   }
   InvokeIndirectCpuSlow(guestAddr, ctx);
 }

@@ -156,6 +156,16 @@ TEST_F(IndirectDispatch, TranslationRestoresItsFprRunButNotGprs) {
   EXPECT_EQ(ctx_.r[31], 0xBADu);
 }
 
+TEST_F(IndirectDispatch, WarmCallsOfTargetsKeepingFprsStillRestoreThemEveryTime) {
+  CpuContextScope scope(&ctx_);
+  for (int call = 0; call < 3; ++call) {
+    for (int n = 14; n < 32; ++n) ctx_.f[n].u64 = 0x4000000000000000ull + n;
+    InvokeIndirectCpu(kMaskedTranslation, &ctx_);
+    for (int n = 18; n < 32; ++n) EXPECT_EQ(ctx_.f[n].u64, 0x4000000000000000ull + n) << "f" << n << " call " << call;
+    EXPECT_EQ(ctx_.f[17].u64, 0xBADu);
+  }
+}
+
 TEST_F(IndirectDispatch, CurrentContextLeavesMxcsrAloneOtherContextsGetTheirMode) {
   const uint32_t saved = _mm_getcsr();
   ctx_.fpscr = 0;

@@ -63,6 +63,48 @@ TEST(HostContextTest, SwitchesBothWaysAndKeepsMxcsrPerFiber) {
   });
 }
 
+uint16_t X87ControlWord() {
+  uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void SetX87ControlWord(uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+
+struct AlignedEntry {
+  HostContext::Fiber* scheduler = nullptr;
+  uintptr_t alignedLocal = 0;
+  uint16_t controlWordOnResume = 0;
+};
+
+void AlignedEntryBody(void* argument) {
+  auto* state = static_cast<AlignedEntry*>(argument);
+  alignas(16) volatile unsigned char local[16] = {};  // placed by the compiler on the ABI's 16-byte alignment
+  state->alignedLocal = reinterpret_cast<uintptr_t>(&local[0]);
+  SetX87ControlWord(X87ControlWord() & ~0x0300);  // single precision
+  HostContext::Switch(state->scheduler);
+  state->controlWordOnResume = X87ControlWord();
+  HostContext::Switch(state->scheduler);
+}
+
+TEST(HostContextTest, AFiberStartsOnAnAlignedStackAndKeepsItsX87ControlWord) {
+  OnFreshThread([] {
+    AlignedEntry state;
+    ASSERT_TRUE(HostContext::InitializeScheduler(&state.scheduler));
+    const uint16_t schedulerWord = X87ControlWord();
+    HostContext::Fiber* fiber = HostContext::Create(HostContext::kGuestFiberStackBytes, &AlignedEntryBody, &state);
+    ASSERT_NE(fiber, nullptr);
+    HostContext::Switch(fiber);
+    EXPECT_EQ(state.alignedLocal % 16, 0u);
+    EXPECT_EQ(X87ControlWord(), schedulerWord) << "the fiber's precision leaked into the scheduler";
+    HostContext::Switch(fiber);
+    EXPECT_EQ(state.controlWordOnResume & 0x0300, 0u) << "the fiber lost its own control word";
+    EXPECT_EQ(X87ControlWord(), schedulerWord);
+    HostContext::Destroy(fiber);
+    HostContext::ShutdownScheduler(state.scheduler);
+  });
+}
+
 struct DeepStack {
   HostContext::Fiber* scheduler = nullptr;
   uint64_t sum = 0;

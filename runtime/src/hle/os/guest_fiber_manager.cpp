@@ -314,11 +314,21 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     OsLog("SwitchToThread called before initialization!");
     return;
   }
+  const uint32_t prev = s_currentGuestThread;
+  GuestFiber* const outgoing = ctx != nullptr && prev != 0 ? FindRecord(prev) : nullptr;
+  // The registers at entry, put back when the resumed side finds another thread named current. The outgoing
+  // thread's own record keeps them when it belongs to this fiber and is not a main thread's: such a record goes
+  // only with this fiber, and only this fiber's switches write it. A main thread's record can be replaced while
+  // the scheduler fiber waits, so then they are copied here.
+  const bool recordKeepsEntry =
+      outgoing != nullptr && !outgoing->isMainThread && HostContext::IsCurrent(outgoing->hostFiber);
   CpuContext entryCopy;
-  if (ctx != nullptr) {
-    CopyCpuContext(entryCopy, *ctx);
-  } else {
-    entryCopy = {};
+  if (!recordKeepsEntry) {
+    if (ctx != nullptr) {
+      CopyCpuContext(entryCopy, *ctx);
+    } else {
+      entryCopy = {};
+    }
   }
   GuestFiber* incoming = FindRecord(thread);
   if (incoming == nullptr) {
@@ -329,13 +339,10 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     OsLog("SwitchToThread: invalid fiber for 0x{:x}", thread);
     return;
   }
-  const uint32_t prev = s_currentGuestThread;
   HostContext::Fiber* const target = incoming->hostFiber;
   {
     const RecordWrite write;
-    if (ctx != nullptr && prev != 0) {
-      if (GuestFiber* outgoing = FindRecord(prev); outgoing != nullptr) CopyCpuContext(outgoing->savedContext, *ctx);
-    }
+    if (outgoing != nullptr) CopyCpuContext(outgoing->savedContext, *ctx);
     s_currentGuestThread = thread;
     incoming->fiberState = ThreadState::Running;
   }
@@ -373,7 +380,7 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     }
     s_currentGuestThread = prev;
   } else {
-    if (ctx != nullptr) ApplyRegisters(ctx, entryCopy);
+    if (ctx != nullptr) ApplyRegisters(ctx, recordKeepsEntry ? outgoing->savedContext : entryCopy);
     s_currentGuestThread = 0;
   }
   if (g_escapedException != nullptr && HostContext::IsCurrent(s_schedulerFiber)) {

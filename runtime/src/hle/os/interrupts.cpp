@@ -47,8 +47,11 @@ void MirrorLevelIntoCurrentContext(bool enabled) {
   if (wanted != old) GuestOs::SetHalf(field, wanted);
 }
 
+// Only the guest's host thread writes the level (these calls and the interrupt init), so a load and a store
+// exchange it exactly without a locked instruction; other threads only read it.
 uint32_t ExchangeLevel(bool enabled) {
-  const bool old = g_interrupts_enabled.exchange(enabled);
+  const bool old = g_interrupts_enabled.load(std::memory_order_relaxed);
+  g_interrupts_enabled.store(enabled, std::memory_order_release);
   MirrorLevelIntoCurrentContext(enabled);
   return old ? 1 : 0;
 }

@@ -1,20 +1,60 @@
-// Host fibers on Boost.Context: fcontext switches, which save MXCSR and the x87 control word per context, and
-// stacks from protected_fixedsize_stack, which places a guard page below each stack.
+// Host fibers: a stack switch that saves MXCSR and the x87 control word per fiber, and stacks from Boost.Context's
+// protected_fixedsize_stack, which places a guard page below each stack.
 #include "platform/host_context.h"
 
-#include <boost/context/detail/fcontext.hpp>
+#include <xmmintrin.h>
+
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 
+// Saves the callee-saved registers, MXCSR and the x87 control word on the running stack, stores its stack pointer
+// in *saved and resumes the stack at `resume` the same way. It enters the other stack with a return, so the
+// processor's return predictions stay paired with the calls that made them on both sides of a switch.
+extern "C" void BrackenholdSwapStacks(void** saved, void* resume);
+asm(R"(
+  .pushsection .text
+  .p2align 4
+  .globl BrackenholdSwapStacks
+  .hidden BrackenholdSwapStacks
+  .type BrackenholdSwapStacks, @function
+BrackenholdSwapStacks:
+  .cfi_startproc
+  pushq %rbp
+  pushq %rbx
+  pushq %r12
+  pushq %r13
+  pushq %r14
+  pushq %r15
+  subq $8, %rsp
+  stmxcsr (%rsp)
+  fnstcw 4(%rsp)
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
+  ldmxcsr (%rsp)
+  fldcw 4(%rsp)
+  addq $8, %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  ret
+  .cfi_endproc
+  .size BrackenholdSwapStacks, .-BrackenholdSwapStacks
+  .popsection
+)");
+
 namespace HostContext {
 namespace ctx = boost::context;
 
 struct Fiber {
-  ctx::detail::fcontext_t suspended = nullptr;  // where the fiber resumes; null while it runs
+  void* suspended = nullptr;  // the stack pointer the fiber resumes at; null while it runs
   ctx::stack_context stack{};                   // empty for a converted thread
   void (*entry)(void*) = nullptr;
   void* argument = nullptr;
@@ -30,13 +70,8 @@ thread_local bool g_convertedScheduler = false;
   std::abort();
 }
 
-// The fiber that switched to us left its suspended state in the transfer record.
-void AdoptSwitcher(const ctx::detail::transfer_t& transfer) {
-  static_cast<Fiber*>(transfer.data)->suspended = transfer.fctx;
-}
-
-void FiberMain(ctx::detail::transfer_t transfer) {
-  AdoptSwitcher(transfer);
+// The first frame of every fiber, entered by the stack switch's return.
+[[noreturn]] void FiberMain() {
   Fiber* self = t_currentFiber;
   try {
     self->entry(self->argument);
@@ -44,6 +79,31 @@ void FiberMain(ctx::detail::transfer_t transfer) {
     std::terminate();  // exceptions never cross a fiber entry
   }
   Fail("a fiber entry returned");
+}
+
+// The words a new stack holds for the first switch to it, lowest first: the floating-point control words, the six
+// callee-saved registers, FiberMain as the return address, and a null return address above it that ends
+// backtraces and leaves the stack aligned at FiberMain's entry as a call would.
+struct FirstFrame {
+  uint32_t mxcsr;
+  uint16_t x87ControlWord;
+  uint16_t unused;
+  uintptr_t calleeSaved[6];
+  uintptr_t entry;
+  uintptr_t end;
+};
+static_assert(sizeof(FirstFrame) == 72);
+
+void* PrepareFirstFrame(const ctx::stack_context& stack) {
+  const uintptr_t top = reinterpret_cast<uintptr_t>(stack.sp) & ~uintptr_t{15};
+  auto* frame = reinterpret_cast<FirstFrame*>(top - sizeof(FirstFrame));
+  *frame = {};
+  frame->mxcsr = _mm_getcsr();
+  uint16_t controlWord = 0;
+  asm volatile("fnstcw %0" : "=m"(controlWord));
+  frame->x87ControlWord = controlWord;
+  frame->entry = reinterpret_cast<uintptr_t>(&FiberMain);
+  return frame;
 }
 }  // namespace
 
@@ -78,7 +138,7 @@ Fiber* Create(uint64_t stackBytes, void (*entry)(void*), void* argument) {
   }
   fiber->entry = entry;
   fiber->argument = argument;
-  fiber->suspended = ctx::detail::make_fcontext(fiber->stack.sp, fiber->stack.size, &FiberMain);
+  fiber->suspended = PrepareFirstFrame(fiber->stack);
   return fiber;
 }
 
@@ -96,10 +156,10 @@ void Switch(Fiber* fiber) {
   if (self == nullptr) Fail("switch from a thread that is not a fiber");
   if (fiber == nullptr || fiber == self) return;
   if (fiber->suspended == nullptr) Fail("switch to a fiber that is already running");
-  const ctx::detail::fcontext_t target = fiber->suspended;
+  void* const target = fiber->suspended;
   fiber->suspended = nullptr;
   t_currentFiber = fiber;
   // Whoever switches back has set t_currentFiber to us again.
-  AdoptSwitcher(ctx::detail::jump_fcontext(target, self));
+  BrackenholdSwapStacks(&self->suspended, target);
 }
 }  // namespace HostContext
