@@ -14,6 +14,22 @@ for test in json.load(sys.stdin)["tests"]:
 print("\n".join(seen))'
 }
 
+# Seconds one whole or shuffled run of a binary may take before it counts as hung (BRACKENHOLD_WHOLE_RUN_TIMEOUT).
+whole_run_timeout=${BRACKENHOLD_WHOLE_RUN_TIMEOUT:-900}
+
+# run_bounded LOG NAME RUN ARGS...: runs ARGS with its output in LOG, killed (and reported as hung) after the
+# timeout; the exit status is the run's, or 124 when it hung.
+run_bounded() {
+  local log=$1 name=$2 run=$3 rc=0
+  shift 3
+  timeout -k 30 "$whole_run_timeout" "$@" >"$log" 2>&1 || rc=$?
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "[test] $name: the $run run hung (no end after ${whole_run_timeout} s; killed)" | tee -a "$log" >&2
+    return 124
+  fi
+  return "$rc"
+}
+
 # run_whole_and_shuffled SEED LOG_FOLDER: returns non-zero when a run failed; each run's output is in the folder.
 run_whole_and_shuffled() {
   local seed=$1 logs=$2 status=0 binary name pids=() names=()
@@ -22,8 +38,9 @@ run_whole_and_shuffled() {
   while IFS= read -r binary; do
     name=$(basename "$binary")
     (
-      "$binary" >"$logs/$name-whole.log" 2>&1 || exit 1
-      "$binary" --gtest_shuffle --gtest_random_seed="$seed" >"$logs/$name-shuffled.log" 2>&1 || exit 2
+      run_bounded "$logs/$name-whole.log" "$name" whole "$binary" || exit 1
+      run_bounded "$logs/$name-shuffled.log" "$name" shuffled \
+        "$binary" --gtest_shuffle --gtest_random_seed="$seed" || exit 2
     ) &
     pids+=($!)
     names+=("$name")

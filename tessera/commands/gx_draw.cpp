@@ -10,6 +10,7 @@
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {

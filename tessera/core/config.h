@@ -17,12 +17,15 @@ void fill_config_defaults(TesseraRendererConfig& config);
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tessera {
-// The backends automatic selection tries, in order.
+// The backends automatic selection tries, in order; only those the host offers are ever attempted.
 inline constexpr TesseraBackend kPreferredBackendOrder[] = {TESSERA_BACKEND_D3D12, TESSERA_BACKEND_VULKAN,
                                                             TESSERA_BACKEND_NULL};
+// kPreferredBackendOrder less the backends this host cannot have (on Linux: Vulkan, then Null).
+std::span<const TesseraBackend> host_backend_order();
 
 enum class BackendAttempt { Started, NoWindow, NoDevice };
 struct BackendChoice {

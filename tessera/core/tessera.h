@@ -152,3 +152,8 @@ void tessera_report_producer_paced(bool paced);
 // Display names of backends and log levels; "Unknown" / "unknown" for other values.
 const char* tessera_backend_name(TesseraBackend backend);
 const char* tessera_log_level_name(TesseraLogLevel level);
+
+// Debug groups around the host's own work. Render passes carry no annotations, so these record nothing and
+// never touch a pass encoder: any nesting, even an unmatched pop, is harmless. `label` may be null.
+void tessera_push_debug_group(const char* label);
+void tessera_pop_debug_group();

@@ -1,15 +1,26 @@
 // The higher folders' parts of the lower ones: the window and the frame in the device's surface and the frame's
-// cycle, frame interpolation in the frame's cycle, the overlay in the frame and in the window's events.
+// cycle, the GX state, copies, pipelines and replacements in the frame's lifecycle, frame interpolation in the
+// frame's cycle, the overlay in the frame and in the window's events.
 #include "tessera/entry/connections.h"
 
+#include "tessera/commands/draw_admission.h"
+#include "tessera/commands/gx_draw.h"
 #include "tessera/copies/copy_textures.h"
+#include "tessera/copies/depth_peek.h"
+#include "tessera/copies/efb_ram_copy.h"
+#include "tessera/copies/tex_copy_conv.h"
+#include "tessera/copies/tex_palette_conv.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/interpolation_hooks.h"
+#include "tessera/frame/lifecycle_hooks.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/surface_hooks.h"
 #include "tessera/gpu/window_hooks.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/overlay/imgui.h"
+#include "tessera/pipeline_cache/gx_pipeline.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
+#include "tessera/replacement/texture_replacement.h"
 #include "tessera/window/vi.h"
 #include "tessera/window/window.h"
 
@@ -33,6 +44,38 @@ void connect_layers() {
     gx::clear_display_copy_cache();
     gfx::clear_caches();
   };
+
+  gfx::LifecycleHooks& lifecycle = gfx::lifecycle_hooks();
+  lifecycle.initialize = [] {
+    gx::initialize();
+    gfx::tex_copy_conv::initialize();
+    gfx::tex_palette_conv::initialize();
+    gfx::depth_peek::initialize();
+    gfx::initialize_pipeline_cache();
+    gfx::texture_replacement::initialize();
+  };
+  lifecycle.shutdown = [] {
+    gfx::shutdown_pipeline_cache();
+    gx::fifo::clear_pipeline_states();
+    gx::shutdown();
+    gx::clear_shader_module_cache();
+    gfx::efb_ram::shutdown();
+    gfx::tex_copy_conv::shutdown();
+    gfx::tex_palette_conv::shutdown();
+    gfx::depth_peek::shutdown();
+    gfx::texture_replacement::shutdown();
+  };
+  lifecycle.begin_batch = gfx::begin_pipeline_frame;
+  lifecycle.end_batch = gfx::end_pipeline_frame;
+  lifecycle.abort_frame = [] {
+    gfx::efb_ram::cancel();
+    gfx::efb_ram::abort_async();
+  };
+  lifecycle.after_submit = [] {
+    gfx::depth_peek::after_submit();
+    gfx::efb_ram::after_submit();
+  };
+  lifecycle.bind_pipeline = gfx::bind_pipeline;
 
   gfx::InterpolationHooks& interpolation = gfx::interpolation_hooks();
   interpolation.begin_frame = gx::begin_frame_interpolation;

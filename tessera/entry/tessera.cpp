@@ -1,4 +1,5 @@
 // The host's entry points: configuration and its defaults, backend choice, start, stop, setters and getters.
+#include <algorithm>
 #include <cstring>
 
 #include "tessera/core/config.h"
@@ -51,21 +52,25 @@ BackendChoice choose_backend(TesseraBackend requested, const std::function<Backe
     const char* error = SDL_GetError();
     if (choice.firstError.empty() && error != nullptr && error[0] != '\0') choice.firstError = error;
   };
+  const std::span<const TesseraBackend> order = host_backend_order();
   if (requested != TESSERA_BACKEND_AUTO) {
     Log.info("Requested graphics backend: {}", tessera_backend_name(requested));
-    const BackendAttempt result = attempt(requested);
-    if (result == BackendAttempt::Started) {
-      choice.backend = requested;
-      return choice;
+    // A backend this host cannot have is not attempted at all.
+    if (std::find(order.begin(), order.end(), requested) != order.end()) {
+      const BackendAttempt result = attempt(requested);
+      if (result == BackendAttempt::Started) {
+        choice.backend = requested;
+        return choice;
+      }
+      if (result == BackendAttempt::NoWindow) {
+        Log.error("Failed to create a window for backend {}: {}", tessera_backend_name(requested), SDL_GetError());
+      }
+      noteError();
     }
-    if (result == BackendAttempt::NoWindow) {
-      Log.error("Failed to create a window for backend {}: {}", tessera_backend_name(requested), SDL_GetError());
-    }
-    noteError();
     Log.error("Requested graphics backend {} is unavailable on this system; falling back to automatic selection",
               tessera_backend_name(requested));
   }
-  for (const TesseraBackend backend : kPreferredBackendOrder) {
+  for (const TesseraBackend backend : order) {
     if (attempt(backend) == BackendAttempt::Started) {
       choice.backend = backend;
       break;
@@ -167,8 +172,9 @@ const TesseraEvent* tessera_update() {
 TesseraBackend tessera_get_backend() { return g_config.requestedBackend; }
 
 const TesseraBackend* tessera_get_available_backends(uint64_t* count) {
-  if (count != nullptr) *count = std::size(kPreferredBackendOrder);
-  return kPreferredBackendOrder;
+  const std::span<const TesseraBackend> order = host_backend_order();
+  if (count != nullptr) *count = order.size();
+  return order.data();
 }
 
 void tessera_set_log_level(TesseraLogLevel level) { g_config.minimumLogLevel = level; }

@@ -9,6 +9,7 @@
 
 #include "tessera/core/logging.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/lifecycle_hooks.h"
 #include "tessera/frame/pipeline_states.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/gpu_error_scope.h"
@@ -99,7 +100,7 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config) {
 
 void render(const DrawData& draw, WGPURenderPassEncoder pass, uint32_t width, uint32_t height,
             uint64_t& currentPipeline) {
-  if (!bind_pipeline(draw.pipeline, pass, currentPipeline, false)) return;
+  if (!lifecycle_hooks().bind_pipeline(draw.pipeline, pass, currentPipeline, false)) return;
   wgpuRenderPassEncoderSetBindGroup(pass, 1, g_uniformBindGroup, 1, &draw.uniformRange.offset);
   const WGPUColor constant{draw.color[0], draw.color[1], draw.color[2], draw.color[3]};
   wgpuRenderPassEncoderSetBlendConstant(pass, &constant);

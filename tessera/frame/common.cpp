@@ -7,16 +7,14 @@
 #include <optional>
 #include <mutex>
 
-#include "tessera/commands/draw_admission.h"
 #include "tessera/commands/gx_draw.h"
 #include "tessera/copies/depth_peek.h"
-#include "tessera/copies/efb_ram_copy.h"
-#include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/interpolation_hooks.h"
+#include "tessera/frame/lifecycle_hooks.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
@@ -24,9 +22,6 @@
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gx/gx_state.h"
-#include "tessera/pipeline_cache/gx_pipeline.h"
-#include "tessera/pipeline_cache/pipeline_cache.h"
-#include "tessera/replacement/texture_replacement.h"
 
 namespace tessera {
 TesseraGuestWriteGenerationHook g_guestWriteGenerationHook = nullptr;
@@ -177,24 +172,11 @@ void initialize() {
   map_staging_buffer();
   CreateStaticBindGroup();
   CreateUniformBindGroup();
-  gx::initialize();
-  tex_copy_conv::initialize();
-  tex_palette_conv::initialize();
-  depth_peek::initialize();
-  initialize_pipeline_cache();
-  texture_replacement::initialize();
+  lifecycle_hooks().initialize();
 }
 
 void shutdown() {
-  shutdown_pipeline_cache();
-  gx::fifo::clear_pipeline_states();
-  gx::shutdown();
-  gx::clear_shader_module_cache();
-  efb_ram::shutdown();
-  tex_copy_conv::shutdown();
-  tex_palette_conv::shutdown();
-  depth_peek::shutdown();
-  texture_replacement::shutdown();
+  lifecycle_hooks().shutdown();
   ReleasePasses(g_renderPasses);
   g_currentRenderPass = kNoRenderPass;
   g_suspendedEfbPass.reset();
@@ -252,7 +234,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   g_cachedViewport = viewport;
   g_cachedScissor = scissor;
   push_viewport_and_scissor();
-  begin_pipeline_frame();
+  lifecycle_hooks().begin_batch();
   return true;
 }
 
@@ -275,13 +257,12 @@ void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
   g_stats.lastStorageSize = static_cast<uint32_t>(used[kStorageRegion]);
   g_currentRenderPass = kNoRenderPass;
   gx::reset_array_storage_ranges(gx::g_gxState);
-  end_pipeline_frame();
+  lifecycle_hooks().end_batch();
   if (frameEnd) ++g_frameIndex;
 }
 
 void abort_frame() {
-  efb_ram::cancel();
-  efb_ram::abort_async();
+  lifecycle_hooks().abort_frame();
   if (staging_map_state() == StagingMapState::Mapped) interpolation_hooks().drop_pending_uniforms();
   discard_staging_batch();
   ReleasePasses(g_renderPasses);
@@ -293,7 +274,7 @@ void abort_frame() {
   leave_offscreen();
   gx::reset_array_storage_ranges(gx::g_gxState);
   webgpu::clear_present_source_override();
-  end_pipeline_frame();
+  lifecycle_hooks().end_batch();
 }
 
 void seal_frame(SealedFrame& sealed) {
@@ -336,26 +317,8 @@ void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, in
 }
 
 void after_submit() {
-  depth_peek::after_submit();
-  efb_ram::after_submit();
+  lifecycle_hooks().after_submit();
   if (webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
-}
-
-bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent) {
-  if (handle == current) return true;
-  WGPURenderPipeline pipeline = nullptr;
-  bool ready = false;
-  if (!skip_unready_pipelines()) {
-    ready = wait_pipeline(handle, pipeline);
-  } else if (persistent) {
-    ready = wait_pipeline_for_persistent_pass(handle, pipeline);
-  } else {
-    ready = try_pipeline(handle, pipeline);
-  }
-  if (!ready) return false;
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-  current = handle;
-  return true;
 }
 
 void split_staging_batch(const std::function<void(WGPUCommandEncoder)>& encodeAfterRender,

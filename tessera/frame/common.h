@@ -90,8 +90,6 @@ void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, in
                  const depth_peek::FrameMapping& mapping);
 // After every queue submission of frame work.
 void after_submit();
-// Sets the draw's pipeline unless it is `current`; false (skip the draw) when it is not ready and may be skipped.
-bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent);
 // Reversed load depth of a 24-bit GX clear Z.
 float clear_depth_from_gx(uint32_t clearZ);
 // Mid-frame flush when a GPU operation does not fit what is left of the staging regions, and for work that must

@@ -160,6 +160,49 @@ bool RequestAdapter(WGPUBackendType requested) {
   return true;
 }
 
+void OnListedAdapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView, void* out, void*) {
+  if (status == WGPURequestAdapterStatus_Success) *static_cast<WGPUAdapter*>(out) = adapter;
+}
+
+// WebGPU hands out one adapter per request, so the backend's adapters are those of every power preference with
+// and without the fallback (CPU) adapter; each distinct one is reported once, in the order found.
+void ReportAdapters(WGPUBackendType backend) {
+  struct Seen {
+    uint32_t vendorId, deviceId;
+    WGPUAdapterType type;
+    std::string device;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const WGPUPowerPreference power : {WGPUPowerPreference_HighPerformance, WGPUPowerPreference_LowPower}) {
+    for (const WGPUBool fallback : {WGPUBool{0}, WGPUBool{1}}) {
+      WGPURequestAdapterOptions options{};
+      options.powerPreference = power;
+      options.forceFallbackAdapter = fallback;
+      options.backendType = backend;
+      WGPUAdapter adapter = nullptr;
+      WGPURequestAdapterCallbackInfo callback{};
+      callback.mode = WGPUCallbackMode_WaitAnyOnly;
+      callback.callback = OnListedAdapter;
+      callback.userdata1 = &adapter;
+      WaitFor(wgpuInstanceRequestAdapter(g_instance, &options, callback), kStartupWaitNs);
+      if (adapter == nullptr) continue;
+      WGPUAdapterInfo info{};
+      if (wgpuAdapterGetInfo(adapter, &info) == WGPUStatus_Success) {
+        Seen entry{info.vendorID, info.deviceID, info.adapterType, OrUnknown(info.device)};
+        if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
+          log_detected_gpu(fmt::format("{} ({}, {})", entry.device, backend_type_name(info.backendType),
+                                       adapter_type_name(info.adapterType)));
+          seen.push_back(std::move(entry));
+        }
+        wgpuAdapterInfoFreeMembers(info);
+      }
+      wgpuAdapterRelease(adapter);
+    }
+  }
+  if (seen.empty()) Log.info("No {} adapter detected", backend_type_name(backend));
+}
+
 bool RequestDevice(const WGPULimits& limits, const std::vector<WGPUFeatureName>& features,
                    WGPUAdapterType adapterType) {
   const auto toggles = enabled_toggles(g_backendType, adapterType);
@@ -317,6 +360,7 @@ bool initialize(TesseraBackend backend) {
     [[maybe_unused]] SurfaceLock lock;
     if (!create_surface()) return false;
   }
+  ReportAdapters(requested);
   if (!RequestAdapter(requested)) return false;
 
   ReplaceAdapterInfo();
@@ -324,7 +368,6 @@ bool initialize(TesseraBackend backend) {
   Log.info("Graphics adapter information\n  API: {}\n  Device: {} ({})\n  Driver: {}", backend_type_name(g_backendType),
            OrUnknown(g_adapterInfo.device), adapter_type_name(g_adapterInfo.adapterType),
            OrUnknown(g_adapterInfo.description));
-  log_detected_gpu(OrUnknown(g_adapterInfo.device));
 
   WGPULimits adapterLimits = WGPU_LIMITS_INIT;
   wgpuAdapterGetLimits(g_adapter, &adapterLimits);

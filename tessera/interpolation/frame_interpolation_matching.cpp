@@ -48,13 +48,28 @@ struct PreparedTransformInterpolation {
   uint8_t indexedReady = 0;
 };
 
+// The lists of one key group being matched; one set per thread, kept for their capacity.
+struct GroupScratch {
+  std::vector<uint64_t> groupCurrentIndices, groupPreviousIndices;
+  std::vector<MatchEdge> edges;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> gridCells;  // the standard maximum load factor of 1.0
+};
+
+GroupScratch& ThreadGroupScratch() {
+  thread_local GroupScratch scratch;
+  return scratch;
+}
+
+struct KeyGroup {
+  const std::vector<uint64_t>* current;
+  const std::vector<uint64_t>* previous;
+};
+
 // Lists kept from frame to frame for their capacity.
 struct MatchWorkspace {
   std::vector<uint64_t> currentToPrevious;
   std::vector<uint8_t> previousMatched, currentMatched;
-  std::vector<uint64_t> groupCurrentIndices, groupPreviousIndices;
-  std::vector<MatchEdge> edges;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> gridCells;
+  std::vector<KeyGroup> groups;
   std::vector<int32_t> paletteDrawIndex;
   std::vector<uint32_t> paletteDraws;
   std::vector<PaletteSlotKey> paletteSlotKeys;
@@ -62,12 +77,27 @@ struct MatchWorkspace {
   std::vector<uint64_t> resolvedProjectionEntry;
   std::vector<PreparedTransformInterpolation> prepared;
   std::vector<uint8_t> entryPrepared;
+  std::vector<uint64_t> entriesToPrepare;
   std::vector<PreparedAffinePair> pairs;
 };
 
 MatchWorkspace& Workspace() {
-  static MatchWorkspace workspace;  // the grid's map keeps the standard maximum load factor of 1.0
+  static MatchWorkspace workspace;
   return workspace;
+}
+
+// job(i) for i below `count`: on the worker pool when there are enough and the workers are enabled, else here in
+// order. Jobs must touch disjoint data.
+template <typename Job>
+void ForEachIndex(const FrameInterpolationState& state, uint64_t count, const Job& job) {
+  if (count >= kPoolThreshold && state.copyWorkersEnabled) {
+    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
+    if (pool.worker_count() != 0) {
+      pool.run(count, [&](uint64_t i) { job(i); });
+      return;
+    }
+  }
+  for (uint64_t i = 0; i < count; ++i) job(i);
 }
 
 bool IsFinite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
@@ -83,39 +113,31 @@ bool WithinBlendDistance(const Mat3x4& a, const Mat3x4& b) {
   return sum <= kMaxBlendDistanceSquared;
 }
 
+// Matches the entries of one key group. Groups of one pass share no entry, so they may run on different threads,
+// each with its own scratch lists.
 class Matcher {
  public:
-  Matcher(MatchWorkspace& w, const std::vector<FrameTransformEntry>& previous,
+  Matcher(MatchWorkspace& w, GroupScratch& scratch, const std::vector<FrameTransformEntry>& previous,
           const std::vector<FrameTransformEntry>& current)
-      : w_(w), previous_(previous), current_(current) {}
+      : w_(w), s_(scratch), previous_(previous), current_(current) {}
 
-  void Pass(const TransformIndexMap& currentMap, const TransformIndexMap& previousMap, bool orderFallback) {
-    for (const auto& [key, currentList] : currentMap) {
-      if (currentList.empty()) continue;
-      const auto found = previousMap.find(key);
-      if (found == previousMap.end() || found->second.empty()) continue;
-      MatchGroup(currentList, found->second, orderFallback);
-    }
-  }
-
- private:
   void MatchGroup(const std::vector<uint64_t>& currentList, const std::vector<uint64_t>& previousList,
                   bool orderFallback) {
-    w_.groupCurrentIndices.clear();
-    w_.groupPreviousIndices.clear();
+    s_.groupCurrentIndices.clear();
+    s_.groupPreviousIndices.clear();
     for (uint64_t c : currentList) {
-      if (!w_.currentMatched[c]) w_.groupCurrentIndices.push_back(c);
+      if (!w_.currentMatched[c]) s_.groupCurrentIndices.push_back(c);
     }
     for (uint64_t p : previousList) {
-      if (!w_.previousMatched[p]) w_.groupPreviousIndices.push_back(p);
+      if (!w_.previousMatched[p]) s_.groupPreviousIndices.push_back(p);
     }
-    const uint64_t currents = w_.groupCurrentIndices.size(), previouses = w_.groupPreviousIndices.size();
+    const uint64_t currents = s_.groupCurrentIndices.size(), previouses = s_.groupPreviousIndices.size();
     if (currents == 0 || previouses == 0) return;
     if (currents == 1 && previouses == 1) {
-      Match(w_.groupPreviousIndices[0], w_.groupCurrentIndices[0]);
+      Match(s_.groupPreviousIndices[0], s_.groupCurrentIndices[0]);
       return;
     }
-    w_.edges.clear();
+    s_.edges.clear();
     if (previouses * currents <= kAllPairsLimit) {
       AddAllEdges();
     } else if (!AnyIndexed()) {
@@ -134,6 +156,7 @@ class Matcher {
     AssignGreedily();
   }
 
+ private:
   void Match(uint64_t p, uint64_t c) {
     w_.currentToPrevious[c] = p;
     w_.previousMatched[p] = 1;
@@ -144,12 +167,12 @@ class Matcher {
     const auto indexedIn = [](const std::vector<uint64_t>& group, const std::vector<FrameTransformEntry>& entries) {
       return std::any_of(group.begin(), group.end(), [&](uint64_t i) { return entries[i].indexed != nullptr; });
     };
-    return indexedIn(w_.groupCurrentIndices, current_) || indexedIn(w_.groupPreviousIndices, previous_);
+    return indexedIn(s_.groupCurrentIndices, current_) || indexedIn(s_.groupPreviousIndices, previous_);
   }
 
   void AddAllEdges() {
-    for (uint64_t c : w_.groupCurrentIndices) {
-      for (uint64_t p : w_.groupPreviousIndices) AddEdge(p, c);
+    for (uint64_t c : s_.groupCurrentIndices) {
+      for (uint64_t p : s_.groupPreviousIndices) AddEdge(p, c);
     }
   }
 
@@ -171,23 +194,23 @@ class Matcher {
 
   // False when the group gave up for too many edges.
   bool AddGridEdges() {
-    w_.gridCells.clear();
+    s_.gridCells.clear();
     int64_t cell[3];
-    for (uint64_t p : w_.groupPreviousIndices) {
+    for (uint64_t p : s_.groupPreviousIndices) {
       const FrameTransformEntry& entry = previous_[p];
       if (!CellOf(entry.hasExtrapolation ? entry.extrapolatedPosition : entry.position, cell)) continue;
-      w_.gridCells[CellKey(cell[0], cell[1], cell[2])].push_back(static_cast<uint32_t>(p));
+      s_.gridCells[CellKey(cell[0], cell[1], cell[2])].push_back(static_cast<uint32_t>(p));
     }
-    for (uint64_t c : w_.groupCurrentIndices) {
+    for (uint64_t c : s_.groupCurrentIndices) {
       if (!CellOf(current_[c].position, cell)) continue;
       for (int64_t dx = -1; dx <= 1; ++dx) {
         for (int64_t dy = -1; dy <= 1; ++dy) {
           for (int64_t dz = -1; dz <= 1; ++dz) {
-            const auto found = w_.gridCells.find(CellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
-            if (found == w_.gridCells.end()) continue;
+            const auto found = s_.gridCells.find(CellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+            if (found == s_.gridCells.end()) continue;
             for (uint32_t p : found->second) {
               AddEdge(p, c);
-              if (w_.edges.size() > kEdgeLimit) return false;
+              if (s_.edges.size() > kEdgeLimit) return false;
             }
           }
         }
@@ -197,9 +220,9 @@ class Matcher {
   }
 
   void PairByPosition() {
-    const size_t n = std::min(w_.groupCurrentIndices.size(), w_.groupPreviousIndices.size());
+    const size_t n = std::min(s_.groupCurrentIndices.size(), s_.groupPreviousIndices.size());
     for (size_t j = 0; j < n; ++j) {
-      const uint64_t p = w_.groupPreviousIndices[j], c = w_.groupCurrentIndices[j];
+      const uint64_t p = s_.groupPreviousIndices[j], c = s_.groupCurrentIndices[j];
       if (previous_[p].indexed || current_[c].indexed ||
           WithinBlendDistance(previous_[p].position, current_[c].position)) {
         Match(p, c);
@@ -208,8 +231,8 @@ class Matcher {
   }
 
   void AssignGreedily() {
-    std::sort(w_.edges.begin(), w_.edges.end(), [](const MatchEdge& a, const MatchEdge& b) { return a.cost < b.cost; });
-    for (const MatchEdge& edge : w_.edges) {
+    std::sort(s_.edges.begin(), s_.edges.end(), [](const MatchEdge& a, const MatchEdge& b) { return a.cost < b.cost; });
+    for (const MatchEdge& edge : s_.edges) {
       if (!w_.previousMatched[edge.previous] && !w_.currentMatched[edge.current]) Match(edge.previous, edge.current);
     }
   }
@@ -238,13 +261,30 @@ class Matcher {
       cost = transform_match_distance_squared(prev.hasExtrapolation ? prev.extrapolatedPosition : prev.position,
                                               cur.position);
     }
-    if (std::isfinite(cost)) w_.edges.push_back({cost, p, c});
+    if (std::isfinite(cost)) s_.edges.push_back({cost, p, c});
   }
 
   MatchWorkspace& w_;
+  GroupScratch& s_;
   const std::vector<FrameTransformEntry>& previous_;
   const std::vector<FrameTransformEntry>& current_;
 };
+
+// One matching pass over the keys of `currentMap` that `previousMap` lists too.
+void MatchPass(MatchWorkspace& w, const FrameInterpolationState& state, const TransformIndexMap& currentMap,
+               const TransformIndexMap& previousMap, bool orderFallback) {
+  w.groups.clear();
+  for (const auto& [key, currentList] : currentMap) {
+    if (currentList.empty()) continue;
+    const auto found = previousMap.find(key);
+    if (found == previousMap.end() || found->second.empty()) continue;
+    w.groups.push_back({&currentList, &found->second});
+  }
+  ForEachIndex(state, w.groups.size(), [&](uint64_t g) {
+    Matcher matcher(w, ThreadGroupScratch(), state.previousFrameTransforms, state.currentFrameTransforms);
+    matcher.MatchGroup(*w.groups[g].current, *w.groups[g].previous, orderFallback);
+  });
+}
 
 bool IsPaletteDraw(const FrameTransformEntry& entry) { return entry.indexed && entry.matrixMask != 0; }
 
@@ -309,29 +349,41 @@ void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state
   }
 }
 
+// Pairs are written at the places `PrepareTransforms` set aside, so entries may be prepared on any thread.
 void PrepareIndexed(MatchWorkspace& w, const FrameTransformEntry& entry, uint64_t e,
                     PreparedTransformInterpolation& prepared) {
+  uint64_t next = prepared.pair;
+  prepared.pair = kNoPreparedPair;
   const int32_t o = w.paletteDrawIndex[e];
   if (o < 0) return;
   prepared.previousEntry = w.resolvedProjectionEntry[o];
   for (size_t i = 0; i < 10; ++i) {
     if (!(entry.matrixMask & (1u << i))) continue;
     const ResolvedSlot& slot = w.resolvedSlots[o][i];
-    if (slot.previousPosition == nullptr) {
-      prepared.indexedReady = 0;
-      return;
-    }
-    prepared.indexedPairs[i] = w.pairs.size();
-    w.pairs.push_back(prepare_indexed_pair(*slot.previousPosition, entry.indexed->position[i]));
-    w.pairs.push_back(prepare_indexed_pair(*slot.previousNormal, entry.indexed->normal[i]));
-    if (!w.pairs[w.pairs.size() - 2].valid || !w.pairs.back().valid) {
-      prepared.indexedReady = 0;
-      return;
-    }
+    if (slot.previousPosition == nullptr) return;
+    prepared.indexedPairs[i] = next;
+    w.pairs[next] = prepare_indexed_pair(*slot.previousPosition, entry.indexed->position[i]);
+    w.pairs[next + 1] = prepare_indexed_pair(*slot.previousNormal, entry.indexed->normal[i]);
+    if (!w.pairs[next].valid || !w.pairs[next + 1].valid) return;
+    next += 2;
   }
   prepared.indexedReady = 1;
 }
 
+void PrepareEntry(MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
+  PreparedTransformInterpolation& prepared = w.prepared[e];
+  const FrameTransformEntry& entry = state.currentFrameTransforms[e];
+  if (entry.indexed) {
+    PrepareIndexed(w, entry, e, prepared);
+    return;
+  }
+  const uint64_t p = prepared.previousEntry;
+  w.pairs[prepared.pair] = prepare_affine_pair(state.previousFrameTransforms[p].position, entry.position);
+  w.pairs[prepared.pair + 1] = prepare_affine_pair(state.previousFrameTransforms[p].normal, entry.normal);
+}
+
+// Sets aside the pairs of every entry with pending copies (in `pair`, taken back by indexed entries), then
+// prepares the entries.
 void PrepareTransforms(MatchWorkspace& w, const FrameInterpolationState& state) {
   const auto& current = state.currentFrameTransforms;
   const auto& previous = state.previousFrameTransforms;
@@ -339,24 +391,28 @@ void PrepareTransforms(MatchWorkspace& w, const FrameInterpolationState& state) 
   initial.indexedPairs.fill(kNoPreparedPair);
   w.prepared.assign(current.size(), initial);
   w.entryPrepared.assign(current.size(), 0);
-  w.pairs.clear();
-  w.pairs.reserve(2 * state.pendingUniformInterpolations.size());
+  w.entriesToPrepare.clear();
+  uint64_t pairCount = 0;
   for (const PendingUniformInterpolation& q : state.pendingUniformInterpolations) {
     const uint64_t e = q.entryIndex;
     if (e >= current.size() || w.entryPrepared[e]) continue;
     w.entryPrepared[e] = 1;
     PreparedTransformInterpolation& prepared = w.prepared[e];
     if (q.indexed) {
-      PrepareIndexed(w, current[e], e, prepared);
-      continue;
+      if (!current[e].indexed) continue;
+      prepared.pair = pairCount;
+      pairCount += 2 * static_cast<uint64_t>(__builtin_popcount(current[e].matrixMask));
+    } else {
+      const uint64_t p = w.currentToPrevious[e];
+      if (p >= previous.size()) continue;
+      prepared.previousEntry = p;
+      prepared.pair = pairCount;
+      pairCount += 2;
     }
-    const uint64_t p = w.currentToPrevious[e];
-    if (p >= previous.size()) continue;
-    prepared.previousEntry = p;
-    prepared.pair = w.pairs.size();
-    w.pairs.push_back(prepare_affine_pair(previous[p].position, current[e].position));
-    w.pairs.push_back(prepare_affine_pair(previous[p].normal, current[e].normal));
+    w.entriesToPrepare.push_back(e);
   }
+  w.pairs.resize(pairCount);
+  ForEachIndex(state, w.entriesToPrepare.size(), [&](uint64_t i) { PrepareEntry(w, state, w.entriesToPrepare[i]); });
 }
 
 void WriteMatrix(uint8_t* block, uint64_t offset, const Mat3x4& m) { std::memcpy(block + offset, &m, sizeof(m)); }
@@ -404,14 +460,7 @@ void WriteCopy(const MatchWorkspace& w, const FrameInterpolationState& state, co
 
 void WriteCopies(const MatchWorkspace& w, const FrameInterpolationState& state) {
   const auto& pending = state.pendingUniformInterpolations;
-  if (pending.size() >= kPoolThreshold && state.copyWorkersEnabled) {
-    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
-    if (pool.worker_count() != 0) {
-      pool.run(pending.size(), [&](uint64_t i) { WriteCopy(w, state, pending[i]); });
-      return;
-    }
-  }
-  for (const PendingUniformInterpolation& q : pending) WriteCopy(w, state, q);
+  ForEachIndex(state, pending.size(), [&](uint64_t i) { WriteCopy(w, state, pending[i]); });
 }
 
 void PublishDiagnostics(FrameInterpolationState& state) {
@@ -458,9 +507,8 @@ void InterpolateFrame(FrameInterpolationState& state) {
   w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
   w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
-  Matcher matcher(w, state.previousFrameTransforms, state.currentFrameTransforms);
-  matcher.Pass(state.currentTransformIndices, state.previousTransformIndices, false);
-  matcher.Pass(state.currentStableTransformIndices, state.previousStableTransformIndices, true);
+  MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false);
+  MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true);
   state.perspectiveMatches = static_cast<uint32_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
                                                                  [](uint64_t p) { return p != kUnmatched; }));
   PublishDiagnostics(state);

@@ -61,7 +61,7 @@ struct FrameInterpolationState {
   uint32_t previousInterpolationFps = 0;
   uint32_t activeInterpolationSamples = 0;
   uint32_t perspectiveCandidates = 0, perspectiveMatchable = 0, perspectiveMatches = 0;
-  // Off: every copy is written on the sealing thread (benchmarks compare the two).
+  // Off: matching, preparation and every copy run on the sealing thread (benchmarks compare the two).
   bool copyWorkersEnabled = true;
 
   // Rate and pacing; written on the game thread. The target is read at frame start, possibly on the frame worker.

@@ -1,4 +1,5 @@
-// Dear ImGui glue over Debian's 1.86 with its SDL2 platform backend. The library keeps its own file functions.
+// Dear ImGui glue over Debian's 1.86 with its SDL2 platform backend and, on the SDL renderer, its SDL renderer
+// backend. The library keeps its own file functions.
 #include "tessera/overlay/imgui.h"
 
 #include <imgui.h>
@@ -17,6 +18,7 @@
 #include "tessera/gpu/sqlite.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/overlay/imgui_renderer.h"
+#include "tessera/overlay/imgui_sdl_renderer.h"
 #include "tessera/window/window.h"
 
 static_assert(IMGUI_VERSION_NUM == 18600, "the glue is written for Dear ImGui 1.86");
@@ -93,7 +95,8 @@ void initialize() {
   }
   g_useSdlRenderer = sdlRenderer != nullptr;
   if (g_useSdlRenderer) {
-    Log.info("Dear ImGui has no SDL renderer backend in this build; the overlay is not drawn");
+    std::string_view whyNot;
+    if (!sdl_renderer_init(sdlRenderer, whyNot)) Log.warn("The overlay is not drawn on the SDL renderer: {}", whyNot);
   } else {
     renderer_init(webgpu::g_device, webgpu::g_graphicsConfig.surfaceConfig.format);
   }
@@ -101,6 +104,7 @@ void initialize() {
 
 void shutdown() {
   if (ImGui::GetCurrentContext() != nullptr) {
+    if (g_useSdlRenderer && sdl_renderer_initialized()) sdl_renderer_shutdown();
     if (!g_useSdlRenderer && renderer_initialized()) renderer_shutdown();
     if (platform_ready()) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
@@ -162,8 +166,11 @@ void new_frame(const TesseraWindowSize& size) {
       displaySize = ImVec2(static_cast<float>(outputWidth) / sx, static_cast<float>(outputHeight) / sy);
       framebufferScale = ImVec2(sx, sy);
     }
-    // Nothing draws the atlas here, but a frame needs it built.
-    if (!io.Fonts->IsBuilt()) io.Fonts->Build();
+    if (sdl_renderer_initialized()) {
+      sdl_renderer_new_frame();
+    } else if (!io.Fonts->IsBuilt()) {
+      io.Fonts->Build();  // nothing draws the atlas, but a frame needs it built
+    }
     g_scale = size.scale;
   } else {
     if (size.scale != g_scale) {
@@ -190,9 +197,14 @@ void render_frame_data() {
 
 void render(WGPURenderPassEncoder pass) {
   render_frame_data();
-  if (!g_frameDataBuilt || g_useSdlRenderer) return;
-  const ImDrawData* drawData = ImGui::GetDrawData();
+  if (!g_frameDataBuilt) return;
+  ImDrawData* drawData = ImGui::GetDrawData();
   if (drawData == nullptr || !drawData->Valid) return;
+  if (g_useSdlRenderer) {
+    // The SDL renderer shows the overlay alone; the pass is not used.
+    if (sdl_renderer_initialized()) sdl_renderer_draw(window::get_sdl_renderer(), *drawData);
+    return;
+  }
   wgpuRenderPassEncoderPushDebugGroup(pass, webgpu::Label("Tessera: Dear Imgui"));
   renderer_draw(*drawData, pass);
   wgpuRenderPassEncoderPopDebugGroup(pass);

@@ -389,6 +389,23 @@ void end_pipeline_frame() {
   }
 }
 
+bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent) {
+  if (handle == current) return true;
+  WGPURenderPipeline pipeline = nullptr;
+  bool ready = false;
+  if (!skip_unready_pipelines()) {
+    ready = wait_pipeline(handle, pipeline);
+  } else if (persistent) {
+    ready = wait_pipeline_for_persistent_pass(handle, pipeline);
+  } else {
+    ready = try_pipeline(handle, pipeline);
+  }
+  if (!ready) return false;
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+  current = handle;
+  return true;
+}
+
 void set_skip_unready_pipelines(bool skip) { g_skipUnreadyGxPipelines = skip; }
 bool skip_unready_pipelines() { return g_skipUnreadyGxPipelines; }
 uint32_t queued_pipeline_count() { return QueuedCounter().load(); }

@@ -33,6 +33,8 @@ bool try_pipeline(uint64_t handle, WGPURenderPipeline& pipeline);
 bool wait_pipeline(uint64_t handle, WGPURenderPipeline& pipeline);
 // Waits for the pipeline of a persistent pass's draw; false (the draw is dropped) when it can no longer appear.
 bool wait_pipeline_for_persistent_pass(uint64_t handle, WGPURenderPipeline& pipeline);
+// Sets the draw's pipeline unless it is `current`; false (skip the draw) when it is not ready and may be skipped.
+bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent);
 
 void begin_pipeline_frame();
 void end_pipeline_frame();

@@ -192,7 +192,12 @@ bool sync_window(SDL_Window*) {
   return true;
 }
 
-SDL_Renderer* create_renderer(SDL_Window* window) { return SDL_CreateRenderer(window, -1, 0); }
+SDL_Renderer* create_renderer(SDL_Window* window) {
+  // The frame worker draws through this renderer, so it must not be tied to the thread that made it: a software
+  // renderer over the window's native framebuffer, not one over an OpenGL context (or the GL-backed framebuffer).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
 bool set_render_logical_presentation_disabled(SDL_Renderer* renderer, int, int) {
   return SDL_RenderSetLogicalSize(renderer, 0, 0) == 0;
 }

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "diagnostics/process_transcript.h"
 #include "platform/standard_streams.h"
@@ -97,8 +99,34 @@ std::string LastLine(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
+// The exits below run in a fresh child ("threadsafe": a fork would take over the render threads' state and crash in
+// their exit handlers), which runs the test again from its start: the child writes into the parent's folder, named
+// in the environment.
+constexpr char kParentFolder[] = "BRACKENHOLD_TRANSCRIPT_TEST_FOLDER";
+
+class ParentFolder {
+ public:
+  ParentFolder() {
+    if (testing::internal::InDeathTestChild()) {
+      path_ = std::getenv(kParentFolder);
+      return;
+    }
+    own_.emplace();
+    path_ = own_->path();
+    named_.emplace(kParentFolder, path_.string());
+  }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::optional<TempFolder> own_;
+  std::optional<test_support::ScopedEnvironment> named_;
+  std::filesystem::path path_;
+};
+
 TEST(ProcessTranscript, AnExitWithoutShutdownKeepsItsCodeAndEndsTheFile) {
-  TempFolder temp;
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
+  const ParentFolder temp;
   const std::filesystem::path file = temp / "console.log";
   EXPECT_EXIT(
       {
@@ -114,7 +142,8 @@ TEST(ProcessTranscript, AnExitWithoutShutdownKeepsItsCodeAndEndsTheFile) {
 }
 
 TEST(ProcessTranscript, APipeHeldOpenElsewhereDoesNotHangTheExit) {
-  TempFolder temp;
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
+  const ParentFolder temp;
   const std::filesystem::path file = temp / "console.log";
   EXPECT_EXIT(
       {
@@ -141,14 +170,10 @@ TEST(ProcessTranscript, APipeHeldOpenElsewhereDoesNotHangTheExit) {
   std::exit(std::filesystem::exists("relative/dir") ? 1 : 0);
 }
 
-// The run-log folder is chosen once a process, so the transcript starts in a fresh child; the child takes the
-// parent's folder from the environment.
+// The run-log folder is chosen once a process, so the transcript starts in a fresh child.
 TEST(ProcessTranscript, TheProcessWideTranscriptLivesInTheRunLogFolder) {
-  constexpr char kParentFolder[] = "BRACKENHOLD_TRANSCRIPT_TEST_FOLDER";
   const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
-  if (testing::internal::InDeathTestChild()) RunProcessWideTranscript(std::getenv(kParentFolder));
-  TempFolder temp;
-  const test_support::ScopedEnvironment folder(kParentFolder, temp.path().string());
+  const ParentFolder temp;
   EXPECT_EXIT(RunProcessWideTranscript(temp.path()), testing::ExitedWithCode(0), "hello transcript");
   std::vector<std::filesystem::path> runs;
   for (const auto& entry : std::filesystem::directory_iterator(temp / "Logs")) runs.push_back(entry.path());
@@ -167,6 +192,7 @@ TEST(ProcessTranscript, TheProcessWideTranscriptLivesInTheRunLogFolder) {
 }
 
 TEST(ProcessTranscript, ARelativeUserDataDirectoryMeansNoTranscript) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   // Nothing is created and nothing escapes: the configuration load reports the error later.
   EXPECT_EXIT(RunProcessWideTranscript("relative/dir"), testing::ExitedWithCode(0), "hello transcript");
 }

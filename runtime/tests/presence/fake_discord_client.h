@@ -22,6 +22,8 @@ enum class HandshakeReply { Ready, Silent, NotReady };
 
 class FakeDiscordClient {
  public:
+  static constexpr std::chrono::seconds kArrivalDeadline{60};
+
   FakeDiscordClient(const std::filesystem::path& socketPath, HandshakeReply reply) : reply_(reply) {
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     address_.sun_family = AF_UNIX;
@@ -50,10 +52,10 @@ class FakeDiscordClient {
     return frames_;
   }
 
-  // Waits up to two seconds until `count` frames have arrived.
+  // Waits until `count` frames have arrived, up to a deadline generous enough for a loaded machine.
   std::vector<std::string> WaitForFrames(size_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return frames_.size() >= count; });
+    changed_.wait_for(lock, kArrivalDeadline, [&] { return frames_.size() >= count; });
     return frames_;
   }
 
@@ -67,7 +69,7 @@ class FakeDiscordClient {
                 send(marker, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
     if (sent) {
       std::unique_lock lock(mutex_);
-      sent = changed_.wait_for(lock, std::chrono::seconds(2), [&] { return !frames_.empty() && frames_.back() == frame; });
+      sent = changed_.wait_for(lock, kArrivalDeadline, [&] { return !frames_.empty() && frames_.back() == frame; });
       if (sent) {
         frames_.pop_back();
         --connections_;

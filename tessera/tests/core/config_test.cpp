@@ -69,9 +69,10 @@ std::vector<std::string> Messages(const testing::ScopedLogCapture& capture) {
 
 TEST(BackendChoiceTest, AutomaticFirstSuccessLogsNothing) {
   testing::ScopedLogCapture capture;
-  FakeBackends fake{{{TESSERA_BACKEND_D3D12, BackendAttempt::Started}}, {}};
+  FakeBackends fake{{{TESSERA_BACKEND_VULKAN, BackendAttempt::Started}}, {}};
   const BackendChoice choice = choose_backend(TESSERA_BACKEND_AUTO, std::ref(fake));
-  EXPECT_EQ(choice.backend, TESSERA_BACKEND_D3D12);
+  EXPECT_EQ(choice.backend, TESSERA_BACKEND_VULKAN);
+  EXPECT_EQ(fake.tried, std::vector<TesseraBackend>{TESSERA_BACKEND_VULKAN});
   EXPECT_TRUE(capture.lines().empty());
 }
 
@@ -86,29 +87,44 @@ TEST(BackendChoiceTest, RequestedBackendThatWorksIsUsed) {
 
 TEST(BackendChoiceTest, UnavailableRequestFallsBackWithItsLines) {
   testing::ScopedLogCapture capture;
-  FakeBackends fake{{{TESSERA_BACKEND_D3D12, BackendAttempt::Started}}, {}};
+  FakeBackends fake{{{TESSERA_BACKEND_NULL, BackendAttempt::Started}}, {}};
   const BackendChoice choice = choose_backend(TESSERA_BACKEND_VULKAN, std::ref(fake));
-  EXPECT_EQ(choice.backend, TESSERA_BACKEND_D3D12);
+  EXPECT_EQ(choice.backend, TESSERA_BACKEND_NULL);
   EXPECT_EQ(Messages(capture),
             (std::vector<std::string>{
                 "Requested graphics backend: Vulkan",
                 "Requested graphics backend Vulkan is unavailable on this system; falling back to automatic selection",
-                "Graphics backend fallback in effect: video.graphics_api requested Vulkan, running on D3D12"}));
+                "Graphics backend fallback in effect: video.graphics_api requested Vulkan, running on Null"}));
   EXPECT_EQ(capture.lines()[1].level, LOG_ERROR);
 }
 
 TEST(BackendChoiceTest, FailedRequestIsTriedOnceMoreInTheAutomaticOrder) {
   testing::ScopedLogCapture capture;
-  FakeBackends fake{{{TESSERA_BACKEND_D3D12, BackendAttempt::NoWindow},
+  FakeBackends fake{{{TESSERA_BACKEND_VULKAN, BackendAttempt::NoWindow},
+                     {TESSERA_BACKEND_NULL, BackendAttempt::Started}},
+                    {}};
+  const BackendChoice choice = choose_backend(TESSERA_BACKEND_VULKAN, std::ref(fake));
+  EXPECT_EQ(choice.backend, TESSERA_BACKEND_NULL);
+  EXPECT_EQ(fake.tried, (std::vector<TesseraBackend>{TESSERA_BACKEND_VULKAN, TESSERA_BACKEND_VULKAN,
+                                                     TESSERA_BACKEND_NULL}));
+  EXPECT_EQ(Messages(capture)[1], "Failed to create a window for backend Vulkan: Vulkan failed");
+  EXPECT_EQ(Messages(capture).back(),
+            "Graphics backend fallback in effect: video.graphics_api requested Vulkan, running on Null");
+}
+
+TEST(BackendChoiceTest, BackendsTheHostCannotHaveAreNeverAttempted) {
+  testing::ScopedLogCapture capture;
+  FakeBackends fake{{{TESSERA_BACKEND_D3D12, BackendAttempt::Started},
                      {TESSERA_BACKEND_VULKAN, BackendAttempt::Started}},
                     {}};
   const BackendChoice choice = choose_backend(TESSERA_BACKEND_D3D12, std::ref(fake));
   EXPECT_EQ(choice.backend, TESSERA_BACKEND_VULKAN);
-  EXPECT_EQ(fake.tried, (std::vector<TesseraBackend>{TESSERA_BACKEND_D3D12, TESSERA_BACKEND_D3D12,
-                                                     TESSERA_BACKEND_VULKAN}));
-  EXPECT_EQ(Messages(capture)[1], "Failed to create a window for backend D3D12: D3D12 failed");
-  EXPECT_EQ(Messages(capture).back(),
-            "Graphics backend fallback in effect: video.graphics_api requested D3D12, running on Vulkan");
+  EXPECT_EQ(fake.tried, std::vector<TesseraBackend>{TESSERA_BACKEND_VULKAN});
+  EXPECT_EQ(Messages(capture),
+            (std::vector<std::string>{
+                "Requested graphics backend: D3D12",
+                "Requested graphics backend D3D12 is unavailable on this system; falling back to automatic selection",
+                "Graphics backend fallback in effect: video.graphics_api requested D3D12, running on Vulkan"}));
 }
 
 TEST(BackendChoiceTest, NothingWorksKeepsTheFirstError) {
@@ -116,19 +132,18 @@ TEST(BackendChoiceTest, NothingWorksKeepsTheFirstError) {
   FakeBackends fake;
   const BackendChoice choice = choose_backend(TESSERA_BACKEND_AUTO, std::ref(fake));
   EXPECT_FALSE(choice.backend.has_value());
-  EXPECT_EQ(choice.firstError, "D3D12 failed");
-  EXPECT_EQ(choice.failure_message(), "D3D12 failed");
+  EXPECT_EQ(choice.firstError, "Vulkan failed");
+  EXPECT_EQ(choice.failure_message(), "Vulkan failed");
   EXPECT_EQ(BackendChoice{}.failure_message(), "No supported graphics backend is available");
-  EXPECT_EQ(fake.tried.size(), 3u);
+  EXPECT_EQ(fake.tried, (std::vector<TesseraBackend>{TESSERA_BACKEND_VULKAN, TESSERA_BACKEND_NULL}));
 }
 
-TEST(BackendChoiceTest, AvailableBackendsAreThePreferredOrder) {
+TEST(BackendChoiceTest, AvailableBackendsAreTheHostsPreferredOrder) {
   uint64_t count = 0;
   const TesseraBackend* backends = tessera_get_available_backends(&count);
-  ASSERT_EQ(count, 3u);
-  EXPECT_EQ(backends[0], TESSERA_BACKEND_D3D12);
-  EXPECT_EQ(backends[1], TESSERA_BACKEND_VULKAN);
-  EXPECT_EQ(backends[2], TESSERA_BACKEND_NULL);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(backends[0], TESSERA_BACKEND_VULKAN);
+  EXPECT_EQ(backends[1], TESSERA_BACKEND_NULL);
   EXPECT_EQ(tessera_get_available_backends(nullptr), backends);
   EXPECT_STREQ(tessera_backend_name(TESSERA_BACKEND_AUTO), "Unknown");
   EXPECT_STREQ(tessera_backend_name(TESSERA_BACKEND_OPENGLES), "OpenGLES");

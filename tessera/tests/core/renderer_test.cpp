@@ -178,14 +178,22 @@ TEST_F(RendererTest, D3D12FallsBackToVulkanAndPresentsAClearedFrame) {
   EXPECT_EQ(info.windowSize.fb_height, 528u);
   ExpectLinesInOrder(testing::CapturedLines(),
                      {"Tessera initializing", "CPU model: ", "OS: Linux", "Requested graphics backend: D3D12",
-                      "Creating WebGPU instance", "Attempting to initialize D3D12",
                       "Requested graphics backend D3D12 is unavailable on this system",
-                      "Attempting to initialize D3D12", "Attempting to initialize Vulkan",
+                      "Creating WebGPU instance", "Attempting to initialize Vulkan", "Detected GPU: ",
                       "Graphics adapter information\n  API: Vulkan\n  Device: ", "Using limits:\n",
                       "Using surface format ", "Graphics backend fallback in effect: video.graphics_api requested "
                       "D3D12, running on Vulkan",
                       "Using framebuffer size 640x528 scale 1"});
+  // Every Vulkan adapter once (lavapipe is both the first and the fallback adapter), none of D3D12.
+  size_t detected = 0;
   for (const auto& line : testing::CapturedLines()) {
+    if (line.message.rfind("Detected GPU: ", 0) != 0) continue;
+    ++detected;
+    EXPECT_TRUE(line.message.ends_with("(Vulkan, CPU)")) << line.message;
+  }
+  EXPECT_EQ(detected, 1u);
+  for (const auto& line : testing::CapturedLines()) {
+    EXPECT_NE(line.message, "Attempting to initialize D3D12");
     EXPECT_NE(line.level, LOG_FATAL) << line.message;
     EXPECT_EQ(line.message.find("WebGPU error"), std::string::npos) << line.message;
   }

@@ -17,6 +17,7 @@
 #include "png_fixture.h"
 #include "renderer_session.h"
 #include "replacement_support.h"
+#include "textured_frame_support.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/clear_pipeline.h"
@@ -53,35 +54,7 @@ using TexelImage = std::function<Texel(uint32_t x, uint32_t y)>;
 alignas(32) std::array<uint8_t, 512> g_texels{};
 alignas(32) std::array<uint8_t, 64> g_palette{};
 
-void SetUpTexturedScreenSpace() {
-  // Screen pixels over the whole 640 x 528 EFB, so that logical and render pixels are the same.
-  testing::InitScreenTransform(528);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetVtxAttrFmt(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(0, GX_VA_TEX0, static_cast<GXCompCnt>(1), GX_F32, 0);  // GX_TEX_ST
-  GXSetNumChans(0);
-  GXSetNumTexGens(1);
-  GXSetTexCoordGen2(0, 1, 4, 60, false, 125);  // texcoord 0 = TEX0 through the identity
-  GXSetNumTevStages(1);
-  GXSetTevOrder(0, 0, 0, 0xFF);
-  GXSetTevOp(0, 3);  // GX_REPLACE
-  GXSetCullMode(0);
-  GXSetZMode(false, 7, false);
-  GXSetBlendMode(0, 1, 0, 0);
-  GXSetAlphaUpdate(false);  // the captured frame keeps the cleared, opaque alpha
-}
-
-void DrawQuad() {
-  GXBegin(0x80, 0, 4);  // GX_QUADS
-  const float corners[4][4] = {{0, 0, 0, 0}, {kQuad, 0, 1, 0}, {kQuad, kQuad, 1, 1}, {0, kQuad, 0, 1}};
-  for (const auto& c : corners) {
-    GXPosition3f32(c[0], c[1], -0.5f);
-    GXTexCoord2f32(c[2], c[3]);
-  }
-  GXEnd();
-}
+void DrawQuad() { testing::DrawTexturedQuad(0, 0, kQuad); }
 
 void LoadTexture(uint32_t format, uint32_t tlut = 0) {
   GXTexObj obj;
@@ -141,14 +114,7 @@ class TexturedQuadTest : public testing::RendererSession {
     if (IsSkipped() || HasFatalFailure()) return;
     register_host_range(g_texels.data(), g_texels.size());
     register_host_range(g_palette.data(), g_palette.size());
-    clear_texture_caches();
-    g_gxState.clearColor = {0, 0, 0, 1};
-    ASSERT_TRUE(tessera_begin_frame());
-    SetUpTexturedScreenSpace();
-    // The open frame may have begun with another clear colour: the EFB is cleared to black here.
-    std::lock_guard gpu(renderer_gpu_mutex());
-    const gfx::clear::PipelineConfig clear = gfx::clear::pipeline_config(gfx::get_sample_count(), true, true, true);
-    gfx::push_draw_command(gfx::clear::DrawData{gfx::pipeline_ref(clear), {}, {0, 0, 0, 1}, 0, false, {}});
+    testing::BeginTexturedFrame();
   }
   void TearDown() override {
     clear_texture_caches();

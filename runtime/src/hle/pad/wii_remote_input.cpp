@@ -80,8 +80,15 @@ void Report(const std::string& text) {
 
 bool IsRemote(Kind kind) { return kind == Kind::Remote || kind == Kind::RemoteNunchuk || kind == Kind::RemoteClassic; }
 
-ScopedTickSource::ScopedTickSource(uint64_t (*now)()) : previous_(g_now) { g_now = now; }
-ScopedTickSource::~ScopedTickSource() { g_now = previous_; }
+// The ports' times were taken on the clock that goes away: no remote's grace period carries over to the other.
+ScopedTickSource::ScopedTickSource(uint64_t (*now)()) : previous_(g_now) {
+  g_now = now;
+  g_ports = {};
+}
+ScopedTickSource::~ScopedTickSource() {
+  g_now = previous_;
+  g_ports = {};
+}
 
 void ConfigureSdlHints(bool wiiRemotesEnabled) {
   g_driverOffSinceMs = 0;

@@ -44,7 +44,7 @@ const char* AccelCalibrationMessage();
 // delivered nothing.
 void TraceSample(uint32_t port, uint16_t buttons, const float* raw, bool accepted, const float kpad[3]);
 
-// The millisecond clock; SDL's unless a test installed another.
+// The millisecond clock; SDL's unless a test installed another. Switching clocks ends every port's grace period.
 class ScopedTickSource {
  public:
   explicit ScopedTickSource(uint64_t (*now)());

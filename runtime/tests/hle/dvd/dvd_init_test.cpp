@@ -11,6 +11,7 @@
 #include "hle/dvd/fst_publication.h"
 #include "hle/dvd/synthetic_disc_layout.h"
 #include "memory/memory.h"
+#include "support/death_test_style.h"
 
 namespace {
 constexpr uint32_t kReservation = 0x90000000 + 0x08000000 - 0x240000;
@@ -181,6 +182,7 @@ TEST_F(DvdInitTest, ImageLargerThanTheBlockIsRefused) {
 }
 
 TEST_F(DvdInitTest, FstFailureEndsTheRun) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   tree.Write("files/a", "x");
   tree.Write("files/A/b", "y");  // only distinct on a case-sensitive host
   tree.Write("sys/fst.bin", "");

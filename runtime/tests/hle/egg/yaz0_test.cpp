@@ -8,6 +8,7 @@
 
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/death_test_style.h"
 
 namespace {
 std::vector<uint8_t> Stream(uint32_t size, const std::vector<uint8_t>& body) {
@@ -74,6 +75,7 @@ TEST_F(Yaz0Guest, DecodesIntoGuestMemory) {
 }
 
 TEST_F(Yaz0Guest, AMalformedStreamIsFatal) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   Put(Stream(8, {0xE0, 'a', 'b', 'c', 0x10, 0x04}));
   EXPECT_DEATH(EGG_Decomp_decodeSZS_80218c2c(kSource, kDestination),
                "decodeSZS: malformed stream from 0x80200000, back-reference before output");

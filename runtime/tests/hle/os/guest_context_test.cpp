@@ -9,6 +9,7 @@
 
 #include "cpu/translated_function_registry.h"
 #include "guest_os_fixture.h"
+#include "support/death_test_style.h"
 
 namespace {
 using namespace GuestOs;
@@ -73,6 +74,7 @@ TEST_F(GuestContexts, GetCurrentThreadAnswersTheLowMemoryWord) {
 }
 
 TEST_F(GuestContexts, LoadContextLoadsTheRecordAndJumpsToItsResumeAddress) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   for (uint32_t i = 0; i < 32; ++i) SetWord(kThreadA + ContextField::kGpr + 4 * i, 0x1000 + i);
   SetWord(kThreadA + ContextField::kCr, 0x22);
   SetWord(kThreadA + ContextField::kLr, 0x80001110);
@@ -92,11 +94,13 @@ TEST_F(GuestContexts, LoadContextLoadsTheRecordAndJumpsToItsResumeAddress) {
 }
 
 TEST_F(GuestContexts, LoadContextWithANullAddressIsFatal) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   ctx_.r[3] = 0;
   EXPECT_DEATH(OS__LoadContext_80046aa0(&ctx_), "OS__LoadContext: FATAL - null context address!");
 }
 
 TEST_F(GuestContexts, LoadContextWithANullResumeAddressIsFatal) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   ctx_.r[3] = kThreadA;
   EXPECT_DEATH(OS__LoadContext_80046aa0(&ctx_), "FATAL - SRR0 \\(jump target\\) is NULL!");
 }

@@ -9,6 +9,7 @@
 #include "hle/pad/pad_buttons.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
+#include "support/death_test_style.h"
 #include "support/game_input_flow.h"
 #include "support/limited_space.h"
 #include "support/temp_folder.h"
@@ -310,6 +311,7 @@ TEST_F(PadApiTest, RebindingSeesTheLowestButtonAndTheFirstAxisPulled) {
 }
 
 TEST(PadDefaults, TheTablesCannotChangeOncePADInitRan) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   const struct {
     std::array<PADButtonMapping, kButtonMappingCount> buttons;
     std::array<PADAxisMapping, kAxisMappingCount> axes;

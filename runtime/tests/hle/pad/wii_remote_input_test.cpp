@@ -76,6 +76,17 @@ TEST_F(WiiRemoteInputTest, ADroppedRemoteKeepsItsKindForThreeSeconds) {
   EXPECT_FALSE(IsRemoteChannel(0));
 }
 
+TEST_F(WiiRemoteInputTest, AnotherClockEndsTheGracePeriod) {
+  Plug("Nintendo Wii Remote");
+  EXPECT_EQ(EffectiveKind(0), Kind::Remote);
+  Unplug();
+  {
+    ScopedTickSource sameTime(&FakeNow);
+    EXPECT_EQ(EffectiveKind(0), Kind::None) << "a time of one clock read on another";
+  }
+  EXPECT_EQ(EffectiveKind(0), Kind::None);
+}
+
 TEST_F(WiiRemoteInputTest, RemotesAreHiddenFromThePadReadButAWiiUProIsNot) {
   PADStatus status[kPadPorts] = {};
   Plug("Nintendo Wii U Pro Controller", 0x0330);

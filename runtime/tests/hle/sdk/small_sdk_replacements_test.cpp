@@ -17,6 +17,7 @@
 #include "hle/wpad/sensor_bar.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/death_test_style.h"
 #include "support/guest_cpu_fixture.h"
 #include "support/temp_folder.h"
 
@@ -102,6 +103,7 @@ TEST_F(SdkReplacements, IplRomReadsFontsAndZerosElsewhere) {
 }
 
 TEST_F(SdkReplacements, AMissingFontIsFatalWithItsMessage) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   test_support::TempFolder folder;
   IplRom rom({folder.path()});
   std::vector<uint8_t> out(16);
@@ -110,6 +112,7 @@ TEST_F(SdkReplacements, AMissingFontIsFatalWithItsMessage) {
 }
 
 TEST_F(SdkReplacements, LaunchingAnotherExecutableAborts) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   CpuContext ctx = ZeroedGuestContext();
   ctx.r[3] = 0;
   EXPECT_DEATH(OSLaunchDol_HLE(&ctx), "launch another executable from disc: '\\?' - not supported");
