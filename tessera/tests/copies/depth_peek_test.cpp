@@ -96,13 +96,14 @@ TEST_F(DepthPeekTest, ASnapshotReadsTheFramesGxDepth) {
 
 TEST_F(DepthPeekTest, SnapshotsAreRateLimitedToOnePer33Milliseconds) {
   request_snapshot();
+  // The first snapshot is taken after this instant, so the time since it is at most the time since this.
+  const auto firstFrameStart = std::chrono::steady_clock::now();
   NextFrame(0);
   EXPECT_FALSE(testing::snapshot_requested());
   request_snapshot();
-  const auto requested = std::chrono::steady_clock::now();
   NextFrame(0);
-  // Stays pending while the interval runs (the frame took less than 33 ms), then the first frame after takes it.
-  if (std::chrono::steady_clock::now() - requested < std::chrono::milliseconds(30)) {
+  // Stays pending while the interval runs (both frames took less than 33 ms), then the first frame after takes it.
+  if (std::chrono::steady_clock::now() - firstFrameStart < std::chrono::milliseconds(30)) {
     EXPECT_TRUE(testing::snapshot_requested());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
