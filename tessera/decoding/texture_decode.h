@@ -205,14 +205,25 @@ ByteBuffer DecodeTiled(uint32_t width, uint32_t height, uint32_t mipCount, Array
   return out;
 }
 
-// `texelCount` linear one-byte texels; those past the end of `data` stay zero.
+// `texelCount` linear one-byte texels; those past the end of `data` stay zero. A tile of one-byte texels in row
+// order is a linear run of them, so whole runs take the whole-tile decoder with rows one tile row apart.
 template <typename Decoder>
 ByteBuffer DecodeLinear(uint64_t texelCount, ArrayRef<uint8_t> data) {
+  static_assert(Decoder::kTileBytes == Decoder::kTileWidth * Decoder::kTileHeight, "one byte a texel");
+  constexpr uint64_t kRunTexels = Decoder::kTileBytes;
+  constexpr size_t kRowStride = size_t{Decoder::kTileWidth} * Decoder::kTexelBytes;
   ByteBuffer out;
-  out.append_zeros(texelCount * Decoder::kTexelBytes);
   const uint64_t decoded = std::min<uint64_t>(texelCount, readable_bytes(data));
-  for (uint64_t texel = 0; texel < decoded; ++texel) {
-    store_texel<Decoder>(out.data + texel * Decoder::kTexelBytes, Decoder::texel(data.data + texel, 0));
+  uint8_t* texels = out.append_uninitialized(texelCount * Decoder::kTexelBytes);
+  if (decoded < texelCount) {
+    std::memset(texels + decoded * Decoder::kTexelBytes, 0, (texelCount - decoded) * Decoder::kTexelBytes);
+  }
+  uint64_t texel = 0;
+  for (; decoded - texel >= kRunTexels; texel += kRunTexels) {
+    Decoder::decode_whole_tile(data.data + texel, texels + texel * Decoder::kTexelBytes, kRowStride);
+  }
+  for (; texel < decoded; ++texel) {
+    store_texel<Decoder>(texels + texel * Decoder::kTexelBytes, Decoder::texel(data.data + texel, 0));
   }
   return out;
 }
