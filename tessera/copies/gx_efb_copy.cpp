@@ -13,10 +13,10 @@
 #include "tessera/frame/common.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_pass.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/render_target_size.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 #include "tessera/textures/GXTexture.h"
 
 using namespace tessera;

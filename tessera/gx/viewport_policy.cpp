@@ -2,10 +2,10 @@
 #include "tessera/gx/viewport_policy.h"
 
 #include "tessera/fifo/fifo.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gpu/window_hooks.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 
 using namespace tessera;
 
