@@ -4,12 +4,14 @@
 #include "tessera/entry/connections.h"
 
 #include "tessera/commands/draw_admission.h"
+#include "tessera/commands/fifo_drain.h"
 #include "tessera/commands/gx_bind_groups.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/depth_peek.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
+#include "tessera/fifo/decode_hooks.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/copy_hooks.h"
 #include "tessera/frame/gx_draw.h"
@@ -45,6 +47,10 @@ void connect_layers() {
   shownWindow.present_aspect_ratio = window::get_present_aspect_ratio;
   shownWindow.set_frame_buffer_aspect = window::set_frame_buffer_aspect;
   shownWindow.set_present_surface_fill = window::set_present_surface_fill;
+
+  gx::fifo::DecodeHooks& decoding = gx::fifo::decode_hooks();
+  decoding.drain = gx::fifo::decode_buffer;
+  decoding.execute_list = gx::fifo::decode_list;
 
   webgpu::surface_hooks().frame_buffers_replaced = [] {
     gx::clear_display_copy_cache();

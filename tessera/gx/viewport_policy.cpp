@@ -38,9 +38,3 @@ void TesseraGetRenderSize(int32_t* width, int32_t* height) {
   const gfx::TargetSize size = gfx::get_frame_buffer_size();
   store_size(width, height, size.width, size.height);
 }
-
-void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
-  if (webgpu::window_hooks().sdl_window() == nullptr) return store_size(width, height, 0, 0);
-  const TesseraWindowSize size = webgpu::window_hooks().window_size();
-  store_size(width, height, size.native_fb_width, size.native_fb_height);
-}

@@ -10,6 +10,7 @@
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
+#include "tessera/commands/texture_resolve.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/fifo/fifo.h"
@@ -27,7 +28,6 @@
 #include "tessera/shaders/shader.h"
 #include "tessera/textures/GXTexture.h"
 #include "tessera/textures/texture_cache.h"
-#include "tessera/textures/texture_resolve.h"
 
 namespace tessera::gx {
 namespace {
