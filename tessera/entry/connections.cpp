@@ -1,6 +1,7 @@
-// The higher folders' parts of the lower ones: the window and the frame in the device's surface and the frame's
-// cycle, the GX state, copies, pipelines and replacements in the frame's lifecycle, frame interpolation in the
-// frame's cycle, the overlay in the frame and in the window's events.
+// The higher folders' parts of the lower ones: the command processor behind the FIFO, the window and the frame in
+// the device's surface and the frame's cycle, the GX state, copies, pipelines and replacements in the frame's
+// lifecycle, batches and encoding, frame interpolation in the frame's cycle, the overlay in the frame and in the
+// window's events.
 #include "tessera/entry/connections.h"
 
 #include "tessera/commands/draw_admission.h"
