@@ -50,4 +50,9 @@ uint32_t DirectColorBytes(const VtxAttrFmt& format) {
   static constexpr uint32_t kBytes[6] = {2, 3, 4, 2, 3, 4};
   return format.type < 6 ? kBytes[format.type] : (format.cnt == 0 ? 3 : 4);
 }
+
+uint32_t ArrayColorBytes(const VtxAttrFmt& format) {
+  static constexpr uint32_t kBytes[6] = {2, 3, 3, 2, 3, 4};
+  return format.type < 6 ? kBytes[format.type] : (format.cnt == 0 ? 3 : 4);
+}
 }  // namespace GxBridge

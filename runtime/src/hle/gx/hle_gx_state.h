@@ -81,6 +81,8 @@ struct HleGxState {
 uint32_t ComponentBytes(uint32_t type);
 // Bytes of one colour of `format` in the pipe.
 uint32_t DirectColorBytes(const VtxAttrFmt& format);
+// Bytes of one colour of `format` read from an array element (RGBX8 without its pad byte).
+uint32_t ArrayColorBytes(const VtxAttrFmt& format);
 }  // namespace GxBridge
 
 extern GxBridge::HleGxState g_hleGxState;
