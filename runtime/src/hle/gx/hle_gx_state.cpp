@@ -22,8 +22,10 @@ void HleGxState::LayoutChanged() {
 }
 
 void HleGxState::ForgetMeasures() {
+  static uint64_t stamps = 0;
   headCommandLength = 0;
   directVertexSizeKnown = 0;
+  layoutStamp = ++stamps;
 }
 
 uint32_t HleGxState::NextEnabledAttr(int after) const {

@@ -65,6 +65,9 @@ struct HleGxState {
   // measured; bit f of directVertexSizeKnown says format f's is. Dropped when the layout changes.
   uint32_t directVertexSize[8] = {};
   uint32_t directVertexSizeKnown = 0;
+  // Set from a process-wide count at each layout change, so that a push can tell the layout it last sent is still
+  // the one in force; 0 for a layout never changed through LayoutChanged or ForgetMeasures.
+  uint64_t layoutStamp = 0;
 
   void ResetVertex();
   // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
