@@ -8,6 +8,7 @@
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/hle_gx_state.h"
 #include "memory/access_violation.h"
+#include "memory/deferred_reads.h"
 #include "memory/memory_regions.h"
 
 namespace GxBridge {
@@ -128,6 +129,8 @@ bool BindElements(Plan& plan, const uint8_t* vertices, uint32_t count, uint32_t 
     const uint64_t range = uint64_t{part.stride} * highest + part.elementBytes;
     if (part.base + range > (uint64_t{1} << 32) || !Memory::Contains(part.base, range)) return false;
     try {
+      // Ranges left to be filled on first touch are filled first, as the reads of the per-attribute path do.
+      MemoryInline::ResolveDeferredReads(part.base, range);
       part.host = Memory::GetPointer(part.base, range);
     } catch (const Memory::AccessViolation&) {
       return false;

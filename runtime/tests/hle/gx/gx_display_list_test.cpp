@@ -20,6 +20,7 @@
 #include "hle/gx/gx_display_list_walk.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
+#include "memory/deferred_reads.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "tessera/frame/host_ranges.h"
@@ -383,6 +384,26 @@ TEST_F(GxDisplayListTest, ARawDrawHoldsEachAttributeAsTheWritersWouldWriteIt) {
     EXPECT_THAT(Calls(), ElementsAre(fmt::format("submit_raw_draw(0xB8, 0, {}, 1, {})", c.rebuilt,
                                                  std::strlen(c.rebuilt) / 2)));
   }
+}
+
+TEST_F(GxDisplayListTest, ARawDrawFillsAnArrayLeftToBeFilledOnFirstTouchBeforeReadingIt) {
+  Positions(input::kIndex8);
+  g_hleGxState.arrays[kPos] = {kArray, 12};
+  struct ClearedAtEnd {
+    ~ClearedAtEnd() { Memory::ClearDeferredReads(); }
+  } cleared;
+  // Element 1 becomes (1, 2, 3) when the range is first read.
+  auto fill = [](void*) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      const uint32_t raw = __builtin_bswap32(std::bit_cast<uint32_t>(static_cast<float>(c + 1)));
+      std::memcpy(Memory::GetPointer(kArray + 12 + 4 * c, 4), &raw, 4);
+    }
+    return true;
+  };
+  ASSERT_NE(Memory::RegisterDeferredRead(kArray, 0x1000, fill, nullptr), 0u);
+  const Bytes list = Draw(0x90, 1, Bytes{1});
+  InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 3F8000004000000040400000, 1, 12)"));
 }
 
 TEST_F(GxDisplayListTest, AnIndexPastGuestMemoryTakesThePerAttributePath) {
