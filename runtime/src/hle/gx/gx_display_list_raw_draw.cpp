@@ -106,11 +106,19 @@ bool BuildPlan(uint32_t fmt, Plan& plan) {
 
 uint32_t IndexAt(const uint8_t* p, uint32_t bytes) { return bytes == 1 ? p[0] : (uint32_t{p[0]} << 8) | p[1]; }
 
+// Four running maxima, so that the scan is not one long chain of dependent steps.
 template <uint32_t IndexBytes>
 uint32_t HighestIndex(const uint8_t* at, uint32_t vertexSize, uint32_t count) {
-  uint32_t highest = 0;
-  for (uint32_t v = 0; v < count; ++v, at += vertexSize) highest = std::max(highest, IndexAt(at, IndexBytes));
-  return highest;
+  const size_t step = vertexSize;
+  uint32_t a = 0, b = 0, c = 0, d = 0, v = 0;
+  for (; v + 4 <= count; v += 4, at += 4 * step) {
+    a = std::max(a, IndexAt(at, IndexBytes));
+    b = std::max(b, IndexAt(at + step, IndexBytes));
+    c = std::max(c, IndexAt(at + 2 * step, IndexBytes));
+    d = std::max(d, IndexAt(at + 3 * step, IndexBytes));
+  }
+  for (; v < count; ++v, at += step) a = std::max(a, IndexAt(at, IndexBytes));
+  return std::max(std::max(a, b), std::max(c, d));
 }
 
 // Finds each array's host view over the elements the draw reads; false when one lies outside guest memory (or
@@ -152,7 +160,8 @@ void SettleColor(const Part& part, uint8_t* out) {
 }
 
 // One column of the rebuilt vertices: `n` bytes per vertex, copied from the list's vertices or gathered from an
-// array through the index there. Sizes are constants so that each copy is a few moves.
+// array through the index there. Sizes are constants so that each copy is a few moves; columns are passed by value
+// so that the stores into the vertices cannot be taken to change them.
 struct Column {
   const uint8_t* in;
   uint32_t inStride;
@@ -162,37 +171,29 @@ struct Column {
 };
 
 template <uint32_t N>
-void CopyColumn(const Column& c) {
-  const uint8_t* in = c.in;
-  uint8_t* out = c.out;
-  for (uint32_t v = 0; v < c.count; ++v, in += c.inStride, out += c.outStride) std::memcpy(out, in, N);
+void CopyColumn(Column c) {
+  for (uint32_t v = 0; v < c.count; ++v, c.in += c.inStride, c.out += c.outStride) std::memcpy(c.out, c.in, N);
 }
 
 template <uint32_t N, uint32_t IndexBytes>
-void GatherColumn(const Column& c, const uint8_t* host, uint32_t stride) {
-  const uint8_t* in = c.in;
-  uint8_t* out = c.out;
-  for (uint32_t v = 0; v < c.count; ++v, in += c.inStride, out += c.outStride) {
-    std::memcpy(out, host + size_t{IndexAt(in, IndexBytes)} * stride, N);
+void GatherColumn(Column c, const uint8_t* host, uint32_t stride) {
+  for (uint32_t v = 0; v < c.count; ++v, c.in += c.inStride, c.out += c.outStride) {
+    std::memcpy(c.out, host + size_t{IndexAt(c.in, IndexBytes)} * stride, N);
   }
 }
 
-// Any other size, byte by byte.
-void CopyColumnOf(const Column& c, uint32_t n) {
-  const uint8_t* in = c.in;
-  uint8_t* out = c.out;
-  for (uint32_t v = 0; v < c.count; ++v, in += c.inStride, out += c.outStride) std::memcpy(out, in, n);
+// Any other size.
+void CopyColumnOf(Column c, uint32_t n) {
+  for (uint32_t v = 0; v < c.count; ++v, c.in += c.inStride, c.out += c.outStride) std::memcpy(c.out, c.in, n);
 }
 
-void GatherColumnOf(const Column& c, const uint8_t* host, uint32_t stride, uint32_t n, uint32_t indexBytes) {
-  const uint8_t* in = c.in;
-  uint8_t* out = c.out;
-  for (uint32_t v = 0; v < c.count; ++v, in += c.inStride, out += c.outStride) {
-    std::memcpy(out, host + size_t{IndexAt(in, indexBytes)} * stride, n);
+void GatherColumnOf(Column c, const uint8_t* host, uint32_t stride, uint32_t n, uint32_t indexBytes) {
+  for (uint32_t v = 0; v < c.count; ++v, c.in += c.inStride, c.out += c.outStride) {
+    std::memcpy(c.out, host + size_t{IndexAt(c.in, indexBytes)} * stride, n);
   }
 }
 
-void Copy(const Column& c, uint32_t n) {
+void Copy(Column c, uint32_t n) {
   switch (n) {
     case 1: return CopyColumn<1>(c);
     case 2: return CopyColumn<2>(c);
@@ -206,7 +207,7 @@ void Copy(const Column& c, uint32_t n) {
 }
 
 template <uint32_t IndexBytes>
-void Gather(const Column& c, const uint8_t* host, uint32_t stride, uint32_t n) {
+void Gather(Column c, const uint8_t* host, uint32_t stride, uint32_t n) {
   switch (n) {
     case 2: return GatherColumn<2, IndexBytes>(c, host, stride);
     case 3: return GatherColumn<3, IndexBytes>(c, host, stride);
