@@ -233,6 +233,8 @@ void DecodeStaged() {
     const bool streaming = S().streamActive;
     Decode();
     if (S().stagingLen == staged && S().streamActive == streaming) return;
+    // The head command waits for more bytes.
+    if (!S().streamActive && S().headCommandLength > S().stagingLen) return;
   }
 }
 

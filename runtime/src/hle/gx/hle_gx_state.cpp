@@ -9,13 +9,6 @@ void HleGxState::ResetVertex() {
   curComp = 0;
 }
 
-void HleGxState::Consume(uint64_t byteCount) {
-  stagingPos += byteCount;
-  stagingLen -= byteCount;
-  if (stagingLen == 0) stagingPos = 0;
-  headCommandLength = 0;
-}
-
 void HleGxState::LayoutChanged() {
   vtxStateKeyDirty = true;
   ForgetMeasures();

@@ -71,7 +71,12 @@ struct HleGxState {
 
   void ResetVertex();
   // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
-  void Consume(uint64_t byteCount);
+  void Consume(uint64_t byteCount) {
+    stagingPos += byteCount;
+    stagingLen -= byteCount;
+    if (stagingLen == 0) stagingPos = 0;
+    headCommandLength = 0;
+  }
   // After a change of the descriptor or a format: the key is worked out again and a staged draw measured again.
   void LayoutChanged();
   // Drops the staged command's length and the vertex sizes, which were measured on a layout now replaced.
