@@ -394,7 +394,6 @@ bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t
   s.streamRemaining = count;
   s.streamActive = false;
   s.streamBegun = false;
-  s.ResetVertex();
   ApplyTesseraVtxStateForRawBegin(fmt);
   ApplyAlphaCompareDefault();
   if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
