@@ -52,6 +52,7 @@ uint32_t NumericComponents(uint32_t a, uint32_t cnt) {
 // Attribute `a` as a part; false when only the per-attribute path writes it as the writers do.
 bool Describe(uint32_t a, uint32_t descriptor, const VtxAttrFmt& f, Part& part) {
   const bool direct = descriptor == input::kDirect;
+  if (!direct && descriptor != input::kIndex8 && descriptor != input::kIndex16) return false;
   if (a <= 8) {
     part.inBytes = part.outBytes = 1;
     return direct;
