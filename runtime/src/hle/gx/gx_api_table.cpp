@@ -5,7 +5,6 @@
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/present.h"
-#include "tessera/frame/staging.h"
 #include "tessera/gx/gx.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_vertex_desc.h"
@@ -13,15 +12,10 @@
 
 namespace GxBridge {
 namespace {
-// The admission's raw draw, which refuses an unknown primitive instead of writing it into the command stream,
-// and a draw no staging batch holds, which the command stream drops with its warning.
+// The admission's raw draw, which refuses an unknown primitive instead of writing it into the command stream.
 bool SubmitRawDraw(uint8_t primitive, GXVtxFmt fmt, const uint8_t* vertices, uint16_t count, uint32_t length) {
-  try {
-    return tessera::gx::fifo::submit_raw_draw(static_cast<tessera::gx::GXPrimitive>(primitive), fmt, vertices, count,
-                                              length);
-  } catch (const tessera::gfx::StagingCapacityError&) {
-    return false;
-  }
+  return tessera::gx::fifo::submit_raw_draw(static_cast<tessera::gx::GXPrimitive>(primitive), fmt, vertices, count,
+                                            length);
 }
 
 constexpr GxApi kRenderer{

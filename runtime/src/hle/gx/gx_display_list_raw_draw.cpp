@@ -10,6 +10,7 @@
 #include "memory/access_violation.h"
 #include "memory/deferred_reads.h"
 #include "memory/memory_regions.h"
+#include "tessera/frame/staging.h"
 
 namespace GxBridge {
 namespace {
@@ -259,7 +260,13 @@ bool SubmitRawDisplayListDraw(const uint8_t* command, uint32_t fmt, uint32_t cou
   rebuilt.resize(size_t{count} * plan.outBytes);
   Rebuild(plan, vertices, count, rebuilt.data());
   const uint8_t primitive = command[0] & 0xF8;
-  return Gx().submitRawDraw(primitive == 0x88 ? 0x80 : primitive, fmt, rebuilt.data(), static_cast<uint16_t>(count),
-                            static_cast<uint32_t>(rebuilt.size()));
+  try {
+    return Gx().submitRawDraw(primitive == 0x88 ? 0x80 : primitive, fmt, rebuilt.data(),
+                              static_cast<uint16_t>(count), static_cast<uint32_t>(rebuilt.size()));
+  } catch (const tessera::gfx::StagingCapacityError&) {
+    // No staging batch holds it: the per-attribute path drops it with the command stream's warning, and the list
+    // goes on.
+    return false;
+  }
 }
 }  // namespace GxBridge

@@ -316,6 +316,16 @@ TEST_F(GxDisplayListTest, TheInterpreterReissuesARefusedDrawThroughImmediateMode
   EXPECT_EQ(g_hleGxState.streamFmt, 6u);
 }
 
+TEST_F(GxDisplayListTest, ARawDrawNoStagingBatchHoldsIsReissuedAndTheListGoesOn) {
+  Positions(1);
+  GxRecorder::Replies().rawDrawOverflows = true;
+  const Bytes list = Join({Draw(0x90, 1, XyzVertex(1, 2, 3)), Bp(0x41000007)});
+  InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 3F8000004000000040400000, 1, 12)",
+                                   "GXBegin(0x90, 0, 1)", "GXPosition3f32(1, 2, 3)", "GXEnd()",
+                                   "GXApplyBPReg(0x41, 0x000007)"));
+}
+
 TEST_F(GxDisplayListTest, TheInterpreterReadsIndexedPositionsFromTheGuestArray) {
   Positions(input::kIndex8);
   FillArray(12, 4);
