@@ -66,8 +66,10 @@ class TextureResolveTest : public testing::RendererSession {
     wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
     scoped_ = true;
     register_host_range(&g_memory, sizeof(g_memory));
-    // What GXInit in another test may have left: a vertical copy filter (a filtered blit) and no alpha writes.
+    // What GXInit in another test may have left: a vertical copy filter (a filtered blit), no alpha writes and
+    // its grey clear colour.
     g_gxState.copyVerticalFilterEnabled = 0;
+    g_gxState.clearColor = {0, 0, 0, 1};
     g_gxState.alphaUpdate = true;
     g_gxState.pixelFormat = 0;
     g_gxState.viewportPolicy = 0;
