@@ -17,6 +17,7 @@
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
 #include "memory/memory.h"
+#include "tessera/frame/staging.h"
 
 bool g_alphaCompareValid = false;
 
@@ -478,7 +479,13 @@ bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t
   s.streamBegun = false;
   ApplyTesseraVtxStateForRawBegin(fmt);
   ApplyAlphaCompareDefault();
-  if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
+  try {
+    if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
+  } catch (const tessera::gfx::StagingCapacityError&) {
+    // No staging batch holds it: the per-attribute path drops it with the command stream's warning, and the pipe
+    // goes on.
+    return false;
+  }
   g_tesseraFrameHadWork = true;
   return true;
 }
