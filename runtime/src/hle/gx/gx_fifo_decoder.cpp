@@ -45,8 +45,9 @@ uint8_t DrawPrimitive(uint8_t opcode) {
   return kPrimitives[(opcode & 0x78) >> 3];
 }
 
-// Bytes of one vertex when every enabled attribute is direct; 0 when one is not or the size is 0.
-uint32_t MeasureDirectVertexSize(uint32_t fmt) {
+// Bytes of one vertex when every enabled attribute is direct; 0 when one is not or the size is 0. Out of line: it
+// runs once a layout.
+[[gnu::noinline]] uint32_t MeasureDirectVertexSize(uint32_t fmt) {
   uint32_t size = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     const uint32_t inputType = S().vtxDesc[a];
@@ -71,7 +72,7 @@ uint32_t MeasureDirectVertexSize(uint32_t fmt) {
   return size;
 }
 
-uint32_t DirectVertexSize(uint32_t fmt) {
+inline uint32_t DirectVertexSize(uint32_t fmt) {
   HleGxState& s = S();
   const uint32_t bit = 1u << fmt;
   if ((s.directVertexSizeKnown & bit) == 0) {
