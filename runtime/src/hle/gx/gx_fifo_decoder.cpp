@@ -31,6 +31,7 @@ struct LongXfLoad {
 LongXfLoad g_longXf;
 
 HleGxState& S() { return g_hleGxState; }
+uint8_t At(uint64_t offset) { return S().staging[S().stagingPos + offset]; }
 const uint8_t* Head() { return &S().staging[S().stagingPos]; }
 
 uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
@@ -121,42 +122,17 @@ void RunStream() {
 
 enum class Progress { Consumed, Wait };
 
-// The bytes the command decoder reads: the stage, or the part of a burst not yet decoded while nothing is staged.
-// Both give the command at the head, how many bytes follow it, a way to drop decoded bytes and a place to keep the
-// whole length of a head command that waits for more.
-struct StagedBytes {
-  const uint8_t* Head() const { return GxBridge::Head(); }
-  uint64_t Available() const { return S().stagingLen; }
-  void Consume(uint64_t byteCount) { S().Consume(byteCount); }
-  Progress WaitFor(uint64_t length) {
-    S().headCommandLength = length;
-    return Progress::Wait;
-  }
-};
+// The head command is `length` bytes long and not all staged yet.
+Progress WaitFor(uint64_t length) {
+  S().headCommandLength = length;
+  return Progress::Wait;
+}
 
-struct BurstBytes {
-  const uint8_t* at;
-  uint64_t left;
-  uint64_t waitLength = 0;  // the head command's whole length once it is known to wait
-  const uint8_t* Head() const { return at; }
-  uint64_t Available() const { return left; }
-  void Consume(uint64_t byteCount) {
-    at += byteCount;
-    left -= byteCount;
-    waitLength = 0;
-  }
-  Progress WaitFor(uint64_t length) {
-    waitLength = length;
-    return Progress::Wait;
-  }
-};
-
-template <typename Bytes>
-Progress DecodeDraw(Bytes& in, uint8_t opcode) {
-  if (in.Available() < 3) return Progress::Wait;
-  const uint16_t count = static_cast<uint16_t>(Big16(in.Head() + 1));
+Progress DecodeDraw(uint8_t opcode) {
+  if (S().stagingLen < 3) return Progress::Wait;
+  const uint16_t count = static_cast<uint16_t>(Big16(Head() + 1));
   if (count == 0) {
-    in.Consume(3);
+    Consume(3);
     return Progress::Consumed;
   }
   const uint32_t fmt = opcode & 7;
@@ -164,13 +140,13 @@ Progress DecodeDraw(Bytes& in, uint8_t opcode) {
   const uint64_t length = 3 + count * vertexSize;
   // A command longer than the stage can never be staged whole: its vertices go through the stream.
   if (vertexSize != 0 && length <= kStageBytes) {
-    if (in.Available() < length) return in.WaitFor(length);
-    if (TrySubmitRawDirectFifoDraw(in.Head(), static_cast<uint32_t>(length), DrawPrimitive(opcode), fmt, count)) {
-      in.Consume(length);
+    if (S().stagingLen < length) return WaitFor(length);
+    if (TrySubmitRawDirectFifoDraw(Head(), static_cast<uint32_t>(length), DrawPrimitive(opcode), fmt, count)) {
+      Consume(length);
       return Progress::Consumed;
     }
   }
-  in.Consume(3);
+  Consume(3);
   ArmStream(opcode, count);
   return Progress::Consumed;
 }
@@ -181,57 +157,53 @@ void FinishLongXf() {
   g_longXf.length = 0;
 }
 
-// One command at the head of `in`, when it is complete.
-template <typename Bytes>
-Progress DecodeCommand(Bytes& in) {
-  const uint8_t* head = in.Head();
-  const uint8_t opcode = head[0];
-  const uint64_t available = in.Available();
+// One command at the head of the stage, when it is complete.
+Progress DecodeCommand() {
+  const uint8_t opcode = At(0);
+  const uint64_t staged = S().stagingLen;
   if (opcode == 0x00 || (opcode >= 0x48 && opcode <= 0x4F)) {
-    in.Consume(1);
+    Consume(1);
   } else if (opcode == 0x61) {
-    if (available < 5) return in.WaitFor(5);
-    ApplyBp(head);
-    in.Consume(5);
+    if (staged < 5) return WaitFor(5);
+    ApplyBp(Head());
+    Consume(5);
   } else if (opcode >= 0x10 && opcode <= 0x17) {
-    if (available < 5) return Progress::Wait;
-    const uint32_t length = XfLength(head);
+    if (staged < 5) return Progress::Wait;
+    const uint32_t length = XfLength(Head());
     if (length > kStageBytes) {
       g_longXf.length = length;
-      g_longXf.bytes.assign(head, head + available);
-      in.Consume(available);
+      g_longXf.bytes.assign(Head(), Head() + staged);
+      Consume(staged);
       return Progress::Wait;
     }
-    if (available < length) return in.WaitFor(length);
-    ApplyXf(head, length);
-    in.Consume(length);
+    if (staged < length) return WaitFor(length);
+    ApplyXf(Head(), length);
+    Consume(length);
   } else if (opcode >= 0x08 && opcode <= 0x0F) {
-    if (available < 6) return in.WaitFor(6);
-    ApplyCp(head);
-    in.Consume(6);
+    if (staged < 6) return WaitFor(6);
+    ApplyCp(Head());
+    Consume(6);
   } else if (opcode >= 0x20 && opcode <= 0x3F) {
-    if (available < 5) return in.WaitFor(5);
-    ApplyIndexedXfLoad(head);
-    in.Consume(5);
+    if (staged < 5) return WaitFor(5);
+    ApplyIndexedXfLoad(Head());
+    Consume(5);
   } else if (opcode >= 0x40 && opcode <= 0x47) {
-    if (available < 9) return in.WaitFor(9);
-    const uint32_t address = Big32(head + 1);
-    const uint32_t size = Big32(head + 5);
-    in.Consume(9);
+    if (staged < 9) return WaitFor(9);
+    const uint32_t address = Big32(Head() + 1);
+    const uint32_t size = Big32(Head() + 5);
+    Consume(9);
     if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
   } else if (opcode >= 0x80 && opcode <= 0xBF) {
-    return DecodeDraw(in, opcode);
+    return DecodeDraw(opcode);
   } else {
-    in.Consume(1);
+    Consume(1);
   }
   return Progress::Consumed;
 }
 
-// Decodes commands from `in` until one waits, a stream is armed or a long XF load begins.
-template <typename Bytes>
-void RunCommandLoop(Bytes& in) {
-  while (in.Available() > 0 && !S().streamActive && g_longXf.length == 0) {
-    if (DecodeCommand(in) == Progress::Wait) return;
+void RunCommandLoop() {
+  while (S().stagingLen > 0 && !S().streamActive && g_longXf.length == 0) {
+    if (DecodeCommand() == Progress::Wait) return;
   }
 }
 
@@ -251,8 +223,7 @@ bool MakeRoom(uint32_t byteCount) {
 void Decode() {
   if (!S().streamActive) {
     if (S().headCommandLength > S().stagingLen) return;
-    StagedBytes stage;
-    RunCommandLoop(stage);
+    RunCommandLoop();
   }
   if (S().streamActive) RunStream();
 }
@@ -324,59 +295,6 @@ void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
   }
 }
 
-// Nothing is staged or in progress, so a burst's commands can be decoded where they lie.
-bool DecoderIdle() { return S().stagingLen == 0 && !S().streamActive && g_longXf.length == 0; }
-
-// Decodes a burst's whole commands in place; what is left behind them (a command cut by the burst's end, a stream's
-// vertices, the rest of a long XF load) goes the staged way. An exception leaves the undecoded bytes staged, as the
-// staged way does.
-void DecodeInPlace(const uint8_t*& bytes, uint32_t& byteCount) {
-  BurstBytes in{bytes, byteCount};
-  try {
-    RunCommandLoop(in);
-  } catch (...) {
-    const uint32_t kept = static_cast<uint32_t>(std::min<uint64_t>(in.left, kStageBytes));
-    StageBytes(in.at, kept);
-    throw;
-  }
-  bytes = in.at;
-  byteCount = static_cast<uint32_t>(in.left);
-  if (byteCount == 0 || S().streamActive || g_longXf.length != 0) return;
-  // The head command waits: it is shorter than the stage, and the stage is empty.
-  StageBytes(bytes, byteCount);
-  S().headCommandLength = in.waitLength;
-  bytes += byteCount;
-  byteCount = 0;
-}
-
-// Bytes of a burst to stage before the head command, stream or long XF load in progress can be done.
-uint32_t StagedShare(uint32_t byteCount) {
-  uint64_t wanted = byteCount;
-  if (g_longXf.length != 0) {
-    wanted = g_longXf.length - g_longXf.bytes.size();
-  } else if (!S().streamActive) {
-    // Every command's length is known from its first nine bytes.
-    const uint64_t staged = S().stagingLen;
-    wanted = S().headCommandLength > staged ? S().headCommandLength - staged : 9;
-  }
-  return static_cast<uint32_t>(std::min<uint64_t>(byteCount, wanted));
-}
-
-// Decodes a burst, in place while nothing is staged; what the stage cannot hold is left in `bytes`.
-void DecodeBurst(const uint8_t*& bytes, uint32_t& byteCount) {
-  while (byteCount > 0) {
-    if (DecoderIdle()) {
-      DecodeInPlace(bytes, byteCount);
-      continue;
-    }
-    uint32_t share = StagedShare(byteCount);
-    const uint32_t after = byteCount - share;
-    StageBurst(bytes, share);
-    byteCount = share + after;
-    if (share != 0) return;
-  }
-}
-
 // A long XF load in progress, or a stage too full for the whole value: one byte at a time. Out of line, so that
 // the common store saves no registers.
 [[gnu::noinline]] void WriteBytewise(uint32_t value, uint32_t s) {
@@ -430,7 +348,7 @@ void PipeWriteFloat(float value) { HleFifoWrite(std::bit_cast<uint32_t>(value), 
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (bytes == nullptr || byteCount == 0) return;
   if (RecordBurst(bytes, byteCount)) return;
-  if (!g_dlRecordState.active) DecodeBurst(bytes, byteCount);
+  if (!g_dlRecordState.active) StageBurst(bytes, byteCount);
   while (byteCount >= 4) {
     HleFifoWrite(Big32(bytes), 4);
     bytes += 4;
