@@ -308,7 +308,9 @@ void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
 // A store's `byteCount` (1, 2 or 4) bytes, most significant first, behind the staged ones; the stage has room.
 void StageValue(uint32_t value, uint32_t byteCount) {
   HleGxState& s = S();
-  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
+  // The length is read once: the byte stores could alias it as far as the compiler knows.
+  const uint64_t staged = s.stagingLen;
+  uint8_t* at = s.staging + s.stagingPos + staged;
   if (byteCount == 4) {
     const uint32_t big = __builtin_bswap32(value);
     std::memcpy(at, &big, 4);
@@ -318,7 +320,7 @@ void StageValue(uint32_t value, uint32_t byteCount) {
   } else {
     at[0] = static_cast<uint8_t>(value);
   }
-  s.stagingLen += byteCount;
+  s.stagingLen = staged + byteCount;
 }
 
 // Stages as much of a burst at once as the stage holds and decodes it; what is left (only when the stage is full)
