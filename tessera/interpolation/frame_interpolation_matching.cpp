@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/interpolation/frame_interpolation_copies.h"
 #include "tessera/interpolation/frame_interpolation_state.h"
 #include "tessera/interpolation/interpolation_worker_pool.h"
 #include "tessera/interpolation/transform_blend.h"
 
 namespace tessera::gx {
 namespace {
-constexpr uint64_t kUnmatched = ~uint64_t{0};
 constexpr uint64_t kAllPairsLimit = 1024;
 constexpr uint64_t kIndexedPairsLimit = 16384;
 constexpr size_t kEdgeLimit = 65536;
@@ -34,18 +34,6 @@ struct PaletteSlotKey {
   uint64_t key;
   uint32_t paletteDraw;
   uint32_t slot;
-};
-
-struct ResolvedSlot {
-  const Mat3x4* previousPosition = nullptr;
-  const Mat3x4* previousNormal = nullptr;
-};
-
-struct PreparedTransformInterpolation {
-  uint64_t pair = kNoPreparedPair;
-  std::array<uint64_t, 10> indexedPairs;
-  uint64_t previousEntry = kUnmatched;
-  uint8_t indexedReady = 0;
 };
 
 // The lists of one key group being matched; one set per thread, kept for their capacity.
@@ -66,19 +54,11 @@ struct KeyGroup {
 };
 
 // Lists kept from frame to frame for their capacity.
-struct MatchWorkspace {
-  std::vector<uint64_t> currentToPrevious;
+struct MatchWorkspace : FrameMatches {
   std::vector<uint8_t> previousMatched, currentMatched;
   std::vector<KeyGroup> groups;
-  std::vector<int32_t> paletteDrawIndex;
   std::vector<uint32_t> paletteDraws;
   std::vector<PaletteSlotKey> paletteSlotKeys;
-  std::vector<std::array<ResolvedSlot, 10>> resolvedSlots;
-  std::vector<uint64_t> resolvedProjectionEntry;
-  std::vector<PreparedTransformInterpolation> prepared;
-  std::vector<uint8_t> entryPrepared;
-  std::vector<uint64_t> entriesToPrepare;
-  std::vector<PreparedAffinePair> pairs;
 };
 
 MatchWorkspace& Workspace() {
@@ -349,118 +329,15 @@ void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state
   }
 }
 
-// Pairs are written at the places `PrepareTransforms` set aside, so entries may be prepared on any thread.
-void PrepareIndexed(MatchWorkspace& w, const FrameTransformEntry& entry, uint64_t e,
-                    PreparedTransformInterpolation& prepared) {
-  uint64_t next = prepared.pair;
-  prepared.pair = kNoPreparedPair;
-  const int32_t o = w.paletteDrawIndex[e];
-  if (o < 0) return;
-  prepared.previousEntry = w.resolvedProjectionEntry[o];
-  for (size_t i = 0; i < 10; ++i) {
-    if (!(entry.matrixMask & (1u << i))) continue;
-    const ResolvedSlot& slot = w.resolvedSlots[o][i];
-    if (slot.previousPosition == nullptr) return;
-    prepared.indexedPairs[i] = next;
-    w.pairs[next] = prepare_indexed_pair(*slot.previousPosition, entry.indexed->position[i]);
-    w.pairs[next + 1] = prepare_indexed_pair(*slot.previousNormal, entry.indexed->normal[i]);
-    if (!w.pairs[next].valid || !w.pairs[next + 1].valid) return;
-    next += 2;
-  }
-  prepared.indexedReady = 1;
-}
-
-void PrepareEntry(MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
-  PreparedTransformInterpolation& prepared = w.prepared[e];
-  const FrameTransformEntry& entry = state.currentFrameTransforms[e];
-  if (entry.indexed) {
-    PrepareIndexed(w, entry, e, prepared);
-    return;
-  }
-  const uint64_t p = prepared.previousEntry;
-  w.pairs[prepared.pair] = prepare_affine_pair(state.previousFrameTransforms[p].position, entry.position);
-  w.pairs[prepared.pair + 1] = prepare_affine_pair(state.previousFrameTransforms[p].normal, entry.normal);
-}
-
-// Sets aside the pairs of every entry with pending copies (in `pair`, taken back by indexed entries), then
-// prepares the entries.
-void PrepareTransforms(MatchWorkspace& w, const FrameInterpolationState& state) {
-  const auto& current = state.currentFrameTransforms;
-  const auto& previous = state.previousFrameTransforms;
-  PreparedTransformInterpolation initial;
-  initial.indexedPairs.fill(kNoPreparedPair);
-  w.prepared.assign(current.size(), initial);
-  w.entryPrepared.assign(current.size(), 0);
-  w.entriesToPrepare.clear();
-  uint64_t pairCount = 0;
-  for (const PendingUniformInterpolation& q : state.pendingUniformInterpolations) {
-    const uint64_t e = q.entryIndex;
-    if (e >= current.size() || w.entryPrepared[e]) continue;
-    w.entryPrepared[e] = 1;
-    PreparedTransformInterpolation& prepared = w.prepared[e];
-    if (q.indexed) {
-      if (!current[e].indexed) continue;
-      prepared.pair = pairCount;
-      pairCount += 2 * static_cast<uint64_t>(__builtin_popcount(current[e].matrixMask));
-    } else {
-      const uint64_t p = w.currentToPrevious[e];
-      if (p >= previous.size()) continue;
-      prepared.previousEntry = p;
-      prepared.pair = pairCount;
-      pairCount += 2;
-    }
-    w.entriesToPrepare.push_back(e);
-  }
-  w.pairs.resize(pairCount);
-  ForEachIndex(state, w.entriesToPrepare.size(), [&](uint64_t i) { PrepareEntry(w, state, w.entriesToPrepare[i]); });
-}
-
-void WriteMatrix(uint8_t* block, uint64_t offset, const Mat3x4& m) { std::memcpy(block + offset, &m, sizeof(m)); }
-
-void WritePair(const MatchWorkspace& w, uint64_t pairIndex, float t, uint8_t* block, uint64_t positionOffset,
-               uint64_t normalOffset) {
-  Mat3x4 blended;
-  evaluate_affine_pair(w.pairs[pairIndex], t, blended);
-  WriteMatrix(block, positionOffset, blended);
-  evaluate_affine_pair(w.pairs[pairIndex + 1], t, blended);
-  WriteMatrix(block, normalOffset, blended);
-}
-
-void WriteCopy(const MatchWorkspace& w, const FrameInterpolationState& state, const PendingUniformInterpolation& q) {
-  std::memcpy(q.destination, q.source, q.size);
-  if (q.entryIndex >= state.currentFrameTransforms.size()) return;
-  const FrameTransformEntry& entry = state.currentFrameTransforms[q.entryIndex];
-  const PreparedTransformInterpolation& prepared = w.prepared[q.entryIndex];
-  if (q.indexed && !prepared.indexedReady) return;
-  if (prepared.previousEntry >= state.previousFrameTransforms.size()) return;
-  const FrameTransformEntry& previous = state.previousFrameTransforms[prepared.previousEntry];
-  const float t = static_cast<float>(q.slot) / static_cast<float>(q.slotCount);
-
-  Mat4x4 projection;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      const float a = previous.projection.m[r][c], b = entry.projection.m[r][c];
-      projection.m[r][c] = std::isfinite(a) && std::isfinite(b) ? a + (b - a) * t : b;
-    }
-  }
-  std::memcpy(q.destination + q.projectionOffset, &projection, sizeof(projection));
-
-  if (q.indexed) {
-    if (!entry.indexed) return;
-    for (uint64_t i = 0; i < 10; ++i) {
-      if (!(entry.matrixMask & (1u << i)) || prepared.indexedPairs[i] == kNoPreparedPair) continue;
-      WritePair(w, prepared.indexedPairs[i], t, q.destination, q.positionOffset + 48 * i, q.normalOffset + 48 * i);
-    }
-    return;
-  }
-  if (prepared.pair == kNoPreparedPair) return;
-  WritePair(w, prepared.pair, t, q.destination, q.positionOffset + 48 * q.currentMatrixIndex,
-            q.normalOffset + 48 * q.currentMatrixIndex);
-}
-
-void WriteCopies(const MatchWorkspace& w, const FrameInterpolationState& state) {
+// The copies of the run of one draw's consecutive pending copies that starts at `j`; nothing when `j` is not the
+// first of its run. A draw's copies are queued one after another.
+void WriteRunStartingAt(const MatchWorkspace& w, const FrameInterpolationState& state, uint64_t j) {
   const auto& pending = state.pendingUniformInterpolations;
-  ForEachIndex(state, pending.size(), [&](uint64_t i) { WriteCopy(w, state, pending[i]); });
+  const uint64_t entry = pending[j].entryIndex;
+  if (j > 0 && pending[j - 1].entryIndex == entry) return;
+  uint64_t end = j + 1;
+  while (end < pending.size() && pending[end].entryIndex == entry) ++end;
+  write_copy_run(state, w, {entry, j, end - j});
 }
 
 void PublishDiagnostics(FrameInterpolationState& state) {
@@ -476,21 +353,35 @@ void PublishDiagnostics(FrameInterpolationState& state) {
   if (!state.frameInterpolationReplaySafe) ++state.diagFramesReplayUnsafe;
 }
 
-// The prediction 2 x current - previous of each matched non-indexed draw that stayed within 1500 units.
-void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state) {
-  for (uint64_t i = 0; i < state.currentFrameTransforms.size(); ++i) {
-    const uint64_t p = w.currentToPrevious[i];
-    if (p == kUnmatched) continue;
-    FrameTransformEntry& entry = state.currentFrameTransforms[i];
-    const FrameTransformEntry& previous = state.previousFrameTransforms[p];
-    if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) continue;
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
-      }
+// The prediction 2 x current - previous of a matched non-indexed draw that stayed within 1500 units.
+void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state, uint64_t i) {
+  const uint64_t p = w.currentToPrevious[i];
+  if (p == kUnmatched) return;
+  FrameTransformEntry& entry = state.currentFrameTransforms[i];
+  const FrameTransformEntry& previous = state.previousFrameTransforms[p];
+  if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) return;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
     }
-    entry.hasExtrapolation = 1;
   }
+  entry.hasExtrapolation = 1;
+}
+
+// One pass over the pool: every draw's prediction and, when `withCopies`, every pending copy. A prediction writes
+// only its own entry's prediction fields, which no copy reads.
+void ExtrapolateAndWriteCopies(const MatchWorkspace& w, FrameInterpolationState& state, bool withCopies) {
+  const uint64_t entries = state.currentFrameTransforms.size();
+  const uint64_t copies = withCopies ? state.pendingUniformInterpolations.size() : 0;
+  ForEachIndex(state, std::max(entries, copies), [&](uint64_t i) {
+    if (i < entries) Extrapolate(w, state, i);
+    if (i < copies) WriteRunStartingAt(w, state, i);
+  });
+}
+
+uint64_t CountMatches(const MatchWorkspace& w) {
+  return static_cast<uint64_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
+                                             [](uint64_t p) { return p != kUnmatched; }));
 }
 
 void Retire(FrameInterpolationState& state) {
@@ -508,19 +399,17 @@ void InterpolateFrame(FrameInterpolationState& state) {
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
   w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
   MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false);
-  MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true);
-  state.perspectiveMatches = static_cast<uint32_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
-                                                                 [](uint64_t p) { return p != kUnmatched; }));
-  PublishDiagnostics(state);
-  Extrapolate(w, state);
-  if (detail::g_frameInterpolationFps == 0) {
-    state.hasInterpolatedFrame = false;
-    return;
+  uint64_t matches = CountMatches(w);
+  // The stable pass pairs only entries still unmatched on both sides.
+  if (matches < state.currentFrameTransforms.size() && matches < state.previousFrameTransforms.size()) {
+    MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true);
+    matches = CountMatches(w);
   }
-  ResolvePaletteSlots(w, state);
-  PrepareTransforms(w, state);
-  WriteCopies(w, state);
-  state.hasInterpolatedFrame = true;
+  state.perspectiveMatches = static_cast<uint32_t>(matches);
+  PublishDiagnostics(state);
+  state.hasInterpolatedFrame = detail::g_frameInterpolationFps != 0;
+  if (state.hasInterpolatedFrame) ResolvePaletteSlots(w, state);
+  ExtrapolateAndWriteCopies(w, state, state.hasInterpolatedFrame);
 }
 }  // namespace
 
