@@ -2,7 +2,8 @@
 // projection and matrices, so every byte of the copy is written once.
 #include "tessera/interpolation/frame_interpolation_copies.h"
 
-#include <cmath>
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "tessera/interpolation/transform_blend.h"
@@ -53,6 +54,20 @@ void Prepare(const FrameInterpolationState& state, const FrameMatches& matches, 
   blend.hasPair = true;
 }
 
+// Copies bypassing the caches where both ends allow: the copies are read only by the GPU, long after, and a cached
+// write would first read each line in. Whole 16-byte units to a 16-byte aligned destination; the rest as usual.
+void StreamBytes(uint8_t* destination, const void* source, uint64_t size) {
+  if (reinterpret_cast<uintptr_t>(destination) % 16 != 0 || size % 16 != 0) {
+    std::memcpy(destination, source, size);
+    return;
+  }
+  const auto* from = static_cast<const uint8_t*>(source);
+  for (uint64_t i = 0; i < size; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+}
+
 struct BlendedRange {
   uint64_t offset;
   uint64_t size;
@@ -83,11 +98,11 @@ class CopyBlend {
     }
     uint64_t cursor = 0;
     for (size_t i = 0; i < count_; ++i) {
-      std::memcpy(destination + cursor, source + cursor, sorted[i]->offset - cursor);
-      std::memcpy(destination + sorted[i]->offset, sorted[i]->bytes, sorted[i]->size);
+      StreamBytes(destination + cursor, source + cursor, sorted[i]->offset - cursor);
+      StreamBytes(destination + sorted[i]->offset, sorted[i]->bytes, sorted[i]->size);
       cursor = sorted[i]->offset + sorted[i]->size;
     }
-    std::memcpy(destination + cursor, source + cursor, blockSize_ - cursor);
+    StreamBytes(destination + cursor, source + cursor, blockSize_ - cursor);
   }
 
  private:
@@ -102,13 +117,19 @@ class CopyBlend {
   size_t count_ = 0;
 };
 
+// Element-wise a + (b - a) t, eight at a time; an element that is not finite on either side keeps the current one.
 Mat4x4 BlendProjection(const Mat4x4& previous, const Mat4x4& current, float t) {
+  const __m256 factor = _mm256_set1_ps(t);
+  const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+  const auto nonFinite = [&](__m256 v) {
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(v), exponent), exponent));
+  };
   Mat4x4 projection;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      const float a = previous.m[r][c], b = current.m[r][c];
-      projection.m[r][c] = std::isfinite(a) && std::isfinite(b) ? a + (b - a) * t : b;
-    }
+  for (int half = 0; half < 2; ++half) {
+    const __m256 a = _mm256_loadu_ps(&previous.m[2 * half][0]);
+    const __m256 b = _mm256_loadu_ps(&current.m[2 * half][0]);
+    const __m256 blended = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), factor));
+    _mm256_storeu_ps(&projection.m[2 * half][0], _mm256_blendv_ps(blended, b, _mm256_or_ps(nonFinite(a), nonFinite(b))));
   }
   return projection;
 }
@@ -128,8 +149,8 @@ void WriteCopy(const FrameInterpolationState& state, const DrawBlend& blend, con
     copy.Add(q.projectionOffset, &projection, sizeof(projection));
     const bool indexed = q.indexed && entry.indexed;
     const uint16_t slots = indexed ? entry.matrixMask : (!q.indexed && blend.hasPair ? 1 : 0);
-    for (size_t i = 0; i < kPairSlots; ++i) {
-      if (!(slots & (1u << i))) continue;
+    for (uint32_t rest = slots & ((1u << kPairSlots) - 1); rest != 0; rest &= rest - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctz(rest));
       const uint64_t element = indexed ? i : q.currentMatrixIndex;
       evaluate_affine_pair(blend.pairs[2 * i], t, matrices[2 * i]);
       evaluate_affine_pair(blend.pairs[2 * i + 1], t, matrices[2 * i + 1]);
@@ -148,5 +169,7 @@ void write_copy_run(const FrameInterpolationState& state, const FrameMatches& ma
   blend.indexedReady = blend.hasPair = false;
   Prepare(state, matches, pending[run.first], blend);
   for (uint64_t j = run.first; j < run.first + run.count; ++j) WriteCopy(state, blend, pending[j]);
+  // Streamed stores are ordered before whatever the thread does next, such as reporting the run done.
+  _mm_sfence();
 }
 }  // namespace tessera::gx

@@ -48,14 +48,19 @@ PreparedAffinePair EmptyPair(const Mat3x4& previous, const Mat3x4& current, Prep
 
 float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  double sum = 0;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      if (!std::isfinite(a.m[r][c]) || !std::isfinite(b.m[r][c])) return kInfinity;
-      const double d = static_cast<double>(b.m[r][c]) - a.m[r][c];
-      sum += d * d;
-    }
+  // The squares side by side without branches; the sum stays in element order.
+  const float* x = &a.m[0][0];
+  const float* y = &b.m[0][0];
+  double squares[12];
+  uint32_t nonFinite = 0;
+  for (int k = 0; k < 12; ++k) {
+    nonFinite |= static_cast<uint32_t>(!finite_bits(x[k])) | static_cast<uint32_t>(!finite_bits(y[k]));
+    const double d = static_cast<double>(y[k]) - x[k];
+    squares[k] = d * d;
   }
+  if (nonFinite != 0) return kInfinity;
+  double sum = 0;
+  for (double square : squares) sum += square;
   if (!std::isfinite(sum) || sum > std::numeric_limits<float>::max()) return kInfinity;
   return static_cast<float>(sum);
 }
