@@ -23,6 +23,9 @@ constexpr size_t kEdgeLimit = 65536;
 constexpr float kGridScale = 0.00066666666f;  // 1 / 1500, the grid's cell edge
 constexpr int64_t kGridBias = int64_t{1} << 20;
 constexpr uint64_t kPoolThreshold = 64;
+// Key groups up to this many current entries finish their matched entries themselves; larger ones leave them to
+// the pass over the rest, so that one group does not hold up the pool.
+constexpr uint64_t kFinishInGroupLimit = 64;
 
 struct MatchEdge {
   float cost;
@@ -56,6 +59,8 @@ struct KeyGroup {
 // Lists kept from frame to frame for their capacity.
 struct MatchWorkspace : FrameMatches {
   std::vector<uint8_t> previousMatched, currentMatched;
+  std::vector<uint8_t> entryFinished;  // prediction and copies done
+  std::vector<uint64_t> unfinished;
   std::vector<KeyGroup> groups;
   std::vector<uint32_t> paletteDraws;
   std::vector<PaletteSlotKey> paletteSlotKeys;
@@ -66,16 +71,17 @@ MatchWorkspace& Workspace() {
   return workspace;
 }
 
+bool OnPool(const FrameInterpolationState& state, uint64_t count) {
+  return count >= kPoolThreshold && state.copyWorkersEnabled && InterpolationWorkerPool::instance().worker_count() != 0;
+}
+
 // job(i) for i below `count`: on the worker pool when there are enough and the workers are enabled, else here in
 // order. Jobs must touch disjoint data.
 template <typename Job>
 void ForEachIndex(const FrameInterpolationState& state, uint64_t count, const Job& job) {
-  if (count >= kPoolThreshold && state.copyWorkersEnabled) {
-    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
-    if (pool.worker_count() != 0) {
-      pool.run(count, [&](uint64_t i) { job(i); });
-      return;
-    }
+  if (OnPool(state, count)) {
+    InterpolationWorkerPool::instance().run(count, [&](uint64_t i) { job(i); });
+    return;
   }
   for (uint64_t i = 0; i < count; ++i) job(i);
 }
@@ -250,9 +256,46 @@ class Matcher {
   const std::vector<FrameTransformEntry>& current_;
 };
 
-// One matching pass over the keys of `currentMap` that `previousMap` lists too.
-void MatchPass(MatchWorkspace& w, const FrameInterpolationState& state, const TransformIndexMap& currentMap,
-               const TransformIndexMap& previousMap, bool orderFallback) {
+// The prediction 2 x current - previous of a matched non-indexed draw that stayed within 1500 units.
+void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state, uint64_t i) {
+  const uint64_t p = w.currentToPrevious[i];
+  if (p == kUnmatched) return;
+  FrameTransformEntry& entry = state.currentFrameTransforms[i];
+  const FrameTransformEntry& previous = state.previousFrameTransforms[p];
+  if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) return;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
+    }
+  }
+  entry.hasExtrapolation = 1;
+}
+
+// The copies of entry `e`. Copies are queued in entry order, a draw's one after another.
+void WriteCopiesOf(const MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
+  const auto& pending = state.pendingUniformInterpolations;
+  const auto first = std::lower_bound(pending.begin(), pending.end(), e,
+                                      [](const PendingUniformInterpolation& q, uint64_t entry) { return q.entryIndex < entry; });
+  auto end = first;
+  while (end != pending.end() && end->entryIndex == e) ++end;
+  if (first != end) {
+    write_copy_run(state, w, {e, static_cast<uint64_t>(first - pending.begin()), static_cast<uint64_t>(end - first)});
+  }
+}
+
+// The prediction and, when `withCopies`, the copies of entry `e`, once its match is final. Writes only the entry's
+// prediction fields, which no copy and no matching of this frame reads, and the entry's copies.
+void FinishEntry(MatchWorkspace& w, FrameInterpolationState& state, uint64_t e, bool withCopies) {
+  Extrapolate(w, state, e);
+  if (withCopies) WriteCopiesOf(w, state, e);
+  w.entryFinished[e] = 1;
+}
+
+// One matching pass over the keys of `currentMap` that `previousMap` lists too. With `finishMatched`, while the
+// groups go to the pool, a small group finishes its matched non-indexed entries at once: their matches are final
+// and their copies need nothing of other groups.
+void MatchPass(MatchWorkspace& w, FrameInterpolationState& state, const TransformIndexMap& currentMap,
+               const TransformIndexMap& previousMap, bool orderFallback, bool finishMatched, bool withCopies) {
   w.groups.clear();
   for (const auto& [key, currentList] : currentMap) {
     if (currentList.empty()) continue;
@@ -260,9 +303,17 @@ void MatchPass(MatchWorkspace& w, const FrameInterpolationState& state, const Tr
     if (found == previousMap.end() || found->second.empty()) continue;
     w.groups.push_back({&currentList, &found->second});
   }
+  const bool finish = finishMatched && OnPool(state, w.groups.size());
   ForEachIndex(state, w.groups.size(), [&](uint64_t g) {
+    const KeyGroup& group = w.groups[g];
     Matcher matcher(w, ThreadGroupScratch(), state.previousFrameTransforms, state.currentFrameTransforms);
-    matcher.MatchGroup(*w.groups[g].current, *w.groups[g].previous, orderFallback);
+    matcher.MatchGroup(*group.current, *group.previous, orderFallback);
+    if (!finish || group.current->size() > kFinishInGroupLimit) return;
+    for (uint64_t c : *group.current) {
+      if (w.currentToPrevious[c] != kUnmatched && !state.currentFrameTransforms[c].indexed) {
+        FinishEntry(w, state, c, withCopies);
+      }
+    }
   });
 }
 
@@ -329,17 +380,6 @@ void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state
   }
 }
 
-// The copies of the run of one draw's consecutive pending copies that starts at `j`; nothing when `j` is not the
-// first of its run. A draw's copies are queued one after another.
-void WriteRunStartingAt(const MatchWorkspace& w, const FrameInterpolationState& state, uint64_t j) {
-  const auto& pending = state.pendingUniformInterpolations;
-  const uint64_t entry = pending[j].entryIndex;
-  if (j > 0 && pending[j - 1].entryIndex == entry) return;
-  uint64_t end = j + 1;
-  while (end < pending.size() && pending[end].entryIndex == entry) ++end;
-  write_copy_run(state, w, {entry, j, end - j});
-}
-
 void PublishDiagnostics(FrameInterpolationState& state) {
   state.diagCandidates = state.perspectiveCandidates;
   state.diagMatchable = state.perspectiveMatchable;
@@ -353,30 +393,13 @@ void PublishDiagnostics(FrameInterpolationState& state) {
   if (!state.frameInterpolationReplaySafe) ++state.diagFramesReplayUnsafe;
 }
 
-// The prediction 2 x current - previous of a matched non-indexed draw that stayed within 1500 units.
-void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state, uint64_t i) {
-  const uint64_t p = w.currentToPrevious[i];
-  if (p == kUnmatched) return;
-  FrameTransformEntry& entry = state.currentFrameTransforms[i];
-  const FrameTransformEntry& previous = state.previousFrameTransforms[p];
-  if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) return;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
-    }
+// The rest of the entries, those no key group finished.
+void FinishTheRest(MatchWorkspace& w, FrameInterpolationState& state, bool withCopies) {
+  w.unfinished.clear();
+  for (uint64_t e = 0; e < state.currentFrameTransforms.size(); ++e) {
+    if (!w.entryFinished[e]) w.unfinished.push_back(e);
   }
-  entry.hasExtrapolation = 1;
-}
-
-// One pass over the pool: every draw's prediction and, when `withCopies`, every pending copy. A prediction writes
-// only its own entry's prediction fields, which no copy reads.
-void ExtrapolateAndWriteCopies(const MatchWorkspace& w, FrameInterpolationState& state, bool withCopies) {
-  const uint64_t entries = state.currentFrameTransforms.size();
-  const uint64_t copies = withCopies ? state.pendingUniformInterpolations.size() : 0;
-  ForEachIndex(state, std::max(entries, copies), [&](uint64_t i) {
-    if (i < entries) Extrapolate(w, state, i);
-    if (i < copies) WriteRunStartingAt(w, state, i);
-  });
+  ForEachIndex(state, w.unfinished.size(), [&](uint64_t i) { FinishEntry(w, state, w.unfinished[i], withCopies); });
 }
 
 uint64_t CountMatches(const MatchWorkspace& w) {
@@ -398,18 +421,21 @@ void InterpolateFrame(FrameInterpolationState& state) {
   w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
   w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
-  MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false);
+  w.entryFinished.assign(state.currentFrameTransforms.size(), 0);
+  const bool interpolating = detail::g_frameInterpolationFps != 0;
+  MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false, true, interpolating);
   uint64_t matches = CountMatches(w);
   // The stable pass pairs only entries still unmatched on both sides.
   if (matches < state.currentFrameTransforms.size() && matches < state.previousFrameTransforms.size()) {
-    MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true);
+    MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true, false,
+              interpolating);
     matches = CountMatches(w);
   }
   state.perspectiveMatches = static_cast<uint32_t>(matches);
   PublishDiagnostics(state);
-  state.hasInterpolatedFrame = detail::g_frameInterpolationFps != 0;
-  if (state.hasInterpolatedFrame) ResolvePaletteSlots(w, state);
-  ExtrapolateAndWriteCopies(w, state, state.hasInterpolatedFrame);
+  state.hasInterpolatedFrame = interpolating;
+  if (interpolating) ResolvePaletteSlots(w, state);
+  FinishTheRest(w, state, interpolating);
 }
 }  // namespace
 
