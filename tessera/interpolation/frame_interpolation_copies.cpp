@@ -55,14 +55,24 @@ void Prepare(const FrameInterpolationState& state, const FrameMatches& matches, 
 }
 
 // Copies bypassing the caches where both ends allow: the copies are read only by the GPU, long after, and a cached
-// write would first read each line in. Whole 16-byte units to a 16-byte aligned destination; the rest as usual.
+// write would first read each line in. Whole 16-byte units to a 16-byte aligned destination, 32 at a time once
+// aligned to 32; anything else as usual.
 void StreamBytes(uint8_t* destination, const void* source, uint64_t size) {
   if (reinterpret_cast<uintptr_t>(destination) % 16 != 0 || size % 16 != 0) {
     std::memcpy(destination, source, size);
     return;
   }
   const auto* from = static_cast<const uint8_t*>(source);
-  for (uint64_t i = 0; i < size; i += 16) {
+  uint64_t i = 0;
+  if (reinterpret_cast<uintptr_t>(destination) % 32 != 0 && size != 0) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destination), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    i = 16;
+  }
+  for (; i + 32 <= size; i += 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(destination + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+  }
+  if (i < size) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
   }
