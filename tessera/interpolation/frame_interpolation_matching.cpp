@@ -321,12 +321,13 @@ bool IsPaletteDraw(const FrameTransformEntry& entry) { return entry.indexed && e
 
 // Matrix slots with equal contents (and viewport) across palette draws take one previous matrix, found through
 // whichever of those draws were matched, when they all agree on it.
+// The palette draws are among the unfinished entries, which no key group finishes.
 void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state) {
   const auto& current = state.currentFrameTransforms;
   const auto& previous = state.previousFrameTransforms;
   w.paletteDrawIndex.assign(current.size(), -1);
   w.paletteDraws.clear();
-  for (uint64_t i = 0; i < current.size(); ++i) {
+  for (uint64_t i : w.unfinished) {
     if (!IsPaletteDraw(current[i])) continue;
     w.paletteDrawIndex[i] = static_cast<int32_t>(w.paletteDraws.size());
     w.paletteDraws.push_back(static_cast<uint32_t>(i));
@@ -393,12 +394,15 @@ void PublishDiagnostics(FrameInterpolationState& state) {
   if (!state.frameInterpolationReplaySafe) ++state.diagFramesReplayUnsafe;
 }
 
-// The rest of the entries, those no key group finished.
-void FinishTheRest(MatchWorkspace& w, FrameInterpolationState& state, bool withCopies) {
+// The entries no key group finished, in recording order.
+void CollectUnfinished(MatchWorkspace& w, const FrameInterpolationState& state) {
   w.unfinished.clear();
   for (uint64_t e = 0; e < state.currentFrameTransforms.size(); ++e) {
     if (!w.entryFinished[e]) w.unfinished.push_back(e);
   }
+}
+
+void FinishTheRest(MatchWorkspace& w, FrameInterpolationState& state, bool withCopies) {
   ForEachIndex(state, w.unfinished.size(), [&](uint64_t i) { FinishEntry(w, state, w.unfinished[i], withCopies); });
 }
 
@@ -434,6 +438,7 @@ void InterpolateFrame(FrameInterpolationState& state) {
   state.perspectiveMatches = static_cast<uint32_t>(matches);
   PublishDiagnostics(state);
   state.hasInterpolatedFrame = interpolating;
+  CollectUnfinished(w, state);
   if (interpolating) ResolvePaletteSlots(w, state);
   FinishTheRest(w, state, interpolating);
 }
