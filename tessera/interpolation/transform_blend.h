@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "tessera/core/matrix.h"
 
@@ -30,13 +29,6 @@ struct PreparedAffinePair {
   uint8_t identical;  // bitwise equal matrices
   uint8_t valid;      // may be blended; an invalid pair evaluates to `current`
 };
-
-// std::isfinite on the exponent bits, so that loops over it need no branch.
-inline bool finite_bits(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof(bits));
-  return (bits & 0x7F800000u) != 0x7F800000u;
-}
 
 // Sum of squared element differences in double precision; +infinity for non-finite input or a sum beyond float.
 float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b);
