@@ -136,7 +136,8 @@ void BM_RecordInterpolatedDraws(benchmark::State& state) {
   }
   state.counters["draws"] = static_cast<double>(draws);
   // The recording over one bare copy of each draw's block.
-  state.counters["vs_bare_copies"] = recordNanoseconds / static_cast<double>(state.iterations()) / frames.CopyNanoseconds(1);
+  state.counters["vs_bare_copies"] =
+      recordNanoseconds / static_cast<double>(state.iterations()) / frames.CopyNanoseconds(1);
 }
 BENCHMARK(BM_RecordInterpolatedDraws)
     ->ArgName("draws")

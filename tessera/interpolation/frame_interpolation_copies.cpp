@@ -139,7 +139,8 @@ Mat4x4 BlendProjection(const Mat4x4& previous, const Mat4x4& current, float t) {
     const __m256 a = _mm256_loadu_ps(&previous.m[2 * half][0]);
     const __m256 b = _mm256_loadu_ps(&current.m[2 * half][0]);
     const __m256 blended = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), factor));
-    _mm256_storeu_ps(&projection.m[2 * half][0], _mm256_blendv_ps(blended, b, _mm256_or_ps(nonFinite(a), nonFinite(b))));
+    const __m256 keepCurrent = _mm256_or_ps(nonFinite(a), nonFinite(b));
+    _mm256_storeu_ps(&projection.m[2 * half][0], _mm256_blendv_ps(blended, b, keepCurrent));
   }
   return projection;
 }

@@ -2,9 +2,7 @@
 // then stable keys), the blended slot copies of its uniform block written, the diagnostics published and the
 // frame retired into the previous snapshot.
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -274,8 +272,8 @@ void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state, uint64
 // The copies of entry `e`. Copies are queued in entry order, a draw's one after another.
 void WriteCopiesOf(const MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
   const auto& pending = state.pendingUniformInterpolations;
-  const auto first = std::lower_bound(pending.begin(), pending.end(), e,
-                                      [](const PendingUniformInterpolation& q, uint64_t entry) { return q.entryIndex < entry; });
+  const auto before = [](const PendingUniformInterpolation& q, uint64_t entry) { return q.entryIndex < entry; };
+  const auto first = std::lower_bound(pending.begin(), pending.end(), e, before);
   auto end = first;
   while (end != pending.end() && end->entryIndex == e) ++end;
   if (first != end) {
@@ -320,8 +318,8 @@ void MatchPass(MatchWorkspace& w, FrameInterpolationState& state, const Transfor
 bool IsPaletteDraw(const FrameTransformEntry& entry) { return entry.indexed && entry.matrixMask != 0; }
 
 // Matrix slots with equal contents (and viewport) across palette draws take one previous matrix, found through
-// whichever of those draws were matched, when they all agree on it.
-// The palette draws are among the unfinished entries, which no key group finishes.
+// whichever of those draws were matched, when they all agree on it. Palette draws are indexed, so no key group
+// finishes them: they are among the unfinished entries.
 void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state) {
   const auto& current = state.currentFrameTransforms;
   const auto& previous = state.previousFrameTransforms;
