@@ -269,16 +269,46 @@ void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state, uint64
   entry.hasExtrapolation = 1;
 }
 
-// The copies of entry `e`. Copies are queued in entry order, a draw's one after another.
+// Index of the first pending copy of entry `e` or later. Copies are queued in entry order, a draw's one after
+// another, and most draws have as many: the search starts where an even spread would put them and widens from
+// there, so that it reads nearby copies only.
+uint64_t FirstCopyFrom(const std::vector<PendingUniformInterpolation>& pending, uint64_t entries, uint64_t e) {
+  const uint64_t n = pending.size();
+  if (n == 0) return 0;
+  const auto key = [&](uint64_t k) { return pending[k].entryIndex; };
+  const uint64_t guess = std::min(n - 1, e * (n / entries));
+  uint64_t lo = 0, hi = n;  // the answer lies in [lo, hi]; `hi` is n or a copy of `e` or later
+  if (key(guess) < e) {
+    lo = guess + 1;
+    for (uint64_t step = 1; guess + step < n; step *= 2) {
+      if (key(guess + step) >= e) {
+        hi = guess + step;
+        break;
+      }
+      lo = guess + step + 1;
+    }
+  } else {
+    hi = guess;
+    for (uint64_t step = 1; step <= guess; step *= 2) {
+      if (key(guess - step) < e) {
+        lo = guess - step + 1;
+        break;
+      }
+      hi = guess - step;
+    }
+  }
+  const auto before = [](const PendingUniformInterpolation& q, uint64_t entry) { return q.entryIndex < entry; };
+  return static_cast<uint64_t>(std::lower_bound(pending.begin() + lo, pending.begin() + hi, e, before) -
+                               pending.begin());
+}
+
+// The copies of entry `e`.
 void WriteCopiesOf(const MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
   const auto& pending = state.pendingUniformInterpolations;
-  const auto before = [](const PendingUniformInterpolation& q, uint64_t entry) { return q.entryIndex < entry; };
-  const auto first = std::lower_bound(pending.begin(), pending.end(), e, before);
-  auto end = first;
-  while (end != pending.end() && end->entryIndex == e) ++end;
-  if (first != end) {
-    write_copy_run(state, w, {e, static_cast<uint64_t>(first - pending.begin()), static_cast<uint64_t>(end - first)});
-  }
+  const uint64_t first = FirstCopyFrom(pending, state.currentFrameTransforms.size(), e);
+  uint64_t end = first;
+  while (end < pending.size() && pending[end].entryIndex == e) ++end;
+  if (end != first) write_copy_run(state, w, {e, first, end - first});
 }
 
 // The prediction and, when `withCopies`, the copies of entry `e`, once its match is final. Writes only the entry's
