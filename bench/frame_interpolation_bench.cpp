@@ -1,8 +1,11 @@
-// CPU time of finalising an interpolated frame at 240 frames per second (three slot copies per draw) for 1,000 and
-// 5,000 matched draws, with the copies written by the worker pool or on the sealing thread alone, against the bare
-// copying of the same uniform blocks.
+// Wall time of finalising an interpolated frame at 240 frames per second (three slot copies per draw) for 1,000 and
+// 5,000 matched draws, with the work spread over the worker pool or on the sealing thread alone, and of recording
+// the frame's draws on the game thread; each against the bare copying of the same uniform blocks in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -57,8 +60,26 @@ class InterpolatedFrames {
     }
   }
 
-  uint8_t* staging() { return staging_.data(); }
-  const uint8_t* blocks() const { return blocks_.data(); }
+  // One bare copy of every draw's block per slot, into the staging region.
+  void CopyBlocks(uint64_t slots) {
+    uint8_t* out = staging_.data();
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+      for (uint64_t i = 0; i < draws_; ++i, out += kBlockSize) std::memcpy(out, &blocks_[i * kBlockSize], kBlockSize);
+    }
+    benchmark::ClobberMemory();
+  }
+
+  // Nanoseconds of CopyBlocks(slots) now: the median of five.
+  double CopyNanoseconds(uint64_t slots) {
+    std::array<double, 5> runs{};
+    for (double& run : runs) {
+      const auto start = std::chrono::steady_clock::now();
+      CopyBlocks(slots);
+      run = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[2];
+  }
 
  private:
   uint64_t draws_;
@@ -73,14 +94,20 @@ void BM_FinalizeInterpolatedFrame(benchmark::State& state) {
   uint64_t frame = 0;
   frames.Record(frame++);
   gx::finalize_frame_interpolation();
+  double finalizeNanoseconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     frames.Record(frame++);
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     gx::finalize_frame_interpolation();
+    finalizeNanoseconds += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   }
   gx::interpolation_state().copyWorkersEnabled = true;
   state.counters["draws"] = static_cast<double>(draws);
+  // The finalize over one bare copy of each slot's block on this thread.
+  state.counters["vs_bare_copies"] =
+      finalizeNanoseconds / static_cast<double>(state.iterations()) / frames.CopyNanoseconds(3);
 }
 BENCHMARK(BM_FinalizeInterpolatedFrame)
     ->ArgNames({"draws", "pool"})
@@ -91,18 +118,38 @@ BENCHMARK(BM_FinalizeInterpolatedFrame)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// The bare host operation: copying each draw's block once per slot.
-void BM_CopyUniformBlocksBaseline(benchmark::State& state) {
+// The game thread's share: a frame start and every draw recorded with its three slot reservations.
+void BM_RecordInterpolatedDraws(benchmark::State& state) {
   const auto draws = static_cast<uint64_t>(state.range(0));
   InterpolatedFrames frames(draws);
+  uint64_t frame = 0;
+  frames.Record(frame++);
+  gx::finalize_frame_interpolation();
+  double recordNanoseconds = 0;
   for (auto _ : state) {
-    uint8_t* out = frames.staging();
-    for (uint64_t slot = 0; slot < 3; ++slot) {
-      for (uint64_t i = 0; i < draws; ++i, out += kBlockSize)
-        std::memcpy(out, frames.blocks() + i * kBlockSize, kBlockSize);
-    }
-    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    frames.Record(frame++);
+    recordNanoseconds += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    gx::finalize_frame_interpolation();
+    state.ResumeTiming();
   }
+  state.counters["draws"] = static_cast<double>(draws);
+  // The recording over one bare copy of each draw's block.
+  state.counters["vs_bare_copies"] =
+      recordNanoseconds / static_cast<double>(state.iterations()) / frames.CopyNanoseconds(1);
+}
+BENCHMARK(BM_RecordInterpolatedDraws)
+    ->ArgName("draws")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The bare host operation: copying each draw's block once per slot.
+void BM_CopyUniformBlocksBaseline(benchmark::State& state) {
+  InterpolatedFrames frames(static_cast<uint64_t>(state.range(0)));
+  for (auto _ : state) frames.CopyBlocks(3);
 }
 BENCHMARK(BM_CopyUniformBlocksBaseline)->ArgName("draws")->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -2,27 +2,28 @@
 // then stable keys), the blended slot copies of its uniform block written, the diagnostics published and the
 // frame retired into the previous snapshot.
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
 
 #include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/interpolation/frame_interpolation_copies.h"
 #include "tessera/interpolation/frame_interpolation_state.h"
 #include "tessera/interpolation/interpolation_worker_pool.h"
 #include "tessera/interpolation/transform_blend.h"
 
 namespace tessera::gx {
 namespace {
-constexpr uint64_t kUnmatched = ~uint64_t{0};
 constexpr uint64_t kAllPairsLimit = 1024;
 constexpr uint64_t kIndexedPairsLimit = 16384;
 constexpr size_t kEdgeLimit = 65536;
 constexpr float kGridScale = 0.00066666666f;  // 1 / 1500, the grid's cell edge
 constexpr int64_t kGridBias = int64_t{1} << 20;
 constexpr uint64_t kPoolThreshold = 64;
+// Key groups up to this many current entries finish their matched entries themselves; larger ones leave them to
+// the pass over the rest, so that one group does not hold up the pool.
+constexpr uint64_t kFinishInGroupLimit = 64;
 
 struct MatchEdge {
   float cost;
@@ -34,18 +35,6 @@ struct PaletteSlotKey {
   uint64_t key;
   uint32_t paletteDraw;
   uint32_t slot;
-};
-
-struct ResolvedSlot {
-  const Mat3x4* previousPosition = nullptr;
-  const Mat3x4* previousNormal = nullptr;
-};
-
-struct PreparedTransformInterpolation {
-  uint64_t pair = kNoPreparedPair;
-  std::array<uint64_t, 10> indexedPairs;
-  uint64_t previousEntry = kUnmatched;
-  uint8_t indexedReady = 0;
 };
 
 // The lists of one key group being matched; one set per thread, kept for their capacity.
@@ -66,19 +55,13 @@ struct KeyGroup {
 };
 
 // Lists kept from frame to frame for their capacity.
-struct MatchWorkspace {
-  std::vector<uint64_t> currentToPrevious;
+struct MatchWorkspace : FrameMatches {
   std::vector<uint8_t> previousMatched, currentMatched;
+  std::vector<uint8_t> entryFinished;  // prediction and copies done
+  std::vector<uint64_t> unfinished;
   std::vector<KeyGroup> groups;
-  std::vector<int32_t> paletteDrawIndex;
   std::vector<uint32_t> paletteDraws;
   std::vector<PaletteSlotKey> paletteSlotKeys;
-  std::vector<std::array<ResolvedSlot, 10>> resolvedSlots;
-  std::vector<uint64_t> resolvedProjectionEntry;
-  std::vector<PreparedTransformInterpolation> prepared;
-  std::vector<uint8_t> entryPrepared;
-  std::vector<uint64_t> entriesToPrepare;
-  std::vector<PreparedAffinePair> pairs;
 };
 
 MatchWorkspace& Workspace() {
@@ -86,16 +69,17 @@ MatchWorkspace& Workspace() {
   return workspace;
 }
 
+bool OnPool(const FrameInterpolationState& state, uint64_t count) {
+  return count >= kPoolThreshold && state.copyWorkersEnabled && InterpolationWorkerPool::instance().worker_count() != 0;
+}
+
 // job(i) for i below `count`: on the worker pool when there are enough and the workers are enabled, else here in
 // order. Jobs must touch disjoint data.
 template <typename Job>
 void ForEachIndex(const FrameInterpolationState& state, uint64_t count, const Job& job) {
-  if (count >= kPoolThreshold && state.copyWorkersEnabled) {
-    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
-    if (pool.worker_count() != 0) {
-      pool.run(count, [&](uint64_t i) { job(i); });
-      return;
-    }
+  if (OnPool(state, count)) {
+    InterpolationWorkerPool::instance().run(count, [&](uint64_t i) { job(i); });
+    return;
   }
   for (uint64_t i = 0; i < count; ++i) job(i);
 }
@@ -270,9 +254,76 @@ class Matcher {
   const std::vector<FrameTransformEntry>& current_;
 };
 
-// One matching pass over the keys of `currentMap` that `previousMap` lists too.
-void MatchPass(MatchWorkspace& w, const FrameInterpolationState& state, const TransformIndexMap& currentMap,
-               const TransformIndexMap& previousMap, bool orderFallback) {
+// The prediction 2 x current - previous of a matched non-indexed draw that stayed within 1500 units.
+void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state, uint64_t i) {
+  const uint64_t p = w.currentToPrevious[i];
+  if (p == kUnmatched) return;
+  FrameTransformEntry& entry = state.currentFrameTransforms[i];
+  const FrameTransformEntry& previous = state.previousFrameTransforms[p];
+  if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) return;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
+    }
+  }
+  entry.hasExtrapolation = 1;
+}
+
+// Index of the first pending copy of entry `e` or later. Copies are queued in entry order, a draw's one after
+// another, and most draws have as many: the search starts where an even spread would put them and widens from
+// there, so that it reads nearby copies only.
+uint64_t FirstCopyFrom(const std::vector<PendingUniformInterpolation>& pending, uint64_t entries, uint64_t e) {
+  const uint64_t n = pending.size();
+  if (n == 0) return 0;
+  const auto key = [&](uint64_t k) { return pending[k].entryIndex; };
+  const uint64_t guess = std::min(n - 1, e * (n / entries));
+  uint64_t lo = 0, hi = n;  // the answer lies in [lo, hi]; `hi` is n or a copy of `e` or later
+  if (key(guess) < e) {
+    lo = guess + 1;
+    for (uint64_t step = 1; guess + step < n; step *= 2) {
+      if (key(guess + step) >= e) {
+        hi = guess + step;
+        break;
+      }
+      lo = guess + step + 1;
+    }
+  } else {
+    hi = guess;
+    for (uint64_t step = 1; step <= guess; step *= 2) {
+      if (key(guess - step) < e) {
+        lo = guess - step + 1;
+        break;
+      }
+      hi = guess - step;
+    }
+  }
+  const auto before = [](const PendingUniformInterpolation& q, uint64_t entry) { return q.entryIndex < entry; };
+  return static_cast<uint64_t>(std::lower_bound(pending.begin() + lo, pending.begin() + hi, e, before) -
+                               pending.begin());
+}
+
+// The copies of entry `e`.
+void WriteCopiesOf(const MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
+  const auto& pending = state.pendingUniformInterpolations;
+  const uint64_t first = FirstCopyFrom(pending, state.currentFrameTransforms.size(), e);
+  uint64_t end = first;
+  while (end < pending.size() && pending[end].entryIndex == e) ++end;
+  if (end != first) write_copy_run(state, w, {e, first, end - first});
+}
+
+// The prediction and, when `withCopies`, the copies of entry `e`, once its match is final. Writes only the entry's
+// prediction fields, which no copy and no matching of this frame reads, and the entry's copies.
+void FinishEntry(MatchWorkspace& w, FrameInterpolationState& state, uint64_t e, bool withCopies) {
+  Extrapolate(w, state, e);
+  if (withCopies) WriteCopiesOf(w, state, e);
+  w.entryFinished[e] = 1;
+}
+
+// One matching pass over the keys of `currentMap` that `previousMap` lists too. With `finishMatched`, while the
+// groups go to the pool, a small group finishes its matched non-indexed entries at once: their matches are final
+// and their copies need nothing of other groups.
+void MatchPass(MatchWorkspace& w, FrameInterpolationState& state, const TransformIndexMap& currentMap,
+               const TransformIndexMap& previousMap, bool orderFallback, bool finishMatched, bool withCopies) {
   w.groups.clear();
   for (const auto& [key, currentList] : currentMap) {
     if (currentList.empty()) continue;
@@ -280,22 +331,31 @@ void MatchPass(MatchWorkspace& w, const FrameInterpolationState& state, const Tr
     if (found == previousMap.end() || found->second.empty()) continue;
     w.groups.push_back({&currentList, &found->second});
   }
+  const bool finish = finishMatched && OnPool(state, w.groups.size());
   ForEachIndex(state, w.groups.size(), [&](uint64_t g) {
+    const KeyGroup& group = w.groups[g];
     Matcher matcher(w, ThreadGroupScratch(), state.previousFrameTransforms, state.currentFrameTransforms);
-    matcher.MatchGroup(*w.groups[g].current, *w.groups[g].previous, orderFallback);
+    matcher.MatchGroup(*group.current, *group.previous, orderFallback);
+    if (!finish || group.current->size() > kFinishInGroupLimit) return;
+    for (uint64_t c : *group.current) {
+      if (w.currentToPrevious[c] != kUnmatched && !state.currentFrameTransforms[c].indexed) {
+        FinishEntry(w, state, c, withCopies);
+      }
+    }
   });
 }
 
 bool IsPaletteDraw(const FrameTransformEntry& entry) { return entry.indexed && entry.matrixMask != 0; }
 
 // Matrix slots with equal contents (and viewport) across palette draws take one previous matrix, found through
-// whichever of those draws were matched, when they all agree on it.
+// whichever of those draws were matched, when they all agree on it. Palette draws are indexed, so no key group
+// finishes them: they are among the unfinished entries.
 void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state) {
   const auto& current = state.currentFrameTransforms;
   const auto& previous = state.previousFrameTransforms;
   w.paletteDrawIndex.assign(current.size(), -1);
   w.paletteDraws.clear();
-  for (uint64_t i = 0; i < current.size(); ++i) {
+  for (uint64_t i : w.unfinished) {
     if (!IsPaletteDraw(current[i])) continue;
     w.paletteDrawIndex[i] = static_cast<int32_t>(w.paletteDraws.size());
     w.paletteDraws.push_back(static_cast<uint32_t>(i));
@@ -349,120 +409,6 @@ void ResolvePaletteSlots(MatchWorkspace& w, const FrameInterpolationState& state
   }
 }
 
-// Pairs are written at the places `PrepareTransforms` set aside, so entries may be prepared on any thread.
-void PrepareIndexed(MatchWorkspace& w, const FrameTransformEntry& entry, uint64_t e,
-                    PreparedTransformInterpolation& prepared) {
-  uint64_t next = prepared.pair;
-  prepared.pair = kNoPreparedPair;
-  const int32_t o = w.paletteDrawIndex[e];
-  if (o < 0) return;
-  prepared.previousEntry = w.resolvedProjectionEntry[o];
-  for (size_t i = 0; i < 10; ++i) {
-    if (!(entry.matrixMask & (1u << i))) continue;
-    const ResolvedSlot& slot = w.resolvedSlots[o][i];
-    if (slot.previousPosition == nullptr) return;
-    prepared.indexedPairs[i] = next;
-    w.pairs[next] = prepare_indexed_pair(*slot.previousPosition, entry.indexed->position[i]);
-    w.pairs[next + 1] = prepare_indexed_pair(*slot.previousNormal, entry.indexed->normal[i]);
-    if (!w.pairs[next].valid || !w.pairs[next + 1].valid) return;
-    next += 2;
-  }
-  prepared.indexedReady = 1;
-}
-
-void PrepareEntry(MatchWorkspace& w, const FrameInterpolationState& state, uint64_t e) {
-  PreparedTransformInterpolation& prepared = w.prepared[e];
-  const FrameTransformEntry& entry = state.currentFrameTransforms[e];
-  if (entry.indexed) {
-    PrepareIndexed(w, entry, e, prepared);
-    return;
-  }
-  const uint64_t p = prepared.previousEntry;
-  w.pairs[prepared.pair] = prepare_affine_pair(state.previousFrameTransforms[p].position, entry.position);
-  w.pairs[prepared.pair + 1] = prepare_affine_pair(state.previousFrameTransforms[p].normal, entry.normal);
-}
-
-// Sets aside the pairs of every entry with pending copies (in `pair`, taken back by indexed entries), then
-// prepares the entries.
-void PrepareTransforms(MatchWorkspace& w, const FrameInterpolationState& state) {
-  const auto& current = state.currentFrameTransforms;
-  const auto& previous = state.previousFrameTransforms;
-  PreparedTransformInterpolation initial;
-  initial.indexedPairs.fill(kNoPreparedPair);
-  w.prepared.assign(current.size(), initial);
-  w.entryPrepared.assign(current.size(), 0);
-  w.entriesToPrepare.clear();
-  uint64_t pairCount = 0;
-  for (const PendingUniformInterpolation& q : state.pendingUniformInterpolations) {
-    const uint64_t e = q.entryIndex;
-    if (e >= current.size() || w.entryPrepared[e]) continue;
-    w.entryPrepared[e] = 1;
-    PreparedTransformInterpolation& prepared = w.prepared[e];
-    if (q.indexed) {
-      if (!current[e].indexed) continue;
-      prepared.pair = pairCount;
-      pairCount += 2 * static_cast<uint64_t>(__builtin_popcount(current[e].matrixMask));
-    } else {
-      const uint64_t p = w.currentToPrevious[e];
-      if (p >= previous.size()) continue;
-      prepared.previousEntry = p;
-      prepared.pair = pairCount;
-      pairCount += 2;
-    }
-    w.entriesToPrepare.push_back(e);
-  }
-  w.pairs.resize(pairCount);
-  ForEachIndex(state, w.entriesToPrepare.size(), [&](uint64_t i) { PrepareEntry(w, state, w.entriesToPrepare[i]); });
-}
-
-void WriteMatrix(uint8_t* block, uint64_t offset, const Mat3x4& m) { std::memcpy(block + offset, &m, sizeof(m)); }
-
-void WritePair(const MatchWorkspace& w, uint64_t pairIndex, float t, uint8_t* block, uint64_t positionOffset,
-               uint64_t normalOffset) {
-  Mat3x4 blended;
-  evaluate_affine_pair(w.pairs[pairIndex], t, blended);
-  WriteMatrix(block, positionOffset, blended);
-  evaluate_affine_pair(w.pairs[pairIndex + 1], t, blended);
-  WriteMatrix(block, normalOffset, blended);
-}
-
-void WriteCopy(const MatchWorkspace& w, const FrameInterpolationState& state, const PendingUniformInterpolation& q) {
-  std::memcpy(q.destination, q.source, q.size);
-  if (q.entryIndex >= state.currentFrameTransforms.size()) return;
-  const FrameTransformEntry& entry = state.currentFrameTransforms[q.entryIndex];
-  const PreparedTransformInterpolation& prepared = w.prepared[q.entryIndex];
-  if (q.indexed && !prepared.indexedReady) return;
-  if (prepared.previousEntry >= state.previousFrameTransforms.size()) return;
-  const FrameTransformEntry& previous = state.previousFrameTransforms[prepared.previousEntry];
-  const float t = static_cast<float>(q.slot) / static_cast<float>(q.slotCount);
-
-  Mat4x4 projection;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      const float a = previous.projection.m[r][c], b = entry.projection.m[r][c];
-      projection.m[r][c] = std::isfinite(a) && std::isfinite(b) ? a + (b - a) * t : b;
-    }
-  }
-  std::memcpy(q.destination + q.projectionOffset, &projection, sizeof(projection));
-
-  if (q.indexed) {
-    if (!entry.indexed) return;
-    for (uint64_t i = 0; i < 10; ++i) {
-      if (!(entry.matrixMask & (1u << i)) || prepared.indexedPairs[i] == kNoPreparedPair) continue;
-      WritePair(w, prepared.indexedPairs[i], t, q.destination, q.positionOffset + 48 * i, q.normalOffset + 48 * i);
-    }
-    return;
-  }
-  if (prepared.pair == kNoPreparedPair) return;
-  WritePair(w, prepared.pair, t, q.destination, q.positionOffset + 48 * q.currentMatrixIndex,
-            q.normalOffset + 48 * q.currentMatrixIndex);
-}
-
-void WriteCopies(const MatchWorkspace& w, const FrameInterpolationState& state) {
-  const auto& pending = state.pendingUniformInterpolations;
-  ForEachIndex(state, pending.size(), [&](uint64_t i) { WriteCopy(w, state, pending[i]); });
-}
-
 void PublishDiagnostics(FrameInterpolationState& state) {
   state.diagCandidates = state.perspectiveCandidates;
   state.diagMatchable = state.perspectiveMatchable;
@@ -476,21 +422,21 @@ void PublishDiagnostics(FrameInterpolationState& state) {
   if (!state.frameInterpolationReplaySafe) ++state.diagFramesReplayUnsafe;
 }
 
-// The prediction 2 x current - previous of each matched non-indexed draw that stayed within 1500 units.
-void Extrapolate(const MatchWorkspace& w, FrameInterpolationState& state) {
-  for (uint64_t i = 0; i < state.currentFrameTransforms.size(); ++i) {
-    const uint64_t p = w.currentToPrevious[i];
-    if (p == kUnmatched) continue;
-    FrameTransformEntry& entry = state.currentFrameTransforms[i];
-    const FrameTransformEntry& previous = state.previousFrameTransforms[p];
-    if (entry.indexed || previous.indexed || !WithinBlendDistance(entry.position, previous.position)) continue;
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        entry.extrapolatedPosition.m[r][c] = 2 * entry.position.m[r][c] - previous.position.m[r][c];
-      }
-    }
-    entry.hasExtrapolation = 1;
+// The entries no key group finished, in recording order.
+void CollectUnfinished(MatchWorkspace& w, const FrameInterpolationState& state) {
+  w.unfinished.clear();
+  for (uint64_t e = 0; e < state.currentFrameTransforms.size(); ++e) {
+    if (!w.entryFinished[e]) w.unfinished.push_back(e);
   }
+}
+
+void FinishTheRest(MatchWorkspace& w, FrameInterpolationState& state, bool withCopies) {
+  ForEachIndex(state, w.unfinished.size(), [&](uint64_t i) { FinishEntry(w, state, w.unfinished[i], withCopies); });
+}
+
+uint64_t CountMatches(const MatchWorkspace& w) {
+  return static_cast<uint64_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
+                                             [](uint64_t p) { return p != kUnmatched; }));
 }
 
 void Retire(FrameInterpolationState& state) {
@@ -507,20 +453,22 @@ void InterpolateFrame(FrameInterpolationState& state) {
   w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
   w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
-  MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false);
-  MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true);
-  state.perspectiveMatches = static_cast<uint32_t>(std::count_if(w.currentToPrevious.begin(), w.currentToPrevious.end(),
-                                                                 [](uint64_t p) { return p != kUnmatched; }));
-  PublishDiagnostics(state);
-  Extrapolate(w, state);
-  if (detail::g_frameInterpolationFps == 0) {
-    state.hasInterpolatedFrame = false;
-    return;
+  w.entryFinished.assign(state.currentFrameTransforms.size(), 0);
+  const bool interpolating = detail::g_frameInterpolationFps != 0;
+  MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false, true, interpolating);
+  uint64_t matches = CountMatches(w);
+  // The stable pass pairs only entries still unmatched on both sides.
+  if (matches < state.currentFrameTransforms.size() && matches < state.previousFrameTransforms.size()) {
+    MatchPass(w, state, state.currentStableTransformIndices, state.previousStableTransformIndices, true, false,
+              interpolating);
+    matches = CountMatches(w);
   }
-  ResolvePaletteSlots(w, state);
-  PrepareTransforms(w, state);
-  WriteCopies(w, state);
-  state.hasInterpolatedFrame = true;
+  state.perspectiveMatches = static_cast<uint32_t>(matches);
+  PublishDiagnostics(state);
+  state.hasInterpolatedFrame = interpolating;
+  CollectUnfinished(w, state);
+  if (interpolating) ResolvePaletteSlots(w, state);
+  FinishTheRest(w, state, interpolating);
 }
 }  // namespace
 

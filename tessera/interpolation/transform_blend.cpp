@@ -48,14 +48,22 @@ PreparedAffinePair EmptyPair(const Mat3x4& previous, const Mat3x4& current, Prep
 
 float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  double sum = 0;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      if (!std::isfinite(a.m[r][c]) || !std::isfinite(b.m[r][c])) return kInfinity;
-      const double d = static_cast<double>(b.m[r][c]) - a.m[r][c];
-      sum += d * d;
+  // The twelve squares four at a time, exactly as one at a time; the sum stays in element order.
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  alignas(32) double squares[12];
+  int nonFinite = 0;
+  for (int row = 0; row < 3; ++row) {
+    const __m128 x = _mm_loadu_ps(a.m[row]);
+    const __m128 y = _mm_loadu_ps(b.m[row]);
+    for (const __m128 v : {x, y}) {
+      nonFinite |= _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent));
     }
+    const __m256d d = _mm256_sub_pd(_mm256_cvtps_pd(y), _mm256_cvtps_pd(x));
+    _mm256_store_pd(&squares[4 * row], _mm256_mul_pd(d, d));
   }
+  if (nonFinite != 0) return kInfinity;
+  double sum = 0;
+  for (double square : squares) sum += square;
   if (!std::isfinite(sum) || sum > std::numeric_limits<float>::max()) return kInfinity;
   return static_cast<float>(sum);
 }

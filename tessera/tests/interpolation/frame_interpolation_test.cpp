@@ -44,6 +44,8 @@ struct Draw {
   // Indexed draws: translation of matrix pair i is x + 10 i for every pair of the mask.
   bool indexed = false;
   bool mirrored = false;  // x axis flipped (determinant -1)
+  uint32_t current = 0;   // current position-matrix index, also the element the block holds it at
+  uint64_t normalOffset = kNormalOffset;
 };
 
 template <typename T>
@@ -88,16 +90,16 @@ class FrameInterpolationTest : public ::testing::Test {
       Mat3x4 m = Transform(d.degrees, d.x + (d.indexed ? 10.0f * i : 0.0f));
       for (int r = 0; d.mirrored && r < 3; ++r) m.m[r][0] = -m.m[r][0];
       g_gxState.pnMatrices[i] = {m, NormalOf(m)};
-      if (d.indexed || i == 0) {
+      if (d.indexed || i == d.current) {
         std::memcpy(&block[kPositionOffset + 48 * i], &m, 48);
         const Mat3x4 n = NormalOf(m);
-        std::memcpy(&block[kNormalOffset + 48 * i], &n, 48);
+        if (d.normalOffset + 48 * (i + 1) <= kBlockSize) std::memcpy(&block[d.normalOffset + 48 * i], &n, 48);
       }
     }
-    g_gxState.currentPnMatrix = 0;
+    g_gxState.currentPnMatrix = d.current;
     const FrameInterpolationDrawIdentity identity{d.key, d.shape != 0 ? d.shape : d.key * 31, 7, d.indexed ? 99u : 0u};
-    const InterpolatedUniformLayout layout{
-        block.get(), kBlockSize, kProjectionOffset, kPositionOffset, kNormalOffset, 0, static_cast<uint8_t>(d.indexed)};
+    const InterpolatedUniformLayout layout{block.get(),  kBlockSize, kProjectionOffset,
+                                           kPositionOffset, d.normalOffset, d.current, static_cast<uint8_t>(d.indexed)};
     return record_interpolation_draw(identity, projection, d.mask, layout);
   }
 
@@ -166,6 +168,40 @@ TEST_P(SlotBlendTest, CopyKShowsTheMomentKOverSlotsPlusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SlotBlendTest, ::testing::Values(120u, 180u, 240u));
+
+// The current matrix at element 3: each copy is the block byte for byte but for the projection and that element of
+// both arrays.
+TEST_F(FrameInterpolationTest, EveryOtherByteOfACopyIsTheBlocks) {
+  set_frame_interpolation_fps(240);
+  Frame({{.key = 2, .x = 0, .scale = 1, .current = 3}});
+  const auto ranges = Frame({{.key = 2, .x = 300, .scale = 2, .current = 3}});
+  const uint8_t* source = Source(0);
+  const uint64_t position = kPositionOffset + 48 * 3, normal = kNormalOffset + 48 * 3;
+  for (uint32_t k = 1; k <= 3; ++k) {
+    const uint8_t* copy = Copy(ranges[0][k - 1]);
+    EXPECT_FLOAT_EQ(Read<Mat4x4>(copy, kProjectionOffset).m[0][0], 1 + k / 4.0f);
+    EXPECT_NEAR(Read<Mat3x4>(copy, position).m[0][3], 75.0f * k, 1e-3);
+    EXPECT_NEAR(Read<Mat3x4>(copy, normal).m[0][0], 1, 1e-5);
+    EXPECT_EQ(std::memcmp(copy + kProjectionOffset + 64, source + kProjectionOffset + 64, position - 64), 0);
+    EXPECT_EQ(std::memcmp(copy + position + 48, source + position + 48, normal - position - 48), 0);
+    EXPECT_EQ(std::memcmp(copy + normal + 48, source + normal + 48, kBlockSize - normal - 48), 0);
+  }
+}
+
+// A normal matrix that would end past the block is left out rather than written over the next reservation.
+TEST_F(FrameInterpolationTest, ABlendedMatrixEndingPastTheBlockIsNotWritten) {
+  set_frame_interpolation_fps(120);
+  Frame({{.key = 4, .x = 0, .scale = 1, .normalOffset = kBlockSize - 24}});
+  const auto ranges = Frame({{.key = 4, .x = 100, .scale = 3, .normalOffset = kBlockSize - 24}});
+  const gfx::Range& range = ranges[0][0];
+  ASSERT_EQ(range.size, kBlockSize);
+  const uint8_t* copy = Copy(range);
+  EXPECT_FLOAT_EQ(Read<Mat4x4>(copy, kProjectionOffset).m[0][0], 2);
+  EXPECT_NEAR(Read<Mat3x4>(copy, kPositionOffset).m[0][3], 50, 1e-3);
+  EXPECT_EQ(std::memcmp(copy + kBlockSize - 24, Source(0) + kBlockSize - 24, 24), 0);
+  const std::vector<uint8_t> zeros(48, 0);
+  EXPECT_EQ(std::memcmp(copy + kBlockSize, zeros.data(), zeros.size()), 0);
+}
 
 TEST_F(FrameInterpolationTest, SingleCandidateKeysMatchAtAnyDistance) {
   set_frame_interpolation_fps(240);
