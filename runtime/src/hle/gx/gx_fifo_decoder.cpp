@@ -293,15 +293,10 @@ void AppendLongXf(uint8_t byte) {
   if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
 }
 
-void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
+// Inline, so that a whole burst is a constant-size copy.
+inline void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   HleGxState& s = S();
-  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
-  // A whole burst, the common case, is copied inline.
-  if (byteCount == 32) {
-    std::memcpy(at, bytes, 32);
-  } else {
-    std::memcpy(at, bytes, byteCount);
-  }
+  std::memcpy(s.staging + s.stagingPos + s.stagingLen, bytes, byteCount);
   s.stagingLen += byteCount;
 }
 
@@ -425,8 +420,10 @@ void PipeWrite32(uint32_t value) { Store<4>(value); }
 // The gather pipe's float entry reports a failure of this write itself.
 void PipeWriteFloat(float value) { Store<4>(std::bit_cast<uint32_t>(value)); }
 
-void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
-  if (bytes == nullptr || byteCount == 0) return;
+namespace {
+// A burst while a list is recorded, a long XF load is in progress or the stage is near its end, or one of another
+// size than the pipe's 32 bytes.
+[[gnu::noinline]] void WriteBurstSlowly(const uint8_t* bytes, uint32_t byteCount) {
   if (RecordBurst(bytes, byteCount)) return;
   if (!g_dlRecordState.active) StageBurst(bytes, byteCount);
   while (byteCount >= 4) {
@@ -440,6 +437,19 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
     byteCount -= 2;
   }
   if (byteCount == 1) HleFifoWrite(bytes[0], 1);
+}
+}  // namespace
+
+void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
+  if (bytes == nullptr || byteCount == 0) return;
+  HleGxState& s = S();
+  if (byteCount != 32 || g_dlRecordState.active || g_longXf.length != 0 || s.stagingPos + s.stagingLen + 32 > kStageBytes) {
+    WriteBurstSlowly(bytes, byteCount);
+    return;
+  }
+  StageBytes(bytes, 32);
+  // A command known to be longer than what is staged waits for the rest.
+  if (s.streamActive || s.headCommandLength <= s.stagingLen) DecodeStaged();
 }
 
 void ClearPipeStage() {
