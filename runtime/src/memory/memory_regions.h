@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "memory/memory_tables.h"
+
 namespace Memory {
 struct RegionConfig {
   std::string name;
@@ -34,7 +36,13 @@ std::vector<RegionConfig> DescribeRegions();
 uint8_t* GetPointer(uint32_t guestAddr, uint64_t byteCount);
 uint8_t* GetPointer(uint32_t guestAddr);
 // Whether GetPointer would succeed; prints nothing.
-bool Contains(uint32_t guestAddr, uint64_t byteCount);
+bool ContainsSlow(uint32_t guestAddr, uint64_t byteCount);
+inline bool Contains(uint32_t guestAddr, uint64_t byteCount) {
+  if (byteCount <= 8 && MemoryInline::LoadEntry(MemoryInline::g_fullPageBias[guestAddr >> MemoryInline::kMiBShift]) != 0) {
+    return true;
+  }
+  return ContainsSlow(guestAddr, byteCount);
+}
 
 // Rebuilds the derived fast tables after the executable-write guard bitmaps changed.
 void RefreshWritableFastPathsForExecutableRanges();

@@ -20,6 +20,8 @@ Fiber* Create(uint64_t stackBytes, void (*entry)(void*), void* argument);
 // Frees a fiber that is not running; null is ignored. A fiber never destroys itself.
 void Destroy(Fiber* fiber);
 bool IsCurrent(const Fiber* fiber);
+// The fiber running on the calling thread; null on a thread that is not a fiber.
+Fiber* Current();
 // Suspends the current fiber and runs `fiber`; returns when some fiber switches back.
 void Switch(Fiber* fiber);
 

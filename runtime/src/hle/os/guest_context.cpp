@@ -61,21 +61,23 @@ void OS__ClearContext_80046bf0(uint32_t context) {
 
 void OS__SetCurrentContext_800469b0(uint32_t context) {
   WithGuestFaultsLogged("OS__SetCurrentContext_800469b0", [&] {
+    const PlainRecord low = LowGlobals();
     if (context == 0) {
-      SetWord(kCurrentContextPhysical, 0);
-      SetWord(kCurrentContext, 0);
+      low.SetWord(kLowCurrentContextPhysical, 0);
+      low.SetWord(kLowCurrentContext, 0);
       return;
     }
-    SetWord(kCurrentContextPhysical, context & 0x3FFFFFFF);
-    SetWord(kCurrentContext, context);
-    const uint32_t srr1 = Word(context + ContextField::kSrr1);
-    const bool ownsFpu = Word(kFpuContext) == context;
-    SetWord(context + ContextField::kSrr1,
-            ownsFpu ? (srr1 | kSrr1FloatingPointAvailable) : (srr1 & ~kSrr1FloatingPointAvailable));
-    const uint16_t state = Half(context + ContextField::kContextState);
+    low.SetWord(kLowCurrentContextPhysical, context & 0x3FFFFFFF);
+    low.SetWord(kLowCurrentContext, context);
+    const PlainRecord record = ContextRecord(context);
+    const uint32_t srr1 = record.Word(ContextField::kSrr1);
+    const bool ownsFpu = low.Word(kLowFpuContext) == context;
+    record.SetWord(ContextField::kSrr1,
+                   ownsFpu ? (srr1 | kSrr1FloatingPointAvailable) : (srr1 & ~kSrr1FloatingPointAvailable));
+    const uint16_t state = record.Half(ContextField::kContextState);
     const bool enabled = OsHleInternal::g_interrupts_enabled.load();
-    SetHalf(context + ContextField::kContextState,
-            enabled ? (state | kContextStateInterruptsEnabled) : (state & ~kContextStateInterruptsEnabled));
+    record.SetHalf(ContextField::kContextState,
+                   enabled ? (state | kContextStateInterruptsEnabled) : (state & ~kContextStateInterruptsEnabled));
   });
 }
 

@@ -43,8 +43,6 @@ class RecordWrite {
 namespace {
 using namespace GuestOs;
 
-thread_local bool t_runsGuestFibers = false;  // the host thread Initialize ran on, until Shutdown
-
 constexpr uint32_t kEngineThreadStart = 0x8024373C;  // EGG::Thread::start
 constexpr int kEngineThreadChecks = 52;
 constexpr uint32_t kJoinWakeLimit = 256;
@@ -202,20 +200,14 @@ void GuestFiberManager::MarkTerminated(uint32_t thread, ThreadState state) {
   s_currentGuestThread = 0;
 }
 
-bool GuestFiberManager::OnGuestHostThread() { return t_runsGuestFibers; }
-
 GuestFiber* GuestFiberManager::FindRecordLocked(uint32_t thread) {
   const auto it = s_fibers.find(thread);
   return it != s_fibers.end() ? &it->second : nullptr;
 }
 
-GuestFiber* GuestFiberManager::FindRecord(uint32_t thread) {
-  // Records never move in the map, so a remembered address holds until the record is erased, which empties the
-  // memo; a thread with no record is never remembered.
-  RecentRecord& recent = s_recentRecords[(thread * 0x9E3779B1u) >> (32 - kRecentRecordBits)];
-  if (recent.thread == thread && recent.record != nullptr) return recent.record;
+GuestFiber* GuestFiberManager::FindAndRememberRecord(uint32_t thread) {
   GuestFiber* record = FindRecordLocked(thread);
-  if (record != nullptr) recent = {thread, record};
+  if (record != nullptr) RecentSlot(thread) = {thread, record};
   return record;
 }
 
@@ -230,7 +222,7 @@ void GuestFiberManager::Initialize() {
   }
   s_currentGuestThread = 0;
   s_initialized = true;
-  t_runsGuestFibers = true;
+  s_onGuestHostThread = true;
 }
 
 void GuestFiberManager::Shutdown() {
@@ -248,7 +240,7 @@ void GuestFiberManager::Shutdown() {
     s_schedulerFiber = nullptr;
   }
   s_initialized = false;
-  t_runsGuestFibers = false;
+  s_onGuestHostThread = false;
 }
 
 bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop) {
@@ -309,6 +301,10 @@ void GuestFiberManager::FiberProc(void* parameter) {
 }
 
 void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
+  SwitchToRecord(thread, FindRecord(thread), ctx);
+}
+
+void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, CpuContext* ctx) {
   PurgePendingFibers();
   if (!s_initialized) {
     OsLog("SwitchToThread called before initialization!");
@@ -320,8 +316,9 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
   // thread's own record keeps them when it belongs to this fiber and is not a main thread's: such a record goes
   // only with this fiber, and only this fiber's switches write it. A main thread's record can be replaced while
   // the scheduler fiber waits, so then they are copied here.
-  const bool recordKeepsEntry =
-      outgoing != nullptr && !outgoing->isMainThread && HostContext::IsCurrent(outgoing->hostFiber);
+  HostContext::Fiber* const self = HostContext::Current();  // this fiber, here and once resumed
+  const auto isSelf = [self](const HostContext::Fiber* fiber) { return fiber != nullptr && fiber == self; };
+  const bool recordKeepsEntry = outgoing != nullptr && !outgoing->isMainThread && isSelf(outgoing->hostFiber);
   CpuContext entryCopy;
   if (!recordKeepsEntry) {
     if (ctx != nullptr) {
@@ -330,7 +327,6 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
       entryCopy = {};
     }
   }
-  GuestFiber* incoming = FindRecord(thread);
   if (incoming == nullptr) {
     OsLog("SwitchToThread: no fiber for 0x{:x}", thread);
     return;
@@ -347,7 +343,7 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     incoming->fiberState = ThreadState::Running;
   }
   s_cpuContext = ctx;
-  if (HostContext::IsCurrent(target)) return;
+  if (isSelf(target)) return;
   // Records stay put until this host thread erases one, and nothing else runs before the switch. The target's
   // floating-point mode is applied on its own fiber once it runs: each fiber keeps its own MXCSR.
   if (ctx != nullptr) {
@@ -368,7 +364,7 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
   }
   if (prev != 0 && currentThread == prev && currentContext == prev) {
     GuestFiber* record = nullptr;
-    if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && HostContext::IsCurrent(loaded.fiber)) {
+    if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && isSelf(loaded.fiber)) {
       record = loaded.record;  // the switching side loaded prev's registers into ctx just now
       QzrApplyHostNiMode(ctx->fpscr);
     } else if (record = FindRecord(prev); record != nullptr && ctx != nullptr) {
@@ -388,19 +384,12 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
   }
 }
 
-GuestFiber* GuestFiberManager::GetFiber(uint32_t thread) {
-  if (OnGuestHostThread()) return FindRecord(thread);
+GuestFiber* GuestFiberManager::GetFiberElsewhere(uint32_t thread) {
   std::lock_guard lock(s_mutex);
   return FindRecordLocked(thread);
 }
 
-bool GuestFiberManager::HasFiber(uint32_t thread) { return GetFiber(thread) != nullptr; }
-
-bool GuestFiberManager::IsTerminated(uint32_t thread) {
-  if (OnGuestHostThread()) {
-    const GuestFiber* record = FindRecord(thread);
-    return record != nullptr && record->terminated;
-  }
+bool GuestFiberManager::IsTerminatedElsewhere(uint32_t thread) {
   const std::optional<GuestFiber> record = SnapshotFiber(thread);
   return record.has_value() && record->terminated;
 }

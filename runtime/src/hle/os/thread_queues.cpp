@@ -8,32 +8,36 @@ using namespace GuestOs;
 
 void LinkThreadOnRunQueue(uint32_t thread, uint32_t priority) {
   const uint32_t queue = RunQueueAddress(priority);
-  const uint32_t tail = QueueTail(queue);
+  const PlainRecord runQueue = QueueRecord(queue);
+  const PlainRecord linked = ThreadRecord(thread);
+  const uint32_t tail = runQueue.Word(kQueueTail);
   if (tail != 0) {
     SetNext(tail, thread);
-    SetPrev(thread, tail);
+    linked.SetWord(ThreadField::kPrev, tail);
   } else {
-    SetWord(queue + kQueueHead, thread);
-    SetPrev(thread, 0);
+    runQueue.SetWord(kQueueHead, thread);
+    linked.SetWord(ThreadField::kPrev, 0);
   }
-  SetNext(thread, 0);
-  SetWord(queue + kQueueTail, thread);
-  SetQueue(thread, queue);
+  linked.SetWord(ThreadField::kNext, 0);
+  runQueue.SetWord(kQueueTail, thread);
+  linked.SetWord(ThreadField::kQueue, queue);
 }
 
 void MarkRunQueuePending(uint32_t priority) {
-  SetReadyBitmap(ReadyBitmap() | ReadyBit(priority));
-  SetRescheduleHint(1);
+  const PlainRecord scheduler = SchedulerGlobals();
+  scheduler.SetWord(kSchedulerReadyBitmap, scheduler.Word(kSchedulerReadyBitmap) | ReadyBit(priority));
+  scheduler.SetWord(kSchedulerHint, 1);
 }
 
 uint32_t PopThreadQueueHead(uint32_t queue, uint32_t head) {
+  const PlainRecord list = QueueRecord(queue);
   const uint32_t next = Next(head);
   if (next != 0) {
     SetPrev(next, 0);
-    SetWord(queue + kQueueHead, next);
+    list.SetWord(kQueueHead, next);
   } else {
-    SetWord(queue + kQueueTail, 0);
-    SetWord(queue + kQueueHead, 0);
+    list.SetWord(kQueueTail, 0);
+    list.SetWord(kQueueHead, 0);
   }
   return next;
 }

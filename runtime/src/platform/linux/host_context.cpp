@@ -151,6 +151,8 @@ void Destroy(Fiber* fiber) {
 
 bool IsCurrent(const Fiber* fiber) { return fiber != nullptr && fiber == t_currentFiber; }
 
+Fiber* Current() { return t_currentFiber; }
+
 void Switch(Fiber* fiber) {
   Fiber* self = t_currentFiber;
   if (self == nullptr) Fail("switch from a thread that is not a fiber");
