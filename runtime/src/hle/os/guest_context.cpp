@@ -60,25 +60,7 @@ void OS__ClearContext_80046bf0(uint32_t context) {
 }
 
 void OS__SetCurrentContext_800469b0(uint32_t context) {
-  WithGuestFaultsLogged("OS__SetCurrentContext_800469b0", [&] {
-    const PlainRecord low = LowGlobals();
-    if (context == 0) {
-      low.SetWord(kLowCurrentContextPhysical, 0);
-      low.SetWord(kLowCurrentContext, 0);
-      return;
-    }
-    low.SetWord(kLowCurrentContextPhysical, context & 0x3FFFFFFF);
-    low.SetWord(kLowCurrentContext, context);
-    const PlainRecord record = ContextRecord(context);
-    const uint32_t srr1 = record.Word(ContextField::kSrr1);
-    const bool ownsFpu = low.Word(kLowFpuContext) == context;
-    record.SetWord(ContextField::kSrr1,
-                   ownsFpu ? (srr1 | kSrr1FloatingPointAvailable) : (srr1 & ~kSrr1FloatingPointAvailable));
-    const uint16_t state = record.Half(ContextField::kContextState);
-    const bool enabled = OsHleInternal::g_interrupts_enabled.load();
-    record.SetHalf(ContextField::kContextState,
-                   enabled ? (state | kContextStateInterruptsEnabled) : (state & ~kContextStateInterruptsEnabled));
-  });
+  WithGuestFaultsLogged(OsHleInternal::kSetCurrentContextRoutine, [&] { OsHleInternal::SetCurrentContextWords(context); });
 }
 
 void OS__LoadContext_80046aa0(CpuContext* ctx) {

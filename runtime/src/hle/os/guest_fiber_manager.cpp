@@ -350,15 +350,18 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
     CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
+  // Read here rather than once resumed, where it would wait for the switch's own restore of it.
+  const uint32_t mxcsr = HostMxcsr();
   SwitchKeepingRunningCode(target);
 
-  // Resumed: the MXCSR the fiber layer restored is this fiber's; reapply the guest's mode.
+  // Resumed: the fiber layer restored this fiber's MXCSR, `mxcsr`; reapply the guest's mode over it.
   const LoadedForResume loaded = std::exchange(g_loadedForResume, {});
   uint32_t currentThread = 0;
   uint32_t currentContext = 0;
   try {
-    currentThread = CurrentThread();
-    currentContext = CurrentContext();
+    const PlainRecord low = LowGlobals();
+    currentThread = low.Word(kLowCurrentThread);
+    currentContext = low.Word(kLowCurrentContext);
   } catch (const Memory::AccessViolation&) {
     currentThread = currentContext = 0;
   }
@@ -366,7 +369,7 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
     GuestFiber* record = nullptr;
     if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && isSelf(loaded.fiber)) {
       record = loaded.record;  // the switching side loaded prev's registers into ctx just now
-      QzrApplyHostNiMode(ctx->fpscr);
+      QzrApplyHostNiModeOver(mxcsr, ctx->fpscr);
     } else if (record = FindRecord(prev); record != nullptr && ctx != nullptr) {
       ApplyRegisters(ctx, record->savedContext);
     }

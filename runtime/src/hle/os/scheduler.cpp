@@ -3,6 +3,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_context.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/interrupts.h"
@@ -102,8 +103,8 @@ bool RunNextReadyThread(uint32_t outgoing, CpuContext* ctx) {
     incoming.SetWord(ThreadField::kQueue, 0);
     incoming.SetHalf(ThreadField::kState, ThreadState::kRunning);
     TryInvokeSwitchCallback(outgoing, next, ctx);
-    SetCurrentThread(next);
-    OS__SetCurrentContext_800469b0(next);
+    LowGlobals().SetWord(kLowCurrentThread, next);
+    WithGuestFaultsLogged(kSetCurrentContextRoutine, [next] { SetCurrentContextWords(next); });
     if (GuestFiberManager::s_initialized) {
       if (outgoing != 0 && GuestFiberManager::s_currentGuestThread == 0 && !GuestFiberManager::HasFiber(outgoing)) {
         GuestFiberManager::RegisterMainThreadAsFiber(outgoing, ctx);

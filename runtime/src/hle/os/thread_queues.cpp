@@ -6,42 +6,6 @@
 namespace OsHleInternal {
 using namespace GuestOs;
 
-void LinkThreadOnRunQueue(uint32_t thread, uint32_t priority) {
-  const uint32_t queue = RunQueueAddress(priority);
-  const PlainRecord runQueue = QueueRecord(queue);
-  const PlainRecord linked = ThreadRecord(thread);
-  const uint32_t tail = runQueue.Word(kQueueTail);
-  if (tail != 0) {
-    SetNext(tail, thread);
-    linked.SetWord(ThreadField::kPrev, tail);
-  } else {
-    runQueue.SetWord(kQueueHead, thread);
-    linked.SetWord(ThreadField::kPrev, 0);
-  }
-  linked.SetWord(ThreadField::kNext, 0);
-  runQueue.SetWord(kQueueTail, thread);
-  linked.SetWord(ThreadField::kQueue, queue);
-}
-
-void MarkRunQueuePending(uint32_t priority) {
-  const PlainRecord scheduler = SchedulerGlobals();
-  scheduler.SetWord(kSchedulerReadyBitmap, scheduler.Word(kSchedulerReadyBitmap) | ReadyBit(priority));
-  scheduler.SetWord(kSchedulerHint, 1);
-}
-
-uint32_t PopThreadQueueHead(uint32_t queue, uint32_t head) {
-  const PlainRecord list = QueueRecord(queue);
-  const uint32_t next = Next(head);
-  if (next != 0) {
-    SetPrev(next, 0);
-    list.SetWord(kQueueHead, next);
-  } else {
-    list.SetWord(kQueueTail, 0);
-    list.SetWord(kQueueHead, 0);
-  }
-  return next;
-}
-
 void UnlinkGuestListNode(uint32_t node, uint32_t nextOffset, uint32_t prevOffset, uint32_t headAddress,
                          uint32_t tailAddress) {
   const uint32_t next = Word(node + nextOffset);
