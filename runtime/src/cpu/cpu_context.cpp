@@ -67,8 +67,6 @@ CpuContext* CurrentCpuContext() {
 
 void QzrApplyHostNiMode(uint32_t fpscr) { QzrApplyHostNiModeOver(_mm_getcsr(), fpscr); }
 
-uint32_t HostMxcsr() { return _mm_getcsr(); }
-
 void QzrApplyHostNiModeOver(uint32_t current, uint32_t fpscr) {
   const bool ni = (fpscr & kFpscrNi) != 0;
   const uint32_t wanted = (current & ~kMxcsrFlushDenormals) | (ni ? kMxcsrFlushDenormals : 0u);

@@ -67,13 +67,15 @@ struct LoadedForResume {
 LoadedForResume g_loadedForResume;
 
 // The host thread's current context and running registration are the switching fiber's own: they are kept
-// across the switch and given back when this fiber runs again, whatever the other fibers left there.
-void SwitchKeepingRunningCode(HostContext::Fiber* target) {
+// across the switch and given back when this fiber runs again, whatever the other fibers left there. Returns the
+// MXCSR this fiber resumed with.
+uint32_t SwitchKeepingRunningCode(HostContext::Fiber* target) {
   CpuContext* const context = CurrentCpuContextOrNull();
   const uint32_t translated = RecompMod::CurrentTranslatedExecutionAddress();
-  HostContext::Switch(target);
+  const uint32_t mxcsr = HostContext::Switch(target);
   CpuContextState::g_currentCpuContext = context;
   RecompMod::SetCurrentTranslatedExecutionAddress(translated);
+  return mxcsr;
 }
 
 // Loads what thread creation prepared in a starting thread's guest context: r2, r13, r1 and LR, the quantizers
@@ -350,9 +352,7 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
     CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
-  // Read here rather than once resumed, where it would wait for the switch's own restore of it.
-  const uint32_t mxcsr = HostMxcsr();
-  SwitchKeepingRunningCode(target);
+  const uint32_t mxcsr = SwitchKeepingRunningCode(target);
 
   // Resumed: the fiber layer restored this fiber's MXCSR, `mxcsr`; reapply the guest's mode over it.
   const LoadedForResume loaded = std::exchange(g_loadedForResume, {});
