@@ -35,12 +35,12 @@ std::vector<RegionConfig> DescribeRegions();
 // an unresolvable range is reported and throws AccessViolation "no mapped region".
 uint8_t* GetPointer(uint32_t guestAddr, uint64_t byteCount);
 uint8_t* GetPointer(uint32_t guestAddr);
-// Whether GetPointer would succeed; prints nothing.
+// Whether GetPointer would succeed; prints nothing. A short range in a wholly mapped MiB is answered inline,
+// everything else by ContainsSlow.
 bool ContainsSlow(uint32_t guestAddr, uint64_t byteCount);
 inline bool Contains(uint32_t guestAddr, uint64_t byteCount) {
-  if (byteCount <= 8 && MemoryInline::LoadEntry(MemoryInline::g_fullPageBias[guestAddr >> MemoryInline::kMiBShift]) != 0) {
-    return true;
-  }
+  using namespace MemoryInline;
+  if (byteCount <= 8 && LoadEntry(g_fullPageBias[guestAddr >> kMiBShift]) != 0) return true;
   return ContainsSlow(guestAddr, byteCount);
 }
 

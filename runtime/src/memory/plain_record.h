@@ -23,8 +23,8 @@ inline uint8_t* PlainRamHost(uint32_t guestAddr, uint32_t byteCount) {
 
 // The fields of one guest record, at offsets below the size it was made with. When the whole record is plain RAM
 // every access goes straight to its host bytes; otherwise each takes the ordinary accessor (out of line, to keep
-// the callers small) with all its checks, slow paths and faults. Make it just before the accesses and drop it before guest code runs: the tables it was
-// checked against may change then.
+// the callers small) with all its checks, slow paths and faults. Make it just before the accesses and drop it
+// before guest code runs: the tables it was checked against may change then.
 class PlainRecord {
  public:
   PlainRecord(uint32_t guestAddr, uint32_t byteCount) : base_(guestAddr), host_(PlainRamHost(guestAddr, byteCount)) {}
@@ -36,36 +36,40 @@ class PlainRecord {
     if (host_ == nullptr) [[unlikely]] {
       return Memory::Read32(base_ + offset);
     }
-    uint32_t raw;
-    std::memcpy(&raw, host_ + offset, sizeof(raw));
-    return __builtin_bswap32(raw);
+    return Load<uint32_t>(offset);
   }
   void SetWord(uint32_t offset, uint32_t value) const {
     if (host_ == nullptr) [[unlikely]] {
-      Memory::Write32(base_ + offset, value);
-      return;
+      return Memory::Write32(base_ + offset, value);
     }
-    const uint32_t raw = __builtin_bswap32(value);
-    std::memcpy(host_ + offset, &raw, sizeof(raw));
+    Store(offset, value);
   }
   uint16_t Half(uint32_t offset) const {
     if (host_ == nullptr) [[unlikely]] {
       return Memory::Read16(base_ + offset);
     }
-    uint16_t raw;
-    std::memcpy(&raw, host_ + offset, sizeof(raw));
-    return __builtin_bswap16(raw);
+    return Load<uint16_t>(offset);
   }
   void SetHalf(uint32_t offset, uint16_t value) const {
     if (host_ == nullptr) [[unlikely]] {
-      Memory::Write16(base_ + offset, value);
-      return;
+      return Memory::Write16(base_ + offset, value);
     }
-    const uint16_t raw = __builtin_bswap16(value);
-    std::memcpy(host_ + offset, &raw, sizeof(raw));
+    Store(offset, value);
   }
 
  private:
+  template <typename T>
+  T Load(uint32_t offset) const {
+    T raw;
+    std::memcpy(&raw, host_ + offset, sizeof(T));
+    return ByteSwap(raw);
+  }
+  template <typename T>
+  void Store(uint32_t offset, T value) const {
+    const T raw = ByteSwap(value);
+    std::memcpy(host_ + offset, &raw, sizeof(T));
+  }
+
   uint32_t base_;
   uint8_t* host_;
 };

@@ -60,7 +60,8 @@ void OS__ClearContext_80046bf0(uint32_t context) {
 }
 
 void OS__SetCurrentContext_800469b0(uint32_t context) {
-  WithGuestFaultsLogged(OsHleInternal::kSetCurrentContextRoutine, [&] { OsHleInternal::SetCurrentContextWords(context); });
+  using namespace OsHleInternal;
+  WithGuestFaultsLogged(kSetCurrentContextRoutine, [context] { SetCurrentContextWords(context); });
 }
 
 void OS__LoadContext_80046aa0(CpuContext* ctx) {
