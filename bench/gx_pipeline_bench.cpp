@@ -13,10 +13,10 @@
 
 #include "bench_renderer.h"
 #include "tessera/commands/command_processor.h"
-#include "tessera/commands/gx_draw.h"
 #include "tessera/core/tessera.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/gx_draw.h"
 #include "tessera/frame/pipeline_states.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_strings.h"

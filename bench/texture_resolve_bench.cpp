@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "allocation_count.h"
+#include "tessera/commands/texture_resolve.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/shaders/shader.h"
-#include "tessera/textures/texture_resolve.h"
 
 namespace {
 void LoadMaps() {

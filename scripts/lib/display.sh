@@ -1,11 +1,13 @@
 # Sourced by scripts that open windows: a virtual display when there is none, and the software GPU driver.
 
-# Starts Xvfb on a free display when DISPLAY is unset; it is stopped when the calling script exits.
+# Starts Xvfb on a free display when DISPLAY is unset; it is stopped when the calling script exits. It does not reset
+# when its last client leaves: a reset closes a connection opened at that moment, so a process that closes its window
+# and opens the next one at once would find no display ("x11 not available").
 start_virtual_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   local numberFile
   numberFile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
   virtual_display_pid=$!
   trap 'kill "$virtual_display_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 1 200); do

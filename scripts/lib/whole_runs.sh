@@ -1,5 +1,6 @@
-# Sourced by scripts/test: every GoogleTest binary that ctest knows, run once whole and once shuffled in one
-# process, so a test that leans on what an earlier one left (or on running alone) fails here.
+# Sourced by scripts/test: every GoogleTest binary that ctest knows, run once whole and then shuffled under each of
+# several seeds, each run in one process, so a test that leans on what an earlier one left (or on running alone)
+# fails here.
 
 # The GoogleTest binaries that the ctest run in the current (build) folder made, one a line.
 gtest_binaries() {
@@ -30,17 +31,22 @@ run_bounded() {
   return "$rc"
 }
 
-# run_whole_and_shuffled SEED LOG_FOLDER: returns non-zero when a run failed; each run's output is in the folder.
+# run_whole_and_shuffled SEEDS LOG_FOLDER: SEEDS is a list such as "1 2 3"; returns non-zero when a run failed; each
+# run's output is in the folder.
 run_whole_and_shuffled() {
-  local seed=$1 logs=$2 status=0 binary name pids=() names=()
+  local seeds=$1 logs=$2 status=0 binary name seed pids=() names=()
   mkdir -p "$logs"
-  echo "[test] each GoogleTest binary whole, then shuffled with --gtest_random_seed=$seed (BRACKENHOLD_TEST_SEED)"
+  echo "[test] each GoogleTest binary whole, then shuffled with each --gtest_random_seed of: $seeds (BRACKENHOLD_TEST_SEEDS)"
   while IFS= read -r binary; do
     name=$(basename "$binary")
     (
-      run_bounded "$logs/$name-whole.log" "$name" whole "$binary" || exit 1
-      run_bounded "$logs/$name-shuffled.log" "$name" shuffled \
-        "$binary" --gtest_shuffle --gtest_random_seed="$seed" || exit 2
+      failed=0
+      run_bounded "$logs/$name-whole.log" "$name" whole "$binary" || failed=1
+      for seed in $seeds; do
+        run_bounded "$logs/$name-shuffled-$seed.log" "$name" "shuffled (seed $seed)" \
+          "$binary" --gtest_shuffle --gtest_random_seed="$seed" || failed=1
+      done
+      exit "$failed"
     ) &
     pids+=($!)
     names+=("$name")
@@ -52,7 +58,7 @@ run_whole_and_shuffled() {
     else
       status=1
       echo "[test] ${names[$i]}: FAILED (logs in $logs/${names[$i]}-*.log)" >&2
-      grep -h "^\[  FAILED  \]" "$logs/${names[$i]}"-*.log >&2 || true
+      grep -H "^\[  FAILED  \]" "$logs/${names[$i]}"-*.log >&2 || true
     fi
   done
   return "$status"

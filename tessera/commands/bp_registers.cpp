@@ -6,8 +6,8 @@
 #include "tessera/commands/gx_register_decode.h"
 #include "tessera/commands/logical_view_decode.h"
 #include "tessera/core/bit_field.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 
 namespace tessera::gx::fifo {
 namespace {

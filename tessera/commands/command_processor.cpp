@@ -17,9 +17,9 @@
 #include "tessera/fifo/cp_register_cache.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/host_ranges.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 #include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx::fifo {

@@ -14,6 +14,7 @@
 #include "tessera/commands/draw_state_check.h"
 #include "tessera/commands/gx_bind_groups.h"
 #include "tessera/commands/index_templates.h"
+#include "tessera/commands/texture_resolve.h"
 #include "tessera/core/logging.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/common.h"
@@ -26,7 +27,6 @@
 #include "tessera/pipeline_cache/gx_pipeline.h"
 #include "tessera/pipelines/pipeline.h"
 #include "tessera/shaders/shader.h"
-#include "tessera/textures/texture_resolve.h"
 
 namespace tessera::gx::fifo {
 namespace {

@@ -1,4 +1,6 @@
 // Draining the FIFO, and decoding called lists, through the command processor across staging batches.
+#include "tessera/commands/fifo_drain.h"
+
 #include "tessera/commands/command_processor.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/common.h"
@@ -19,14 +21,14 @@ void process_all(const uint8_t* data, uint32_t size, bool byteSwap) {
 }
 }  // namespace
 
-void drain() {
+void decode_buffer() {
   wait_for_frame_worker_sealed();
   if (detail::sBufferSize == 0) return;
   process_all(detail::sBufferData, detail::sBufferSize, true);
   detail::sBufferSize = 0;
 }
 
-void execute_list(const uint8_t* data, uint32_t size, bool byteSwap) {
+void decode_list(const uint8_t* data, uint32_t size, bool byteSwap) {
   if (data == nullptr || size == 0) return;
   process_all(data, size, byteSwap);
 }

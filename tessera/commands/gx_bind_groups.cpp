@@ -7,11 +7,13 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "tessera/commands/gx_draw.h"
+#include "tessera/copies/copy_textures.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/gx_draw.h"
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {
 namespace {
@@ -97,5 +99,13 @@ GXBindGroups build_texture_bind_groups(uint64_t sampled, uint64_t indirect) {
 
 void forget_texture_bind_groups() {
   for (MemoSlot& slot : memo()) slot.valid = false;
+}
+
+void shutdown() {
+  clear_texture_caches();
+  clear_copy_texture_cache();
+  release_texture_bind_group_layout();
+  for (gfx::TextureBind& bind : g_gxState.textures) bind.texture.reset();
+  forget_texture_bind_groups();
 }
 }  // namespace tessera::gx

@@ -12,6 +12,8 @@ namespace tessera::gx {
 GXBindGroups build_texture_bind_groups(uint64_t sampled, uint64_t indirect);
 // Forgets the remembered groups: frame numbers start again after a renderer restart.
 void forget_texture_bind_groups();
+// Renderer shutdown: the texture and copy caches, the texture layout, the bound textures and the remembered groups.
+void shutdown();
 // The bind group of the maps the shader samples directly and indirectly.
 inline GXBindGroups build_bind_groups(const ShaderInfo& info) {
   return build_texture_bind_groups(info.sampledTextures.to_ullong(), info.indirectTextures.to_ullong());

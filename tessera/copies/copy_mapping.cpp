@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 
 namespace tessera::gx {
 namespace {

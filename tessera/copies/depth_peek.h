@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tessera::gfx::depth_peek {
-// Captured when a frame or batch is sealed and passed back to its encoding.
-struct FrameMapping {
-  uint32_t logicalWidth;
-  uint32_t logicalHeight;
-  uint32_t viewportPolicy;  // 0 aspect fit, 1 fill, 2 no scaling, 3 forced 16:9
-};
+#include "tessera/frame/copy_requests.h"
 
+namespace tessera::gfx::depth_peek {
 // The snapshot shader's uniform: logical size, depth texture size, and the source = offset + centre x scale map.
 struct ShaderParams {
   uint32_t dstSize[2];

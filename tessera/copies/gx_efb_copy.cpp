@@ -13,10 +13,11 @@
 #include "tessera/frame/common.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_pass.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/render_target_size.h"
+#include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 #include "tessera/textures/GXTexture.h"
 
 using namespace tessera;
@@ -159,4 +160,13 @@ void GXCopyTex(void* destination, bool clear) {
   notify_copy_texture_created();
   g.copyTextures[destination] = entry;
   gfx::efb_ram::schedule(destination, keyWidth, keyHeight, format, entry.texture);
+}
+
+void GXDestroyCopyTex(const void* destination) {
+  if (destination == nullptr) return;
+  // The destination was written meanwhile: a read-back on its way there must not land over that, so it is dropped
+  // now, on the writing thread; the copy texture goes in command order.
+  tessera::gfx::efb_ram::invalidate_destination(destination);
+  write_extension(tessera_cmd::EvictCopyTexture);
+  fifo::put_u64(reinterpret_cast<uintptr_t>(destination));
 }

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "tessera/frame/staging.h"
-#include "tessera/frame/texture.h"
+#include "tessera/frame/copy_requests.h"
 
 namespace tessera::gfx::tex_copy_conv {
 // The copy's uniform block in the staging uniform buffer: target coordinates map onto the source through
@@ -20,15 +19,6 @@ struct UVTransform {
   float flags[4];
 };
 static_assert(sizeof(UVTransform) == 48);
-
-struct ConvRequest {
-  uint32_t format;  // GXTexFmt of the copy (of the data, for a blit)
-  WGPUTextureView source;
-  Range uniform;  // one UVTransform
-  std::shared_ptr<TextureRef> destination;
-  bool linear;
-  bool opaqueAlpha;
-};
 
 // Builds the layouts, samplers, the two blit pipelines and one pipeline per convertible copy format.
 void initialize();

@@ -6,18 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "tessera/frame/texture.h"
+#include "tessera/frame/copy_requests.h"
 
 namespace tessera::gfx::tex_palette_conv {
-enum Variant : uint8_t { Direct = 0, FromFloat8 = 1, FromFloat4 = 2 };
-
-struct ConvRequest {
-  uint8_t variant;  // Direct: integer indices; FromFloat8: index = red x 255; FromFloat4: index = red x 15
-  std::shared_ptr<TextureRef> source;
-  std::shared_ptr<TextureRef> destination;  // RGBA8, as large as the source
-  std::shared_ptr<TextureRef> palette;      // one row, one texel per entry
-};
-
 // Builds the three variants' pipelines and the sampler; a repeated call replaces them.
 void initialize();
 void shutdown();

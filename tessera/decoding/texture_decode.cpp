@@ -28,29 +28,14 @@ void build_colours(const uint8_t* block, uint32_t (&colours)[4]) {
 }
 }  // namespace
 
-void TextureDecoderCMPR::decode_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, uint32_t cols,
-                                     uint32_t rows) {
-  for (uint32_t subBlock = 0; subBlock < 4; ++subBlock) {
-    const uint32_t left = (subBlock & 1) * kSubBlockSide;
-    const uint32_t top = (subBlock >> 1) * kSubBlockSide;
-    if (left >= cols || top >= rows) continue;
-    const uint8_t* block = tile + subBlock * kSubBlockBytes;
-    const uint32_t blockCols = std::min(kSubBlockSide, cols - left);
-    const uint32_t blockRows = std::min(kSubBlockSide, rows - top);
-    if (blockCols == kSubBlockSide && blockRows == kSubBlockSide) {
-      whole_tile::decode_cmpr_block(block, out + top * rowStride + size_t{left} * kTexelBytes, rowStride);
-      continue;
-    }
-    uint32_t colours[4];
-    build_colours(block, colours);
-    for (uint32_t y = 0; y < blockRows; ++y) {
-      const uint8_t indices = block[4 + y];
-      uint8_t* row = out + (top + y) * rowStride + size_t{left} * kTexelBytes;
-      for (uint32_t x = 0; x < blockCols; ++x) {
-        store_rgba8(row + size_t{x} * kTexelBytes, colours[(indices >> (6 - 2 * x)) & 3]);
-      }
-    }
-  }
+uint32_t TextureDecoderCMPR::texel(const uint8_t* tile, uint32_t n) {
+  const uint32_t x = n % kTileWidth;
+  const uint32_t y = n / kTileWidth;
+  const uint8_t* block = tile + ((y / kSubBlockSide) * 2 + x / kSubBlockSide) * kSubBlockBytes;
+  uint32_t colours[4];
+  build_colours(block, colours);
+  const uint8_t indices = block[4 + y % kSubBlockSide];
+  return colours[(indices >> (6 - 2 * (x % kSubBlockSide))) & 3];
 }
 
 ByteBuffer BuildRGBA8FromCMPR(uint32_t width, uint32_t height, uint32_t mipCount, ArrayRef<uint8_t> data) {

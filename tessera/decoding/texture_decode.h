@@ -14,9 +14,8 @@
 
 namespace tessera::gfx {
 // A decoder names its tile size, the bytes of one stored tile, its host texel type (RGBA8 packed as in
-// pack_rgba8, or a little-endian 16-bit palette index), and either texel (texel n of a tile, in row order, for
-// the tiles a level's edge cuts) with decode_whole_tile (the same texels for a whole tile, in vector lanes), or
-// decode_tile (a tile into `cols` x `rows` host texels).
+// pack_rgba8, or a little-endian 16-bit palette index), texel (texel n of a tile, in row order, for the tiles a
+// level's edge cuts) and decode_whole_tile (the same texels for a whole tile, in vector lanes).
 
 struct TextureDecoderI4 {
   static constexpr uint32_t kTileWidth = 8, kTileHeight = 8, kTileBytes = 32, kTexelBytes = 4;
@@ -128,7 +127,11 @@ struct TextureDecoderC14X2 {
 // sixteen 2-bit indices; sub-blocks outside the level are skipped but still stored.
 struct TextureDecoderCMPR {
   static constexpr uint32_t kTileWidth = 8, kTileHeight = 8, kTileBytes = 32, kTexelBytes = 4;
-  static void decode_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, uint32_t cols, uint32_t rows);
+  using Texel = uint32_t;
+  static Texel texel(const uint8_t* tile, uint32_t n);
+  static void decode_whole_tile(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+    whole_tile::decode_cmpr(tile, out, rowStride);
+  }
 };
 
 // The bytes of `data` a decoder may read: none when its length is unknown.
@@ -144,9 +147,7 @@ void store_texel(uint8_t* out, typename Decoder::Texel texel) {
 
 template <typename Decoder>
 void decode_tile(const uint8_t* tile, uint8_t* out, size_t rowStride, uint32_t cols, uint32_t rows) {
-  if constexpr (requires { Decoder::decode_tile(tile, out, rowStride, cols, rows); }) {
-    Decoder::decode_tile(tile, out, rowStride, cols, rows);
-  } else if (cols == Decoder::kTileWidth && rows == Decoder::kTileHeight) {
+  if (cols == Decoder::kTileWidth && rows == Decoder::kTileHeight) {
     Decoder::decode_whole_tile(tile, out, rowStride);
   } else {
     for (uint32_t y = 0; y < rows; ++y) {
@@ -204,14 +205,25 @@ ByteBuffer DecodeTiled(uint32_t width, uint32_t height, uint32_t mipCount, Array
   return out;
 }
 
-// `texelCount` linear one-byte texels; those past the end of `data` stay zero.
+// `texelCount` linear one-byte texels; those past the end of `data` stay zero. A tile of one-byte texels in row
+// order is a linear run of them, so whole runs take the whole-tile decoder with rows one tile row apart.
 template <typename Decoder>
 ByteBuffer DecodeLinear(uint64_t texelCount, ArrayRef<uint8_t> data) {
+  static_assert(Decoder::kTileBytes == Decoder::kTileWidth * Decoder::kTileHeight, "one byte a texel");
+  constexpr uint64_t kRunTexels = Decoder::kTileBytes;
+  constexpr size_t kRowStride = size_t{Decoder::kTileWidth} * Decoder::kTexelBytes;
   ByteBuffer out;
-  out.append_zeros(texelCount * Decoder::kTexelBytes);
   const uint64_t decoded = std::min<uint64_t>(texelCount, readable_bytes(data));
-  for (uint64_t texel = 0; texel < decoded; ++texel) {
-    store_texel<Decoder>(out.data + texel * Decoder::kTexelBytes, Decoder::texel(data.data + texel, 0));
+  uint8_t* texels = out.append_uninitialized(texelCount * Decoder::kTexelBytes);
+  if (decoded < texelCount) {
+    std::memset(texels + decoded * Decoder::kTexelBytes, 0, (texelCount - decoded) * Decoder::kTexelBytes);
+  }
+  uint64_t texel = 0;
+  for (; decoded - texel >= kRunTexels; texel += kRunTexels) {
+    Decoder::decode_whole_tile(data.data + texel, texels + texel * Decoder::kTexelBytes, kRowStride);
+  }
+  for (; texel < decoded; ++texel) {
+    store_texel<Decoder>(texels + texel * Decoder::kTexelBytes, Decoder::texel(data.data + texel, 0));
   }
   return out;
 }

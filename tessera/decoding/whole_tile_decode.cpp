@@ -3,10 +3,6 @@
 
 #include <immintrin.h>
 
-#include <cstring>
-
-#include "tessera/decoding/gx_texel.h"
-
 namespace tessera::gfx::whole_tile {
 namespace {
 __m128i load64(const uint8_t* bytes) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)); }
@@ -67,23 +63,6 @@ __m256i grey_texels(__m128i bytes) {
                                           6, 6, 6, 7, 7, 7, 7);
   return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
 }
-// For each byte of four 2-bit indices, the byte shuffle that picks their colours out of the four held in a vector.
-struct IndexShuffles {
-  alignas(16) uint8_t bytes[256][16];
-};
-constexpr IndexShuffles make_index_shuffles() {
-  IndexShuffles table{};
-  for (uint32_t indices = 0; indices < 256; ++indices) {
-    for (uint32_t x = 0; x < 4; ++x) {
-      const uint32_t colour = (indices >> (6 - 2 * x)) & 3;
-      for (uint32_t channel = 0; channel < 4; ++channel) {
-        table.bytes[indices][4 * x + channel] = static_cast<uint8_t>(4 * colour + channel);
-      }
-    }
-  }
-  return table;
-}
-constexpr IndexShuffles kIndexShuffles = make_index_shuffles();
 }  // namespace
 
 void decode_i4(const uint8_t* tile, uint8_t* out, size_t rowStride) {
@@ -177,27 +156,61 @@ void decode_c14x2(const uint8_t* tile, uint8_t* out, size_t rowStride) {
   store64(out + 3 * rowStride, _mm_srli_si128(second, 8));
 }
 
-void decode_cmpr_block(const uint8_t* block, uint8_t* out, size_t rowStride) {
-  // The two colours as 16-bit channels, then the other two blended from them: colour 0 above colour 1 as words
-  // gives 5:3 and 3:5 blends, otherwise their average and a transparent average.
-  const uint16_t word0 = load_be16(block);
-  const uint16_t word1 = load_be16(block + 2);
-  const __m128i ends = _mm_cvtepu8_epi16(_mm_setr_epi32(static_cast<int>(texel_rgb565(word0)),
-                                                        static_cast<int>(texel_rgb565(word1)), 0, 0));
-  const __m128i first = _mm_shuffle_epi32(ends, 0x44);
-  const __m128i second = _mm_shuffle_epi32(ends, 0xEE);
-  const __m128i blends = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(first, _mm_setr_epi16(5, 5, 5, 5, 3, 3, 3, 3)),
-                                                      _mm_mullo_epi16(second, _mm_setr_epi16(3, 3, 3, 3, 5, 5, 5, 5))),
-                                        3);
-  const __m128i averages = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(first, second), 1),
-                                         _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
-  // Chosen by a mask rather than a branch, which mispredicts from block to block.
-  const __m128i fourColours = _mm_set1_epi16(static_cast<short>(word0 > word1 ? -1 : 0));
-  const __m128i middle = _mm_blendv_epi8(averages, blends, fourColours);
-  const __m128i palette = _mm_packus_epi16(ends, middle);
-  for (uint32_t y = 0; y < 4; ++y) {
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kIndexShuffles.bytes[block[4 + y]]));
-    store128(out + y * rowStride, _mm_shuffle_epi8(palette, shuffle));
+void decode_cmpr(const uint8_t* tile, uint8_t* out, size_t rowStride) {
+  // Sub-blocks top-left, top-right in the low 128-bit lane, bottom-left, bottom-right in the high one.
+  const __m256i bytes = load256(tile);
+  // Each sub-block's colour 0 (then colour 1) as a host word in the four 16-bit channels of its palette entry.
+  const __m256i word0 = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 9, 8, 9, 8, 9, 8, 9, 8,
+                                                                    1, 0, 1, 0, 1, 0, 1, 0, 9, 8, 9, 8, 9, 8, 9, 8));
+  const __m256i word1 = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(3, 2, 3, 2, 3, 2, 3, 2, 11, 10, 11, 10, 11, 10,
+                                                                    11, 10, 3, 2, 3, 2, 3, 2, 3, 2, 11, 10, 11, 10,
+                                                                    11, 10, 11, 10));
+  // RGB565 widened per channel: the field moved to the top of the word, then (f << 11) * 264 >> 16 is
+  // f << 3 | f >> 2 and (f << 10) * 260 >> 16 is f << 2 | f >> 4.
+  const auto widen = [](__m256i word) {
+    const __m256i top = _mm256_and_si256(_mm256_mullo_epi16(word, _mm256_setr_epi16(1, 32, 2048, 0, 1, 32, 2048, 0,
+                                                                                    1, 32, 2048, 0, 1, 32, 2048, 0)),
+                                         _mm256_setr_epi16(-2048, -1024, -2048, 0, -2048, -1024, -2048, 0, -2048,
+                                                           -1024, -2048, 0, -2048, -1024, -2048, 0));
+    const __m256i channels = _mm256_mulhi_epu16(
+        top, _mm256_setr_epi16(264, 260, 264, 0, 264, 260, 264, 0, 264, 260, 264, 0, 264, 260, 264, 0));
+    return _mm256_or_si256(channels, _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255));
+  };
+  const __m256i colour0 = widen(word0);
+  const __m256i colour1 = widen(word1);
+  const auto blend = [&](short weight0, short weight1) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(colour0, _mm256_set1_epi16(weight0)),
+                                              _mm256_mullo_epi16(colour1, _mm256_set1_epi16(weight1))),
+                             3);
+  };
+  const __m256i average = _mm256_srli_epi16(_mm256_add_epi16(colour0, colour1), 1);
+  const __m256i transparent = _mm256_and_si256(average, _mm256_set1_epi64x(0x0000FFFFFFFFFFFF));
+  // Colour 0 not above colour 1 as unsigned words: three colours and a transparent one.
+  const __m256i threeColours = _mm256_cmpeq_epi16(_mm256_max_epu16(word0, word1), word1);
+  const __m256i colour2 = _mm256_blendv_epi8(blend(5, 3), average, threeColours);
+  const __m256i colour3 = _mm256_blendv_epi8(blend(3, 5), transparent, threeColours);
+  // Per lane, entries 0 and 1 of the left then the right sub-block; then entries 2 and 3.
+  const __m256i low = _mm256_packus_epi16(colour0, colour1);
+  const __m256i high = _mm256_packus_epi16(colour2, colour3);
+  // Each half of the tile looks texels up in the left sub-block's four colours, then the right one's.
+  const __m256i byEntry = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i palettes[2] = {_mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(low, high, 0x20), byEntry),
+                               _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(low, high, 0x31), byEntry)};
+  // Texel x of a row keeps the two bits of its index in each row byte; the right sub-block's colours are 4 on.
+  const __m256i indexBits = _mm256_setr_epi32(
+      static_cast<int>(0xC0C0C0C0u), 0x30303030, 0x0C0C0C0C, 0x03030303, static_cast<int>(0xC0C0C0C0u),
+      0x30303030, 0x0C0C0C0C, 0x03030303);
+  const __m256i rightSide = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i indexDwords[2] = {_mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3), _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7)};
+  for (uint32_t half = 0; half < 2; ++half) {
+    // The four row bytes of the left sub-block in lanes 0-3, of the right one in lanes 4-7 (row 0 lowest).
+    const __m256i rowBytes = _mm256_and_si256(_mm256_permutevar8x32_epi32(bytes, indexDwords[half]), indexBits);
+    for (uint32_t y = 0; y < 4; ++y) {
+      // The bit above the index is another texel's, masked off; the lookup reads only the low three bits.
+      const __m256i shift = _mm256_add_epi32(_mm256_setr_epi32(6, 4, 2, 0, 6, 4, 2, 0), _mm256_set1_epi32(8 * y));
+      const __m256i entries = _mm256_or_si256(_mm256_srlv_epi32(rowBytes, shift), rightSide);
+      store256(out + (4 * half + y) * rowStride, _mm256_permutevar8x32_epi32(palettes[half], entries));
+    }
   }
 }
 }  // namespace tessera::gfx::whole_tile

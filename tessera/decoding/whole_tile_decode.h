@@ -16,7 +16,7 @@ void decode_rgba8(const uint8_t* tile, uint8_t* out, size_t rowStride);
 void decode_c4(const uint8_t* tile, uint8_t* out, size_t rowStride);
 void decode_c8(const uint8_t* tile, uint8_t* out, size_t rowStride);
 void decode_c14x2(const uint8_t* tile, uint8_t* out, size_t rowStride);
-// A whole 4 x 4 CMPR sub-block: two big-endian RGB565 colours, then four bytes of 2-bit indices (the first in the
+// Four 4 x 4 sub-blocks, each two big-endian RGB565 colours, then four bytes of 2-bit indices (the first in the
 // top bits).
-void decode_cmpr_block(const uint8_t* block, uint8_t* out, size_t rowStride);
+void decode_cmpr(const uint8_t* tile, uint8_t* out, size_t rowStride);
 }  // namespace tessera::gfx::whole_tile

@@ -1,21 +1,30 @@
-// The higher folders' parts of the lower ones: the window and the frame in the device's surface and the frame's
-// cycle, the GX state, copies, pipelines and replacements in the frame's lifecycle, frame interpolation in the
-// frame's cycle, the overlay in the frame and in the window's events.
+// The higher folders' parts of the lower ones: the command processor behind the FIFO, the window and the frame in
+// the device's surface and the frame's cycle, the GX state, copies, pipelines and replacements in the frame's
+// lifecycle, batches and encoding, frame interpolation in the frame's cycle, the overlay in the frame and in the
+// window's events.
 #include "tessera/entry/connections.h"
 
 #include "tessera/commands/draw_admission.h"
-#include "tessera/commands/gx_draw.h"
+#include "tessera/commands/fifo_drain.h"
+#include "tessera/commands/gx_bind_groups.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/depth_peek.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/copies/tex_palette_conv.h"
+#include "tessera/fifo/decode_hooks.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/copy_hooks.h"
+#include "tessera/frame/gx_draw.h"
+#include "tessera/frame/gx_state_hooks.h"
 #include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/lifecycle_hooks.h"
 #include "tessera/frame/overlay_hooks.h"
+#include "tessera/frame/present.h"
 #include "tessera/gpu/surface_hooks.h"
 #include "tessera/gpu/window_hooks.h"
+#include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/overlay/imgui.h"
 #include "tessera/pipeline_cache/gx_pipeline.h"
@@ -39,6 +48,10 @@ void connect_layers() {
   shownWindow.present_aspect_ratio = window::get_present_aspect_ratio;
   shownWindow.set_frame_buffer_aspect = window::set_frame_buffer_aspect;
   shownWindow.set_present_surface_fill = window::set_present_surface_fill;
+
+  gx::fifo::DecodeHooks& decoding = gx::fifo::decode_hooks();
+  decoding.drain = gx::fifo::decode_buffer;
+  decoding.execute_list = gx::fifo::decode_list;
 
   webgpu::surface_hooks().frame_buffers_replaced = [] {
     gx::clear_display_copy_cache();
@@ -76,6 +89,27 @@ void connect_layers() {
     gfx::efb_ram::after_submit();
   };
   lifecycle.bind_pipeline = gfx::bind_pipeline;
+  lifecycle.find_pipeline = gfx::find_pipeline;
+
+  gfx::GxStateHooks& gxState = gfx::gx_state_hooks();
+  gxState.reset_array_ranges = [] { gx::reset_array_storage_ranges(gx::g_gxState); };
+  gxState.clear_color = [] { return gx::g_gxState.clearColor; };
+  gxState.clear_z = [] { return gx::g_gxState.clearDepth; };
+  gxState.map_render_state = gx::map_render_state;
+  gxState.render_state = gx::render_state;
+  gxState.restore_render_state = gx::restore_render_state;
+
+  gfx::CopyHooks& copies = gfx::copy_hooks();
+  copies.needs_conversion = gfx::tex_copy_conv::needs_conversion;
+  copies.convert_copy = gfx::tex_copy_conv::run;
+  copies.blit_copy = gfx::tex_copy_conv::blit;
+  copies.convert_palette = gfx::tex_palette_conv::run;
+  copies.capture_depth_mapping = gfx::depth_peek::capture_frame_mapping;
+  copies.encode_depth_snapshot = gfx::depth_peek::encode_frame_snapshot;
+  copies.flush_ram_copies = [] { tessera_flush_efb_copies_to_ram(); };
+  copies.seal_ram_downloads = gfx::efb_ram::seal_async_downloads;
+  copies.cancel_ram_copies = gfx::efb_ram::cancel;
+  copies.encode_ram_downloads = gfx::efb_ram::encode_async_downloads;
 
   gfx::InterpolationHooks& interpolation = gfx::interpolation_hooks();
   interpolation.begin_frame = gx::begin_frame_interpolation;

@@ -3,25 +3,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <mutex>
 
-#include "tessera/commands/gx_draw.h"
-#include "tessera/copies/depth_peek.h"
-#include "tessera/copies/tex_palette_conv.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/bind_group_cache.h"
+#include "tessera/frame/copy_hooks.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/gx_draw.h"
+#include "tessera/frame/gx_state_hooks.h"
 #include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/lifecycle_hooks.h"
 #include "tessera/frame/offscreen.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
-#include "tessera/gx/gx_state.h"
 
 namespace tessera {
 TesseraGuestWriteGenerationHook g_guestWriteGenerationHook = nullptr;
@@ -202,7 +199,7 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
   map_staging_buffer();
   if (!WaitForStagingMapping()) return false;
   begin_staging_batch();
-  gx::reset_array_storage_ranges(gx::g_gxState);
+  gx_state_hooks().reset_array_ranges();
   set_recording_snapshot_slot(currentStagingBuffer);
   g_drawCallCount = 0;
   g_mergedDrawCallCount = 0;
@@ -215,22 +212,16 @@ bool begin_frame_impl(bool newFrame, bool keepPresentSource) {
 
   RenderPass pass;
   set_efb_targets(pass);
-  pass.clearColor = gx::g_gxState.clearColor;
-  pass.clearDepth = clear_depth_from_gx(gx::g_gxState.clearDepth);
+  pass.clearColor = gx_state_hooks().clear_color();
+  pass.clearDepth = clear_depth_from_gx(gx_state_hooks().clear_z());
   pass.clearColorOnLoad = newFrame;
   pass.clearDepthOnLoad = newFrame;
   push_render_pass(std::move(pass));
   g_currentRenderPass = 0;
 
-  const gx::LogicalRenderState mapped = gx::map_logical_render_state();
-  const webgpu::Viewport viewport = mapped.viewport;
-  const ClipRect scissor = mapped.scissor;
-  gx::GXState& state = gx::g_gxState;
-  if (!(viewport == state.renderViewport) || std::memcmp(&scissor, &state.renderScissor, sizeof(scissor)) != 0) {
-    state.stateDirty = true;
-  }
-  state.renderViewport = viewport;
-  state.renderScissor = scissor;
+  webgpu::Viewport viewport{};
+  ClipRect scissor{};
+  gx_state_hooks().map_render_state(viewport, scissor);
   g_cachedViewport = viewport;
   g_cachedScissor = scissor;
   push_viewport_and_scissor();
@@ -256,7 +247,7 @@ void end_batch_impl(WGPUCommandEncoder encoder, bool frameEnd) {
   g_stats.lastIndexSize = static_cast<uint32_t>(used[kIndexRegion]);
   g_stats.lastStorageSize = static_cast<uint32_t>(used[kStorageRegion]);
   g_currentRenderPass = kNoRenderPass;
-  gx::reset_array_storage_ranges(gx::g_gxState);
+  gx_state_hooks().reset_array_ranges();
   lifecycle_hooks().end_batch();
   if (frameEnd) ++g_frameIndex;
 }
@@ -272,7 +263,7 @@ void abort_frame() {
     g_suspendedEfbPass.reset();
   }
   leave_offscreen();
-  gx::reset_array_storage_ranges(gx::g_gxState);
+  gx_state_hooks().reset_array_ranges();
   webgpu::clear_present_source_override();
   lifecycle_hooks().end_batch();
 }
@@ -281,7 +272,7 @@ void seal_frame(SealedFrame& sealed) {
   release_retired_bind_groups();
   ReleasePasses(sealed.passes());
   std::swap(sealed.passes(), g_renderPasses);
-  sealed.depth_mapping() = depth_peek::capture_frame_mapping();
+  sealed.depth_mapping() = copy_hooks().capture_depth_mapping();
   g_currentRenderPass = kNoRenderPass;
 }
 
@@ -290,7 +281,7 @@ void render(SealedFrame& sealed, WGPUCommandEncoder encoder, int slot, bool rele
 }
 
 void render(WGPUCommandEncoder encoder, int slot, bool release) {
-  render_impl(g_renderPasses, encoder, slot, release, depth_peek::capture_frame_mapping());
+  render_impl(g_renderPasses, encoder, slot, release, copy_hooks().capture_depth_mapping());
   if (release) {
     g_currentRenderPass = kNoRenderPass;
     expire_bind_group_cache();
@@ -302,7 +293,7 @@ void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, in
   for (size_t i = 0; i < passes.size(); ++i) {
     if (slot < 0) {
       for (const tex_palette_conv::ConvRequest& request : passes[i].paletteConversions) {
-        tex_palette_conv::run(encoder, request);
+        copy_hooks().convert_palette(encoder, request);
       }
     }
     if (!ShouldEncode(passes[i], i + 1 == passes.size(), slot)) continue;
@@ -311,7 +302,7 @@ void render_impl(std::vector<RenderPass>& passes, WGPUCommandEncoder encoder, in
   }
   if (slot < 0 && !passes.empty()) {
     const RenderPass& last = passes.back();
-    depth_peek::encode_frame_snapshot(encoder, last.depthView.get(), last.targetSize, last.sampleCount, mapping);
+    copy_hooks().encode_depth_snapshot(encoder, last.depthView.get(), last.targetSize, last.sampleCount, mapping);
   }
   if (release) ReleasePasses(passes);
 }
@@ -331,8 +322,9 @@ void split_staging_batch(const std::function<void(WGPUCommandEncoder)>& encodeAf
   const bool offscreen = is_offscreen();
   const webgpu::Viewport viewport = g_cachedViewport;
   const ClipRect scissor = g_cachedScissor;
-  const webgpu::Viewport renderViewport = gx::g_gxState.renderViewport;
-  const ClipRect renderScissor = gx::g_gxState.renderScissor;
+  webgpu::Viewport renderViewport{};
+  ClipRect renderScissor{};
+  gx_state_hooks().render_state(renderViewport, renderScissor);
   interpolation_hooks().mark_replay_unsafe();
 
   RenderPass continuation;
@@ -375,9 +367,7 @@ void split_staging_batch(const std::function<void(WGPUCommandEncoder)>& encodeAf
   }
   g_cachedViewport = viewport;
   g_cachedScissor = scissor;
-  gx::g_gxState.renderViewport = renderViewport;
-  gx::g_gxState.renderScissor = renderScissor;
-  gx::g_gxState.stateDirty = true;
+  gx_state_hooks().restore_render_state(renderViewport, renderScissor);
   push_viewport_and_scissor();
   note_staging_split();
 }

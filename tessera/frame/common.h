@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tessera/copies/depth_peek.h"
+#include "tessera/frame/copy_requests.h"
 #include "tessera/frame/render_pass.h"
 
 extern "C" {

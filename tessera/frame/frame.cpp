@@ -5,12 +5,12 @@
 #include <optional>
 #include <thread>
 
-#include "tessera/copies/efb_ram_copy.h"
 #include "tessera/core/logging.h"
 #include "tessera/core/worker_thread.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/copy_hooks.h"
 #include "tessera/frame/interpolation_hooks.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/frame/present.h"
@@ -138,7 +138,7 @@ bool BeginFrameImpl(bool pump, ImGuiFramePolicy policy, bool* imguiDeferred) {
 void SealFrameLocked(SealedFrameContext& context) {
   if (context.encoder != nullptr) wgpuCommandEncoderRelease(context.encoder);
   context.encoder = create_command_encoder("Redraw encoder");
-  gfx::efb_ram::seal_async_downloads();
+  gfx::copy_hooks().seal_ram_downloads();
   gfx::end_frame(context.encoder);
   context.slots = gfx::interpolation_hooks().interpolated_frame_count();
   context.interpolating = context.slots > 0;
@@ -153,7 +153,7 @@ void SealFrameLocked(SealedFrameContext& context) {
   if (context.presentSource.texture != nullptr) wgpuTextureRelease(context.presentSource.texture);
   context.presentSource = webgpu::current_present_source();
   gfx::overlay_hooks().render_frame_data();
-  gfx::efb_ram::cancel();
+  gfx::copy_hooks().cancel_ram_copies();
   gfx::seal_frame(context.sealedFrame);
   gfx::expire_bind_group_cache();
 }
@@ -180,7 +180,7 @@ std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
     }
   }
   gfx::render(context.sealedFrame, context.encoder, -1, true);
-  gfx::efb_ram::encode_async_downloads(context.encoder);
+  gfx::copy_hooks().encode_ram_downloads(context.encoder);
   if (!context.replaySafe) {
     for (uint32_t slot = 0; slot < context.slots; ++slot) jobs.push_back(SnapshotJob(context, slot, true));
   }
@@ -414,7 +414,7 @@ bool tessera_begin_frame() {
 void tessera_end_frame() {
   webgpu::fail_if_device_lost();
   // Copies the guest may read and the frame's own read-backs do not carry reach guest RAM before the seal.
-  tessera_flush_efb_copies_to_ram();
+  gfx::copy_hooks().flush_ram_copies();
   if (!frame_worker_requested()) {
     EndFrameOnCallingThread();
     return;

@@ -5,7 +5,11 @@
 
 #include <webgpu/webgpu.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "tessera/frame/draw_records.h"
 
 namespace tessera::gfx {
 struct LifecycleHooks {
@@ -24,6 +28,10 @@ struct LifecycleHooks {
   // Sets a draw's pipeline unless it is `current`; false (skip the draw) when it is not ready and may be skipped.
   bool (*bind_pipeline)(uint64_t handle, WGPURenderPassEncoder pass, uint64_t& current, bool persistent) =
       [](uint64_t, WGPURenderPassEncoder, uint64_t&, bool) { return false; };
+  // The handle of the pipeline for `size` bytes of configuration, queued through `create` when it is new.
+  uint64_t (*find_pipeline)(ShaderType type, const void* config, size_t size,
+                            std::function<WGPURenderPipeline()> create) =
+      [](ShaderType, const void*, size_t, std::function<WGPURenderPipeline()>) { return uint64_t{0}; };
 };
 
 inline LifecycleHooks& lifecycle_hooks() {

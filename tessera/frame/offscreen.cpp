@@ -6,10 +6,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "tessera/copies/tex_copy_conv.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/copy_hooks.h"
 #include "tessera/frame/resolve_geometry.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gpu/gpu.h"
@@ -193,7 +193,7 @@ void resolve_pass(const ResolveRequest& request) {
   pass.resolveNeedsBlit =
       resolve_needs_blit(target != nullptr, src, rect, request.opaqueAlpha, pass.resolveFiltered, request.mipmap,
                          target != nullptr ? target->size.width : 0, target != nullptr ? target->size.height : 0);
-  pass.resolveNeedsConversion = tex_copy_conv::needs_conversion(request.format);
+  pass.resolveNeedsConversion = copy_hooks().needs_conversion(request.format);
   pass.resolveLinear = request.mipmap || (pass.resolveNeedsBlit && !pass.resolveFiltered);
 
   pass.resolveSnapshotUsed =
@@ -269,9 +269,9 @@ void encode_resolve(WGPUCommandEncoder encoder, const RenderPass& pass) {
   const tex_copy_conv::ConvRequest request{pass.resolveFormat,  view, pass.resolveUniform, pass.resolveTarget,
                                            pass.resolveLinear, pass.resolveOpaqueAlpha};
   if (pass.resolveNeedsConversion) {
-    tex_copy_conv::run(encoder, request);
+    copy_hooks().convert_copy(encoder, request);
   } else if (pass.resolveNeedsBlit) {
-    tex_copy_conv::blit(encoder, request);
+    copy_hooks().blit_copy(encoder, request);
   } else {
     const WGPUTexelCopyTextureInfo from = CopyPoint(source, originX, originY);
     const WGPUTexelCopyTextureInfo to = CopyPoint(pass.resolveTarget->texture, 0, 0);

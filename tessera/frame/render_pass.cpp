@@ -5,11 +5,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "tessera/commands/gx_draw.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
-#include "tessera/pipeline_cache/pipeline_cache.h"
+#include "tessera/frame/gx_draw.h"
+#include "tessera/frame/lifecycle_hooks.h"
 
 namespace tessera::gfx {
 std::vector<RenderPass> g_renderPasses;
@@ -142,7 +142,8 @@ gx::DrawData* get_last_draw_command() {
 }
 
 uint64_t pipeline_ref(const clear::PipelineConfig& config) {
-  return find_pipeline(ShaderType::Clear, config, [config] { return clear::create_pipeline(config); });
+  return lifecycle_hooks().find_pipeline(ShaderType::Clear, &config, sizeof(config),
+                                         [config] { return clear::create_pipeline(config); });
 }
 
 const char* render_pass_label(uint32_t index) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessera/copies/tex_palette_conv.h"
+#include "tessera/frame/copy_requests.h"
 #include "tessera/frame/draw_records.h"
 #include "tessera/frame/staging.h"
 #include "tessera/frame/texture.h"

@@ -26,6 +26,9 @@ void GXCopyDisp(void* destination, bool clear);
 // Resolves the copy rectangle into the GPU copy texture of the guest destination and queues its write-back into
 // guest RAM; a copy texture that a draw sampled in this frame is replaced, never overwritten.
 void GXCopyTex(void* destination, bool clear);
+// `destination` was written by someone else: its copy texture goes in command order, and the read-backs still on
+// their way there are dropped at once, on the calling thread.
+void GXDestroyCopyTex(const void* destination);
 void GXClearBoundingBox();
 void GXReadBoundingBox(uint16_t* left, uint16_t* right, uint16_t* top, uint16_t* bottom);
 // A scale of 0 (yScale above 256, or trunc(256 / yScale) a multiple of 512) counts as one line per EFB line.

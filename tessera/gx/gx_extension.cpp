@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "tessera/core/logging.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 
 using namespace tessera;
 using namespace tessera::gx;

@@ -12,7 +12,6 @@
 #include "tessera/gx/gx_texgen.h"
 #include "tessera/gx/gx_transform.h"
 #include "tessera/gx/gx_vertex_desc.h"
-#include "tessera/textures/GXTexture.h"
 
 using namespace tessera::gx;
 
@@ -163,3 +162,5 @@ GXFifoObj* GXInit(void*, uint32_t) {
   default_copies();
   return &sFifoObj;
 }
+
+void GXInvalidateTexAll() { write_extension(tessera_cmd::InvalidateStaticTextures); }

@@ -2,10 +2,10 @@
 #include "tessera/gx/viewport_policy.h"
 
 #include "tessera/fifo/fifo.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/gpu/window_hooks.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 
 using namespace tessera;
 
@@ -37,10 +37,4 @@ void TesseraSetViewportPolicy(int32_t policy) {
 void TesseraGetRenderSize(int32_t* width, int32_t* height) {
   const gfx::TargetSize size = gfx::get_frame_buffer_size();
   store_size(width, height, size.width, size.height);
-}
-
-void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
-  if (webgpu::window_hooks().sdl_window() == nullptr) return store_size(width, height, 0, 0);
-  const TesseraWindowSize size = webgpu::window_hooks().window_size();
-  store_size(width, height, size.native_fb_width, size.native_fb_height);
 }

@@ -7,6 +7,5 @@
 // equal the logical ones), 3 forces 16:9. A change drains the queued commands and re-maps the viewport and
 // scissor at once. Game thread only.
 void TesseraSetViewportPolicy(int32_t policy);
-// Into the non-null pointers: the EFB frame-buffer size / the window's native pixel size.
+// Into the non-null pointers: the EFB frame-buffer size.
 void TesseraGetRenderSize(int32_t* width, int32_t* height);
-void TesseraGetSurfaceSize(int32_t* width, int32_t* height);

@@ -14,8 +14,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "tessera/commands/gx_draw.h"
 #include "tessera/core/logging.h"
+#include "tessera/frame/gx_draw.h"
 #include "tessera/frame/pipeline_states.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/gpu_error_scope.h"

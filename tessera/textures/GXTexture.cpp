@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 
-#include "tessera/copies/efb_ram_copy.h"
 #include "tessera/core/gx_texture_ids.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
@@ -184,17 +183,6 @@ uint16_t GXGetTexObjHeight(const GXTexObj* obj) { return static_cast<uint16_t>(e
 GXTexFmt GXGetTexObjFmt(const GXTexObj* obj) { return effective_format(*obj); }
 uint32_t GXGetTexObjWrapS(const GXTexObj* obj) { return bits(obj->mode0, 0, 2); }
 uint32_t GXGetTexObjWrapT(const GXTexObj* obj) { return bits(obj->mode0, 2, 2); }
-
-void GXInvalidateTexAll() { write_extension(tessera_cmd::InvalidateStaticTextures); }
-
-void GXDestroyCopyTex(const void* destination) {
-  if (destination == nullptr) return;
-  // The destination was written meanwhile: a read-back on its way there must not land over that, so it is dropped
-  // now, on the writing thread; the copy texture goes in command order.
-  tessera::gfx::efb_ram::invalidate_destination(destination);
-  write_extension(tessera_cmd::EvictCopyTexture);
-  fifo::put_u64(reinterpret_cast<uintptr_t>(destination));
-}
 
 namespace {
 void send_scale(uint32_t coord) {

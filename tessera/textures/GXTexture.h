@@ -59,11 +59,6 @@ void GXInitTlutObjData(GXTlutObj* tlut, const void* data);
 void GXLoadTlut(const GXTlutObj* tlut, uint32_t slot);
 void GXDestroyTlutObj(GXTlutObj* tlut);
 
-void GXInvalidateTexAll();
-// `destination` was written by someone else: its copy texture goes in command order, and the read-backs still on
-// their way there are dropped at once, on the calling thread.
-void GXDestroyCopyTex(const void* destination);
-
 void GXSetTexCoordScaleManually(uint32_t coord, bool enable, uint16_t ss, uint16_t ts);
 void GXSetTexCoordCylWrap(uint32_t coord, bool s, bool t);
 void GXSetTexCoordBias(uint32_t coord, bool s, bool t);

@@ -11,12 +11,12 @@
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
-#include "tessera/commands/gx_draw.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/gx_draw.h"
 #include "tessera/frame/host_ranges.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/pipeline_states.h"

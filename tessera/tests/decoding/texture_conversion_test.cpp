@@ -248,6 +248,18 @@ TEST(TextureDecodeTest, TruncatedSourcesDecodeTheirWholeTilesAndLeaveTheRestZero
   EXPECT_EQ(Bytes(unbounded, 0, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// 70 linear texels from 69 bytes: two whole runs of 32, five single texels, then one missing.
+TEST(TextureDecodeTest, LinearTexelsRepeatTheirByteAndThoseMissingStayZero) {
+  std::vector<uint8_t> source(69);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(3 * i + 1);
+  const ByteBuffer linear = DecodeLinear<TextureDecoderI8>(70, {source.data(), source.size()});
+  ASSERT_EQ(linear.length, 70u * 4);
+  EXPECT_EQ(Bytes(linear, 0, 8), (std::vector<uint8_t>{1, 1, 1, 1, 4, 4, 4, 4}));
+  EXPECT_EQ(Bytes(linear, 31 * 4, 8), (std::vector<uint8_t>{94, 94, 94, 94, 97, 97, 97, 97}));
+  EXPECT_EQ(Bytes(linear, 63 * 4, 8), (std::vector<uint8_t>{190, 190, 190, 190, 193, 193, 193, 193}));
+  EXPECT_EQ(Bytes(linear, 68 * 4, 8), (std::vector<uint8_t>{205, 205, 205, 205, 0, 0, 0, 0}));
+}
+
 class UnknownFormatDeathTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(UnknownFormatDeathTest, IsFatal) {

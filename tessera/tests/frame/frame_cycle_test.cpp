@@ -15,9 +15,9 @@
 #include "tessera/frame/frame.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 #include "tessera/gx/viewport_policy.h"
 #include "tessera/window/window.h"
 

@@ -3,6 +3,7 @@
 #include "gx_bytes.h"
 #include "log_capture.h"
 #include "tessera/frame/host_ranges.h"
+#include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_init.h"
 #include "tessera/textures/GXTexture.h"
 

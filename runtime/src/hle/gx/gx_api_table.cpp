@@ -2,10 +2,10 @@
 #include "hle/gx/gx_api_table.h"
 
 #include "tessera/commands/gx_register_decode.h"
+#include "tessera/entry/gx.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/present.h"
-#include "tessera/gx/gx.h"
 #include "tessera/gx/gx_shadow.h"
 #include "tessera/gx/gx_vertex_desc.h"
 #include "tessera/textures/GXTexture.h"

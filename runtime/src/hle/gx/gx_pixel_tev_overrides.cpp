@@ -12,7 +12,7 @@
 #include "hle/gx/gx_frame_boundary.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
-#include "tessera/gx/gx.h"
+#include "tessera/entry/gx.h"
 
 namespace {
 using GxBridge::Gx;

@@ -12,7 +12,7 @@
 #include "hle/vi/display_frames.h"
 #include "memory/access_violation.h"
 #include "memory/memory.h"
-#include "tessera/gx/gx.h"
+#include "tessera/entry/gx.h"
 
 namespace {
 float g_viewportState[6] = {};

@@ -10,6 +10,7 @@
 
 #include "frame_capture_support.h"
 #include "renderer_session.h"
+#include "tessera/commands/texture_resolve.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/fifo/fifo.h"
@@ -19,15 +20,14 @@
 #include "tessera/frame/host_ranges.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_pass.h"
-#include "tessera/frame/render_target_mapping.h"
 #include "tessera/frame/render_target_size.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/render_target_mapping.h"
 #include "tessera/shaders/shader.h"
 #include "tessera/textures/GXTexture.h"
 #include "tessera/textures/texture_cache.h"
-#include "tessera/textures/texture_resolve.h"
 
 namespace tessera::gx {
 namespace {
@@ -66,8 +66,10 @@ class TextureResolveTest : public testing::RendererSession {
     wgpuDevicePushErrorScope(webgpu::g_device, WGPUErrorFilter_Validation);
     scoped_ = true;
     register_host_range(&g_memory, sizeof(g_memory));
-    // What GXInit in another test may have left: a vertical copy filter (a filtered blit) and no alpha writes.
+    // What GXInit in another test may have left: a vertical copy filter (a filtered blit), no alpha writes and
+    // its grey clear colour.
     g_gxState.copyVerticalFilterEnabled = 0;
+    g_gxState.clearColor = {0, 0, 0, 1};
     g_gxState.alphaUpdate = true;
     g_gxState.pixelFormat = 0;
     g_gxState.viewportPolicy = 0;

@@ -1,17 +1,13 @@
 // Shared GX pipeline objects (texture layout, empty texture and sampler, pipeline layout) and GX draw encoding.
-#include "tessera/commands/gx_draw.h"
+#include "tessera/frame/gx_draw.h"
 
-#include "tessera/commands/gx_bind_groups.h"
-#include "tessera/copies/copy_textures.h"
 #include "tessera/frame/bind_group_cache.h"
 #include "tessera/frame/common.h"
+#include "tessera/frame/lifecycle_hooks.h"
 #include "tessera/frame/staging.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/wgpu_refs.h"
 #include "tessera/gpu/wgpu_strings.h"
-#include "tessera/gx/gx_state.h"
-#include "tessera/pipeline_cache/pipeline_cache.h"
-#include "tessera/textures/texture_cache.h"
 
 namespace tessera::gx {
 WGPUBindGroup g_emptyTextureBindGroup = nullptr;
@@ -108,18 +104,11 @@ void initialize() {
   CreatePipelineLayout();
 }
 
-// The empty texture, sampler, bind group and pipeline layout stay until the next initialize or process exit.
-void shutdown() {
-  clear_texture_caches();
-  clear_copy_texture_cache();
-  webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease);
-  for (gfx::TextureBind& bind : g_gxState.textures) bind.texture.reset();
-  forget_texture_bind_groups();
-}
+void release_texture_bind_group_layout() { webgpu::release(sTextureBindGroupLayout, wgpuBindGroupLayoutRelease); }
 
 void render(const DrawData& draw, WGPURenderPassEncoder pass, DrawEncodeState& state, bool persistent,
             const gfx::Range* uniformOverride) {
-  if (!gfx::bind_pipeline(draw.pipeline, pass, state.currentPipeline, persistent)) return;
+  if (!gfx::lifecycle_hooks().bind_pipeline(draw.pipeline, pass, state.currentPipeline, persistent)) return;
   const uint32_t uniformOffset = uniformOverride != nullptr ? uniformOverride->offset : draw.uniformRange.offset;
   wgpuRenderPassEncoderSetBindGroup(pass, 1, gfx::g_uniformBindGroup, 1, &uniformOffset);
   if (draw.bindGroups.group != nullptr && draw.bindGroups.group != state.textureBindGroup) {

@@ -53,4 +53,9 @@ void set_logical_viewport(const webgpu::Viewport& viewport);
 void set_logical_scissor(const gfx::ClipRect& scissor);
 void set_render_viewport(const webgpu::Viewport& viewport);
 void set_render_scissor(const gfx::ClipRect& scissor);
+// A batch begin's mapping: kept as the render values, dirty when either changed.
+void map_render_state(webgpu::Viewport& viewport, gfx::ClipRect& scissor);
+// The render values, and their return after a staging split (always dirty).
+void render_state(webgpu::Viewport& viewport, gfx::ClipRect& scissor);
+void restore_render_state(const webgpu::Viewport& viewport, const gfx::ClipRect& scissor);
 }  // namespace tessera::gx

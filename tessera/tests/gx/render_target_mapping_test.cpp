@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tessera/frame/render_target_mapping.h"
+#include "tessera/gx/render_target_mapping.h"
 
 namespace tessera::gx {
 namespace {

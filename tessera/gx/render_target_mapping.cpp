@@ -1,8 +1,9 @@
 // Logical-to-render mapping of viewports and scissors.
-#include "tessera/frame/render_target_mapping.h"
+#include "tessera/gx/render_target_mapping.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tessera/frame/offscreen.h"
 #include "tessera/gpu/window_hooks.h"
@@ -182,5 +183,28 @@ void set_render_viewport(const webgpu::Viewport& viewport) {
 void set_render_scissor(const gfx::ClipRect& scissor) {
   g_gxState.renderScissor = scissor;
   gfx::set_scissor(scissor);
+}
+
+void map_render_state(webgpu::Viewport& viewport, gfx::ClipRect& scissor) {
+  const LogicalRenderState mapped = map_logical_render_state();
+  viewport = mapped.viewport;
+  scissor = mapped.scissor;
+  GXState& state = g_gxState;
+  if (!(viewport == state.renderViewport) || std::memcmp(&scissor, &state.renderScissor, sizeof(scissor)) != 0) {
+    state.stateDirty = true;
+  }
+  state.renderViewport = viewport;
+  state.renderScissor = scissor;
+}
+
+void render_state(webgpu::Viewport& viewport, gfx::ClipRect& scissor) {
+  viewport = g_gxState.renderViewport;
+  scissor = g_gxState.renderScissor;
+}
+
+void restore_render_state(const webgpu::Viewport& viewport, const gfx::ClipRect& scissor) {
+  g_gxState.renderViewport = viewport;
+  g_gxState.renderScissor = scissor;
+  g_gxState.stateDirty = true;
 }
 }  // namespace tessera::gx

@@ -1,5 +1,5 @@
 // Sampled texture resolution: memos first, then copy textures, the caches, and finally a new upload.
-#include "tessera/textures/texture_resolve.h"
+#include "tessera/commands/texture_resolve.h"
 
 #include <absl/hash/hash.h>
 

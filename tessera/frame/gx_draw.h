@@ -26,7 +26,8 @@ WGPUTextureView empty_texture_view();
 WGPUSampler empty_sampler();
 // Needs the graphics core's bind-group layouts.
 void initialize();
-void shutdown();
+// The empty texture, sampler, bind group and pipeline layout stay until the next initialize or process exit.
+void release_texture_bind_group_layout();
 // Skips the draw when its pipeline is not ready and skipping is allowed; `uniformOverride` replaces the draw's
 // uniform range (interpolated re-renders).
 void render(const DrawData& draw, WGPURenderPassEncoder pass, DrawEncodeState& state, bool persistent,
