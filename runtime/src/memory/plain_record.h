@@ -29,6 +29,7 @@ class PlainRecord {
  public:
   PlainRecord(uint32_t guestAddr, uint32_t byteCount) : base_(guestAddr), host_(PlainRamHost(guestAddr, byteCount)) {}
 
+  uint32_t Address() const { return base_; }
   // Whether the record is plain RAM (and so mapped).
   bool IsPlain() const { return host_ != nullptr; }
 

@@ -61,7 +61,7 @@ void OS__ClearContext_80046bf0(uint32_t context) {
 
 void OS__SetCurrentContext_800469b0(uint32_t context) {
   using namespace OsHleInternal;
-  WithGuestFaultsLogged(kSetCurrentContextRoutine, [context] { SetCurrentContextWords(context); });
+  WithGuestFaultsLogged(kSetCurrentContextRoutine, [context] { SetCurrentContextWords(LowGlobals(), context); });
 }
 
 void OS__LoadContext_80046aa0(CpuContext* ctx) {

@@ -22,11 +22,10 @@ void OS__SetCurrentContext_800469b0(uint32_t context);
 namespace OsHleInternal {
 inline constexpr std::string_view kSetCurrentContextRoutine = "OS__SetCurrentContext_800469b0";
 
-// The stores of OS__SetCurrentContext_800469b0 without its fault log, inline for the scheduler's path; may throw
-// Memory::AccessViolation.
-[[gnu::always_inline]] inline void SetCurrentContextWords(uint32_t context) {
+// The stores of OS__SetCurrentContext_800469b0 without its fault log, inline for the scheduler's path, through the
+// low-memory globals' record; may throw Memory::AccessViolation.
+[[gnu::always_inline]] inline void SetCurrentContextWords(const GuestOs::PlainRecord& low, uint32_t context) {
   using namespace GuestOs;
-  const PlainRecord low = LowGlobals();
   if (context == 0) {
     low.SetWord(kLowCurrentContextPhysical, 0);
     low.SetWord(kLowCurrentContext, 0);

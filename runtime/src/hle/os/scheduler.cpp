@@ -78,10 +78,9 @@ bool SaveOutgoingContext(uint32_t thread, CpuContext* ctx) {
 namespace OsHleInternal {
 bool RunNextReadyThread(uint32_t outgoing, CpuContext* ctx) {
   if (ReadyBitmap() == 0) IdleUntilReady(outgoing, ctx);
-  SchedulerGlobals().SetWord(kSchedulerHint, 0);
-
-  for (;;) {
-    const PlainRecord scheduler = SchedulerGlobals();  // made again after each pass: guest code ran in it
+  PlainRecord scheduler = SchedulerGlobals();
+  scheduler.SetWord(kSchedulerHint, 0);
+  for (;; scheduler = SchedulerGlobals()) {  // made again after each pass: guest code may have run in it
     const uint32_t bitmap = scheduler.Word(kSchedulerReadyBitmap);
     if (bitmap == 0) break;
     const uint32_t priority = MostUrgentPriority(bitmap);
@@ -103,8 +102,9 @@ bool RunNextReadyThread(uint32_t outgoing, CpuContext* ctx) {
     incoming.SetWord(ThreadField::kQueue, 0);
     incoming.SetHalf(ThreadField::kState, ThreadState::kRunning);
     TryInvokeSwitchCallback(outgoing, next, ctx);
-    LowGlobals().SetWord(kLowCurrentThread, next);
-    WithGuestFaultsLogged(kSetCurrentContextRoutine, [next] { SetCurrentContextWords(next); });
+    const PlainRecord low = LowGlobals();
+    low.SetWord(kLowCurrentThread, next);
+    WithGuestFaultsLogged(kSetCurrentContextRoutine, [&low, next] { SetCurrentContextWords(low, next); });
     if (GuestFiberManager::s_initialized) {
       if (outgoing != 0 && GuestFiberManager::s_currentGuestThread == 0 && !GuestFiberManager::HasFiber(outgoing)) {
         GuestFiberManager::RegisterMainThreadAsFiber(outgoing, ctx);
@@ -153,7 +153,7 @@ extern "C" void SelectThread_8004e030(CpuContext* ctx) {
       return;
     }
     running.SetHalf(ThreadField::kState, ThreadState::kReady);
-    OsHleInternal::LinkThreadOnRunQueue(current, ClampRunPriority(priority));
+    OsHleInternal::LinkThreadOnRunQueue(running, ClampRunPriority(priority));
     OsHleInternal::MarkRunQueuePending(ClampRunPriority(priority));
   }
   if (!SaveOutgoingContext(current, ctx)) {

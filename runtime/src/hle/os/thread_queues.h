@@ -22,11 +22,11 @@ void RemoveThreadFromList(uint32_t thread);
 void AppendThreadToList(uint32_t thread);
 
 // Appends the thread at the tail of run queue p and names that queue in it; leaves the ready bitmap alone.
-inline void LinkThreadOnRunQueue(uint32_t thread, uint32_t priority) {
+inline void LinkThreadOnRunQueue(const GuestOs::PlainRecord& linked, uint32_t priority) {
   using namespace GuestOs;
+  const uint32_t thread = linked.Address();
   const uint32_t queue = RunQueueAddress(priority);
   const PlainRecord runQueue = QueueRecord(queue);
-  const PlainRecord linked = ThreadRecord(thread);
   const uint32_t tail = runQueue.Word(kQueueTail);
   if (tail != 0) {
     SetNext(tail, thread);
@@ -38,6 +38,9 @@ inline void LinkThreadOnRunQueue(uint32_t thread, uint32_t priority) {
   linked.SetWord(ThreadField::kNext, 0);
   runQueue.SetWord(kQueueTail, thread);
   linked.SetWord(ThreadField::kQueue, queue);
+}
+inline void LinkThreadOnRunQueue(uint32_t thread, uint32_t priority) {
+  LinkThreadOnRunQueue(GuestOs::ThreadRecord(thread), priority);
 }
 
 // Sets ready bit p and the reschedule hint.
