@@ -38,6 +38,7 @@ GxBridge::GxApi QuietGx() {
   api.setSourceVtxDesc = [](GXAttr, GXAttrType) {};
   api.setVtxAttrFmt = [](GXVtxFmt, GXAttr, GXCompCnt, GXCompType, uint8_t) {};
   api.setArray = [](GXAttr, const void*, uint32_t, uint8_t, bool) {};
+  api.submitRawDraw = [](uint8_t, GXVtxFmt, const uint8_t*, uint16_t, uint32_t) { return true; };
   api.begin = [](uint8_t, GXVtxFmt, uint16_t) {};
   api.end = [] {};
   api.position3f32 = [](float, float, float) {};

@@ -8,6 +8,7 @@
 
 #include "memory/main_ram.h"
 #include "memory/memory_regions.h"
+#include "tessera/frame/staging.h"
 #include "tessera/gx/gx_lighting.h"
 
 namespace GxRecorder {
@@ -156,6 +157,7 @@ const GxBridge::GxApi kRecordingGx{
     },
     [](uint8_t primitive, GXVtxFmt fmt, const uint8_t* vertices, uint16_t count, uint32_t length) {
       Rec("submit_raw_draw(0x{:02X}, {}, {}, {}, {})", primitive, fmt, Hex(vertices, length), count, length);
+      if (Replies().rawDrawOverflows) throw tessera::gfx::StagingCapacityError("raw draw larger than any batch");
       return Replies().rawDrawAccepted;
     },
     [](uint8_t primitive, GXVtxFmt fmt, uint16_t count) { Rec("GXBegin(0x{:02X}, {}, {})", primitive, fmt, count); },

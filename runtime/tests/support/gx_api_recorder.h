@@ -18,6 +18,7 @@ void Append(std::string line);
 // What the stand-in answers.
 struct Answers {
   bool rawDrawAccepted = true;
+  bool rawDrawOverflows = false;  // a raw draw throws the renderer's staging-capacity error
   GXFifoObj* cpuFifo = nullptr;  // kept from the last GXSetCPUFifo
   bool keepCpuFifo = true;
 };

@@ -53,6 +53,14 @@ class PipelineCachePersistTest : public ::testing::Test {
     for (const auto& line : CapturedLines()) count += line.message.starts_with(start) ? 1 : 0;
     return count;
   }
+  // The prewarm runs on its own thread: waits up to a minute for its closing line.
+  int WaitForPrewarmLine(int pipelines) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PrewarmLines(pipelines) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return PrewarmLines(pipelines);
+  }
   std::vector<testing::Row> StoredRowsOf(const clear::PipelineConfig& config) const {
     return Query(folder_ / "pipeline_cache.db",
                  "SELECT config_version FROM pipeline_cache WHERE hash = " +
@@ -83,9 +91,9 @@ TEST_F(PipelineCachePersistTest, SecondRunPrewarmsWhatTheFirstCompiled) {
   CapturedLines().clear();
   Start();
   const uint32_t createdAfterRequests = RequestBoth();
+  EXPECT_EQ(WaitForPrewarmLine(2), 1) << "no \"Pipeline prewarm finished: 2 pipelines\" line within a minute";
   tessera_shutdown();
   EXPECT_EQ(createdAfterRequests, 2u) << "only the prewarm compiles";
-  EXPECT_EQ(PrewarmLines(), 1);
 }
 
 TEST_F(PipelineCachePersistTest, AConfigurationWhosePipelineCannotBeMadeIsNotStoredAndAnOldRowOfItIsDeleted) {
@@ -107,10 +115,7 @@ TEST_F(PipelineCachePersistTest, AConfigurationWhosePipelineCannotBeMadeIsNotSto
                    fmt::format("INSERT INTO pipeline_cache VALUES (0, {}, 3, {}, X'{}', 0)", hash, bytes.size(), hex));
   CapturedLines().clear();
   Start();
-  for (int wait = 0; wait < 1000 && PrewarmLines(3) == 0; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(PrewarmLines(3), 1);
+  EXPECT_EQ(WaitForPrewarmLine(3), 1) << "no \"Pipeline prewarm finished: 3 pipelines\" line within a minute";
   tessera_shutdown();
   EXPECT_TRUE(StoredRowsOf(refused).empty());
   EXPECT_EQ(StoredRowsOf(kDepthClear).size(), 1u);

@@ -60,6 +60,22 @@ uint32_t ArrayBaseAddress(uint32_t value) {
   return physical + 0x80000000u;
 }
 
+// The descriptor and attribute-table registers, numbered from 0 (0x50) in a table of their last writes.
+constexpr uint8_t kFirstLayoutRegister = 0x50;
+bool IsLayoutRegister(uint8_t reg) { return reg == 0x50 || reg == 0x60 || (reg >= 0x70 && reg <= 0x97 && (reg & 0xF) <= 7); }
+
+// A layout register's last value and the layout stamp after it: the same value again under the same stamp finds
+// every field it sets as it left them.
+struct LayoutWrite {
+  uint32_t value = 0;
+  uint64_t stamp = 0;
+};
+
+LayoutWrite& LastLayoutWrite(uint8_t reg) {
+  static LayoutWrite writes[0x98 - kFirstLayoutRegister];
+  return writes[reg - kFirstLayoutRegister];
+}
+
 uint8_t NormalFrac(uint32_t type) {
   switch (type) {
     case 0: return 7;
@@ -94,7 +110,8 @@ void VatA(uint8_t format, uint32_t value) {
   StoreTexCoord(format, 0, value, 21);
 }
 
-void ApplyCpRegWrite(uint8_t reg, uint32_t value) {
+namespace {
+void ApplyLayoutWrite(uint8_t reg, uint32_t value) {
   if (reg == 0x50) {
     VcdLo(value);
   } else if (reg == 0x60) {
@@ -105,7 +122,20 @@ void ApplyCpRegWrite(uint8_t reg, uint32_t value) {
     VatB(reg & 7, value);
   } else if (reg >= 0x90 && reg <= 0x97) {
     VatC(reg - 0x90, value);
-  } else if (reg >= 0xA0 && reg <= 0xAF) {
+  }
+}
+}  // namespace
+
+void ApplyCpRegWrite(uint8_t reg, uint32_t value) {
+  if (IsLayoutRegister(reg)) {
+    LayoutWrite& last = LastLayoutWrite(reg);
+    const uint64_t stamp = g_hleGxState.layoutStamp;
+    if (stamp != 0 && last.stamp == stamp && last.value == value) return;
+    ApplyLayoutWrite(reg, value);
+    last = {value, g_hleGxState.layoutStamp};
+    return;
+  }
+  if (reg >= 0xA0 && reg <= 0xAF) {
     g_hleGxState.arrays[9 + (reg & 0x0F)].base = ArrayBaseAddress(value);
   } else if (reg >= 0xB0 && reg <= 0xBF) {
     g_hleGxState.arrays[9 + (reg & 0x0F)].stride = value;

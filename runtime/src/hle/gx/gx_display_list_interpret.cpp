@@ -1,10 +1,10 @@
-// The display-list interpreter: each draw decoded on the CPU and re-issued through the immediate-mode writers.
+// The display-list interpreter: each draw rebuilt as one raw draw, or re-issued through the immediate-mode writers.
 #include "hle/gx/gx_display_list_interpret.h"
 
 #include "hle/gx/gx_api_table.h"
-#include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_display_list_push.h"
+#include "hle/gx/gx_display_list_raw_draw.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_guest_pointer.h"
@@ -90,36 +90,14 @@ void Indexed(uint32_t a, uint32_t descriptor, const VtxAttrFmt& f, VertexReader&
     Zero(a, f);
   }
 }
-}  // namespace
 
-void DlInterpretVisitor::OnPlain(DlCommand kind, const uint8_t* command, uint64_t length) {
-  if (kind == DlCommand::Bp) {
-    Gx().applyBpReg(command[1], DlBig32(command + 1) & 0xFFFFFF);
-  } else if (kind == DlCommand::Xf) {
-    Gx().callDisplayList(command, static_cast<uint32_t>(length));
-    g_tesseraFrameHadWork = true;
-  }
-}
-
-void DlInterpretVisitor::OnCp(const uint8_t*, uint8_t reg, uint32_t value) { GxCpDecode::ApplyCpRegWrite(reg, value); }
-
-void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) { ApplyIndexedXfLoad(command); }
-
-bool DlInterpretVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
-  if (address == 0 || size == 0 || !budget.Take(size)) return true;
-  if (const uint8_t* nested = GuestPointer(address, size)) WalkDisplayList(nested, size, *this, depth + 1);
-  return true;
-}
-
-void DlInterpretVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t count, uint32_t) {
-  EnsureTesseraFrameActive();
+// The draw vertex by vertex through the immediate-mode writers, with the list's format as the stream's.
+void Reissue(const uint8_t* command, uint32_t fmt, uint32_t count) {
   const VtxStateSnapshot saved = VtxStateSnapshot::Take();
   HleGxState& s = g_hleGxState;
   s.streamFmt = fmt;
-  PushImmediateVtxLayout(fmt, 24);
   const uint8_t primitive = command[0] & 0xF8;
   Gx().begin(primitive == kQuads2 ? kQuads : primitive, static_cast<GXVtxFmt>(fmt), static_cast<uint16_t>(count));
-  g_tesseraFrameHadWork = true;
   // The attributes a vertex holds, in order, found once for the whole draw.
   uint32_t present[kAttrCount];
   uint32_t presentCount = 0;
@@ -144,6 +122,33 @@ void DlInterpretVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t c
   }
   Gx().end();
   saved.Restore();
+}
+}  // namespace
+
+void DlInterpretVisitor::OnPlain(DlCommand kind, const uint8_t* command, uint64_t length) {
+  if (kind == DlCommand::Bp) {
+    Gx().applyBpReg(command[1], DlBig32(command + 1) & 0xFFFFFF);
+  } else if (kind == DlCommand::Xf) {
+    Gx().callDisplayList(command, static_cast<uint32_t>(length));
+    g_tesseraFrameHadWork = true;
+  }
+}
+
+void DlInterpretVisitor::OnCp(const uint8_t*, uint8_t reg, uint32_t value) { GxCpDecode::ApplyCpRegWrite(reg, value); }
+
+void DlInterpretVisitor::OnIndexedXf(const uint8_t* command) { ApplyIndexedXfLoad(command); }
+
+bool DlInterpretVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
+  if (address == 0 || size == 0 || !budget.Take(size)) return true;
+  if (const uint8_t* nested = GuestPointer(address, size)) WalkDisplayList(nested, size, *this, depth + 1);
+  return true;
+}
+
+void DlInterpretVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t count, uint32_t vertexSize) {
+  EnsureTesseraFrameActive();
+  PushImmediateVtxLayout(fmt, 24);
+  g_tesseraFrameHadWork = true;
+  if (!SubmitRawDisplayListDraw(command, fmt, count, vertexSize)) Reissue(command, fmt, count);
 }
 
 void InterpretDisplayList(const uint8_t* bytes, uint32_t size) {

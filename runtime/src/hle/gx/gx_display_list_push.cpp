@@ -93,6 +93,7 @@ bool BindRepacked(uint32_t a, const uint8_t* host, uint32_t stride, uint32_t ele
 }  // namespace
 
 void ForgetAppliedVtxLayout() {
+  g_appliedVtxState.immediateStamp = 0;
   g_appliedVtxState.vtxDescValid = false;
   g_appliedVtxState.sourceVtxDescValid = false;
   for (bool& valid : g_appliedVtxState.vtxAttrFmtValid) valid = false;
@@ -104,6 +105,7 @@ void ForgetAppliedArrays() {
 
 void ApplyTesseraVtxDesc() {
   AppliedVtxState& applied = g_appliedVtxState;
+  applied.immediateStamp = 0;
   for (uint32_t a = 0; a < attr::kNbt; ++a) {
     const uint32_t v = g_hleGxState.vtxDesc[a];
     // The immediate-mode paths give the layer direct in place of an index, so an index is always sent again.
@@ -122,6 +124,11 @@ void ApplyTesseraVtxDesc() {
 
 void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
   AppliedVtxState& applied = g_appliedVtxState;
+  const uint64_t stamp = g_hleGxState.layoutStamp;
+  // Nothing changed since the last whole push of this format.
+  if (stamp != 0 && applied.immediateStamp == stamp && applied.immediateFmt == fmt && lastAttr + 1 >= attr::kNbt) {
+    return;
+  }
   uint32_t sent[attr::kNbt];
   uint32_t differing = 0;
   for (uint32_t a = 0; a < attr::kNbt; ++a) {
@@ -138,20 +145,26 @@ void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
     applied.vtxDescValid = true;
   }
   const uint32_t slot = fmt & 7;
-  if (applied.vtxAttrFmtValid[slot] && SameFormats(slot, lastAttr)) return;
-  for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
-    const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[slot][a];
-    if (applied.vtxAttrFmtValid[slot] && f == applied.vtxAttrFmt[slot][a]) continue;
-    PushFormat(fmt, a, f);
-    applied.vtxAttrFmt[slot][a] = f;
+  if (!applied.vtxAttrFmtValid[slot] || !SameFormats(slot, lastAttr)) {
+    for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
+      const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[slot][a];
+      if (applied.vtxAttrFmtValid[slot] && f == applied.vtxAttrFmt[slot][a]) continue;
+      PushFormat(fmt, a, f);
+      applied.vtxAttrFmt[slot][a] = f;
+    }
   }
   // A push that stops short of attribute 24 leaves the rest of the format unknown.
-  if (lastAttr + 1 >= attr::kNbt) applied.vtxAttrFmtValid[slot] = true;
+  if (lastAttr + 1 >= attr::kNbt) {
+    applied.vtxAttrFmtValid[slot] = true;
+    applied.immediateStamp = stamp;
+    applied.immediateFmt = fmt;
+  }
 }
 
 void ApplyTesseraVtxAttrFmt(uint32_t fmt) {
   fmt &= 7;
   AppliedVtxState& applied = g_appliedVtxState;
+  applied.immediateStamp = 0;
   for (uint32_t a = attr::kPosition; a < attr::kNbt; ++a) {
     const VtxAttrFmt& f = g_hleGxState.vtxAttrFmt[fmt][a];
     if (applied.vtxAttrFmtValid[fmt] && f == applied.vtxAttrFmt[fmt][a]) continue;

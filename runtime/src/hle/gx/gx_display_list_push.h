@@ -22,6 +22,10 @@ struct AppliedVtxState {
   bool vtxAttrFmtValid[8] = {};
   VtxAttrFmt vtxAttrFmt[8][kAttrCount] = {};
   AppliedArray arrays[kAttrCount] = {};
+  // The bridge's layout stamp and the format of the last whole immediate-mode push (stamp 0: none since the
+  // mirrors last changed otherwise).
+  uint64_t immediateStamp = 0;
+  uint32_t immediateFmt = 0;
 };
 extern AppliedVtxState g_appliedVtxState;
 

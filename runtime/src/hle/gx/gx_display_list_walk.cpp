@@ -71,7 +71,8 @@ bool IsArrayRegister(uint8_t reg) { return (reg & 0xE0) == 0xA0; }
 uint32_t CalcDLVertexSize(uint32_t fmt) {
   uint32_t size = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
-    size += AttributeBytes(a, g_hleGxState.vtxDesc[a], g_hleGxState.vtxAttrFmt[fmt & 7][a]);
+    const uint32_t descriptor = g_hleGxState.vtxDesc[a];
+    if (descriptor != input::kNone) size += AttributeBytes(a, descriptor, g_hleGxState.vtxAttrFmt[fmt & 7][a]);
   }
   return size;
 }

@@ -233,6 +233,8 @@ void DecodeStaged() {
     const bool streaming = S().streamActive;
     Decode();
     if (S().stagingLen == staged && S().streamActive == streaming) return;
+    // The head command waits for more bytes.
+    if (!S().streamActive && S().headCommandLength > S().stagingLen) return;
   }
 }
 
@@ -244,7 +246,13 @@ void AppendLongXf(uint8_t byte) {
 
 void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   HleGxState& s = S();
-  std::memcpy(s.staging + s.stagingPos + s.stagingLen, bytes, byteCount);
+  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
+  // A whole burst, the common case, is copied inline.
+  if (byteCount == 32) {
+    std::memcpy(at, bytes, 32);
+  } else {
+    std::memcpy(at, bytes, byteCount);
+  }
   s.stagingLen += byteCount;
 }
 
@@ -253,10 +261,8 @@ void StageValue(uint32_t value, uint32_t byteCount) {
   HleGxState& s = S();
   uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
   if (byteCount == 4) {
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
+    const uint32_t big = __builtin_bswap32(value);
+    std::memcpy(at, &big, 4);
   } else if (byteCount == 2) {
     at[0] = static_cast<uint8_t>(value >> 8);
     at[1] = static_cast<uint8_t>(value);
@@ -276,7 +282,7 @@ void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
       g_longXf.bytes.insert(g_longXf.bytes.end(), bytes, bytes + taken);
       if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
     } else {
-      MakeRoom(byteCount);
+      if (S().stagingPos + S().stagingLen + byteCount > kStageBytes) MakeRoom(byteCount);
       taken = std::min<uint32_t>(byteCount, static_cast<uint32_t>(kStageBytes - S().stagingPos - S().stagingLen));
       if (taken == 0) return;
       StageBytes(bytes, taken);
@@ -284,6 +290,25 @@ void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
     }
     bytes += taken;
     byteCount -= taken;
+  }
+}
+
+// A long XF load in progress, or a stage too full for the whole value: one byte at a time. Out of line, so that
+// the common store saves no registers.
+[[gnu::noinline]] void WriteBytewise(uint32_t value, uint32_t s) {
+  uint8_t bytes[4];
+  for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
+  for (uint32_t i = 0; i < s; ++i) {
+    if (g_longXf.length != 0) {
+      AppendLongXf(bytes[i]);
+      continue;
+    }
+    if (!MakeRoom(1)) {
+      std::fputs("[gx] gather-pipe stage overflow; staged bytes discarded\n", stderr);
+      Consume(S().stagingLen);
+    }
+    StageBytes(&bytes[i], 1);
+    Decode();
   }
 }
 
@@ -356,21 +381,7 @@ void HleFifoWrite(uint32_t value, uint32_t size) {
     if (state.streamActive || state.headCommandLength <= state.stagingLen) Decode();
     return;
   }
-  uint8_t bytes[4];
-  for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
-  // A long XF load in progress, or a stage too full for the whole value: one byte at a time.
-  for (uint32_t i = 0; i < s; ++i) {
-    if (g_longXf.length != 0) {
-      AppendLongXf(bytes[i]);
-      continue;
-    }
-    if (!MakeRoom(1)) {
-      std::fputs("[gx] gather-pipe stage overflow; staged bytes discarded\n", stderr);
-      Consume(S().stagingLen);
-    }
-    StageBytes(&bytes[i], 1);
-    Decode();
-  }
+  GxBridge::WriteBytewise(value, s);
 }
 
 bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t prim, uint32_t fmt, uint16_t count) {
@@ -383,7 +394,6 @@ bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t
   s.streamRemaining = count;
   s.streamActive = false;
   s.streamBegun = false;
-  s.ResetVertex();
   ApplyTesseraVtxStateForRawBegin(fmt);
   ApplyAlphaCompareDefault();
   if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;

@@ -13,11 +13,6 @@ bool IsColor(uint32_t a) { return a == attr::kColor0 || a == attr::kColor1; }
 bool IsTexCoord(uint32_t a) { return a >= attr::kTexCoord0 && a <= attr::kTexCoord7; }
 bool IsNumeric(uint32_t a) { return a == attr::kPosition || a == attr::kNormal || IsTexCoord(a); }
 
-uint32_t ArrayColorBytes(const VtxAttrFmt& format) {
-  static constexpr uint32_t kBytes[6] = {2, 3, 3, 2, 3, 4};
-  return format.type < 6 ? kBytes[format.type] : (format.cnt == 0 ? 3 : 4);
-}
-
 uint8_t Scale(uint32_t value, uint32_t max) { return static_cast<uint8_t>(value * 255 / max); }
 
 void SubmitColor(const Rgba& c, const VtxAttrFmt& format) {

@@ -9,21 +9,16 @@ void HleGxState::ResetVertex() {
   curComp = 0;
 }
 
-void HleGxState::Consume(uint64_t byteCount) {
-  stagingPos += byteCount;
-  stagingLen -= byteCount;
-  if (stagingLen == 0) stagingPos = 0;
-  headCommandLength = 0;
-}
-
 void HleGxState::LayoutChanged() {
   vtxStateKeyDirty = true;
   ForgetMeasures();
 }
 
 void HleGxState::ForgetMeasures() {
+  static uint64_t stamps = 0;
   headCommandLength = 0;
   directVertexSizeKnown = 0;
+  layoutStamp = ++stamps;
 }
 
 uint32_t HleGxState::NextEnabledAttr(int after) const {
@@ -48,6 +43,11 @@ uint32_t ComponentBytes(uint32_t type) {
 
 uint32_t DirectColorBytes(const VtxAttrFmt& format) {
   static constexpr uint32_t kBytes[6] = {2, 3, 4, 2, 3, 4};
+  return format.type < 6 ? kBytes[format.type] : (format.cnt == 0 ? 3 : 4);
+}
+
+uint32_t ArrayColorBytes(const VtxAttrFmt& format) {
+  static constexpr uint32_t kBytes[6] = {2, 3, 3, 2, 3, 4};
   return format.type < 6 ? kBytes[format.type] : (format.cnt == 0 ? 3 : 4);
 }
 }  // namespace GxBridge

@@ -65,10 +65,18 @@ struct HleGxState {
   // measured; bit f of directVertexSizeKnown says format f's is. Dropped when the layout changes.
   uint32_t directVertexSize[8] = {};
   uint32_t directVertexSizeKnown = 0;
+  // Set from a process-wide count at each layout change, so that a push can tell the layout it last sent is still
+  // the one in force; 0 for a layout never changed through LayoutChanged or ForgetMeasures.
+  uint64_t layoutStamp = 0;
 
   void ResetVertex();
   // Drops `byteCount` staged bytes from the front; an emptied stage starts over at 0.
-  void Consume(uint64_t byteCount);
+  void Consume(uint64_t byteCount) {
+    stagingPos += byteCount;
+    stagingLen -= byteCount;
+    if (stagingLen == 0) stagingPos = 0;
+    headCommandLength = 0;
+  }
   // After a change of the descriptor or a format: the key is worked out again and a staged draw measured again.
   void LayoutChanged();
   // Drops the staged command's length and the vertex sizes, which were measured on a layout now replaced.
@@ -81,6 +89,8 @@ struct HleGxState {
 uint32_t ComponentBytes(uint32_t type);
 // Bytes of one colour of `format` in the pipe.
 uint32_t DirectColorBytes(const VtxAttrFmt& format);
+// Bytes of one colour of `format` read from an array element (RGBX8 without its pad byte).
+uint32_t ArrayColorBytes(const VtxAttrFmt& format);
 }  // namespace GxBridge
 
 extern GxBridge::HleGxState g_hleGxState;

@@ -12,6 +12,8 @@
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_display_list_interpret.h"
 #include "hle/gx/gx_display_list_push.h"
+#include "hle/gx/gx_vertex_desc_overrides.h"
+#include "hle/gx/gx_vtx_state_snapshot.h"
 #include "memory/memory_regions.h"
 
 using testing::ElementsAre;
@@ -145,4 +147,23 @@ TEST_F(GxBridgeTest, ThePipeAndAPlayedListPassOnOrDropAnIndexedXfLoadByOneRule) 
           << c.what << " via the " << road << ": a bound load leaves the list push to bind its range again";
     }
   }
+}
+
+TEST_F(GxBridgeTest, ALayoutLoadRepeatedAfterTheLayoutChangedAnotherWayIsAppliedAgain) {
+  const uint32_t positionDirect = 1u << 9;
+  GxCpDecode::ApplyCpRegWrite(0x50, positionDirect);
+  GxCpDecode::ApplyCpRegWrite(0x50, positionDirect);
+  ASSERT_EQ(g_hleGxState.vtxDesc[9], 1u);
+  GX__SetVtxDesc_80033940(9, 0);
+  ASSERT_EQ(g_hleGxState.vtxDesc[9], 0u);
+  GxCpDecode::ApplyCpRegWrite(0x50, positionDirect);
+  EXPECT_EQ(g_hleGxState.vtxDesc[9], 1u) << "after a descriptor call";
+  const GxBridge::VtxStateSnapshot before = GxBridge::VtxStateSnapshot::Take();
+  GxCpDecode::ApplyCpRegWrite(0x50, 0);
+  before.Restore();
+  ASSERT_EQ(g_hleGxState.vtxDesc[9], 1u);
+  g_hleGxState.vtxDesc[9] = 0;
+  g_hleGxState.LayoutChanged();
+  GxCpDecode::ApplyCpRegWrite(0x50, positionDirect);
+  EXPECT_EQ(g_hleGxState.vtxDesc[9], 1u) << "after a restored snapshot and a marked change";
 }

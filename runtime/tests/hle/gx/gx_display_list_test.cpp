@@ -20,6 +20,7 @@
 #include "hle/gx/gx_display_list_walk.h"
 #include "hle/gx/gx_init.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
+#include "memory/deferred_reads.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "tessera/frame/host_ranges.h"
@@ -278,21 +279,51 @@ TEST_F(GxDisplayListTest, FlatteningDropsArrayWritesAndInlinesNestedLists) {
 
 // The interpreter.
 
-TEST_F(GxDisplayListTest, TheInterpreterReissuesDrawsThroughImmediateMode) {
+Bytes ColouredList() {
+  Bytes coloured = XyzVertex(0.5f, 1, 2);
+  Put32(coloured, 0x10203040);
+  return Join({Bytes{0x50, 0x5F}, Draw(0x88, 1, XyzVertex(1, -2, 0.5f)), Draw(0x98, 0, {}),
+               CpLoad(0x50, (1 << 9) | (1 << 13)), Draw(0x90, 1, coloured), Bp(0x41000007)});
+}
+
+TEST_F(GxDisplayListTest, TheInterpreterHandsEachDrawOverAsOneRawDraw) {
   Positions(1);
   g_hleGxState.vtxAttrFmt[0][attr::kColor0] = {1, 5, 0};
   g_hleGxState.streamFmt = 6;
-  Bytes coloured = XyzVertex(0.5f, 1, 2);
-  Put32(coloured, 0x10203040);
-  const Bytes list = Join({Bytes{0x50, 0x5F}, Draw(0x88, 1, XyzVertex(1, -2, 0.5f)), Draw(0x98, 0, {}),
-                           CpLoad(0x50, (1 << 9) | (1 << 13)), Draw(0x90, 1, coloured), Bp(0x41000007)});
+  const Bytes list = ColouredList();
   InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
-  EXPECT_THAT(Calls(), ElementsAre("GXBegin(0x80, 0, 1)", "GXPosition3f32(1, -2, 0.5)", "GXEnd()",
-                                   "GXBegin(0x98, 0, 0)", "GXEnd()", "GXBegin(0x90, 0, 1)",
-                                   "GXPosition3f32(0.5, 1, 2)", "GXColor4u8(16, 32, 48, 64)", "GXEnd()",
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x80, 0, 3F800000C00000003F000000, 1, 12)",
+                                   "GXBegin(0x98, 0, 0)", "GXEnd()",
+                                   "submit_raw_draw(0x90, 0, 3F0000003F8000004000000010203040, 1, 16)",
                                    "GXApplyBPReg(0x41, 0x000007)"));
   EXPECT_EQ(g_hleGxState.streamFmt, 6u);
   EXPECT_EQ(g_hleGxState.vtxDesc[attr::kColor0], 1u) << "the list's descriptor write stays";
+}
+
+TEST_F(GxDisplayListTest, TheInterpreterReissuesARefusedDrawThroughImmediateMode) {
+  Positions(1);
+  g_hleGxState.vtxAttrFmt[0][attr::kColor0] = {1, 5, 0};
+  g_hleGxState.streamFmt = 6;
+  GxRecorder::Replies().rawDrawAccepted = false;
+  const Bytes list = ColouredList();
+  InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x80, 0, 3F800000C00000003F000000, 1, 12)",
+                                   "GXBegin(0x80, 0, 1)", "GXPosition3f32(1, -2, 0.5)", "GXEnd()",
+                                   "GXBegin(0x98, 0, 0)", "GXEnd()",
+                                   "submit_raw_draw(0x90, 0, 3F0000003F8000004000000010203040, 1, 16)",
+                                   "GXBegin(0x90, 0, 1)", "GXPosition3f32(0.5, 1, 2)", "GXColor4u8(16, 32, 48, 64)",
+                                   "GXEnd()", "GXApplyBPReg(0x41, 0x000007)"));
+  EXPECT_EQ(g_hleGxState.streamFmt, 6u);
+}
+
+TEST_F(GxDisplayListTest, ARawDrawNoStagingBatchHoldsIsReissuedAndTheListGoesOn) {
+  Positions(1);
+  GxRecorder::Replies().rawDrawOverflows = true;
+  const Bytes list = Join({Draw(0x90, 1, XyzVertex(1, 2, 3)), Bp(0x41000007)});
+  InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 3F8000004000000040400000, 1, 12)",
+                                   "GXBegin(0x90, 0, 1)", "GXPosition3f32(1, 2, 3)", "GXEnd()",
+                                   "GXApplyBPReg(0x41, 0x000007)"));
 }
 
 TEST_F(GxDisplayListTest, TheInterpreterReadsIndexedPositionsFromTheGuestArray) {
@@ -302,7 +333,100 @@ TEST_F(GxDisplayListTest, TheInterpreterReadsIndexedPositionsFromTheGuestArray) 
   const Bytes list = Draw(0x90, 1, Bytes{3});
   InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
   EXPECT_THAT(GxRecorder::Log(), testing::Contains("GXSetVtxDesc(9, 1)"));
-  EXPECT_THAT(Calls(), ElementsAre("GXBegin(0x90, 0, 1)", "GXPosition3f32(3, 6, 9)", "GXEnd()"));
+  // (3, 6, 9) as floats.
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 4040000040C0000041100000, 1, 12)"));
+}
+
+// One attribute of a raw draw as the immediate-mode writers would have written it.
+struct RawAttributeCase {
+  const char* name;
+  uint32_t attribute;
+  uint32_t descriptor;
+  VtxAttrFmt format;
+  Bytes array;  // at kArray, stride its size (empty: no array)
+  Bytes vertex;
+  const char* rebuilt;
+};
+
+TEST_F(GxDisplayListTest, ARawDrawHoldsEachAttributeAsTheWritersWouldWriteIt) {
+  const RawAttributeCase cases[] = {
+      {"RGBX8 direct: pad byte 0xFF", attr::kColor0, input::kDirect, {1, 2, 0}, {}, {0x10, 0x20, 0x30, 0x99},
+       "102030FF"},
+      {"RGBA8 of three components: full alpha", attr::kColor0, input::kDirect, {0, 5, 0}, {}, {1, 2, 3, 4},
+       "010203FF"},
+      {"RGBA4 of three components", attr::kColor1, input::kDirect, {0, 3, 0}, {}, {0x12, 0x34}, "123F"},
+      {"RGBA6 of three components", attr::kColor0, input::kDirect, {0, 4, 0}, {}, {0x12, 0x34, 0x56}, "12347F"},
+      {"RGBA6 of four components as given", attr::kColor0, input::kDirect, {1, 4, 0}, {}, {0x12, 0x34, 0x56},
+       "123456"},
+      {"RGB565 as given", attr::kColor0, input::kDirect, {0, 0, 0}, {}, {0xF8, 0x1F}, "F81F"},
+      {"RGBX8 element: three bytes read, pad 0xFF", attr::kColor0, input::kIndex8, {1, 2, 0}, {0xAA, 0xBB, 0xCC},
+       {1}, "AABBCCFF"},
+      {"RGBA4 without an array: black", attr::kColor0, input::kIndex8, {1, 3, 0}, {}, {7}, "000F"},
+      {"RGBA8 without an array: black", attr::kColor0, input::kIndex16, {1, 5, 0}, {}, {0, 7}, "000000FF"},
+      {"S16 texture coordinate pair by 16-bit index", attr::kTexCoord0 + 2, input::kIndex16, {1, 3, 9},
+       {0xFF, 0xFE, 0x00, 0x05}, {0x00, 0x01}, "FFFE0005"},
+      {"U8 normal", attr::kNormal, input::kDirect, {0, 0, 7}, {}, {1, 2, 3}, "010203"},
+      {"S8 normal, binormal and tangent, each by its own index", attr::kNormal, input::kIndex8, {2, 1, 6},
+       {0x01, 0x02, 0x03}, {2, 0, 1}, "030303010101020202"},
+      {"S16 XY position without an array: zeros", kPos, input::kIndex8, {0, 3, 4}, {}, {9}, "00000000"},
+  };
+  for (const RawAttributeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_hleGxState = {};
+    GxRecorder::Log().clear();
+    g_hleGxState.vtxDesc[c.attribute] = c.descriptor;
+    g_hleGxState.vtxAttrFmt[0][c.attribute] = c.format;
+    Bytes array = c.array;
+    if (c.attribute == attr::kNormal && c.format.cnt == 2 && !array.empty()) {
+      // Elements 0 to 2 of one byte per component, three components each: 01.., 02.., 03..
+      array = {1, 1, 1, 2, 2, 2, 3, 3, 3};
+    }
+    if (!array.empty()) {
+      // Element 0 is zeros; the case's element is the one its first index names.
+      const uint32_t stride = c.attribute == attr::kNormal ? 3 : static_cast<uint32_t>(array.size());
+      const uint32_t first = c.descriptor == input::kIndex8 ? c.vertex[0] : (uint32_t{c.vertex[0]} << 8) | c.vertex[1];
+      Store(kArray, Bytes(stride * 8, 0));
+      Store(kArray + (c.attribute == attr::kNormal ? 0 : first * stride), array);
+      g_hleGxState.arrays[c.attribute] = {kArray, stride};
+    }
+    const Bytes list = Draw(0xB8, 1, c.vertex);
+    InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+    EXPECT_THAT(Calls(), ElementsAre(fmt::format("submit_raw_draw(0xB8, 0, {}, 1, {})", c.rebuilt,
+                                                 std::strlen(c.rebuilt) / 2)));
+  }
+}
+
+TEST_F(GxDisplayListTest, ARawDrawFillsAnArrayLeftToBeFilledOnFirstTouchBeforeReadingIt) {
+  Positions(input::kIndex8);
+  g_hleGxState.arrays[kPos] = {kArray, 12};
+  struct ClearedAtEnd {
+    ~ClearedAtEnd() { Memory::ClearDeferredReads(); }
+  } cleared;
+  // Element 1 becomes (1, 2, 3) when the range is first read.
+  auto fill = [](void*) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      const uint32_t raw = __builtin_bswap32(std::bit_cast<uint32_t>(static_cast<float>(c + 1)));
+      std::memcpy(Memory::GetPointer(kArray + 12 + 4 * c, 4), &raw, 4);
+    }
+    return true;
+  };
+  ASSERT_NE(Memory::RegisterDeferredRead(kArray, 0x1000, fill, nullptr), 0u);
+  const Bytes list = Draw(0x90, 1, Bytes{1});
+  InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 3F8000004000000040400000, 1, 12)"));
+}
+
+TEST_F(GxDisplayListTest, AnIndexPastGuestMemoryTakesThePerAttributePath) {
+  Positions(input::kIndex16);
+  constexpr uint32_t kTop = 0x817FFFF4;  // the last 12 bytes of cached main RAM
+  g_hleGxState.arrays[kPos] = {kTop, 12};
+  Store(kTop, XyzVertex(1, 2, 3));
+  testing::internal::CaptureStderr();
+  const Bytes list = Draw(0x90, 2, Bytes{0, 0, 0, 1});
+  InterpretDisplayList(list.data(), static_cast<uint32_t>(list.size()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(Calls(), ElementsAre("GXBegin(0x90, 0, 2)", "GXPosition3f32(1, 2, 3)", "GXPosition3f32(0, 0, 0)",
+                                   "GXEnd()"));
 }
 
 TEST_F(GxDisplayListTest, TheInterpreterDropsAnIndexedXfLoadItCannotBind) {
@@ -493,7 +617,7 @@ TEST_F(GxDisplayListTest, AWideStrideArrayIsRepackedIntoMemoryTheRendererReadsAr
 TEST_F(GxDisplayListTest, AListWhoseArraysCannotBeBoundIsInterpreted) {
   Positions(input::kIndex8);  // no array
   CallStored(kList, Draw(0x90, 1, Bytes{1}));
-  EXPECT_THAT(Calls(), ElementsAre("GXBegin(0x90, 0, 1)", "GXPosition3f32(0, 0, 0)", "GXEnd()"));
+  EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 000000000000000000000000, 1, 12)"));
 }
 
 TEST_F(GxDisplayListTest, AListCallingAnotherIsPlayedFlatAndNeverCached) {
