@@ -355,7 +355,7 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
     CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
-  if (mainRecordKeepsEntry) s_suspendedMainRecord = outgoing;
+  if (mainRecordKeepsEntry) WatchSuspendedMainRecord(outgoing);
   const uint32_t mxcsr = SwitchKeepingRunningCode(target);
   const CpuContext& entry = mainRecordKeepsEntry ? TakeSuspendedMainEntry(outgoing)
                             : recordKeepsEntry   ? outgoing->savedContext
@@ -392,6 +392,11 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
   if (g_escapedException != nullptr && HostContext::IsCurrent(s_schedulerFiber)) {
     std::rethrow_exception(std::exchange(g_escapedException, nullptr));
   }
+}
+
+void GuestFiberManager::WatchSuspendedMainRecord(const GuestFiber* record) {
+  s_suspendedMainRecord = record;
+  s_mainEntryErased = false;
 }
 
 void GuestFiberManager::KeepEntryOfErasedMainRecord(const GuestFiber& record) {

@@ -112,6 +112,8 @@ class GuestFiberManager {
   static GuestFiber* GetFiberElsewhere(uint32_t thread);
   static bool IsTerminatedElsewhere(uint32_t thread);
   static void MarkTerminated(uint32_t thread, ThreadState state);
+  // Before the scheduler fiber's switch away as a main thread: its entry registers stay in that thread's record.
+  static void WatchSuspendedMainRecord(const GuestFiber* record);
   // Before a record is erased: when it is the main thread's record a suspended switch on the scheduler fiber keeps
   // its entry registers in, they move to s_erasedMainEntry.
   static void KeepEntryOfErasedMainRecord(const GuestFiber& record);
