@@ -362,7 +362,11 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
                                                  : entryCopy;
 
   // Resumed: the fiber layer restored this fiber's MXCSR, `mxcsr`; reapply the guest's mode over it.
-  const LoadedForResume loaded = std::exchange(g_loadedForResume, {});
+  // Read field by field, as the switching side wrote it: one wide load over those narrower stores stalls.
+  const bool prevLoaded = ctx != nullptr && g_loadedForResume.thread == prev && g_loadedForResume.ctx == ctx &&
+                          isSelf(g_loadedForResume.fiber);
+  GuestFiber* const loadedRecord = g_loadedForResume.record;
+  g_loadedForResume = {};
   uint32_t currentThread = 0;
   uint32_t currentContext = 0;
   try {
@@ -374,8 +378,8 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
   }
   if (prev != 0 && currentThread == prev && currentContext == prev) {
     GuestFiber* record = nullptr;
-    if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && isSelf(loaded.fiber)) {
-      record = loaded.record;  // the switching side loaded prev's registers into ctx just now
+    if (prevLoaded) {
+      record = loadedRecord;  // the switching side loaded prev's registers into ctx just now
       QzrApplyHostNiModeOver(mxcsr, ctx->fpscr);
     } else if (record = FindRecord(prev); record != nullptr && ctx != nullptr) {
       ApplyRegisters(ctx, record->savedContext);
