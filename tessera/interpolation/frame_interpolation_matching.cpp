@@ -454,6 +454,7 @@ void InterpolateFrame(FrameInterpolationState& state) {
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
   w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
   w.entryFinished.assign(state.currentFrameTransforms.size(), 0);
+  begin_copy_runs(state.currentFrameTransforms.size());
   const bool interpolating = detail::g_frameInterpolationFps != 0;
   MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false, true, interpolating);
   uint64_t matches = CountMatches(w);
