@@ -72,7 +72,7 @@ size_t Load(uint32_t guestAddr, const uint8_t* bytes, size_t count) {
 }  // namespace FakeGuestMemory
 
 namespace Memory {
-bool Contains(uint32_t guestAddr, uint64_t byteCount) { return InBuffer(guestAddr, byteCount); }
+bool ContainsSlow(uint32_t guestAddr, uint64_t byteCount) { return InBuffer(guestAddr, byteCount); }
 
 uint8_t* GetPointer(uint32_t guestAddr, uint64_t byteCount) {
   if (!InBuffer(guestAddr, byteCount)) throw AccessViolation(guestAddr, byteCount, "no mapped region");

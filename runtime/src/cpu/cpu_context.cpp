@@ -65,9 +65,10 @@ CpuContext* CurrentCpuContext() {
   return ctx;
 }
 
-void QzrApplyHostNiMode(uint32_t fpscr) {
+void QzrApplyHostNiMode(uint32_t fpscr) { QzrApplyHostNiModeOver(_mm_getcsr(), fpscr); }
+
+void QzrApplyHostNiModeOver(uint32_t current, uint32_t fpscr) {
   const bool ni = (fpscr & kFpscrNi) != 0;
-  const uint32_t current = _mm_getcsr();
   const uint32_t wanted = (current & ~kMxcsrFlushDenormals) | (ni ? kMxcsrFlushDenormals : 0u);
   if (wanted != current) _mm_setcsr(wanted);
   g_qzrHostNiActive = ni;

@@ -82,6 +82,8 @@ extern thread_local constinit double g_qzrNiFlushThreshold;
 inline CpuContext* CurrentCpuContextOrNull() { return CpuContextState::g_currentCpuContext; }
 // Mirrors FPSCR.NI onto this thread's MXCSR (FTZ|DAZ); writes MXCSR only when it changes.
 void QzrApplyHostNiMode(uint32_t fpscr);
+// QzrApplyHostNiMode where the MXCSR is known to hold `mxcsr` (as a fiber switch reports it): it is not read.
+void QzrApplyHostNiModeOver(uint32_t mxcsr, uint32_t fpscr);
 inline bool QzrHostNiActive() { return CpuContextState::g_qzrHostNiActive; }
 inline double QzrNiFlushThreshold() { return CpuContextState::g_qzrNiFlushThreshold; }
 

@@ -173,7 +173,7 @@ uint8_t* GetPointer(uint32_t guestAddr, uint64_t byteCount) {
 
 uint8_t* GetPointer(uint32_t guestAddr) { return GetPointer(guestAddr, 1); }
 
-bool Contains(uint32_t guestAddr, uint64_t byteCount) { return Resolve(guestAddr, byteCount) != nullptr; }
+bool ContainsSlow(uint32_t guestAddr, uint64_t byteCount) { return Resolve(guestAddr, byteCount) != nullptr; }
 
 void RefreshWritableFastPathsForExecutableRanges() {
   std::lock_guard lock(MemoryInline::RegionMutex());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "memory/memory_tables.h"
+
 namespace Memory {
 struct RegionConfig {
   std::string name;
@@ -33,8 +35,14 @@ std::vector<RegionConfig> DescribeRegions();
 // an unresolvable range is reported and throws AccessViolation "no mapped region".
 uint8_t* GetPointer(uint32_t guestAddr, uint64_t byteCount);
 uint8_t* GetPointer(uint32_t guestAddr);
-// Whether GetPointer would succeed; prints nothing.
-bool Contains(uint32_t guestAddr, uint64_t byteCount);
+// Whether GetPointer would succeed; prints nothing. A short range in a wholly mapped MiB is answered inline,
+// everything else by ContainsSlow.
+bool ContainsSlow(uint32_t guestAddr, uint64_t byteCount);
+inline bool Contains(uint32_t guestAddr, uint64_t byteCount) {
+  using namespace MemoryInline;
+  if (byteCount <= 8 && LoadEntry(g_fullPageBias[guestAddr >> kMiBShift]) != 0) return true;
+  return ContainsSlow(guestAddr, byteCount);
+}
 
 // Rebuilds the derived fast tables after the executable-write guard bitmaps changed.
 void RefreshWritableFastPathsForExecutableRanges();

@@ -20,8 +20,12 @@ Fiber* Create(uint64_t stackBytes, void (*entry)(void*), void* argument);
 // Frees a fiber that is not running; null is ignored. A fiber never destroys itself.
 void Destroy(Fiber* fiber);
 bool IsCurrent(const Fiber* fiber);
-// Suspends the current fiber and runs `fiber`; returns when some fiber switches back.
-void Switch(Fiber* fiber);
+// The fiber running on the calling thread; null on a thread that is not a fiber.
+Fiber* Current();
+// Suspends the current fiber and runs `fiber`; returns when some fiber switches back, with the MXCSR this fiber
+// resumed with (its own, as it left it), so the caller need not read it again. Without a switch (a null fiber or
+// the current one) it returns the MXCSR as it is.
+uint32_t Switch(Fiber* fiber);
 
 inline constexpr uint64_t kGuestFiberStackBytes = 1024 * 1024;
 }  // namespace HostContext

@@ -16,6 +16,7 @@ struct PingPong {
   HostContext::Fiber* self = nullptr;
   std::vector<int> trace;
   uint32_t mxcsrSeenOnResume = 0;
+  uint32_t mxcsrReportedOnResume = 0;
 };
 
 void PingPongEntry(void* argument) {
@@ -23,7 +24,7 @@ void PingPongEntry(void* argument) {
   state->trace.push_back(1);
   EXPECT_TRUE(HostContext::IsCurrent(state->self));
   _mm_setcsr(_mm_getcsr() | kFlushDenormals);
-  HostContext::Switch(state->scheduler);
+  state->mxcsrReportedOnResume = HostContext::Switch(state->scheduler);
   state->mxcsrSeenOnResume = _mm_getcsr();
   state->trace.push_back(3);
   HostContext::Switch(state->scheduler);
@@ -47,15 +48,17 @@ TEST(HostContextTest, SwitchesBothWaysAndKeepsMxcsrPerFiber) {
     ASSERT_NE(state.self, nullptr);
     EXPECT_FALSE(HostContext::IsCurrent(state.self));
 
-    HostContext::Switch(state.self);
+    EXPECT_EQ(HostContext::Switch(state.self), schedulerMxcsr) << "the switch reports the MXCSR it resumed with";
     state.trace.push_back(2);
     EXPECT_TRUE(HostContext::IsCurrent(state.scheduler));
     EXPECT_EQ(_mm_getcsr(), schedulerMxcsr) << "the fiber's flush-to-zero leaked into the scheduler";
 
-    HostContext::Switch(state.self);
+    EXPECT_EQ(HostContext::Switch(state.self), schedulerMxcsr);
     EXPECT_EQ(state.trace, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(state.mxcsrSeenOnResume & kFlushDenormals, kFlushDenormals) << "the fiber lost its own MXCSR";
+    EXPECT_EQ(state.mxcsrReportedOnResume, state.mxcsrSeenOnResume);
     EXPECT_EQ(_mm_getcsr(), schedulerMxcsr);
+    EXPECT_EQ(HostContext::Switch(state.scheduler), schedulerMxcsr) << "no switch: the MXCSR as it is";
 
     HostContext::Destroy(state.self);
     HostContext::ShutdownScheduler(state.scheduler);

@@ -60,23 +60,8 @@ void OS__ClearContext_80046bf0(uint32_t context) {
 }
 
 void OS__SetCurrentContext_800469b0(uint32_t context) {
-  WithGuestFaultsLogged("OS__SetCurrentContext_800469b0", [&] {
-    if (context == 0) {
-      SetWord(kCurrentContextPhysical, 0);
-      SetWord(kCurrentContext, 0);
-      return;
-    }
-    SetWord(kCurrentContextPhysical, context & 0x3FFFFFFF);
-    SetWord(kCurrentContext, context);
-    const uint32_t srr1 = Word(context + ContextField::kSrr1);
-    const bool ownsFpu = Word(kFpuContext) == context;
-    SetWord(context + ContextField::kSrr1,
-            ownsFpu ? (srr1 | kSrr1FloatingPointAvailable) : (srr1 & ~kSrr1FloatingPointAvailable));
-    const uint16_t state = Half(context + ContextField::kContextState);
-    const bool enabled = OsHleInternal::g_interrupts_enabled.load();
-    SetHalf(context + ContextField::kContextState,
-            enabled ? (state | kContextStateInterruptsEnabled) : (state & ~kContextStateInterruptsEnabled));
-  });
+  using namespace OsHleInternal;
+  WithGuestFaultsLogged(kSetCurrentContextRoutine, [context] { SetCurrentContextWords(LowGlobals(), context); });
 }
 
 void OS__LoadContext_80046aa0(CpuContext* ctx) {

@@ -43,8 +43,6 @@ class RecordWrite {
 namespace {
 using namespace GuestOs;
 
-thread_local bool t_runsGuestFibers = false;  // the host thread Initialize ran on, until Shutdown
-
 constexpr uint32_t kEngineThreadStart = 0x8024373C;  // EGG::Thread::start
 constexpr int kEngineThreadChecks = 52;
 constexpr uint32_t kJoinWakeLimit = 256;
@@ -69,13 +67,15 @@ struct LoadedForResume {
 LoadedForResume g_loadedForResume;
 
 // The host thread's current context and running registration are the switching fiber's own: they are kept
-// across the switch and given back when this fiber runs again, whatever the other fibers left there.
-void SwitchKeepingRunningCode(HostContext::Fiber* target) {
+// across the switch and given back when this fiber runs again, whatever the other fibers left there. Returns the
+// MXCSR this fiber resumed with.
+uint32_t SwitchKeepingRunningCode(HostContext::Fiber* target) {
   CpuContext* const context = CurrentCpuContextOrNull();
   const uint32_t translated = RecompMod::CurrentTranslatedExecutionAddress();
-  HostContext::Switch(target);
+  const uint32_t mxcsr = HostContext::Switch(target);
   CpuContextState::g_currentCpuContext = context;
   RecompMod::SetCurrentTranslatedExecutionAddress(translated);
+  return mxcsr;
 }
 
 // Loads what thread creation prepared in a starting thread's guest context: r2, r13, r1 and LR, the quantizers
@@ -202,20 +202,14 @@ void GuestFiberManager::MarkTerminated(uint32_t thread, ThreadState state) {
   s_currentGuestThread = 0;
 }
 
-bool GuestFiberManager::OnGuestHostThread() { return t_runsGuestFibers; }
-
 GuestFiber* GuestFiberManager::FindRecordLocked(uint32_t thread) {
   const auto it = s_fibers.find(thread);
   return it != s_fibers.end() ? &it->second : nullptr;
 }
 
-GuestFiber* GuestFiberManager::FindRecord(uint32_t thread) {
-  // Records never move in the map, so a remembered address holds until the record is erased, which empties the
-  // memo; a thread with no record is never remembered.
-  RecentRecord& recent = s_recentRecords[(thread * 0x9E3779B1u) >> (32 - kRecentRecordBits)];
-  if (recent.thread == thread && recent.record != nullptr) return recent.record;
+GuestFiber* GuestFiberManager::FindAndRememberRecord(uint32_t thread) {
   GuestFiber* record = FindRecordLocked(thread);
-  if (record != nullptr) recent = {thread, record};
+  if (record != nullptr) RecentSlot(thread) = {thread, record};
   return record;
 }
 
@@ -230,12 +224,13 @@ void GuestFiberManager::Initialize() {
   }
   s_currentGuestThread = 0;
   s_initialized = true;
-  t_runsGuestFibers = true;
+  s_onGuestHostThread = true;
 }
 
 void GuestFiberManager::Shutdown() {
   std::lock_guard lock(s_mutex);
   for (auto& [thread, record] : s_fibers) {
+    KeepEntryOfErasedMainRecord(record);
     if (record.hostFiber != nullptr && !record.isMainThread) {
       HostContext::Destroy(record.hostFiber);
       record.hostFiber = nullptr;
@@ -248,7 +243,7 @@ void GuestFiberManager::Shutdown() {
     s_schedulerFiber = nullptr;
   }
   s_initialized = false;
-  t_runsGuestFibers = false;
+  s_onGuestHostThread = false;
 }
 
 bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop) {
@@ -259,6 +254,7 @@ bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32
   std::lock_guard lock(s_mutex);
   if (auto it = s_fibers.find(thread); it != s_fibers.end()) {
     if (it->second.hostFiber != nullptr && !it->second.isMainThread) HostContext::Destroy(it->second.hostFiber);
+    KeepEntryOfErasedMainRecord(it->second);
     s_fibers.erase(it);
     s_recentRecords = {};
   }
@@ -309,6 +305,10 @@ void GuestFiberManager::FiberProc(void* parameter) {
 }
 
 void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
+  SwitchToRecord(thread, FindRecord(thread), ctx);
+}
+
+void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, CpuContext* ctx) {
   PurgePendingFibers();
   if (!s_initialized) {
     OsLog("SwitchToThread called before initialization!");
@@ -317,11 +317,13 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
   const uint32_t prev = s_currentGuestThread;
   GuestFiber* const outgoing = ctx != nullptr && prev != 0 ? FindRecord(prev) : nullptr;
   // The registers at entry, put back when the resumed side finds another thread named current. The outgoing
-  // thread's own record keeps them when it belongs to this fiber and is not a main thread's: such a record goes
-  // only with this fiber, and only this fiber's switches write it. A main thread's record can be replaced while
-  // the scheduler fiber waits, so then they are copied here.
-  const bool recordKeepsEntry =
-      outgoing != nullptr && !outgoing->isMainThread && HostContext::IsCurrent(outgoing->hostFiber);
+  // thread's record keeps them when it belongs to this fiber: only this fiber's switches write it, and it goes
+  // with this fiber; a main thread's record may be erased while the scheduler fiber waits, and then hands them
+  // over first. Otherwise they are copied here.
+  HostContext::Fiber* const self = HostContext::Current();  // this fiber, here and once resumed
+  const auto isSelf = [self](const HostContext::Fiber* fiber) { return fiber != nullptr && fiber == self; };
+  const bool recordKeepsEntry = outgoing != nullptr && isSelf(outgoing->hostFiber);
+  const bool mainRecordKeepsEntry = recordKeepsEntry && outgoing->isMainThread;
   CpuContext entryCopy;
   if (!recordKeepsEntry) {
     if (ctx != nullptr) {
@@ -330,7 +332,6 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
       entryCopy = {};
     }
   }
-  GuestFiber* incoming = FindRecord(thread);
   if (incoming == nullptr) {
     OsLog("SwitchToThread: no fiber for 0x{:x}", thread);
     return;
@@ -347,30 +348,35 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     incoming->fiberState = ThreadState::Running;
   }
   s_cpuContext = ctx;
-  if (HostContext::IsCurrent(target)) return;
+  if (isSelf(target)) return;
   // Records stay put until this host thread erases one, and nothing else runs before the switch. The target's
   // floating-point mode is applied on its own fiber once it runs: each fiber keeps its own MXCSR.
   if (ctx != nullptr) {
     CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
-  SwitchKeepingRunningCode(target);
+  if (mainRecordKeepsEntry) WatchSuspendedMainRecord(outgoing);
+  const uint32_t mxcsr = SwitchKeepingRunningCode(target);
+  const CpuContext& entry = mainRecordKeepsEntry ? TakeSuspendedMainEntry(outgoing)
+                            : recordKeepsEntry   ? outgoing->savedContext
+                                                 : entryCopy;
 
-  // Resumed: the MXCSR the fiber layer restored is this fiber's; reapply the guest's mode.
+  // Resumed: the fiber layer restored this fiber's MXCSR, `mxcsr`; reapply the guest's mode over it.
   const LoadedForResume loaded = std::exchange(g_loadedForResume, {});
   uint32_t currentThread = 0;
   uint32_t currentContext = 0;
   try {
-    currentThread = CurrentThread();
-    currentContext = CurrentContext();
+    const PlainRecord low = LowGlobals();
+    currentThread = low.Word(kLowCurrentThread);
+    currentContext = low.Word(kLowCurrentContext);
   } catch (const Memory::AccessViolation&) {
     currentThread = currentContext = 0;
   }
   if (prev != 0 && currentThread == prev && currentContext == prev) {
     GuestFiber* record = nullptr;
-    if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && HostContext::IsCurrent(loaded.fiber)) {
+    if (ctx != nullptr && loaded.thread == prev && loaded.ctx == ctx && isSelf(loaded.fiber)) {
       record = loaded.record;  // the switching side loaded prev's registers into ctx just now
-      QzrApplyHostNiMode(ctx->fpscr);
+      QzrApplyHostNiModeOver(mxcsr, ctx->fpscr);
     } else if (record = FindRecord(prev); record != nullptr && ctx != nullptr) {
       ApplyRegisters(ctx, record->savedContext);
     }
@@ -380,7 +386,7 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
     }
     s_currentGuestThread = prev;
   } else {
-    if (ctx != nullptr) ApplyRegisters(ctx, recordKeepsEntry ? outgoing->savedContext : entryCopy);
+    if (ctx != nullptr) ApplyRegisters(ctx, entry);
     s_currentGuestThread = 0;
   }
   if (g_escapedException != nullptr && HostContext::IsCurrent(s_schedulerFiber)) {
@@ -388,19 +394,30 @@ void GuestFiberManager::SwitchToThread(uint32_t thread, CpuContext* ctx) {
   }
 }
 
-GuestFiber* GuestFiberManager::GetFiber(uint32_t thread) {
-  if (OnGuestHostThread()) return FindRecord(thread);
+void GuestFiberManager::WatchSuspendedMainRecord(const GuestFiber* record) {
+  s_suspendedMainRecord = record;
+  s_mainEntryErased = false;
+}
+
+void GuestFiberManager::KeepEntryOfErasedMainRecord(const GuestFiber& record) {
+  if (&record != s_suspendedMainRecord) return;
+  CopyCpuContext(s_erasedMainEntry, record.savedContext);
+  s_mainEntryErased = true;
+  s_suspendedMainRecord = nullptr;
+}
+
+const CpuContext& GuestFiberManager::TakeSuspendedMainEntry(const GuestFiber* record) {
+  s_suspendedMainRecord = nullptr;
+  if (!std::exchange(s_mainEntryErased, false)) return record->savedContext;
+  return s_erasedMainEntry;
+}
+
+GuestFiber* GuestFiberManager::GetFiberElsewhere(uint32_t thread) {
   std::lock_guard lock(s_mutex);
   return FindRecordLocked(thread);
 }
 
-bool GuestFiberManager::HasFiber(uint32_t thread) { return GetFiber(thread) != nullptr; }
-
-bool GuestFiberManager::IsTerminated(uint32_t thread) {
-  if (OnGuestHostThread()) {
-    const GuestFiber* record = FindRecord(thread);
-    return record != nullptr && record->terminated;
-  }
+bool GuestFiberManager::IsTerminatedElsewhere(uint32_t thread) {
   const std::optional<GuestFiber> record = SnapshotFiber(thread);
   return record.has_value() && record->terminated;
 }

@@ -52,11 +52,19 @@ class GuestFiberManager {
   // Saves the running thread's registers from ctx, loads the target's and switches to its fiber; returns when
   // this fiber runs again. A null ctx switches without copying registers.
   static void SwitchToThread(uint32_t thread, CpuContext* ctx);
+  // SwitchToThread to a thread whose record GetFiber gave just before (null: it has none).
+  static void SwitchToRecord(uint32_t thread, GuestFiber* incoming, CpuContext* ctx);
   static uint32_t GetCurrentGuestThread() { return s_currentGuestThread; }
   // The record's address: valid on the guest's host thread until the record is erased; elsewhere use SnapshotFiber.
-  static GuestFiber* GetFiber(uint32_t thread);
-  static bool HasFiber(uint32_t thread);
-  static bool IsTerminated(uint32_t thread);
+  static GuestFiber* GetFiber(uint32_t thread) {
+    return OnGuestHostThread() ? FindRecord(thread) : GetFiberElsewhere(thread);
+  }
+  static bool HasFiber(uint32_t thread) { return GetFiber(thread) != nullptr; }
+  static bool IsTerminated(uint32_t thread) {
+    if (!OnGuestHostThread()) return IsTerminatedElsewhere(thread);
+    const GuestFiber* record = FindRecord(thread);
+    return record != nullptr && record->terminated;
+  }
   // A consistent copy of the record, from any host thread.
   static std::optional<GuestFiber> SnapshotFiber(uint32_t thread);
   // Gives the guest thread running on the scheduler fiber a record; returns whether the manager runs.
@@ -76,13 +84,6 @@ class GuestFiberManager {
  private:
   friend class RecordWrite;
   static void FiberProc(void* parameter);
-  // The record on the guest's host thread, without the lock, through a memo of recently found records.
-  static GuestFiber* FindRecord(uint32_t thread);
-  // The record from the table alone: on the guest's host thread, or elsewhere with s_mutex held.
-  static GuestFiber* FindRecordLocked(uint32_t thread);
-  static bool OnGuestHostThread();
-  static void MarkTerminated(uint32_t thread, ThreadState state);
-
   struct RecentRecord {
     uint32_t thread;
     GuestFiber* record;
@@ -90,6 +91,40 @@ class GuestFiberManager {
   static constexpr int kRecentRecordBits = 6;
   // Guest host thread only; emptied whenever a record is erased.
   static inline std::array<RecentRecord, 1u << kRecentRecordBits> s_recentRecords{};
+  // The host thread Initialize ran on, until Shutdown.
+  static inline thread_local constinit bool s_onGuestHostThread = false;
+
+  // The record on the guest's host thread, without the lock, through a memo of recently found records. Records
+  // never move in the map, so a remembered address holds until the record is erased, which empties the memo; a
+  // thread with no record is never remembered.
+  static RecentRecord& RecentSlot(uint32_t thread) {
+    return s_recentRecords[(thread * 0x9E3779B1u) >> (32 - kRecentRecordBits)];
+  }
+  static GuestFiber* FindRecord(uint32_t thread) {
+    const RecentRecord& recent = RecentSlot(thread);
+    if (recent.thread == thread && recent.record != nullptr) return recent.record;
+    return FindAndRememberRecord(thread);
+  }
+  static GuestFiber* FindAndRememberRecord(uint32_t thread);
+  // The record from the table alone: on the guest's host thread, or elsewhere with s_mutex held.
+  static GuestFiber* FindRecordLocked(uint32_t thread);
+  static bool OnGuestHostThread() { return s_onGuestHostThread; }
+  static GuestFiber* GetFiberElsewhere(uint32_t thread);
+  static bool IsTerminatedElsewhere(uint32_t thread);
+  static void MarkTerminated(uint32_t thread, ThreadState state);
+  // Before the scheduler fiber's switch away as a main thread: its entry registers stay in that thread's record.
+  static void WatchSuspendedMainRecord(const GuestFiber* record);
+  // Before a record is erased: when it is the main thread's record a suspended switch on the scheduler fiber keeps
+  // its entry registers in, they move to s_erasedMainEntry.
+  static void KeepEntryOfErasedMainRecord(const GuestFiber& record);
+  // After that switch resumed: where its entry registers are now.
+  static const CpuContext& TakeSuspendedMainEntry(const GuestFiber* record);
+
+  // The main thread's record of the switch the scheduler fiber waits in, and its entry registers once it is erased.
+  static inline const GuestFiber* s_suspendedMainRecord = nullptr;
+  static inline bool s_mainEntryErased = false;
+  static inline CpuContext s_erasedMainEntry{};
+
   // Odd while the guest's host thread changes record contents.
   static inline std::atomic<uint32_t> s_recordSequence{0};
 };

@@ -35,16 +35,27 @@ std::once_flag exception_init_log_once;
 std::atomic<int> g_setInterruptMaskCalls{0};
 std::atomic<int> g_maskInterruptsCalls{0};
 
+constexpr uint16_t MirroredState(uint16_t state, bool enabled) {
+  return enabled ? (state | GuestOs::kContextStateInterruptsEnabled)
+                 : (state & ~GuestOs::kContextStateInterruptsEnabled);
+}
+
+// The mirroring below for a field outside plain RAM: skipped when it is unmapped.
+[[gnu::noinline]] void MirrorLevelThroughAccessors(uint32_t field, bool enabled) {
+  if (!Memory::Contains(field, 2)) return;
+  const uint16_t old = GuestOs::Half(field);
+  if (const uint16_t wanted = MirroredState(old, enabled); wanted != old) GuestOs::SetHalf(field, wanted);
+}
+
 // Mirrors the level into bit 0x2 of the current context's contextState; skipped when there is none or it is unmapped.
 void MirrorLevelIntoCurrentContext(bool enabled) {
   const uint32_t context = GuestOs::CurrentContext();
   if (context == 0) return;
   const uint32_t field = context + GuestOs::ContextField::kContextState;
-  if (!Memory::Contains(field, 2)) return;
-  const uint16_t old = GuestOs::Half(field);
-  const uint16_t wanted = enabled ? (old | GuestOs::kContextStateInterruptsEnabled)
-                                  : (old & ~GuestOs::kContextStateInterruptsEnabled);
-  if (wanted != old) GuestOs::SetHalf(field, wanted);
+  const GuestOs::PlainRecord contextState(field, 2);
+  if (!contextState.IsPlain()) return MirrorLevelThroughAccessors(field, enabled);
+  const uint16_t old = contextState.Half(0);
+  if (const uint16_t wanted = MirroredState(old, enabled); wanted != old) contextState.SetHalf(0, wanted);
 }
 
 // Only the guest's host thread writes the level (these calls and the interrupt init), so a load and a store

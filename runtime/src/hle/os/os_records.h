@@ -7,6 +7,7 @@
 
 #include "cpu/cpu_context.h"
 #include "memory/memory.h"
+#include "memory/plain_record.h"
 
 namespace GuestOs {
 // OSThread (0x318 bytes); its OSContext comes first, so a thread's address is its context's address.
@@ -186,4 +187,22 @@ inline int32_t RescheduleHint() { return SignedWord(kRescheduleHint); }
 inline void SetRescheduleHint(int32_t hint) { SetSignedWord(kRescheduleHint, hint); }
 inline uint32_t ReadyBitmap() { return Word(kReadyBitmap); }
 inline void SetReadyBitmap(uint32_t bitmap) { SetWord(kReadyBitmap, bitmap); }
+
+// Records checked once for a run of field accesses (see MemoryInline::PlainRecord): a thread with its context, a
+// context alone, a thread queue, the low-memory globals from kCurrentContextPhysical to kCurrentThread (offsets from
+// kCurrentContextPhysical), and the scheduler's from kRescheduleDisableCount to kReadyBitmap (offsets from
+// kRescheduleDisableCount).
+using MemoryInline::PlainRecord;
+inline PlainRecord ThreadRecord(uint32_t thread) { return {thread, ThreadField::kSize}; }
+inline PlainRecord ContextRecord(uint32_t context) { return {context, ContextField::kSize}; }
+inline PlainRecord QueueRecord(uint32_t queue) { return {queue, kQueueTail + 4}; }
+inline PlainRecord LowGlobals() { return {kCurrentContextPhysical, kCurrentThread + 4 - kCurrentContextPhysical}; }
+inline PlainRecord SchedulerGlobals() { return {kRescheduleDisableCount, kReadyBitmap + 4 - kRescheduleDisableCount}; }
+inline constexpr uint32_t kLowCurrentContextPhysical = 0;
+inline constexpr uint32_t kLowCurrentContext = kCurrentContext - kCurrentContextPhysical;
+inline constexpr uint32_t kLowFpuContext = kFpuContext - kCurrentContextPhysical;
+inline constexpr uint32_t kLowCurrentThread = kCurrentThread - kCurrentContextPhysical;
+inline constexpr uint32_t kSchedulerDisableCount = 0;
+inline constexpr uint32_t kSchedulerHint = kRescheduleHint - kRescheduleDisableCount;
+inline constexpr uint32_t kSchedulerReadyBitmap = kReadyBitmap - kRescheduleDisableCount;
 }  // namespace GuestOs

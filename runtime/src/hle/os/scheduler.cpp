@@ -3,6 +3,7 @@
 
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
+#include "hle/os/guarded_blocks.h"
 #include "hle/os/guest_context.h"
 #include "hle/os/guest_fiber_manager.h"
 #include "hle/os/interrupts.h"
@@ -47,6 +48,18 @@ void IdleUntilReady(uint32_t previousThread, CpuContext* ctx) {
   OS__ClearContext_80046bf0(kIdleContext);
 }
 
+// Calls the guest's switch callback (from, to); kept apart from the check for one so the scheduler's path stays
+// small.
+[[gnu::noinline]] void InvokeSwitchCallback(uint32_t callback, uint32_t from, uint32_t to, CpuContext* ctx) {
+  if (!IsGuestTargetRegistered(callback)) {
+    OsLog("__OSThreadInit: switchThreadCallback 0x{:x} not registered; skipping", callback);
+    return;
+  }
+  ctx->r[3] = from;
+  ctx->r[4] = to;
+  InvokeIndirectCpu(callback, ctx);
+}
+
 // Saves the outgoing thread's registers unless its context mirrors enabled interrupts; false when the guest's
 // save routine reports the resuming return (r3 non-zero).
 bool SaveOutgoingContext(uint32_t thread, CpuContext* ctx) {
@@ -65,35 +78,39 @@ bool SaveOutgoingContext(uint32_t thread, CpuContext* ctx) {
 namespace OsHleInternal {
 bool RunNextReadyThread(uint32_t outgoing, CpuContext* ctx) {
   if (ReadyBitmap() == 0) IdleUntilReady(outgoing, ctx);
-  SetRescheduleHint(0);
-
-  for (uint32_t bitmap = ReadyBitmap(); bitmap != 0; bitmap = ReadyBitmap()) {
+  PlainRecord scheduler = SchedulerGlobals();
+  scheduler.SetWord(kSchedulerHint, 0);
+  for (;; scheduler = SchedulerGlobals()) {  // made again after each pass: guest code may have run in it
+    const uint32_t bitmap = scheduler.Word(kSchedulerReadyBitmap);
+    if (bitmap == 0) break;
     const uint32_t priority = MostUrgentPriority(bitmap);
     const uint32_t queue = RunQueueAddress(priority);
     const uint32_t next = QueueHead(queue);
     if (next == 0) {
       OsLog("SelectThread: ERROR - pending bit set but no thread in queue!");
-      SetReadyBitmap(bitmap & ~ReadyBit(priority));
+      scheduler.SetWord(kSchedulerReadyBitmap, bitmap & ~ReadyBit(priority));
       continue;
     }
-    if (!IsAlive(State(next)) || GuestFiberManager::IsTerminated(next)) {
+    const PlainRecord incoming = ThreadRecord(next);
+    if (!IsAlive(incoming.Half(ThreadField::kState)) || GuestFiberManager::IsTerminated(next)) {
       // A stale queue word would leave the dead thread at the head for ever.
       if (Queue(next) != queue) SetQueue(next, queue);
       RemoveThreadFromQueue(next);
       continue;
     }
-    if (PopThreadQueueHead(queue, next) == 0) SetReadyBitmap(bitmap & ~ReadyBit(priority));
-    SetQueue(next, 0);
-    SetState(next, ThreadState::kRunning);
+    if (PopThreadQueueHead(queue, next) == 0) scheduler.SetWord(kSchedulerReadyBitmap, bitmap & ~ReadyBit(priority));
+    incoming.SetWord(ThreadField::kQueue, 0);
+    incoming.SetHalf(ThreadField::kState, ThreadState::kRunning);
     TryInvokeSwitchCallback(outgoing, next, ctx);
-    SetCurrentThread(next);
-    OS__SetCurrentContext_800469b0(next);
+    const PlainRecord low = LowGlobals();
+    low.SetWord(kLowCurrentThread, next);
+    WithGuestFaultsLogged(kSetCurrentContextRoutine, [&low, next] { SetCurrentContextWords(low, next); });
     if (GuestFiberManager::s_initialized) {
       if (outgoing != 0 && GuestFiberManager::s_currentGuestThread == 0 && !GuestFiberManager::HasFiber(outgoing)) {
         GuestFiberManager::RegisterMainThreadAsFiber(outgoing, ctx);
       }
-      if (GuestFiberManager::HasFiber(next)) {
-        GuestFiberManager::SwitchToThread(next, ctx);
+      if (Fiber::GuestFiber* record = GuestFiberManager::GetFiber(next); record != nullptr) {
+        GuestFiberManager::SwitchToRecord(next, record, ctx);
         return true;
       }
     }
@@ -106,14 +123,7 @@ bool RunNextReadyThread(uint32_t outgoing, CpuContext* ctx) {
 void TryInvokeSwitchCallback(uint32_t from, uint32_t to, CpuContext* ctx) {
   try {
     const uint32_t callback = Word(kSwitchThreadCallback);
-    if (callback == 0) return;
-    if (!IsGuestTargetRegistered(callback)) {
-      OsLog("__OSThreadInit: switchThreadCallback 0x{:x} not registered; skipping", callback);
-      return;
-    }
-    ctx->r[3] = from;
-    ctx->r[4] = to;
-    InvokeIndirectCpu(callback, ctx);
+    if (callback != 0) InvokeSwitchCallback(callback, from, to, ctx);
   } catch (const Memory::AccessViolation& error) {
     OsLog("__OSThreadInit: failed to read callback pointer (0x{:x})", error.address);
   }
@@ -128,20 +138,22 @@ extern "C" void SelectThread_8004e030(CpuContext* ctx) {
     ctx->r[3] = 0;
     return;
   }
-  const uint32_t context = CurrentContext();
-  const uint32_t current = CurrentThread();
+  const PlainRecord low = LowGlobals();
+  const uint32_t context = low.Word(kLowCurrentContext);
+  const uint32_t current = low.Word(kLowCurrentThread);
   if (current == 0 || context != current) {
     ctx->r[3] = 0;
     return;
   }
-  if (State(current) == ThreadState::kRunning) {
-    const int32_t priority = Priority(current);
+  const PlainRecord running = ThreadRecord(current);
+  if (running.Half(ThreadField::kState) == ThreadState::kRunning) {
+    const int32_t priority = static_cast<int32_t>(running.Word(ThreadField::kPriority));
     if (!yield && priority <= static_cast<int32_t>(MostUrgentPriority(ReadyBitmap()))) {
       ctx->r[3] = 0;
       return;
     }
-    SetState(current, ThreadState::kReady);
-    OsHleInternal::LinkThreadOnRunQueue(current, ClampRunPriority(priority));
+    running.SetHalf(ThreadField::kState, ThreadState::kReady);
+    OsHleInternal::LinkThreadOnRunQueue(running, ClampRunPriority(priority));
     OsHleInternal::MarkRunQueuePending(ClampRunPriority(priority));
   }
   if (!SaveOutgoingContext(current, ctx)) {

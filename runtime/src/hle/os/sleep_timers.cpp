@@ -113,9 +113,6 @@ void SleepTimers::RefreshEarliestDeadlineLocked() {
 
 uint64_t SleepTimers::NextDue() const { return std::min(earliestDeadline_.load(), strandScanDueAt_.load()); }
 
-bool SleepTimers::WatchesNothing() const {
-  return earliestDeadline_.load() == kNever && parkCount_.load() == 0 && strandCount_.load() == 0;
-}
 
 void SleepTimers::MarkParkOutstanding(uint32_t thread) {
   std::lock_guard lock(parkMutex_);
@@ -187,10 +184,10 @@ bool SleepTimerIsPending(uint32_t thread) { return ActiveSleepTimers().IsPending
 void MarkParkOutstanding(uint32_t thread) { ActiveSleepTimers().MarkParkOutstanding(thread); }
 void ClearOutstandingPark(uint32_t thread) { ActiveSleepTimers().ClearOutstandingPark(thread); }
 
-bool ProcessSleepTimers(CpuContext* ctx) {
+namespace {
+// The pass itself, kept apart from the check before it so a pass with nothing to watch costs little.
+[[gnu::noinline]] bool RunSleepTimerPass(CpuContext* ctx, SleepTimers& timers) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
-  SleepTimers& timers = ActiveSleepTimers();
-  if (timers.WatchesNothing()) return false;
   const uint64_t now = GuestClock::ReadTimeBase();
   if (now < timers.NextDue()) return false;
   const uint64_t rearm = SaturatingAdd(now, kSleepRearmTicks);
@@ -209,6 +206,12 @@ bool ProcessSleepTimers(CpuContext* ctx) {
     }
   }
   return took;
+}
+}  // namespace
+
+bool ProcessSleepTimers(CpuContext* ctx) {
+  SleepTimers& timers = ActiveSleepTimers();
+  return !timers.WatchesNothing() && RunSleepTimerPass(ctx, timers);
 }
 }  // namespace OsHleInternal
 

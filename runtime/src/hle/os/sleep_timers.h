@@ -54,7 +54,9 @@ class SleepTimers {
   uint64_t NextDue() const;
   // No timer, no outstanding park and no thread the reconciler keeps track of: a pass, the reconciler's included,
   // would change nothing but the time of its next claim. Lock-free.
-  bool WatchesNothing() const;
+  bool WatchesNothing() const {
+    return earliestDeadline_.load() == UINT64_MAX && parkCount_.load() == 0 && strandCount_.load() == 0;
+  }
 
   // The reconciler runs at most once per period: true for the one caller that claims this period's pass.
   bool ClaimReconcilerPass(uint64_t now);

@@ -6,38 +6,6 @@
 namespace OsHleInternal {
 using namespace GuestOs;
 
-void LinkThreadOnRunQueue(uint32_t thread, uint32_t priority) {
-  const uint32_t queue = RunQueueAddress(priority);
-  const uint32_t tail = QueueTail(queue);
-  if (tail != 0) {
-    SetNext(tail, thread);
-    SetPrev(thread, tail);
-  } else {
-    SetWord(queue + kQueueHead, thread);
-    SetPrev(thread, 0);
-  }
-  SetNext(thread, 0);
-  SetWord(queue + kQueueTail, thread);
-  SetQueue(thread, queue);
-}
-
-void MarkRunQueuePending(uint32_t priority) {
-  SetReadyBitmap(ReadyBitmap() | ReadyBit(priority));
-  SetRescheduleHint(1);
-}
-
-uint32_t PopThreadQueueHead(uint32_t queue, uint32_t head) {
-  const uint32_t next = Next(head);
-  if (next != 0) {
-    SetPrev(next, 0);
-    SetWord(queue + kQueueHead, next);
-  } else {
-    SetWord(queue + kQueueTail, 0);
-    SetWord(queue + kQueueHead, 0);
-  }
-  return next;
-}
-
 void UnlinkGuestListNode(uint32_t node, uint32_t nextOffset, uint32_t prevOffset, uint32_t headAddress,
                          uint32_t tailAddress) {
   const uint32_t next = Word(node + nextOffset);

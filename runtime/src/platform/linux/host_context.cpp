@@ -13,9 +13,10 @@
 #include <new>
 
 // Saves the callee-saved registers, MXCSR and the x87 control word on the running stack, stores its stack pointer
-// in *saved and resumes the stack at `resume` the same way. It enters the other stack with a return, so the
-// processor's return predictions stay paired with the calls that made them on both sides of a switch.
-extern "C" void BrackenholdSwapStacks(void** saved, void* resume);
+// in *saved and resumes the stack at `resume` the same way; returns the MXCSR it resumed with. It enters the other
+// stack with a return, so the processor's return predictions stay paired with the calls that made them on both
+// sides of a switch.
+extern "C" uint32_t BrackenholdSwapStacks(void** saved, void* resume);
 asm(R"(
   .pushsection .text
   .p2align 4
@@ -37,6 +38,7 @@ BrackenholdSwapStacks:
   movq %rsi, %rsp
   ldmxcsr (%rsp)
   fldcw 4(%rsp)
+  movl (%rsp), %eax
   addq $8, %rsp
   popq %r15
   popq %r14
@@ -151,15 +153,17 @@ void Destroy(Fiber* fiber) {
 
 bool IsCurrent(const Fiber* fiber) { return fiber != nullptr && fiber == t_currentFiber; }
 
-void Switch(Fiber* fiber) {
+Fiber* Current() { return t_currentFiber; }
+
+uint32_t Switch(Fiber* fiber) {
   Fiber* self = t_currentFiber;
   if (self == nullptr) Fail("switch from a thread that is not a fiber");
-  if (fiber == nullptr || fiber == self) return;
+  if (fiber == nullptr || fiber == self) return _mm_getcsr();
   if (fiber->suspended == nullptr) Fail("switch to a fiber that is already running");
   void* const target = fiber->suspended;
   fiber->suspended = nullptr;
   t_currentFiber = fiber;
   // Whoever switches back has set t_currentFiber to us again.
-  BrackenholdSwapStacks(&self->suspended, target);
+  return BrackenholdSwapStacks(&self->suspended, target);
 }
 }  // namespace HostContext

@@ -103,6 +103,27 @@ TEST_F(GuestFibers, ResumedThreadWithItsOwnContextGetsItsRegistersThere) {
   EXPECT_EQ(GuestFiberManager::GetFiber(kThreadB)->savedContext.r[31], 0xB31u);
 }
 
+// The main thread's record goes while the scheduler fiber waits (the thread is created anew); the scheduler fiber
+// resumes with another thread named current and gets back the registers it left with.
+TEST_F(GuestFibers, AMainThreadWhoseRecordWentWhileItWaitedGetsItsEntryRegistersBack) {
+  ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, &ctx_));
+  MakeRunning(kThreadA, 10);
+  ctx_.r[31] = 0xA31;
+  MakeFiberThread(kThreadB, [&](CpuContext* ctx) {
+    ctx->r[31] = 0xB31;
+    ASSERT_TRUE(GuestFiberManager::CreateGuestFiber(kThreadA, GuestThreadsTesting::kEntry, 0, kStackTop));
+    // Another thread runs on the scheduler fiber and is switched to: the waiting side resumes, not as A.
+    ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadC, ctx));
+    SetCurrentThread(kThreadC);
+    SetWord(kCurrentContext, kThreadC);
+    GuestFiberManager::SwitchToThread(kThreadC, ctx);
+  });
+  GuestFiberManager::SwitchToThread(kThreadB, &ctx_);
+  EXPECT_EQ(ctx_.r[31], 0xA31u) << "the registers the scheduler fiber left with";
+  EXPECT_EQ(GuestFiberManager::GetCurrentGuestThread(), 0u);
+  EXPECT_FALSE(GuestFiberManager::GetFiber(kThreadA)->isMainThread) << "A's record was made anew";
+}
+
 TEST_F(GuestFibers, SwitchToTheRunningFiberOnlyRecordsIt) {
   ASSERT_TRUE(GuestFiberManager::RegisterMainThreadAsFiber(kThreadA, nullptr));
   ctx_.r[5] = 0x55;
