@@ -50,11 +50,10 @@ constexpr GxApi kRenderer{
     &GXSetTevAlphaIn, &GXSetTevColorOp, &GXSetTevAlphaOp, &GXSetTevColor, &GXSetTevColorS10, &GXSetTevKColor,
     &GXSetTevKColorSel, &GXSetTevKAlphaSel, &GXSetTevSwapModeTable, &GXSetTevSwapMode,
 };
-const GxApi* g_active = &kRenderer;
 }  // namespace
 
-const GxApi& Gx() { return *g_active; }
+const GxApi* g_activeGxApi = &kRenderer;
 
-ScopedGxApi::ScopedGxApi(const GxApi& api) : previous_(g_active) { g_active = &api; }
-ScopedGxApi::~ScopedGxApi() { g_active = previous_; }
+ScopedGxApi::ScopedGxApi(const GxApi& api) : previous_(g_activeGxApi) { g_activeGxApi = &api; }
+ScopedGxApi::~ScopedGxApi() { g_activeGxApi = previous_; }
 }  // namespace GxBridge

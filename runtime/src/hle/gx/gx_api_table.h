@@ -144,8 +144,9 @@ struct GxApi {
   void (*setTevSwapMode)(uint32_t stage, uint32_t rasSel, uint32_t texSel);
 };
 
-// The table in use: the one a test installed, else the renderer's.
-const GxApi& Gx();
+// The table in use: the one a test installed, else the renderer's. Inline, as the pipe decoder calls it per command.
+extern const GxApi* g_activeGxApi;
+inline const GxApi& Gx() { return *g_activeGxApi; }
 
 class ScopedGxApi {
  public:

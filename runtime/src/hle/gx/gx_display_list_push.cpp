@@ -122,13 +122,9 @@ void ApplyTesseraVtxDesc() {
   applied.sourceVtxDescValid = true;
 }
 
-void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
+void PushChangedImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
   AppliedVtxState& applied = g_appliedVtxState;
   const uint64_t stamp = g_hleGxState.layoutStamp;
-  // Nothing changed since the last whole push of this format.
-  if (stamp != 0 && applied.immediateStamp == stamp && applied.immediateFmt == fmt && lastAttr + 1 >= attr::kNbt) {
-    return;
-  }
   uint32_t sent[attr::kNbt];
   uint32_t differing = 0;
   for (uint32_t a = 0; a < attr::kNbt; ++a) {

@@ -37,7 +37,16 @@ void ForgetAppliedArrays();
 void ApplyTesseraVtxDesc();
 // For the immediate-mode paths: the descriptor of attributes 0-24 with indices given as direct (the bridge resolves
 // them) and format `fmt`'s attributes 9 to `lastAttr`, each sent only when it differs from what the layer holds.
-void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr);
+// The check that nothing changed since the last whole push of `fmt` is inline, as the pipe decoder pushes per draw.
+void PushChangedImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr);
+inline void PushImmediateVtxLayout(uint32_t fmt, uint32_t lastAttr) {
+  const uint64_t stamp = g_hleGxState.layoutStamp;
+  if (stamp != 0 && g_appliedVtxState.immediateStamp == stamp && g_appliedVtxState.immediateFmt == fmt &&
+      lastAttr + 1 >= attr::kNbt) {
+    return;
+  }
+  PushChangedImmediateVtxLayout(fmt, lastAttr);
+}
 // Attributes 9-24 of format `fmt`.
 void ApplyTesseraVtxAttrFmt(uint32_t fmt);
 // Format `fmt`, or all 8 when `fmt` is above 7 or the list draws with several.

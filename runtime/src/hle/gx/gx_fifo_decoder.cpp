@@ -2,6 +2,7 @@
 #include "hle/gx/gx_fifo_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
 #include "memory/memory.h"
+#include "tessera/frame/staging.h"
 
 bool g_alphaCompareValid = false;
 
@@ -30,7 +32,6 @@ struct LongXfLoad {
 LongXfLoad g_longXf;
 
 HleGxState& S() { return g_hleGxState; }
-uint8_t At(uint64_t offset) { return S().staging[S().stagingPos + offset]; }
 const uint8_t* Head() { return &S().staging[S().stagingPos]; }
 
 uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
@@ -45,8 +46,9 @@ uint8_t DrawPrimitive(uint8_t opcode) {
   return kPrimitives[(opcode & 0x78) >> 3];
 }
 
-// Bytes of one vertex when every enabled attribute is direct; 0 when one is not or the size is 0.
-uint32_t MeasureDirectVertexSize(uint32_t fmt) {
+// Bytes of one vertex when every enabled attribute is direct; 0 when one is not or the size is 0. Out of line: it
+// runs once a layout.
+[[gnu::noinline]] uint32_t MeasureDirectVertexSize(uint32_t fmt) {
   uint32_t size = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     const uint32_t inputType = S().vtxDesc[a];
@@ -71,7 +73,7 @@ uint32_t MeasureDirectVertexSize(uint32_t fmt) {
   return size;
 }
 
-uint32_t DirectVertexSize(uint32_t fmt) {
+inline uint32_t DirectVertexSize(uint32_t fmt) {
   HleGxState& s = S();
   const uint32_t bit = 1u << fmt;
   if ((s.directVertexSizeKnown & bit) == 0) {
@@ -126,7 +128,7 @@ Progress WaitFor(uint64_t length) {
   return Progress::Wait;
 }
 
-Progress DecodeDraw(uint8_t opcode) {
+[[gnu::noinline]] Progress DecodeDraw(uint8_t opcode) {
   if (S().stagingLen < 3) return Progress::Wait;
   const uint16_t count = static_cast<uint16_t>(Big16(Head() + 1));
   if (count == 0) {
@@ -155,54 +157,97 @@ void FinishLongXf() {
   g_longXf.length = 0;
 }
 
-// One command at the head of the stage, when it is complete.
-Progress DecodeCommand() {
-  const uint8_t opcode = At(0);
-  const uint64_t staged = S().stagingLen;
-  if (opcode == 0x00 || (opcode >= 0x48 && opcode <= 0x4F)) {
-    Consume(1);
-  } else if (opcode == 0x61) {
-    if (staged < 5) return WaitFor(5);
-    ApplyBp(Head());
-    Consume(5);
-  } else if (opcode >= 0x10 && opcode <= 0x17) {
-    if (staged < 5) return Progress::Wait;
-    const uint32_t length = XfLength(Head());
-    if (length > kStageBytes) {
-      g_longXf.length = length;
-      g_longXf.bytes.assign(Head(), Head() + staged);
-      Consume(staged);
-      return Progress::Wait;
+// The commands by opcode, so that one table load picks the handler.
+enum class Kind : uint8_t { Skip, Bp, Cp, XfLoad, IndexedXfLoad, CallList, Draw };
+// Bytes of each kind's command, or of the head that gives its length for XF loads and draws.
+constexpr uint8_t kHeadBytes[] = {1, 5, 6, 5, 5, 9, 3};
+
+constexpr std::array<Kind, 256> MakeKinds() {
+  std::array<Kind, 256> kinds{};
+  for (uint32_t op = 0; op < 256; ++op) {
+    Kind kind = Kind::Skip;
+    if (op == 0x61) {
+      kind = Kind::Bp;
+    } else if (op >= 0x08 && op <= 0x0F) {
+      kind = Kind::Cp;
+    } else if (op >= 0x10 && op <= 0x17) {
+      kind = Kind::XfLoad;
+    } else if (op >= 0x20 && op <= 0x3F) {
+      kind = Kind::IndexedXfLoad;
+    } else if (op >= 0x40 && op <= 0x47) {
+      kind = Kind::CallList;
+    } else if (op >= 0x80 && op <= 0xBF) {
+      kind = Kind::Draw;
     }
-    if (staged < length) return WaitFor(length);
-    ApplyXf(Head(), length);
-    Consume(length);
-  } else if (opcode >= 0x08 && opcode <= 0x0F) {
-    if (staged < 6) return WaitFor(6);
-    ApplyCp(Head());
-    Consume(6);
-  } else if (opcode >= 0x20 && opcode <= 0x3F) {
-    if (staged < 5) return WaitFor(5);
-    ApplyIndexedXfLoad(Head());
-    Consume(5);
-  } else if (opcode >= 0x40 && opcode <= 0x47) {
-    if (staged < 9) return WaitFor(9);
-    const uint32_t address = Big32(Head() + 1);
-    const uint32_t size = Big32(Head() + 5);
-    Consume(9);
-    if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
-  } else if (opcode >= 0x80 && opcode <= 0xBF) {
-    return DecodeDraw(opcode);
-  } else {
-    Consume(1);
+    kinds[op] = kind;
+  }
+  return kinds;
+}
+constexpr std::array<Kind, 256> kKinds = MakeKinds();
+
+// An XF load whose five-byte head is staged.
+[[gnu::noinline]] Progress DecodeXf(const uint8_t* head, uint64_t staged) {
+  const uint32_t length = XfLength(head);
+  if (length > kStageBytes) {
+    g_longXf.length = length;
+    g_longXf.bytes.assign(head, head + staged);
+    Consume(staged);
+    return Progress::Wait;
+  }
+  if (staged < length) return WaitFor(length);
+  ApplyXf(head, length);
+  Consume(length);
+  return Progress::Consumed;
+}
+
+// One command at the head of the stage, when it is complete. Inlined into the command loop, so that the registers
+// are saved once a loop rather than once a command.
+[[gnu::always_inline]] inline Progress DecodeCommand() {
+  const uint8_t* head = Head();
+  const uint64_t staged = S().stagingLen;
+  const Kind kind = kKinds[head[0]];
+  const uint32_t headBytes = kHeadBytes[static_cast<uint32_t>(kind)];
+  // An XF load or a draw needs at least its head, which gives its whole length.
+  if (staged < headBytes) return WaitFor(headBytes);
+  switch (kind) {
+    case Kind::Skip:
+      Consume(1);
+      break;
+    case Kind::Bp:
+      ApplyBp(head);
+      Consume(5);
+      break;
+    case Kind::Cp:
+      ApplyCp(head);
+      Consume(6);
+      break;
+    case Kind::XfLoad:
+      return DecodeXf(head, staged);
+    case Kind::IndexedXfLoad:
+      ApplyIndexedXfLoad(head);
+      Consume(5);
+      break;
+    case Kind::CallList: {
+      const uint32_t address = Big32(head + 1);
+      const uint32_t size = Big32(head + 5);
+      Consume(9);
+      if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
+      break;
+    }
+    case Kind::Draw:
+      return DecodeDraw(head[0]);
   }
   return Progress::Consumed;
 }
 
-void RunCommandLoop() {
-  while (S().stagingLen > 0 && !S().streamActive && g_longXf.length == 0) {
-    if (DecodeCommand() == Progress::Wait) return;
+// Decodes staged commands; Wait when the head command waits for more bytes or a long XF load began, Consumed when
+// the stage is empty or a stream was armed.
+Progress RunCommandLoop() {
+  const HleGxState& s = S();
+  while (s.stagingLen > 0 && !s.streamActive && g_longXf.length == 0) {
+    if (DecodeCommand() == Progress::Wait) return Progress::Wait;
   }
+  return Progress::Consumed;
 }
 
 // Room for `byteCount` more staged bytes; false when the stage cannot hold them.
@@ -218,7 +263,8 @@ bool MakeRoom(uint32_t byteCount) {
   return s.stagingLen + byteCount <= kStageBytes;
 }
 
-void Decode() {
+// Out of line, so that the stores calling it save no registers.
+[[gnu::noinline]] void Decode() {
   if (!S().streamActive) {
     if (S().headCommandLength > S().stagingLen) return;
     RunCommandLoop();
@@ -226,15 +272,18 @@ void Decode() {
   if (S().streamActive) RunStream();
 }
 
-// Decodes until the staged bytes allow no more: a stream that ends leaves the commands behind it staged.
+// Decodes until the staged bytes allow no more, the commands behind a stream that ends included.
 void DecodeStaged() {
-  while (S().stagingLen > 0 && g_longXf.length == 0) {
-    const uint64_t staged = S().stagingLen;
-    const bool streaming = S().streamActive;
-    Decode();
-    if (S().stagingLen == staged && S().streamActive == streaming) return;
-    // The head command waits for more bytes.
-    if (!S().streamActive && S().headCommandLength > S().stagingLen) return;
+  const HleGxState& s = S();
+  while (s.stagingLen > 0 && g_longXf.length == 0) {
+    if (!s.streamActive) {
+      if (s.headCommandLength > s.stagingLen || RunCommandLoop() == Progress::Wait) return;
+      continue;
+    }
+    const uint64_t staged = s.stagingLen;
+    RunStream();
+    // The stream waits for more bytes.
+    if (s.streamActive && s.stagingLen == staged) return;
   }
 }
 
@@ -244,22 +293,19 @@ void AppendLongXf(uint8_t byte) {
   if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
 }
 
-void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
+// Inline, so that a whole burst is a constant-size copy.
+inline void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   HleGxState& s = S();
-  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
-  // A whole burst, the common case, is copied inline.
-  if (byteCount == 32) {
-    std::memcpy(at, bytes, 32);
-  } else {
-    std::memcpy(at, bytes, byteCount);
-  }
+  std::memcpy(s.staging + s.stagingPos + s.stagingLen, bytes, byteCount);
   s.stagingLen += byteCount;
 }
 
 // A store's `byteCount` (1, 2 or 4) bytes, most significant first, behind the staged ones; the stage has room.
 void StageValue(uint32_t value, uint32_t byteCount) {
   HleGxState& s = S();
-  uint8_t* at = s.staging + s.stagingPos + s.stagingLen;
+  // The length is read once: the byte stores could alias it as far as the compiler knows.
+  const uint64_t staged = s.stagingLen;
+  uint8_t* at = s.staging + s.stagingPos + staged;
   if (byteCount == 4) {
     const uint32_t big = __builtin_bswap32(value);
     std::memcpy(at, &big, 4);
@@ -269,7 +315,7 @@ void StageValue(uint32_t value, uint32_t byteCount) {
   } else {
     at[0] = static_cast<uint8_t>(value);
   }
-  s.stagingLen += byteCount;
+  s.stagingLen = staged + byteCount;
 }
 
 // Stages as much of a burst at once as the stage holds and decodes it; what is left (only when the stage is full)
@@ -336,15 +382,48 @@ bool RecordBurst(const uint8_t* bytes, uint32_t byteCount) {
 }
 }  // namespace
 
-void PipeWrite8(uint32_t value) { HleFifoWrite(value & 0xFF, 1); }
-void PipeWrite16(uint32_t value) { HleFifoWrite(value & 0xFFFF, 2); }
-void PipeWrite32(uint32_t value) { HleFifoWrite(value, 4); }
+namespace {
+// A store while a list is recorded, a long XF load is in progress or the stage is near its end.
+[[gnu::noinline]] void StoreSlowly(uint32_t value, uint32_t size) {
+  if (g_dlRecordState.active) {
+    WriteDisplayListData(value, size);
+    return;
+  }
+  const uint32_t s = size == 1 || size == 2 ? size : 4;
+  if (g_longXf.length == 0 && MakeRoom(s)) {
+    StageValue(value, s);
+    if (S().streamActive || S().headCommandLength <= S().stagingLen) Decode();
+    return;
+  }
+  WriteBytewise(value, s);
+}
+
+// A store of `kBytes` (1, 2 or 4) bytes of value, most significant first. Inline in each entry, so that the common
+// store, staged behind a command that waits for more, calls nothing.
+template <uint32_t kBytes>
+[[gnu::always_inline]] inline void Store(uint32_t value) {
+  HleGxState& state = g_hleGxState;
+  if (!g_dlRecordState.active && g_longXf.length == 0 && state.stagingPos + state.stagingLen + kBytes <= kStageBytes) {
+    StageValue(value, kBytes);
+    // A command known to be longer than what is staged waits for the rest.
+    if (state.streamActive || state.headCommandLength <= state.stagingLen) Decode();
+    return;
+  }
+  StoreSlowly(value, kBytes);
+}
+}  // namespace
+
+void PipeWrite8(uint32_t value) { Store<1>(value & 0xFF); }
+void PipeWrite16(uint32_t value) { Store<2>(value & 0xFFFF); }
+void PipeWrite32(uint32_t value) { Store<4>(value); }
 
 // The gather pipe's float entry reports a failure of this write itself.
-void PipeWriteFloat(float value) { HleFifoWrite(std::bit_cast<uint32_t>(value), 4); }
+void PipeWriteFloat(float value) { Store<4>(std::bit_cast<uint32_t>(value)); }
 
-void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
-  if (bytes == nullptr || byteCount == 0) return;
+namespace {
+// A burst while a list is recorded, a long XF load is in progress or the stage is near its end, or one of another
+// size than the pipe's 32 bytes.
+[[gnu::noinline]] void WriteBurstSlowly(const uint8_t* bytes, uint32_t byteCount) {
   if (RecordBurst(bytes, byteCount)) return;
   if (!g_dlRecordState.active) StageBurst(bytes, byteCount);
   while (byteCount >= 4) {
@@ -359,6 +438,19 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   }
   if (byteCount == 1) HleFifoWrite(bytes[0], 1);
 }
+}  // namespace
+
+void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
+  if (bytes == nullptr || byteCount == 0) return;
+  HleGxState& s = S();
+  if (byteCount != 32 || g_dlRecordState.active || g_longXf.length != 0 || s.stagingPos + s.stagingLen + 32 > kStageBytes) {
+    WriteBurstSlowly(bytes, byteCount);
+    return;
+  }
+  StageBytes(bytes, 32);
+  // A command known to be longer than what is staged waits for the rest.
+  if (s.streamActive || s.headCommandLength <= s.stagingLen) DecodeStaged();
+}
 
 void ClearPipeStage() {
   Consume(S().stagingLen);
@@ -368,20 +460,13 @@ void ClearPipeStage() {
 }  // namespace GxBridge
 
 void HleFifoWrite(uint32_t value, uint32_t size) {
-  using namespace GxBridge;
-  if (g_dlRecordState.active) {
-    WriteDisplayListData(value, size);
-    return;
+  if (size == 1) {
+    GxBridge::PipeWrite8(value);
+  } else if (size == 2) {
+    GxBridge::PipeWrite16(value);
+  } else {
+    GxBridge::PipeWrite32(value);
   }
-  const uint32_t s = size == 1 || size == 2 ? size : 4;
-  HleGxState& state = g_hleGxState;
-  if (g_longXf.length == 0 && (state.stagingPos + state.stagingLen + s <= kStageBytes || MakeRoom(s))) {
-    StageValue(value, s);
-    // A command known to be longer than what is staged waits for the rest.
-    if (state.streamActive || state.headCommandLength <= state.stagingLen) Decode();
-    return;
-  }
-  GxBridge::WriteBytewise(value, s);
 }
 
 bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t prim, uint32_t fmt, uint16_t count) {
@@ -396,7 +481,13 @@ bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t
   s.streamBegun = false;
   ApplyTesseraVtxStateForRawBegin(fmt);
   ApplyAlphaCompareDefault();
-  if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
+  try {
+    if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
+  } catch (const tessera::gfx::StagingCapacityError&) {
+    // No staging batch holds it: the per-attribute path drops it with the command stream's warning, and the pipe
+    // goes on.
+    return false;
+  }
   g_tesseraFrameHadWork = true;
   return true;
 }

@@ -54,10 +54,6 @@ void BeginNextTesseraFrameWithRetry(uint32_t milliseconds) {
   ++s_beginExpiredLogCount;
 }
 
-void EnsureTesseraFrameActive() {
-  if (!g_tesseraFrameActive) BeginNextTesseraFrameWithRetry(100);
-}
-
 extern "C" void GX__CopyDisp_800363b0(uint32_t destination, uint32_t clear) {
   EnsureTesseraFrameActive();
   const GxBridge::GxApi& gx = GxBridge::Gx();

@@ -3,11 +3,15 @@
 
 #include <cstdint>
 
+#include "hle/vi/renderer_frame.h"
+
 // Opens the next renderer frame, retrying in 1 ms steps for up to `milliseconds`; an expiry is logged (thinned)
 // and leaves the frame closed.
 void BeginNextTesseraFrameWithRetry(uint32_t milliseconds);
-// BeginNextTesseraFrameWithRetry(100) when no frame is open.
-void EnsureTesseraFrameActive();
+// BeginNextTesseraFrameWithRetry(100) when no frame is open. Inline, as the pipe decoder calls it per draw.
+inline void EnsureTesseraFrameActive() {
+  if (!g_tesseraFrameActive) BeginNextTesseraFrameWithRetry(100);
+}
 
 namespace GxBridge {
 // Whether the n-th expiry (counted from 0) is logged: the first 256, then every 256th.

@@ -58,8 +58,9 @@ struct HleGxState {
   uint8_t staging[kStageBytes] = {};
   uint64_t stagingPos = 0;
   uint64_t stagingLen = 0;
-  // The whole length of the command at the stage's head once its header is staged (0 while unknown), so that
-  // the stores filling it in are not decoded again one by one. Dropped when the head moves or the layout changes.
+  // The bytes the command at the stage's head is known to need (its whole length once its head is staged, else
+  // its head's; 0 while unknown), so that the stores filling it in are not decoded again one by one. Dropped when
+  // the head moves or the layout changes.
   uint64_t headCommandLength = 0;
   // Bytes of one vertex of each format when every enabled attribute is direct (0 when one is not), as last
   // measured; bit f of directVertexSizeKnown says format f's is. Dropped when the layout changes.

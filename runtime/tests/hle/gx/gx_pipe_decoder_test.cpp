@@ -108,6 +108,26 @@ TEST_F(GxBridgeTest, ARefusedRawDrawIsDecodedVertexByVertex) {
                                    "GXPosition3u8(1, 2, 3)", "GXPosition3u8(4, 5, 6)", "GXEnd()"));
 }
 
+TEST_F(GxBridgeTest, ARawDrawNoStagingBatchHoldsIsReissuedVertexByVertexAndThePipeGoesOn) {
+  const std::vector<uint8_t> stream = {0x90, 0x00, 0x02, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                       0x61, 0x41, 0x00, 0x00, 0x07};
+  for (const bool asBurst : {false, true}) {
+    SCOPED_TRACE(asBurst ? "one burst" : "byte stores");
+    GxRecorder::Log().clear();
+    DirectU8Positions();
+    GxRecorder::Replies().rawDrawOverflows = true;
+    if (asBurst) {
+      Burst(stream);
+    } else {
+      for (const uint8_t byte : stream) W8(byte);
+    }
+    EXPECT_THAT(Calls(), ElementsAre("submit_raw_draw(0x90, 0, 010203040506, 2, 6)", "GXBegin(0x90, 0, 2)",
+                                     "GXPosition3u8(1, 2, 3)", "GXPosition3u8(4, 5, 6)", "GXEnd()",
+                                     "GXApplyBPReg(0x41, 0x000007)"));
+    EXPECT_EQ(g_hleGxState.stagingLen, 0u);
+  }
+}
+
 TEST_F(GxBridgeTest, ADirectDrawLongerThanTheStageIsStreamedInsteadOfOverrunningIt) {
   DirectU8Positions();
   W8(0x90);
@@ -342,6 +362,67 @@ TEST_F(GxBridgeTest, RandomPipeStreamsNeverLeaveTheStageBounds) {
     } catch (const Memory::AccessViolation&) {
       // An index past guest memory faults like the guest's own read would.
     }
+  }
+}
+
+// The same random command stream written as stores and as bursts of random sizes reaches the renderer as the same
+// calls in the same order.
+TEST_F(GxBridgeTest, BurstsOfAnySizeDecodeAStreamAsItsStoresDo) {
+  std::mt19937 random(55);
+  for (int stream = 0; stream < 300; ++stream) {
+    std::vector<uint8_t> bytes;
+    auto put32 = [&bytes](uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    static constexpr uint32_t kPositionBytes[5] = {3, 3, 6, 6, 12};  // XYZ of U8, S8, U16, S16, F32
+    uint32_t vertexBytes = 3;
+    const int commands = 1 + static_cast<int>(random() % 60);
+    for (int c = 0; c < commands; ++c) {
+      switch (random() % 7) {
+        case 0: bytes.push_back(0x61); put32(static_cast<uint32_t>(random())); break;
+        case 1: {
+          const uint32_t type = random() % 5;
+          bytes.insert(bytes.end(), {0x08, 0x70});
+          put32(0x1 | type << 1);
+          vertexBytes = kPositionBytes[type];
+          break;
+        }
+        case 2: {
+          const uint32_t words = random() % 20;
+          bytes.insert(bytes.end(), {0x10, 0x00, static_cast<uint8_t>(words), 0x00, 0x00});
+          for (uint32_t w = 0; w <= words; ++w) put32(static_cast<uint32_t>(random()));
+          break;
+        }
+        case 3: bytes.push_back(0x00); break;
+        default: {
+          const uint16_t count = static_cast<uint16_t>(random() % 12);
+          bytes.insert(bytes.end(), {static_cast<uint8_t>(0x90 + random() % 2 * 0x08), 0x00,
+                                     static_cast<uint8_t>(count)});
+          for (uint32_t b = 0; b < count * vertexBytes; ++b) bytes.push_back(static_cast<uint8_t>(random()));
+        }
+      }
+    }
+    std::vector<std::string> logs[2];
+    for (int asBursts = 0; asBursts < 2; ++asBursts) {
+      g_hleGxState = {};
+      GxBridge::g_appliedVtxState = {};
+      GxBridge::ClearPipeStage();
+      Cp(0x50, 1u << 9);
+      Cp(0x70, 0x1);
+      GxRecorder::Log().clear();
+      size_t at = 0;
+      while (at < bytes.size()) {
+        if (asBursts == 0) {
+          W8(bytes[at++]);
+          continue;
+        }
+        const size_t piece = std::min<size_t>(bytes.size() - at, 1 + random() % 64);
+        GxBridge::PipeWriteBurst(bytes.data() + at, static_cast<uint32_t>(piece));
+        at += piece;
+      }
+      logs[asBursts] = GxRecorder::Log();
+    }
+    ASSERT_EQ(logs[1], logs[0]) << "stream " << stream;
   }
 }
 
