@@ -5,6 +5,8 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tessera/interpolation/transform_blend.h"
 
@@ -18,8 +20,52 @@ struct DrawBlend {
   uint64_t previousEntry = kUnmatched;
   bool indexedReady = false;  // every matrix slot of an indexed draw has valid pairs
   bool hasPair = false;       // a non-indexed draw's position and normal pair
+  // Per slot: the normal matrices are the position matrices in both frames, so the position pair serves for both.
+  uint16_t normalIsPosition = 0;
   std::array<PreparedAffinePair, 2 * kPairSlots> pairs;  // position then normal, per slot (slot 0 when not indexed)
 };
+
+// The parts of a matrix with the bytes they were taken from; a zero matrix does not decompose, so zeroed storage
+// holds true parts too.
+struct KeptParts {
+  Mat3x4 matrix;
+  AffineParts parts;
+};
+
+struct EntryParts {
+  KeptParts position, normal;
+};
+
+// Per entry of the current and of the previous frame; each current entry is written only by the run of its copies.
+struct PartsStore {
+  std::vector<EntryParts> current, previous;
+};
+
+PartsStore& Parts() {
+  static PartsStore store;
+  return store;
+}
+
+bool SameBytes(const Mat3x4& a, const Mat3x4& b) { return std::memcmp(&a, &b, sizeof(Mat3x4)) == 0; }
+
+// The parts of `m`: the kept ones when they were taken from the same bytes, else decomposed now.
+AffineParts PartsOf(const Mat3x4& m, const KeptParts* kept) {
+  return kept != nullptr && SameBytes(kept->matrix, m) ? kept->parts : affine_parts(m);
+}
+
+// The pair from `previous` to `current`; the current matrix's parts are kept in `keep` for the next frame.
+PreparedAffinePair KeptPair(const Mat3x4& previous, const KeptParts* previousKept, const Mat3x4& current,
+                            KeptParts& keep) {
+  if (SameBytes(previous, current)) return prepare_affine_pair(previous, current);
+  const AffineParts currentParts = PartsOf(current, &keep);
+  keep = {current, currentParts};
+  return prepare_affine_pair(previous, PartsOf(previous, previousKept), current, currentParts);
+}
+
+bool NormalIsPosition(const Mat3x4& previousPosition, const Mat3x4& previousNormal, const Mat3x4& currentPosition,
+                      const Mat3x4& currentNormal) {
+  return SameBytes(previousPosition, previousNormal) && SameBytes(currentPosition, currentNormal);
+}
 
 void PrepareIndexed(const FrameMatches& matches, const FrameTransformEntry& entry, uint64_t e, DrawBlend& blend) {
   const int32_t o = matches.paletteDrawIndex[e];
@@ -30,8 +76,14 @@ void PrepareIndexed(const FrameMatches& matches, const FrameTransformEntry& entr
     const ResolvedSlot& slot = matches.resolvedSlots[o][i];
     if (slot.previousPosition == nullptr) return;
     blend.pairs[2 * i] = prepare_indexed_pair(*slot.previousPosition, entry.indexed->position[i]);
+    if (!blend.pairs[2 * i].valid) return;
+    if (NormalIsPosition(*slot.previousPosition, *slot.previousNormal, entry.indexed->position[i],
+                         entry.indexed->normal[i])) {
+      blend.normalIsPosition |= static_cast<uint16_t>(1u << i);
+      continue;
+    }
     blend.pairs[2 * i + 1] = prepare_indexed_pair(*slot.previousNormal, entry.indexed->normal[i]);
-    if (!blend.pairs[2 * i].valid || !blend.pairs[2 * i + 1].valid) return;
+    if (!blend.pairs[2 * i + 1].valid) return;
   }
   blend.indexedReady = true;
 }
@@ -49,9 +101,17 @@ void Prepare(const FrameInterpolationState& state, const FrameMatches& matches, 
   const uint64_t p = matches.currentToPrevious[q.entryIndex];
   if (p >= previous.size()) return;
   blend.previousEntry = p;
-  blend.pairs[0] = prepare_affine_pair(previous[p].position, entry.position);
-  blend.pairs[1] = prepare_affine_pair(previous[p].normal, entry.normal);
+  PartsStore& store = Parts();
+  const EntryParts* kept = p < store.previous.size() ? &store.previous[p] : nullptr;
+  thread_local EntryParts unkept{};
+  EntryParts& keep = q.entryIndex < store.current.size() ? store.current[q.entryIndex] : unkept;
+  blend.pairs[0] = KeptPair(previous[p].position, kept ? &kept->position : nullptr, entry.position, keep.position);
   blend.hasPair = true;
+  if (NormalIsPosition(previous[p].position, previous[p].normal, entry.position, entry.normal)) {
+    blend.normalIsPosition = 1;
+    return;
+  }
+  blend.pairs[1] = KeptPair(previous[p].normal, kept ? &kept->normal : nullptr, entry.normal, keep.normal);
 }
 
 // Copies bypassing the caches where both ends allow: the copies are read only by the GPU, long after, and a cached
@@ -164,7 +224,11 @@ void WriteCopy(const FrameInterpolationState& state, const DrawBlend& blend, con
       const auto i = static_cast<size_t>(__builtin_ctz(rest));
       const uint64_t element = indexed ? i : q.currentMatrixIndex;
       evaluate_affine_pair(blend.pairs[2 * i], t, matrices[2 * i]);
-      evaluate_affine_pair(blend.pairs[2 * i + 1], t, matrices[2 * i + 1]);
+      if (blend.normalIsPosition & (1u << i)) {
+        matrices[2 * i + 1] = matrices[2 * i];
+      } else {
+        evaluate_affine_pair(blend.pairs[2 * i + 1], t, matrices[2 * i + 1]);
+      }
       copy.Add(q.positionOffset + sizeof(Mat3x4) * element, &matrices[2 * i], sizeof(Mat3x4));
       copy.Add(q.normalOffset + sizeof(Mat3x4) * element, &matrices[2 * i + 1], sizeof(Mat3x4));
     }
@@ -173,11 +237,18 @@ void WriteCopy(const FrameInterpolationState& state, const DrawBlend& blend, con
 }
 }  // namespace
 
+void begin_copy_runs(uint64_t entries) {
+  PartsStore& store = Parts();
+  std::swap(store.current, store.previous);
+  store.current.resize(entries);
+}
+
 void write_copy_run(const FrameInterpolationState& state, const FrameMatches& matches, const CopyRun& run) {
   const auto& pending = state.pendingUniformInterpolations;
   thread_local DrawBlend blend;
   blend.previousEntry = kUnmatched;
   blend.indexedReady = blend.hasPair = false;
+  blend.normalIsPosition = 0;
   Prepare(state, matches, pending[run.first], blend);
   for (uint64_t j = run.first; j < run.first + run.count; ++j) WriteCopy(state, blend, pending[j]);
   // Streamed stores are ordered before whatever the thread does next, such as reporting the run done.

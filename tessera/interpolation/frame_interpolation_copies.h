@@ -33,6 +33,11 @@ struct CopyRun {
   uint64_t count;
 };
 
+// Before a frame's first run, for a frame of `entries` current entries: the matrix parts kept from this frame's
+// runs become the previous frame's, which the next frame's runs reuse where the previous matrix is byte for byte
+// the one they were taken from.
+void begin_copy_runs(uint64_t entries);
+
 // Writes every copy of the run; copies of different runs touch disjoint bytes, so runs may go to any thread.
 void write_copy_run(const FrameInterpolationState& state, const FrameMatches& matches, const CopyRun& run);
 }  // namespace tessera::gx

@@ -439,21 +439,25 @@ uint64_t CountMatches(const MatchWorkspace& w) {
                                              [](uint64_t p) { return p != kUnmatched; }));
 }
 
-void Retire(FrameInterpolationState& state) {
-  state.previousFrameHasIndexedMatrices =
-      std::any_of(state.currentFrameTransforms.begin(), state.currentFrameTransforms.end(),
-                  [](const FrameTransformEntry& entry) { return entry.indexed != nullptr; });
+bool AnyIndexedAmong(const std::vector<FrameTransformEntry>& entries, const std::vector<uint64_t>& indices) {
+  return std::any_of(indices.begin(), indices.end(), [&](uint64_t i) { return entries[i].indexed != nullptr; });
+}
+
+void Retire(FrameInterpolationState& state, bool hasIndexedMatrices) {
+  state.previousFrameHasIndexedMatrices = hasIndexedMatrices;
   std::swap(state.currentFrameTransforms, state.previousFrameTransforms);
   recycle_transform_snapshot(state, state.currentFrameTransforms);
 }
 
-// Matching, diagnostics and copies of a frame that is not dropped at a late seal.
-void InterpolateFrame(FrameInterpolationState& state) {
+// Matching, diagnostics and copies of a frame that is not dropped at a late seal. Returns whether any entry is
+// indexed: indexed entries are never finished by a key group, so they are all among the unfinished ones.
+bool InterpolateFrame(FrameInterpolationState& state) {
   MatchWorkspace& w = Workspace();
   w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
   w.currentMatched.assign(state.currentFrameTransforms.size(), 0);
   w.entryFinished.assign(state.currentFrameTransforms.size(), 0);
+  begin_copy_runs(state.currentFrameTransforms.size());
   const bool interpolating = detail::g_frameInterpolationFps != 0;
   MatchPass(w, state, state.currentTransformIndices, state.previousTransformIndices, false, true, interpolating);
   uint64_t matches = CountMatches(w);
@@ -469,18 +473,23 @@ void InterpolateFrame(FrameInterpolationState& state) {
   CollectUnfinished(w, state);
   if (interpolating) ResolvePaletteSlots(w, state);
   FinishTheRest(w, state, interpolating);
+  return AnyIndexedAmong(state.currentFrameTransforms, w.unfinished);
 }
 }  // namespace
 
 void finalize_frame_interpolation() {
   FrameInterpolationState& state = interpolation_state();
+  bool hasIndexedMatrices = false;
   if (state.dropInterpolationAtSeal.exchange(false)) {
     ++state.diagLateSealDrops;
     state.hasInterpolatedFrame = false;
+    hasIndexedMatrices =
+        std::any_of(state.currentFrameTransforms.begin(), state.currentFrameTransforms.end(),
+                    [](const FrameTransformEntry& entry) { return entry.indexed != nullptr; });
   } else {
-    InterpolateFrame(state);
+    hasIndexedMatrices = InterpolateFrame(state);
   }
   state.pendingUniformInterpolations.clear();
-  Retire(state);
+  Retire(state, hasIndexedMatrices);
 }
 }  // namespace tessera::gx

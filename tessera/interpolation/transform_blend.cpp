@@ -118,14 +118,28 @@ bool decompose_affine(const Mat3x4& m, float rotation[3][3], float scale[3], flo
          std::isfinite(quaternion.w);
 }
 
-PreparedAffinePair prepare_affine_pair(const Mat3x4& previous, const Mat3x4& current) {
-  PreparedAffinePair pair = EmptyPair(previous, current, PreparedAffinePair::kAffine);
-  if (pair.identical) return pair;
+AffineParts affine_parts(const Mat3x4& m) {
+  AffineParts parts{};
   float rotation[3][3];
-  if (!decompose_affine(previous, rotation, pair.previousScale, pair.previousTranslation, pair.previousRotation) ||
-      !decompose_affine(current, rotation, pair.currentScale, pair.currentTranslation, pair.currentRotation)) {
-    return pair;
-  }
+  parts.ok = decompose_affine(m, rotation, parts.scale, parts.translation, parts.rotation) ? 1 : 0;
+  return parts;
+}
+
+PreparedAffinePair prepare_affine_pair(const Mat3x4& previous, const Mat3x4& current) {
+  if (BitwiseEqual(previous, current)) return EmptyPair(previous, current, PreparedAffinePair::kAffine);
+  return prepare_affine_pair(previous, affine_parts(previous), current, affine_parts(current));
+}
+
+PreparedAffinePair prepare_affine_pair(const Mat3x4& previous, const AffineParts& previousParts, const Mat3x4& current,
+                                       const AffineParts& currentParts) {
+  PreparedAffinePair pair = EmptyPair(previous, current, PreparedAffinePair::kAffine);
+  if (pair.identical || !previousParts.ok || !currentParts.ok) return pair;
+  std::memcpy(pair.previousScale, previousParts.scale, sizeof(pair.previousScale));
+  std::memcpy(pair.previousTranslation, previousParts.translation, sizeof(pair.previousTranslation));
+  std::memcpy(pair.currentScale, currentParts.scale, sizeof(pair.currentScale));
+  std::memcpy(pair.currentTranslation, currentParts.translation, sizeof(pair.currentTranslation));
+  pair.previousRotation = previousParts.rotation;
+  pair.currentRotation = currentParts.rotation;
   const float distance = TranslationDistanceSquared(pair.previousTranslation, pair.currentTranslation);
   if (!std::isfinite(distance) || distance > kMaxBlendDistanceSquared) return pair;
   Quaternion& q = pair.currentRotation;

@@ -30,12 +30,24 @@ struct PreparedAffinePair {
   uint8_t valid;      // may be blended; an invalid pair evaluates to `current`
 };
 
+// What decompose_affine gives of one matrix that a pair needs; `ok` is false when it does not decompose.
+struct AffineParts {
+  float scale[3];
+  float translation[3];
+  Quaternion rotation;
+  uint8_t ok;
+};
+
 // Sum of squared element differences in double precision; +infinity for non-finite input or a sum beyond float.
 float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b);
 
 // Decomposed pair: valid when both decompose, the translations lie within 1500 units and the rotation between
 // them is at most 90 degrees.
 PreparedAffinePair prepare_affine_pair(const Mat3x4& previous, const Mat3x4& current);
+// The same pair from the matrices' parts, as affine_parts gives them, so that parts may be kept and reused.
+PreparedAffinePair prepare_affine_pair(const Mat3x4& previous, const AffineParts& previousParts, const Mat3x4& current,
+                                       const AffineParts& currentParts);
+AffineParts affine_parts(const Mat3x4& m);
 // Element-wise pair of skinning matrices: valid when finite and the translations lie within 1500 units.
 PreparedAffinePair prepare_indexed_pair(const Mat3x4& previous, const Mat3x4& current);
 // t = 0 gives `previous`, 1 `current`. Returns false (writing `current`) for an invalid pair.

@@ -11,6 +11,7 @@
 
 #include "hle/audio/dsp_hle.h"
 #include "memory/access_violation.h"
+#include "support/death_test_style.h"
 #include "support/guest_memory_fixture.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(MixMemoryTest, S32BuffersAreBigEndianWords) {
 
 // The report is once per process and other tests reach it too, so this one runs in a fresh process of its own.
 TEST_F(MixMemoryTest, TheWorkerSkipsWhatNoViewHoldsAndReportsOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(SkipTwiceOnTheWorkerAndExit(), testing::ExitedWithCode(0),
               "worker skipped a guest access outside MEM1/MEM2 at 0x817FFFFC \\(8 bytes\\)");
 }

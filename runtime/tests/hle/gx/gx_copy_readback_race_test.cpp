@@ -17,6 +17,7 @@
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
+#include "support/death_test_style.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gpu/gpu.h"
@@ -98,7 +99,7 @@ void GuestDma(uint32_t destination) {
 
 TEST(GxCopyReadBackRaceTest, AGuestDmaIntoADestinationWhoseReadBackIsInFlightKeepsTheDmaData) {
   if (!tessera::testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(RaceADmaAgainstAReadBack(), testing::ExitedWithCode(0), "the DMA's bytes stayed");
 }
 }  // namespace

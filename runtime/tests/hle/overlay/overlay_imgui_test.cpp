@@ -30,6 +30,8 @@ class OverlayImGui : public ::testing::Test {
   }
   void TearDown() override {
     g_topBarVisible = false;
+    g_exitPromptOpen = false;
+    g_forceAspect169 = false;
     ImGui::DestroyContext(context_);
     // The next test starts with the game's input flowing.
     test_support::LetGameInputFlow();
