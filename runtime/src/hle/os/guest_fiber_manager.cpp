@@ -230,7 +230,6 @@ void GuestFiberManager::Initialize() {
 void GuestFiberManager::Shutdown() {
   std::lock_guard lock(s_mutex);
   for (auto& [thread, record] : s_fibers) {
-    KeepEntryOfErasedMainRecord(record);
     if (record.hostFiber != nullptr && !record.isMainThread) {
       HostContext::Destroy(record.hostFiber);
       record.hostFiber = nullptr;
@@ -254,7 +253,6 @@ bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32
   std::lock_guard lock(s_mutex);
   if (auto it = s_fibers.find(thread); it != s_fibers.end()) {
     if (it->second.hostFiber != nullptr && !it->second.isMainThread) HostContext::Destroy(it->second.hostFiber);
-    KeepEntryOfErasedMainRecord(it->second);
     s_fibers.erase(it);
     s_recentRecords = {};
   }
@@ -317,13 +315,13 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
   const uint32_t prev = s_currentGuestThread;
   GuestFiber* const outgoing = ctx != nullptr && prev != 0 ? FindRecord(prev) : nullptr;
   // The registers at entry, put back when the resumed side finds another thread named current. The outgoing
-  // thread's record keeps them when it belongs to this fiber: only this fiber's switches write it, and it goes
-  // with this fiber; a main thread's record may be erased while the scheduler fiber waits, and then hands them
-  // over first. Otherwise they are copied here.
+  // thread's own record keeps them when it belongs to this fiber and is not a main thread's: such a record goes
+  // only with this fiber, and only this fiber's switches write it. A main thread's record can be replaced while
+  // the scheduler fiber waits, so then they are copied here; that copy also measured faster than the record's
+  // hand-over bookkeeping on the main thread's switch.
   HostContext::Fiber* const self = HostContext::Current();  // this fiber, here and once resumed
   const auto isSelf = [self](const HostContext::Fiber* fiber) { return fiber != nullptr && fiber == self; };
-  const bool recordKeepsEntry = outgoing != nullptr && isSelf(outgoing->hostFiber);
-  const bool mainRecordKeepsEntry = recordKeepsEntry && outgoing->isMainThread;
+  const bool recordKeepsEntry = outgoing != nullptr && !outgoing->isMainThread && isSelf(outgoing->hostFiber);
   CpuContext entryCopy;
   if (!recordKeepsEntry) {
     if (ctx != nullptr) {
@@ -355,11 +353,8 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
     CopyCpuContext(*ctx, incoming->savedContext);
     g_loadedForResume = {target, thread, ctx, incoming};
   }
-  if (mainRecordKeepsEntry) WatchSuspendedMainRecord(outgoing);
   const uint32_t mxcsr = SwitchKeepingRunningCode(target);
-  const CpuContext& entry = mainRecordKeepsEntry ? TakeSuspendedMainEntry(outgoing)
-                            : recordKeepsEntry   ? outgoing->savedContext
-                                                 : entryCopy;
+  const CpuContext& entry = recordKeepsEntry ? outgoing->savedContext : entryCopy;
 
   // Resumed: the fiber layer restored this fiber's MXCSR, `mxcsr`; reapply the guest's mode over it.
   // Read field by field, as the switching side wrote it: one wide load over those narrower stores stalls.
@@ -396,24 +391,6 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
   if (g_escapedException != nullptr && HostContext::IsCurrent(s_schedulerFiber)) {
     std::rethrow_exception(std::exchange(g_escapedException, nullptr));
   }
-}
-
-void GuestFiberManager::WatchSuspendedMainRecord(const GuestFiber* record) {
-  s_suspendedMainRecord = record;
-  s_mainEntryErased = false;
-}
-
-void GuestFiberManager::KeepEntryOfErasedMainRecord(const GuestFiber& record) {
-  if (&record != s_suspendedMainRecord) return;
-  CopyCpuContext(s_erasedMainEntry, record.savedContext);
-  s_mainEntryErased = true;
-  s_suspendedMainRecord = nullptr;
-}
-
-const CpuContext& GuestFiberManager::TakeSuspendedMainEntry(const GuestFiber* record) {
-  s_suspendedMainRecord = nullptr;
-  if (!std::exchange(s_mainEntryErased, false)) return record->savedContext;
-  return s_erasedMainEntry;
 }
 
 GuestFiber* GuestFiberManager::GetFiberElsewhere(uint32_t thread) {

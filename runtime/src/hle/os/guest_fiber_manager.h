@@ -112,19 +112,6 @@ class GuestFiberManager {
   static GuestFiber* GetFiberElsewhere(uint32_t thread);
   static bool IsTerminatedElsewhere(uint32_t thread);
   static void MarkTerminated(uint32_t thread, ThreadState state);
-  // Before the scheduler fiber's switch away as a main thread: its entry registers stay in that thread's record.
-  static void WatchSuspendedMainRecord(const GuestFiber* record);
-  // Before a record is erased: when it is the main thread's record a suspended switch on the scheduler fiber keeps
-  // its entry registers in, they move to s_erasedMainEntry.
-  static void KeepEntryOfErasedMainRecord(const GuestFiber& record);
-  // After that switch resumed: where its entry registers are now.
-  static const CpuContext& TakeSuspendedMainEntry(const GuestFiber* record);
-
-  // The main thread's record of the switch the scheduler fiber waits in, and its entry registers once it is erased.
-  static inline const GuestFiber* s_suspendedMainRecord = nullptr;
-  static inline bool s_mainEntryErased = false;
-  static inline CpuContext s_erasedMainEntry{};
-
   // Odd while the guest's host thread changes record contents.
   static inline std::atomic<uint32_t> s_recordSequence{0};
 };
