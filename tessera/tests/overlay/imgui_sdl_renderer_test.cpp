@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "log_capture.h"
 #include "renderer_session.h"
@@ -17,6 +21,31 @@ struct Box {
   float x0, y0, x1, y1;
   uint32_t rgb;
 };
+constexpr Box kBoxes[] = {{40, 30, 140, 90, 0xC83C14}, {200, 100, 232, 300, 0x10E07F}};
+
+// The first pixel of the top-left 300 x 320 that differs from the boxes over the renderer's black clear, by more
+// than 1 in a channel; empty when none does. Pixels on a box's edge are not judged.
+std::string FirstWrongPixel(const testing::WindowPixels& pixels) {
+  for (uint32_t y = 0; y < 320; ++y) {
+    for (uint32_t x = 0; x < 300; ++x) {
+      const float cx = x + 0.5f, cy = y + 0.5f;
+      uint32_t want = 0;
+      bool edge = false;
+      for (const Box& b : kBoxes) {
+        if (cx > b.x0 && cx < b.x1 && cy > b.y0 && cy < b.y1) want = b.rgb;
+        edge = edge || ((std::abs(cx - b.x0) < 1 || std::abs(cx - b.x1) < 1) && cy > b.y0 - 1 && cy < b.y1 + 1) ||
+               ((std::abs(cy - b.y0) < 1 || std::abs(cy - b.y1) < 1) && cx > b.x0 - 1 && cx < b.x1 + 1);
+      }
+      if (edge) continue;
+      const uint32_t got = pixels.at(x, y);
+      for (int shift : {16, 8, 0}) {
+        const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(g - w) > 1) return fmt::format("pixel {},{}: got {:06x}, want {:06x}", x, y, got, want);
+      }
+    }
+  }
+  return {};
+}
 
 TEST(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
   if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
@@ -30,40 +59,27 @@ TEST(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
   ASSERT_EQ(webgpu::g_backendType, WGPUBackendType_Null);
   ASSERT_NE(window::get_sdl_renderer(), nullptr);
 
-  const Box boxes[] = {{40, 30, 140, 90, 0xC83C14}, {200, 100, 232, 300, 0x10E07F}};
+  // What a present draws before the X server shows a new window can be lost (the server keeps no backing store),
+  // and a loaded machine shows it late: frames are drawn until the window shows the boxes, for up to a minute.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string wrong;
   ASSERT_TRUE(tessera_begin_frame());
-  for (const Box& b : boxes) {
-    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1),
-                                                  IM_COL32(b.rgb >> 16, (b.rgb >> 8) & 0xFF, b.rgb & 0xFF, 255));
-  }
-  // The frame worker draws the overlay when it seals the frame; it is done once the next frame is open.
-  tessera_end_frame();
-  ASSERT_TRUE(tessera_begin_frame());
-  ASSERT_TRUE(tessera_wait_for_frame_worker());
-  const auto pixels = testing::ReadWindowPixels(window::get_sdl_window());
-  ASSERT_TRUE(pixels.has_value());
-  ASSERT_GE(pixels->width, 300u);
-  ASSERT_GE(pixels->height, 320u);
-  // Each pixel centre inside a box shows the box colour; outside them the renderer's black clear.
-  for (uint32_t y = 0; y < 320; ++y) {
-    for (uint32_t x = 0; x < 300; ++x) {
-      const float cx = x + 0.5f, cy = y + 0.5f;
-      uint32_t want = 0;
-      bool edge = false;
-      for (const Box& b : boxes) {
-        if (cx > b.x0 && cx < b.x1 && cy > b.y0 && cy < b.y1) want = b.rgb;
-        edge = edge || ((std::abs(cx - b.x0) < 1 || std::abs(cx - b.x1) < 1) && cy > b.y0 - 1 && cy < b.y1 + 1) ||
-               ((std::abs(cy - b.y0) < 1 || std::abs(cy - b.y1) < 1) && cx > b.x0 - 1 && cx < b.x1 + 1);
-      }
-      if (edge) continue;
-      const uint32_t got = pixels->at(x, y);
-      for (int shift : {16, 8, 0}) {
-        const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
-        ASSERT_LE(std::abs(g - w), 1) << "pixel " << x << "," << y << ": got " << std::hex << got << ", want "
-                                      << want;
-      }
+  do {
+    for (const Box& b : kBoxes) {
+      ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1),
+                                                    IM_COL32(b.rgb >> 16, (b.rgb >> 8) & 0xFF, b.rgb & 0xFF, 255));
     }
-  }
+    // The frame worker draws the overlay when it seals the frame; it is done once the next frame is open.
+    tessera_end_frame();
+    ASSERT_TRUE(tessera_begin_frame());
+    ASSERT_TRUE(tessera_wait_for_frame_worker());
+    const auto pixels = testing::ReadWindowPixels(window::get_sdl_window());
+    ASSERT_TRUE(pixels.has_value());
+    ASSERT_GE(pixels->width, 300u);
+    ASSERT_GE(pixels->height, 320u);
+    wrong = FirstWrongPixel(*pixels);
+  } while (!wrong.empty() && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(wrong, "") << "the window never showed the overlay's boxes within a minute";
   for (const auto& line : testing::CapturedLines()) {
     if (line.module == "tessera::imgui") EXPECT_LT(line.level, LOG_WARNING) << line.message;
   }
