@@ -9,7 +9,7 @@
 #include "hle/gx/hle_gx_state.h"
 #include "memory/access_violation.h"
 #include "memory/deferred_reads.h"
-#include "memory/memory_regions.h"
+#include "memory/guest_buffer.h"
 #include "tessera/frame/staging.h"
 
 namespace GxBridge {
@@ -137,15 +137,14 @@ bool BindElements(Plan& plan, const uint8_t* vertices, uint32_t count, uint32_t 
       highest = std::max(highest, column);
     }
     const uint64_t range = uint64_t{part.stride} * highest + part.elementBytes;
-    if (part.base + range > (uint64_t{1} << 32) || !Memory::Contains(part.base, range)) return false;
+    part.host = Memory::CheckedGuestRange(part.base, range);
+    if (part.host == nullptr) return false;
     try {
       // Ranges left to be filled on first touch are filled first, as the reads of the per-attribute path do.
       MemoryInline::ResolveDeferredReads(part.base, range);
-      part.host = Memory::GetPointer(part.base, range);
     } catch (const Memory::AccessViolation&) {
       return false;
     }
-    if (part.host == nullptr) return false;
   }
   return true;
 }
