@@ -1,4 +1,5 @@
-// Gather-pipe bytes through the bridge's decoder (as word stores and as 32-byte bursts), against copying them.
+// Gather-pipe bytes through the bridge's decoder (as word stores, directly and through the guest's entry, and as
+// 32-byte bursts), against copying them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
+#include "memory/gather_pipe.h"
 #include "support/gx_api_recorder.h"
 
 namespace {
@@ -59,7 +61,9 @@ void Reset() {
   g_tesseraFrameActive = true;
 }
 
-void BM_GatherPipeWordStores(benchmark::State& state) {
+// The stream as word stores through `write`.
+template <void (*write)(uint32_t)>
+void WordStores(benchmark::State& state) {
   const std::vector<uint8_t> stream = FrameStream();
   const GxBridge::GxApi api = QuietGx();
   GxBridge::ScopedGxApi scope(api);
@@ -67,15 +71,28 @@ void BM_GatherPipeWordStores(benchmark::State& state) {
   const bench::CopyRatio ratio;
   for (auto _ : state) {
     for (size_t i = 0; i < stream.size(); i += 4) {
-      GxBridge::PipeWrite32((uint32_t{stream[i]} << 24) | (uint32_t{stream[i + 1]} << 16) |
-                            (uint32_t{stream[i + 2]} << 8) | stream[i + 3]);
+      write((uint32_t{stream[i]} << 24) | (uint32_t{stream[i + 1]} << 16) | (uint32_t{stream[i + 2]} << 8) |
+            stream[i + 3]);
     }
     benchmark::DoNotOptimize(g_hleGxState.stagingLen);
   }
   ratio.Report(state, stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
+
+// The decoder's own word entry.
+void BM_GatherPipeWordStores(benchmark::State& state) { WordStores<&GxBridge::PipeWrite32>(state); }
 BENCHMARK(BM_GatherPipeWordStores);
+
+// The entry translated code calls, which reaches the decoder through the gather pipe's sink as at run time.
+void BM_GatherPipeGuestWordStores(benchmark::State& state) {
+  const GatherPipe::Sink previous = GatherPipe::ActiveSink();
+  GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
+                           &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
+  WordStores<&GX_HLE_FIFO_Write32>(state);
+  GatherPipe::InstallSink(previous);
+}
+BENCHMARK(BM_GatherPipeGuestWordStores);
 
 void BM_GatherPipeBursts(benchmark::State& state) {
   const std::vector<uint8_t> stream = FrameStream();

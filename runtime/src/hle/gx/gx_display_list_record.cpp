@@ -5,6 +5,7 @@
 
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_data_block.h"
+#include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/os/interrupts.h"
@@ -70,6 +71,7 @@ extern "C" void GX__BeginDisplayList_800397a0(uint32_t list, uint32_t size) {
     Memory::Write8(kDisplayListOverflowFlag, 0);
     Memory::Write8(block + GxData::kInListFlag, 1);
     g_dlRecordState = {list, size, list, 0, list != 0 && size != 0};
+    DropStoreLimit();
     Gx().flush();
     GX__GetCPUFifo_80033470(kSavedCpuFifo);
     GX__SetCPUFifo_80032ea0(kDisplayListFifo);

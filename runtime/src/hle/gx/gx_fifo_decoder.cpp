@@ -259,17 +259,32 @@ bool MakeRoom(uint32_t byteCount) {
   } else if (s.stagingPos != 0) {
     std::memmove(s.staging, s.staging + s.stagingPos, s.stagingLen);
     s.stagingPos = 0;
+    s.storeLimit = 0;
   }
   return s.stagingLen + byteCount <= kStageBytes;
 }
 
+// The widest pipe store, which the stage must have room for below the store limit.
+constexpr uint64_t kWidestStore = 4;
+
+// The one place the store limit is set, once the decoder has gone as far as the staged bytes allow: a list being
+// recorded, a long XF load or a stream sees every store; else the stores only stage until the head command can be
+// complete (the next byte when its length is unknown) or the stage's room ends.
+void SetStoreLimit() {
+  HleGxState& s = S();
+  if (g_dlRecordState.active || g_longXf.length != 0 || s.streamActive) {
+    s.storeLimit = 0;
+    return;
+  }
+  const uint64_t needed = std::max(s.headCommandLength, s.stagingLen + 1);
+  s.storeLimit = std::min(s.stagingPos + needed, kStageBytes - (kWidestStore - 1));
+}
+
 // Out of line, so that the stores calling it save no registers.
 [[gnu::noinline]] void Decode() {
-  if (!S().streamActive) {
-    if (S().headCommandLength > S().stagingLen) return;
-    RunCommandLoop();
-  }
+  if (!S().streamActive && S().headCommandLength <= S().stagingLen) RunCommandLoop();
   if (S().streamActive) RunStream();
+  SetStoreLimit();
 }
 
 // Decodes until the staged bytes allow no more, the commands behind a stream that ends included.
@@ -383,7 +398,8 @@ bool RecordBurst(const uint8_t* bytes, uint32_t byteCount) {
 }  // namespace
 
 namespace {
-// A store while a list is recorded, a long XF load is in progress or the stage is near its end.
+// A store at or past the store limit: a list is recorded, a long XF load or a stream is in progress, the stage is
+// near its end or the decoder has not looked since the stage last changed.
 [[gnu::noinline]] void StoreSlowly(uint32_t value, uint32_t size) {
   if (g_dlRecordState.active) {
     WriteDisplayListData(value, size);
@@ -392,21 +408,25 @@ namespace {
   const uint32_t s = size == 1 || size == 2 ? size : 4;
   if (g_longXf.length == 0 && MakeRoom(s)) {
     StageValue(value, s);
-    if (S().streamActive || S().headCommandLength <= S().stagingLen) Decode();
+    Decode();
     return;
   }
   WriteBytewise(value, s);
+  SetStoreLimit();
 }
 
-// A store of `kBytes` (1, 2 or 4) bytes of value, most significant first. Inline in each entry, so that the common
-// store, staged behind a command that waits for more, calls nothing.
+// A store of `kBytes` (1, 2 or 4) bytes of value, most significant first. Inline in each entry, so that a store
+// below the store limit only stages its bytes and calls nothing, and the one reaching it calls the decoder.
 template <uint32_t kBytes>
 [[gnu::always_inline]] inline void Store(uint32_t value) {
-  HleGxState& state = g_hleGxState;
-  if (!g_dlRecordState.active && g_longXf.length == 0 && state.stagingPos + state.stagingLen + kBytes <= kStageBytes) {
+  HleGxState& s = g_hleGxState;
+  // Read before the bytes are stored, which could alias it as far as the compiler knows.
+  const uint64_t limit = s.storeLimit;
+  const uint64_t end = s.stagingPos + s.stagingLen;
+  if (end < limit) {
     StageValue(value, kBytes);
-    // A command known to be longer than what is staged waits for the rest.
-    if (state.streamActive || state.headCommandLength <= state.stagingLen) Decode();
+    if (end + kBytes < limit) return;
+    Decode();
     return;
   }
   StoreSlowly(value, kBytes);
@@ -457,6 +477,8 @@ void ClearPipeStage() {
   g_longXf.bytes.clear();
   g_longXf.length = 0;
 }
+
+void DropStoreLimit() { S().storeLimit = 0; }
 }  // namespace GxBridge
 
 void HleFifoWrite(uint32_t value, uint32_t size) {

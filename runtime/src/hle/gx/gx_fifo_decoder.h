@@ -27,4 +27,7 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount);
 
 // Forgets the stage and any long command in progress (GXBegin empties the stage).
 void ClearPipeStage();
+// The next pipe store looks at the recording, stream and stage states again; for a change to them made outside the
+// decoder (a list recording begun).
+void DropStoreLimit();
 }  // namespace GxBridge

@@ -17,6 +17,7 @@ void HleGxState::LayoutChanged() {
 void HleGxState::ForgetMeasures() {
   static uint64_t stamps = 0;
   headCommandLength = 0;
+  storeLimit = 0;
   directVertexSizeKnown = 0;
   layoutStamp = ++stamps;
 }

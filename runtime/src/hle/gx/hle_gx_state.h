@@ -62,6 +62,10 @@ struct HleGxState {
   // its head's; 0 while unknown), so that the stores filling it in are not decoded again one by one. Dropped when
   // the head moves or the layout changes.
   uint64_t headCommandLength = 0;
+  // The stage end (stagingPos + stagingLen) below which a pipe store only stages its bytes: the head command cannot
+  // be complete before it and the stage has room for the widest store. 0 sends every store the careful way; dropped
+  // with headCommandLength and whenever the stage moves.
+  uint64_t storeLimit = 0;
   // Bytes of one vertex of each format when every enabled attribute is direct (0 when one is not), as last
   // measured; bit f of directVertexSizeKnown says format f's is. Dropped when the layout changes.
   uint32_t directVertexSize[8] = {};
@@ -77,6 +81,7 @@ struct HleGxState {
     stagingLen -= byteCount;
     if (stagingLen == 0) stagingPos = 0;
     headCommandLength = 0;
+    storeLimit = 0;
   }
   // After a change of the descriptor or a format: the key is worked out again and a staged draw measured again.
   void LayoutChanged();
