@@ -61,19 +61,21 @@ void Reset() {
   g_tesseraFrameActive = true;
 }
 
-// The stream as word stores through `write`.
+// The stream as word stores through `write`. The words are made beforehand, as the guest has each in a register.
 template <void (*write)(uint32_t)>
 void WordStores(benchmark::State& state) {
   const std::vector<uint8_t> stream = FrameStream();
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i < stream.size(); i += 4) {
+    words.push_back((uint32_t{stream[i]} << 24) | (uint32_t{stream[i + 1]} << 16) | (uint32_t{stream[i + 2]} << 8) |
+                    stream[i + 3]);
+  }
   const GxBridge::GxApi api = QuietGx();
   GxBridge::ScopedGxApi scope(api);
   Reset();
   const bench::CopyRatio ratio;
   for (auto _ : state) {
-    for (size_t i = 0; i < stream.size(); i += 4) {
-      write((uint32_t{stream[i]} << 24) | (uint32_t{stream[i + 1]} << 16) | (uint32_t{stream[i + 2]} << 8) |
-            stream[i + 3]);
-    }
+    for (const uint32_t word : words) write(word);
     benchmark::DoNotOptimize(g_hleGxState.stagingLen);
   }
   ratio.Report(state, stream.size());

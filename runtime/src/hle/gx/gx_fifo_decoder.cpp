@@ -160,7 +160,7 @@ void FinishLongXf() {
 // The commands by opcode, so that one table load picks the handler.
 enum class Kind : uint8_t { Skip, Bp, Cp, XfLoad, IndexedXfLoad, CallList, Draw };
 // Bytes of each kind's command, or of the head that gives its length for XF loads and draws.
-constexpr uint8_t kHeadBytes[] = {1, 5, 6, 5, 5, 9, 3};
+constexpr uint8_t kHeadBytes[] = {1, 5, 6, 3, 5, 9, 3};
 
 constexpr std::array<Kind, 256> MakeKinds() {
   std::array<Kind, 256> kinds{};
@@ -242,7 +242,7 @@ constexpr std::array<Kind, 256> kKinds = MakeKinds();
 
 // Decodes staged commands; Wait when the head command waits for more bytes or a long XF load began, Consumed when
 // the stage is empty or a stream was armed.
-Progress RunCommandLoop() {
+[[gnu::always_inline]] inline Progress RunCommandLoop() {
   const HleGxState& s = S();
   while (s.stagingLen > 0 && !s.streamActive && g_longXf.length == 0) {
     if (DecodeCommand() == Progress::Wait) return Progress::Wait;
@@ -270,7 +270,7 @@ constexpr uint64_t kWidestStore = 4;
 // The one place the store limit is set, once the decoder has gone as far as the staged bytes allow: a list being
 // recorded, a long XF load or a stream sees every store; else the stores only stage until the head command can be
 // complete (the next byte when its length is unknown) or the stage's room ends.
-void SetStoreLimit() {
+[[gnu::always_inline]] inline void SetStoreLimit() {
   HleGxState& s = S();
   if (g_dlRecordState.active || g_longXf.length != 0 || s.streamActive) {
     s.storeLimit = 0;
@@ -398,6 +398,16 @@ bool RecordBurst(const uint8_t* bytes, uint32_t byteCount) {
 }  // namespace
 
 namespace {
+// The first store into an empty stage, of `storedBytes` bytes beginning with `opcode`: when they are less than the
+// command's head, the stage waits for the head, as the decoder would have it, without calling it.
+inline bool WaitsForHead(uint32_t opcode, uint32_t storedBytes) {
+  const uint32_t headBytes = kHeadBytes[static_cast<uint32_t>(kKinds[opcode])];
+  if (storedBytes >= headBytes) return false;
+  S().headCommandLength = headBytes;
+  SetStoreLimit();
+  return true;
+}
+
 // A store at or past the store limit: a list is recorded, a long XF load or a stream is in progress, the stage is
 // near its end or the decoder has not looked since the stage last changed.
 [[gnu::noinline]] void StoreSlowly(uint32_t value, uint32_t size) {
@@ -423,9 +433,10 @@ template <uint32_t kBytes>
   // Read before the bytes are stored, which could alias it as far as the compiler knows.
   const uint64_t limit = s.storeLimit;
   const uint64_t end = s.stagingPos + s.stagingLen;
-  if (end < limit) {
+  if (end < limit) [[likely]] {
     StageValue(value, kBytes);
-    if (end + kBytes < limit) return;
+    if (end + kBytes < limit) [[likely]] return;
+    if (end == 0 && WaitsForHead(value >> (8 * (kBytes - 1)), kBytes)) return;
     Decode();
     return;
   }
