@@ -167,33 +167,36 @@ void FinishLongXf() {
   g_longXf.length = 0;
 }
 
-// The commands by opcode, so that one table load picks the handler.
+// The commands by opcode with the bytes of each one's command (of the head that gives its length, for XF loads and
+// draws), so that one table load picks the handler and the bytes it needs staged.
 enum class Kind : uint8_t { Skip, Bp, Cp, XfLoad, IndexedXfLoad, CallList, Draw };
-// Bytes of each kind's command, or of the head that gives its length for XF loads and draws.
-constexpr uint8_t kHeadBytes[] = {1, 5, 6, 5, 5, 9, 3};
+struct Opcode {
+  Kind kind = Kind::Skip;
+  uint8_t headBytes = 1;
+};
 
-constexpr std::array<Kind, 256> MakeKinds() {
-  std::array<Kind, 256> kinds{};
+constexpr std::array<Opcode, 256> MakeOpcodes() {
+  std::array<Opcode, 256> opcodes{};
   for (uint32_t op = 0; op < 256; ++op) {
-    Kind kind = Kind::Skip;
+    Opcode opcode;
     if (op == 0x61) {
-      kind = Kind::Bp;
+      opcode = {Kind::Bp, 5};
     } else if (op >= 0x08 && op <= 0x0F) {
-      kind = Kind::Cp;
+      opcode = {Kind::Cp, 6};
     } else if (op >= 0x10 && op <= 0x17) {
-      kind = Kind::XfLoad;
+      opcode = {Kind::XfLoad, 5};
     } else if (op >= 0x20 && op <= 0x3F) {
-      kind = Kind::IndexedXfLoad;
+      opcode = {Kind::IndexedXfLoad, 5};
     } else if (op >= 0x40 && op <= 0x47) {
-      kind = Kind::CallList;
+      opcode = {Kind::CallList, 9};
     } else if (op >= 0x80 && op <= 0xBF) {
-      kind = Kind::Draw;
+      opcode = {Kind::Draw, 3};
     }
-    kinds[op] = kind;
+    opcodes[op] = opcode;
   }
-  return kinds;
+  return opcodes;
 }
-constexpr std::array<Kind, 256> kKinds = MakeKinds();
+constexpr std::array<Opcode, 256> kOpcodes = MakeOpcodes();
 
 // An XF load longer than the stage, whose `staged` bytes begin at the stage's head: collected aside from here on.
 [[gnu::noinline]] void BeginLongXf(const uint8_t* head, uint32_t length, uint64_t staged) {
@@ -202,90 +205,100 @@ constexpr std::array<Kind, 256> kKinds = MakeKinds();
   Consume(staged);
 }
 
-// The stage's cursor at the end of a run of commands; `waitFor` is the bytes the head command needs (0: none).
+// The stage's cursor as a run of commands leaves it; an emptied stage starts over at 0.
+void StoreCursor(uint64_t pos, uint64_t len) {
+  S().stagingPos = len == 0 ? 0 : pos;
+  S().stagingLen = len;
+}
+
+// The end of a run of commands; `waitFor` is the bytes the head command needs (0: none).
 Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
-  HleGxState& s = S();
-  s.stagingPos = len == 0 ? 0 : pos;
-  s.stagingLen = len;
-  s.headCommandLength = waitFor;
+  StoreCursor(pos, len);
+  S().headCommandLength = waitFor;
   return waitFor == 0 ? Progress::Consumed : Progress::Wait;
 }
 
 // Decodes staged commands; Wait when the head command waits for more bytes or a long XF load began, Consumed when
-// the stage is empty or a stream was armed. The cursor stays in registers over the run: each handler finds its
-// command at the stage's head (so that one that throws leaves it staged), and the end is written back once.
-Progress RunCommandLoop() {
+// the stage is empty or a stream was armed. The cursor stays in registers over the run: the handlers of the pipe's
+// own commands read no stage, those that play a list or arm a stream find it written back, and a handler that
+// throws leaves its command staged.
+[[gnu::always_inline]] inline Progress RunCommandLoop() {
   HleGxState& s = S();
   if (s.streamActive || g_longXf.length != 0 || s.stagingLen == 0) return Progress::Consumed;
   uint64_t pos = s.stagingPos;
   uint64_t len = s.stagingLen;
   s.headCommandLength = 0;
-  while (len > 0) {
-    const uint8_t* head = s.staging + pos;
-    const Kind kind = kKinds[head[0]];
-    const uint32_t headBytes = kHeadBytes[static_cast<uint32_t>(kind)];
-    // An XF load or a draw needs at least its head, which gives its whole length.
-    if (len < headBytes) return Stop(pos, len, headBytes);
-    s.stagingPos = pos;
-    s.stagingLen = len;
-    uint64_t step = headBytes;
-    switch (kind) {
-      case Kind::Skip:
-        break;
-      case Kind::Bp:
-        Gx().applyBpReg(head[1], (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 8) | head[4]);
-        break;
-      case Kind::Cp: {
-        const uint32_t value = Big32(head + 2);
-        if (!GxCpDecode::RepeatsLayoutWrite(head[1], value)) GxCpDecode::ApplyCpRegWrite(head[1], value);
-        break;
-      }
-      case Kind::XfLoad: {
-        const uint32_t length = XfLength(head);
-        if (length > kStageBytes) {
-          BeginLongXf(head, length, len);
-          return Progress::Wait;
+  try {
+    while (len > 0) {
+      const uint8_t* head = s.staging + pos;
+      const Opcode opcode = kOpcodes[head[0]];
+      // An XF load or a draw needs at least its head, which gives its whole length.
+      if (len < opcode.headBytes) return Stop(pos, len, opcode.headBytes);
+      uint64_t step = opcode.headBytes;
+      switch (opcode.kind) {
+        case Kind::Skip:
+          break;
+        case Kind::Bp:
+          Gx().applyBpReg(head[1], (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 8) | head[4]);
+          break;
+        case Kind::Cp: {
+          const uint32_t value = Big32(head + 2);
+          if (!GxCpDecode::RepeatsLayoutWrite(head[1], value)) GxCpDecode::ApplyCpRegWrite(head[1], value);
+          break;
         }
-        if (len < length) return Stop(pos, len, length);
-        ApplyXf(head, length);
-        step = length;
-        break;
-      }
-      case Kind::IndexedXfLoad:
-        ApplyIndexedXfLoad(head);
-        break;
-      case Kind::CallList: {
-        // The list is played with the stage as it stands after this command.
-        const uint32_t address = Big32(head + 1);
-        const uint32_t size = Big32(head + 5);
-        Consume(9);
-        if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
-        if (s.streamActive || g_longXf.length != 0) return Progress::Consumed;
-        pos = s.stagingPos;
-        len = s.stagingLen;
-        continue;
-      }
-      case Kind::Draw: {
-        const uint16_t count = static_cast<uint16_t>(Big16(head + 1));
-        if (count == 0) break;
-        const uint32_t fmt = head[0] & 7;
-        const uint64_t vertexSize = DirectVertexSize(fmt);
-        const uint64_t length = 3 + count * vertexSize;
-        // A command longer than the stage can never be staged whole: its vertices go through the stream.
-        if (vertexSize != 0 && length <= kStageBytes) {
-          if (len < length) return Stop(pos, len, length);
-          if (SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
-            step = length;
-            break;
+        case Kind::XfLoad: {
+          const uint32_t length = XfLength(head);
+          if (length > kStageBytes) {
+            StoreCursor(pos, len);
+            BeginLongXf(head, length, len);
+            return Progress::Wait;
           }
+          if (len < length) return Stop(pos, len, length);
+          ApplyXf(head, length);
+          step = length;
+          break;
         }
-        Consume(3);
-        ArmStream(head[0], count);
-        return Progress::Consumed;
+        case Kind::IndexedXfLoad:
+          ApplyIndexedXfLoad(head);
+          break;
+        case Kind::CallList: {
+          // The list is played with the stage as it stands after this command.
+          const uint32_t address = Big32(head + 1);
+          const uint32_t size = Big32(head + 5);
+          pos += 9;
+          len -= 9;
+          StoreCursor(pos, len);
+          if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
+          pos = s.stagingPos;
+          len = s.stagingLen;
+          if (s.streamActive || g_longXf.length != 0) return Progress::Consumed;
+          continue;
+        }
+        case Kind::Draw: {
+          const uint16_t count = static_cast<uint16_t>(Big16(head + 1));
+          if (count == 0) break;
+          const uint32_t fmt = head[0] & 7;
+          const uint64_t vertexSize = DirectVertexSize(fmt);
+          const uint64_t length = 3 + count * vertexSize;
+          // A command longer than the stage can never be staged whole: its vertices go through the stream.
+          if (vertexSize != 0 && length <= kStageBytes) {
+            if (len < length) return Stop(pos, len, length);
+            if (SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
+              step = length;
+              break;
+            }
+          }
+          StoreCursor(pos + 3, len - 3);
+          ArmStream(head[0], count);
+          return Progress::Consumed;
+        }
       }
+      pos += step;
+      len -= step;
     }
-    pos += step;
-    len -= step;
+  } catch (...) {
+    StoreCursor(pos, len);
+    throw;
   }
   return Stop(pos, len, 0);
 }
