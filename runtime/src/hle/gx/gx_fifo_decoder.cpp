@@ -235,63 +235,53 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
       // An XF load or a draw needs at least its head, which gives its whole length.
       if (len < opcode.headBytes) return Stop(pos, len, opcode.headBytes);
       uint64_t step = opcode.headBytes;
-      switch (opcode.kind) {
-        case Kind::Skip:
-          break;
-        case Kind::Bp:
-          Gx().applyBpReg(head[1], (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 8) | head[4]);
-          break;
-        case Kind::Cp: {
-          const uint32_t value = Big32(head + 2);
-          if (!GxCpDecode::RepeatsLayoutWrite(head[1], value)) GxCpDecode::ApplyCpRegWrite(head[1], value);
-          break;
-        }
-        case Kind::XfLoad: {
-          const uint32_t length = XfLength(head);
-          if (length > kStageBytes) {
-            StoreCursor(pos, len);
-            BeginLongXf(head, length, len);
-            return Progress::Wait;
-          }
-          if (len < length) return Stop(pos, len, length);
-          ApplyXf(head, length);
-          step = length;
-          break;
-        }
-        case Kind::IndexedXfLoad:
-          ApplyIndexedXfLoad(head);
-          break;
-        case Kind::CallList: {
-          // The list is played with the stage as it stands after this command.
-          const uint32_t address = Big32(head + 1);
-          const uint32_t size = Big32(head + 5);
-          pos += 9;
-          len -= 9;
-          StoreCursor(pos, len);
-          if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
-          pos = s.stagingPos;
-          len = s.stagingLen;
-          if (s.streamActive || g_longXf.length != 0) return Progress::Consumed;
-          continue;
-        }
-        case Kind::Draw: {
-          const uint16_t count = static_cast<uint16_t>(Big16(head + 1));
-          if (count == 0) break;
+      // Tested most frequent first: a chain of predicted branches dispatches faster than a jump table.
+      const Kind kind = opcode.kind;
+      if (kind == Kind::Bp) {
+        Gx().applyBpReg(head[1], (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 8) | head[4]);
+      } else if (kind == Kind::Cp) {
+        const uint32_t value = Big32(head + 2);
+        if (!GxCpDecode::RepeatsLayoutWrite(head[1], value)) GxCpDecode::ApplyCpRegWrite(head[1], value);
+      } else if (kind == Kind::Draw) {
+        const uint16_t count = static_cast<uint16_t>(Big16(head + 1));
+        if (count != 0) {
           const uint32_t fmt = head[0] & 7;
           const uint64_t vertexSize = DirectVertexSize(fmt);
           const uint64_t length = 3 + count * vertexSize;
           // A command longer than the stage can never be staged whole: its vertices go through the stream.
-          if (vertexSize != 0 && length <= kStageBytes) {
-            if (len < length) return Stop(pos, len, length);
-            if (SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
-              step = length;
-              break;
-            }
+          const bool raw = vertexSize != 0 && length <= kStageBytes;
+          if (raw && len < length) return Stop(pos, len, length);
+          if (!raw || !SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
+            StoreCursor(pos + 3, len - 3);
+            ArmStream(head[0], count);
+            return Progress::Consumed;
           }
-          StoreCursor(pos + 3, len - 3);
-          ArmStream(head[0], count);
-          return Progress::Consumed;
+          step = length;
         }
+      } else if (kind == Kind::XfLoad) {
+        const uint32_t length = XfLength(head);
+        if (length > kStageBytes) {
+          StoreCursor(pos, len);
+          BeginLongXf(head, length, len);
+          return Progress::Wait;
+        }
+        if (len < length) return Stop(pos, len, length);
+        ApplyXf(head, length);
+        step = length;
+      } else if (kind == Kind::IndexedXfLoad) {
+        ApplyIndexedXfLoad(head);
+      } else if (kind == Kind::CallList) {
+        // The list is played with the stage as it stands after this command.
+        const uint32_t address = Big32(head + 1);
+        const uint32_t size = Big32(head + 5);
+        pos += 9;
+        len -= 9;
+        StoreCursor(pos, len);
+        if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
+        pos = s.stagingPos;
+        len = s.stagingLen;
+        if (s.streamActive || g_longXf.length != 0) return Progress::Consumed;
+        continue;
       }
       pos += step;
       len -= step;
