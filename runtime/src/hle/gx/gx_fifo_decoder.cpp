@@ -235,7 +235,7 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
       // An XF load or a draw needs at least its head, which gives its whole length.
       if (len < opcode.headBytes) return Stop(pos, len, opcode.headBytes);
       uint64_t step = opcode.headBytes;
-      // Tested most frequent first: a chain of predicted branches dispatches faster than a jump table.
+      // The kinds in order of frequency: a chain of predicted branches dispatches faster here than a jump table.
       const Kind kind = opcode.kind;
       if (kind == Kind::Bp) {
         Gx().applyBpReg(head[1], (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 8) | head[4]);
