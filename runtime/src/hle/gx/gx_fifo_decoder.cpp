@@ -205,15 +205,13 @@ constexpr std::array<Opcode, 256> kOpcodes = MakeOpcodes();
   Consume(staged);
 }
 
-// The stage's cursor as a run of commands leaves it; an emptied stage starts over at 0.
-void StoreCursor(uint64_t pos, uint64_t len) {
-  S().stagingPos = len == 0 ? 0 : pos;
-  S().stagingLen = len;
-}
+// A run of commands' cursor written back: `len` bytes are left staged. The stage's end stays where it is over a
+// run, so the bytes before them are consumed.
+void StoreCursor(uint64_t len) { Consume(S().stagingLen - len); }
 
 // The end of a run of commands; `waitFor` is the bytes the head command needs (0: none).
-Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
-  StoreCursor(pos, len);
+Progress Stop(uint64_t len, uint64_t waitFor) {
+  StoreCursor(len);
   S().headCommandLength = waitFor;
   return waitFor == 0 ? Progress::Consumed : Progress::Wait;
 }
@@ -227,13 +225,12 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
   if (s.streamActive || g_longXf.length != 0 || s.stagingLen == 0) return Progress::Consumed;
   uint64_t pos = s.stagingPos;
   uint64_t len = s.stagingLen;
-  s.headCommandLength = 0;
   try {
     while (len > 0) {
       const uint8_t* head = s.staging + pos;
       const Opcode opcode = kOpcodes[head[0]];
       // An XF load or a draw needs at least its head, which gives its whole length.
-      if (len < opcode.headBytes) return Stop(pos, len, opcode.headBytes);
+      if (len < opcode.headBytes) return Stop(len, opcode.headBytes);
       uint64_t step = opcode.headBytes;
       // The kinds in order of frequency: a chain of predicted branches dispatches faster here than a jump table.
       const Kind kind = opcode.kind;
@@ -250,9 +247,9 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
           const uint64_t length = 3 + count * vertexSize;
           // A command longer than the stage can never be staged whole: its vertices go through the stream.
           const bool raw = vertexSize != 0 && length <= kStageBytes;
-          if (raw && len < length) return Stop(pos, len, length);
+          if (raw && len < length) return Stop(len, length);
           if (!raw || !SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
-            StoreCursor(pos + 3, len - 3);
+            StoreCursor(len - 3);
             ArmStream(head[0], count);
             return Progress::Consumed;
           }
@@ -261,11 +258,11 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
       } else if (kind == Kind::XfLoad) {
         const uint32_t length = XfLength(head);
         if (length > kStageBytes) {
-          StoreCursor(pos, len);
+          StoreCursor(len);
           BeginLongXf(head, length, len);
           return Progress::Wait;
         }
-        if (len < length) return Stop(pos, len, length);
+        if (len < length) return Stop(len, length);
         ApplyXf(head, length);
         step = length;
       } else if (kind == Kind::IndexedXfLoad) {
@@ -276,7 +273,7 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
         const uint32_t size = Big32(head + 5);
         pos += 9;
         len -= 9;
-        StoreCursor(pos, len);
+        StoreCursor(len);
         if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
         pos = s.stagingPos;
         len = s.stagingLen;
@@ -287,10 +284,10 @@ Progress Stop(uint64_t pos, uint64_t len, uint64_t waitFor) {
       len -= step;
     }
   } catch (...) {
-    StoreCursor(pos, len);
+    StoreCursor(len);
     throw;
   }
-  return Stop(pos, len, 0);
+  return Stop(len, 0);
 }
 
 // Room for `byteCount` more staged bytes; false when the stage cannot hold them.
