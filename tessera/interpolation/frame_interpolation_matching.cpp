@@ -479,6 +479,8 @@ bool InterpolateFrame(FrameInterpolationState& state) {
 
 void finalize_frame_interpolation() {
   FrameInterpolationState& state = interpolation_state();
+  // The workers take tens of microseconds to wake: they are woken now, to be spinning once the first pass opens.
+  if (OnPool(state, state.currentFrameTransforms.size())) InterpolationWorkerPool::instance().wake();
   bool hasIndexedMatrices = false;
   if (state.dropInterpolationAtSeal.exchange(false)) {
     ++state.diagLateSealDrops;

@@ -32,8 +32,9 @@ TEST(InterpolationWorkerPoolTest, WithoutWorkersTheCallerRunsEveryIndex) {
   for (int h : hits) EXPECT_EQ(h, 1);
 }
 
-// Many short runs whose job sleeps at random points, so that workers wake late and overlap the next run. A job
-// called after its run returned, or an index run twice or never, is counted.
+// Many short runs whose job sleeps at random points, so that workers wake late and overlap the next run; now and
+// then the caller pauses long enough for the workers to fall asleep, and some runs are announced by a wake first.
+// A job called after its run returned, or an index run twice or never, is counted.
 TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
   InterpolationWorkerPool pool(6);
   std::atomic<uint64_t> currentRun{0};
@@ -46,6 +47,7 @@ TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
     const uint32_t jitterEvery = 1 + random() % 40;
     for (uint64_t i = 0; i < count; ++i) hits[i] = 0;
     currentRun = run;
+    if (run % 3 == 0) pool.wake();
     pool.run(count, [&, run](uint64_t i) {
       if (currentRun.load() != run) ++staleCalls;
       if (i % jitterEvery == 0) std::this_thread::sleep_for(std::chrono::microseconds(i % 3 == 0 ? 50 : 1));
@@ -54,6 +56,7 @@ TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
     currentRun = 0;
     for (uint64_t i = 0; i < count; ++i) wrongCounts += hits[i] != 1;
     if (run % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+    if (run % 200 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(staleCalls.load(), 0u);
   EXPECT_EQ(wrongCounts, 0u);
