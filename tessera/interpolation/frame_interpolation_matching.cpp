@@ -73,12 +73,19 @@ bool OnPool(const FrameInterpolationState& state, uint64_t count) {
   return count >= kPoolThreshold && state.copyWorkersEnabled && InterpolationWorkerPool::instance().worker_count() != 0;
 }
 
+// Indices a pool thread claims at a time: about 32 chunks a thread, so that the threads finish close together, at
+// most 16.
+uint64_t ChunkFor(uint64_t count, uint32_t workers) {
+  return std::clamp<uint64_t>(count / (32 * (uint64_t{workers} + 1)), 1, 16);
+}
+
 // job(i) for i below `count`: on the worker pool when there are enough and the workers are enabled, else here in
 // order. Jobs must touch disjoint data.
 template <typename Job>
 void ForEachIndex(const FrameInterpolationState& state, uint64_t count, const Job& job) {
   if (OnPool(state, count)) {
-    InterpolationWorkerPool::instance().run(count, [&](uint64_t i) { job(i); });
+    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
+    pool.run(count, [&](uint64_t i) { job(i); }, ChunkFor(count, pool.worker_count()));
     return;
   }
   for (uint64_t i = 0; i < count; ++i) job(i);
