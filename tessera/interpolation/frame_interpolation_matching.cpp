@@ -446,19 +446,15 @@ uint64_t CountMatches(const MatchWorkspace& w) {
                                              [](uint64_t p) { return p != kUnmatched; }));
 }
 
-bool AnyIndexedAmong(const std::vector<FrameTransformEntry>& entries, const std::vector<uint64_t>& indices) {
-  return std::any_of(indices.begin(), indices.end(), [&](uint64_t i) { return entries[i].indexed != nullptr; });
-}
-
-void Retire(FrameInterpolationState& state, bool hasIndexedMatrices) {
-  state.previousFrameHasIndexedMatrices = hasIndexedMatrices;
+void Retire(FrameInterpolationState& state) {
+  state.previousFrameHasIndexedMatrices = !state.currentIndexedRecords.empty();
   std::swap(state.currentFrameTransforms, state.previousFrameTransforms);
-  recycle_transform_snapshot(state, state.currentFrameTransforms);
+  std::swap(state.currentIndexedRecords, state.previousIndexedRecords);
+  recycle_transform_snapshot(state, state.currentFrameTransforms, state.currentIndexedRecords);
 }
 
-// Matching, diagnostics and copies of a frame that is not dropped at a late seal. Returns whether any entry is
-// indexed: indexed entries are never finished by a key group, so they are all among the unfinished ones.
-bool InterpolateFrame(FrameInterpolationState& state) {
+// Matching, diagnostics and copies of a frame that is not dropped at a late seal.
+void InterpolateFrame(FrameInterpolationState& state) {
   MatchWorkspace& w = Workspace();
   w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
@@ -480,7 +476,6 @@ bool InterpolateFrame(FrameInterpolationState& state) {
   CollectUnfinished(w, state);
   if (interpolating) ResolvePaletteSlots(w, state);
   FinishTheRest(w, state, interpolating);
-  return AnyIndexedAmong(state.currentFrameTransforms, w.unfinished);
 }
 }  // namespace
 
@@ -488,17 +483,13 @@ void finalize_frame_interpolation() {
   FrameInterpolationState& state = interpolation_state();
   // The workers take tens of microseconds to wake: they are woken now, to be spinning once the first pass opens.
   if (OnPool(state, state.currentFrameTransforms.size())) InterpolationWorkerPool::instance().wake();
-  bool hasIndexedMatrices = false;
   if (state.dropInterpolationAtSeal.exchange(false)) {
     ++state.diagLateSealDrops;
     state.hasInterpolatedFrame = false;
-    hasIndexedMatrices =
-        std::any_of(state.currentFrameTransforms.begin(), state.currentFrameTransforms.end(),
-                    [](const FrameTransformEntry& entry) { return entry.indexed != nullptr; });
   } else {
-    hasIndexedMatrices = InterpolateFrame(state);
+    InterpolateFrame(state);
   }
   state.pendingUniformInterpolations.clear();
-  Retire(state, hasIndexedMatrices);
+  Retire(state);
 }
 }  // namespace tessera::gx
