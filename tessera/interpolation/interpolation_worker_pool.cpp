@@ -89,6 +89,7 @@ void InterpolationWorkerPool::SleepUnlessRun(uint64_t served) {
   if (!stopping.load() && (generation == 0 || generation == served)) wakeWord.wait(word);
   --sleepers;
   // The caller wakes one sleeper; the first one up wakes the rest.
+  wakePending = false;
   WakeSleepers();
 }
 
@@ -112,7 +113,7 @@ void InterpolationWorkerPool::WorkerMain() {
 }
 
 void InterpolationWorkerPool::wake() {
-  if (sleepers.load() == 0) return;
+  if (sleepers.load() == 0 || wakePending.exchange(true)) return;
   ++wakeWord;
   wakeWord.notify_one();
 }

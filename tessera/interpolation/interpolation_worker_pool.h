@@ -53,8 +53,10 @@ class InterpolationWorkerPool {
   std::atomic<uint64_t> next{0};
   std::atomic<uint64_t> remaining{0};
   std::atomic<uint64_t> active{0};
-  // Sleeping workers wait on `wakeWord` changing; `sleepers` counts them so that a wake costs nothing when all spin.
+  // Sleeping workers wait on `wakeWord` changing; `sleepers` counts them so that a wake costs nothing when all spin,
+  // and `wakePending` is set from a caller's wake until a worker is up, so that one wake is enough.
   std::atomic<uint32_t> wakeWord{0};
   std::atomic<uint32_t> sleepers{0};
+  std::atomic<bool> wakePending{false};
 };
 }  // namespace tessera::gx
