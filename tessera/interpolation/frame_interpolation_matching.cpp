@@ -2,6 +2,7 @@
 // then stable keys), the blended slot copies of its uniform block written, the diagnostics published and the
 // frame retired into the previous snapshot.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -163,8 +164,37 @@ class Matcher {
 
   void AddAllEdges() {
     for (uint64_t c : s_.groupCurrentIndices) {
-      for (uint64_t p : s_.groupPreviousIndices) AddEdge(p, c);
+      if (current_[c].indexed) {
+        for (uint64_t p : s_.groupPreviousIndices) AddEdge(p, c);
+      } else {
+        AddPlainEdges(c);
+      }
     }
+  }
+
+  // AddEdge(p, c) for every previous p of the group, for a current entry that is not indexed: the same edges in the
+  // same order, their distances taken four at a time.
+  void AddPlainEdges(uint64_t c) {
+    const Mat3x4& position = current_[c].position;
+    std::array<uint64_t, 4> batch{};
+    std::array<const Mat3x4*, 4> from{};
+    size_t n = 0;
+    const auto flush = [&] {
+      for (size_t j = n; j < 4; ++j) from[j] = from[0];
+      const std::array<float, 4> costs = transform_match_distances_squared(from, position);
+      for (size_t j = 0; j < n; ++j) {
+        if (std::isfinite(costs[j])) s_.edges.push_back({costs[j], batch[j], c});
+      }
+      n = 0;
+    };
+    for (uint64_t p : s_.groupPreviousIndices) {
+      const FrameTransformEntry& prev = previous_[p];
+      if (prev.indexed || !WithinBlendDistance(position, prev.position)) continue;
+      batch[n] = p;
+      from[n] = prev.hasExtrapolation ? &prev.extrapolatedPosition : &prev.position;
+      if (++n == 4) flush();
+    }
+    if (n != 0) flush();
   }
 
   static bool CellOf(const Mat3x4& m, int64_t cell[3]) {
