@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kMaxWorkers = 6;
 // How long a worker stays ready for the next run of a frame, and how long the caller spins before it sleeps.
 constexpr auto kWorkerSpin = std::chrono::microseconds(300);
+// About the time from a wake until the woken workers run.
+constexpr auto kWakeUnderWay = std::chrono::microseconds(150);
 constexpr auto kCallerSpin = std::chrono::milliseconds(2);
 
 // Spins until `done()` or `budget` passed; true when done.
@@ -89,7 +91,6 @@ void InterpolationWorkerPool::SleepUnlessRun(uint64_t served) {
   if (!stopping.load() && (generation == 0 || generation == served)) wakeWord.wait(word);
   --sleepers;
   // The caller wakes one sleeper; the first one up wakes the rest.
-  wakePending = false;
   WakeSleepers();
 }
 
@@ -113,9 +114,14 @@ void InterpolationWorkerPool::WorkerMain() {
 }
 
 void InterpolationWorkerPool::wake() {
-  if (sleepers.load() == 0 || wakePending.exchange(true)) return;
+  if (sleepers.load() == 0) return;
+  lastWake = std::chrono::steady_clock::now();
   ++wakeWord;
   wakeWord.notify_one();
+}
+
+void InterpolationWorkerPool::WakeUnlessUnderWay() {
+  if (std::chrono::steady_clock::now() - lastWake > kWakeUnderWay) wake();
 }
 
 void InterpolationWorkerPool::run(uint64_t indexCount, const Job& work, uint64_t indexChunk) {
@@ -126,7 +132,7 @@ void InterpolationWorkerPool::run(uint64_t indexCount, const Job& work, uint64_t
   next = 0;
   remaining = indexCount;
   openGeneration = ++lastGeneration;
-  wake();
+  WakeUnlessUnderWay();
   RunChunks(work, indexCount, indexChunk);
   wait_for_zero(remaining);
   // From here no worker can join; one that counted itself in sees the run closed, or finds no index left.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -39,6 +40,7 @@ class InterpolationWorkerPool {
   bool SpinForRun(uint64_t served) const;
   void SleepUnlessRun(uint64_t served);
   void WakeSleepers();
+  void WakeUnlessUnderWay();
 
   std::vector<std::thread> workers;
   // The open run's generation, 0 while none is open. Job, count and chunk are written before a run opens and
@@ -53,10 +55,10 @@ class InterpolationWorkerPool {
   std::atomic<uint64_t> next{0};
   std::atomic<uint64_t> remaining{0};
   std::atomic<uint64_t> active{0};
-  // Sleeping workers wait on `wakeWord` changing; `sleepers` counts them so that a wake costs nothing when all spin,
-  // and `wakePending` is set from a caller's wake until a worker is up, so that one wake is enough.
+  // Sleeping workers wait on `wakeWord` changing; `sleepers` counts them so that a wake costs nothing when all spin.
   std::atomic<uint32_t> wakeWord{0};
   std::atomic<uint32_t> sleepers{0};
-  std::atomic<bool> wakePending{false};
+  // Caller only: a wake this recent is still under way, and a run opened meanwhile needs no wake of its own.
+  std::chrono::steady_clock::time_point lastWake;
 };
 }  // namespace tessera::gx
