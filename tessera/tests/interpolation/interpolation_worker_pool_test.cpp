@@ -33,7 +33,8 @@ TEST(InterpolationWorkerPoolTest, WithoutWorkersTheCallerRunsEveryIndex) {
 }
 
 // Many short runs whose job sleeps at random points, so that workers wake late and overlap the next run; now and
-// then the caller pauses long enough for the workers to fall asleep, and some runs are announced by a wake first.
+// then the caller pauses long enough for the workers to fall asleep, some runs are announced by a wake first, and
+// the chunk size varies.
 // A job called after its run returned, or an index run twice or never, is counted.
 TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
   InterpolationWorkerPool pool(6);
@@ -45,6 +46,7 @@ TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
   for (uint64_t run = 1; run <= 4000; ++run) {
     const uint64_t count = random() % 200;
     const uint32_t jitterEvery = 1 + random() % 40;
+    const uint64_t chunk = random() % 20;  // 0 runs as 1
     for (uint64_t i = 0; i < count; ++i) hits[i] = 0;
     currentRun = run;
     if (run % 3 == 0) pool.wake();
@@ -52,7 +54,7 @@ TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
       if (currentRun.load() != run) ++staleCalls;
       if (i % jitterEvery == 0) std::this_thread::sleep_for(std::chrono::microseconds(i % 3 == 0 ? 50 : 1));
       ++hits[i];
-    });
+    }, chunk);
     currentRun = 0;
     for (uint64_t i = 0; i < count; ++i) wrongCounts += hits[i] != 1;
     if (run % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
