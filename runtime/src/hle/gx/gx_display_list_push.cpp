@@ -33,7 +33,7 @@ bool SameFormats(uint32_t slot, uint32_t lastAttr) {
   const VtxAttrFmt* pushed = g_appliedVtxState.vtxAttrFmt[slot];
   uint32_t differing = 0;
   for (uint32_t a = attr::kPosition; a <= lastAttr && a < attr::kNbt; ++a) {
-    differing |= (now[a].cnt ^ pushed[a].cnt) | (now[a].type ^ pushed[a].type) | uint32_t{now[a].frac ^ pushed[a].frac};
+    differing |= (now[a].cnt ^ pushed[a].cnt) | (now[a].type ^ pushed[a].type) | static_cast<uint32_t>(now[a].frac ^ pushed[a].frac);
   }
   return differing == 0;
 }
