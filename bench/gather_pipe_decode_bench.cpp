@@ -92,6 +92,26 @@ void BM_GatherPipeBursts(benchmark::State& state) {
 }
 BENCHMARK(BM_GatherPipeBursts);
 
+// What the bridge cannot do without under the same stream: each group's six calls through the GX table (4 BP loads,
+// the XF load, the raw draw) into the same empty callees, with no decoding.
+void BM_GatherPipeGxCallFloor(benchmark::State& state) {
+  const std::vector<uint8_t> stream = FrameStream();
+  const GxBridge::GxApi api = QuietGx();
+  GxBridge::ScopedGxApi scope(api);
+  const uint8_t* bytes = stream.data();
+  const bench::CopyRatio ratio;
+  for (auto _ : state) {
+    for (int g = 0; g < kGroups; ++g) {
+      for (uint8_t r = 0; r < 4; ++r) GxBridge::Gx().applyBpReg(0x40 + r, static_cast<uint32_t>(g));
+      GxBridge::Gx().callDisplayList(bytes + 32, 53);
+      benchmark::DoNotOptimize(GxBridge::Gx().submitRawDraw(0x80, 0, bytes + 88, 4, 64));
+    }
+  }
+  ratio.Report(state, stream.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_GatherPipeGxCallFloor);
+
 // The bare host operation: one copy of the same bytes.
 void BM_CopyPipeBytes(benchmark::State& state) {
   const std::vector<uint8_t> stream = FrameStream();

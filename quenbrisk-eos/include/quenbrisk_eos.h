@@ -40,7 +40,8 @@ QNBR_EOS_EXPORT int qnbr_eos_select_peer(qnbr_eos_bridge* session);
 
 /* 1 sent, 0 outgoing queue full, -1 error (no peer, or a length outside 1 to 1,170). */
 QNBR_EOS_EXPORT int qnbr_eos_send(qnbr_eos_bridge* session, const void* data, uint32_t length);
-/* Bytes received from the peer, 0 when nothing (or a packet not from the peer) was taken, -1 error. */
+/* Bytes received from the peer, 0 when nothing (or a packet not from the peer) was taken, -1 error (a null
+ * buffer gives -1 without taking a packet or changing the error text). */
 QNBR_EOS_EXPORT int qnbr_eos_receive(qnbr_eos_bridge* session, void* buffer, uint32_t capacity);
 
 #ifdef __cplusplus

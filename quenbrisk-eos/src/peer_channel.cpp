@@ -143,6 +143,8 @@ int SendToPeer(Bridge& bridge, const void* data, std::uint32_t length) {
 }
 
 int ReceiveFromPeer(Bridge& bridge, void* buffer, std::uint32_t capacity) {
+  if (!buffer)
+    return -1;
   EOS_P2P_ReceivePacketOptions options{};
   options.ApiVersion = EOS_P2P_RECEIVEPACKET_API_LATEST;
   options.LocalUserId = bridge.localUser;

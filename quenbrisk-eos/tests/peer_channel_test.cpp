@@ -184,6 +184,20 @@ TEST_F(SessionTest, ReceiveWithNothingQueuedIsZeroAndOtherFailuresAreErrors) {
   EXPECT_EQ(Error(), "Receive P2P packet: EOS_LimitExceeded");
 }
 
+// A null buffer is refused before the SDK is asked: the queued packet stays for the next receive.
+TEST_F(SessionTest, ReceiveIntoANullBufferIsAnErrorThatTakesNoPacket) {
+  ASSERT_NO_FATAL_FAILURE(HostWithPeer());
+  eos_fake::peer::Send({4, 5});
+  Tick();
+  for (std::uint32_t capacity : {1170u, 0u}) {
+    SCOPED_TRACE(::testing::Message() << "capacity " << capacity);
+    EXPECT_EQ(qnbr_eos_receive(session, nullptr, capacity), -1);
+  }
+  EXPECT_EQ(Error(), "");
+  int result = 0;
+  EXPECT_EQ(Received(session, &result), (Bytes{4, 5}));
+}
+
 TEST_F(SessionTest, PacketsNotFromThePeerOnTheSessionChannelAreConsumedAsZero) {
   struct Case {
     const char* sender;

@@ -124,5 +124,6 @@ void connect_layers() {
   overlay.new_frame = imgui::new_frame;
   overlay.render_frame_data = imgui::render_frame_data;
   overlay.render = imgui::render;
+  overlay.draw_window_overlay = imgui::draw_window_overlay;
 }
 }  // namespace tessera

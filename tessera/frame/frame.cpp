@@ -416,11 +416,14 @@ void tessera_end_frame() {
   // Copies the guest may read and the frame's own read-backs do not carry reach guest RAM before the seal.
   gfx::copy_hooks().flush_ram_copies();
   if (!frame_worker_requested()) {
+    gfx::overlay_hooks().draw_window_overlay();
     EndFrameOnCallingThread();
     return;
   }
   EnsureFrameWorkerStarted();
   wait_for_frame_worker();
+  // The worker is idle: it has started the overlay's frame and touches it again only once this frame is handed on.
+  gfx::overlay_hooks().draw_window_overlay();
   gx::fifo::drain();
   {
     std::lock_guard lock(g_frameWorker.mutex);

@@ -17,6 +17,9 @@ struct OverlayHooks {
   void (*render_frame_data)() = [] {};
   // Draws the frame's draw data into the pass.
   void (*render)(WGPURenderPassEncoder pass) = [](WGPURenderPassEncoder) {};
+  // The window's thread, as it ends a frame and before the frame is sealed: on a window that shows the overlay
+  // alone (the SDL renderer's), ends the overlay's frame and draws and presents it there.
+  void (*draw_window_overlay)() = [] {};
 };
 
 inline OverlayHooks& overlay_hooks() {

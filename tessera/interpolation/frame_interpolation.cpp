@@ -62,12 +62,13 @@ uint64_t stable_transform_key(const FrameInterpolationDrawIdentity& identity) {
   return hash_word(identity.matrixIndexHash, hash_word(identity.bindingHash, identity.shapeHash));
 }
 
-void recycle_transform_snapshot(FrameInterpolationState& state, std::vector<FrameTransformEntry>& snapshot) {
-  for (FrameTransformEntry& entry : snapshot) {
-    if (entry.indexed && state.indexedMatricesPool.size() < kIndexedMatricesPoolLimit) {
-      state.indexedMatricesPool.push_back(std::move(entry.indexed));
-    }
+void recycle_transform_snapshot(FrameInterpolationState& state, std::vector<FrameTransformEntry>& snapshot,
+                                IndexedRecords& records) {
+  for (auto& record : records) {
+    if (state.indexedMatricesPool.size() == kIndexedMatricesPoolLimit) break;
+    state.indexedMatricesPool.push_back(std::move(record));
   }
+  records.clear();
   snapshot.clear();
 }
 
@@ -83,7 +84,8 @@ std::array<gfx::Range, 3> record_interpolation_draw(const FrameInterpolationDraw
   entry.projection = projection;
   entry.matrixMask = matrixMask;
   if (layout.indexed) {
-    entry.indexed = TakeIndexedRecord(state);
+    state.currentIndexedRecords.push_back(TakeIndexedRecord(state));
+    entry.indexed = state.currentIndexedRecords.back().get();
     for (size_t i = 0; i < kPnMatrixCount; ++i) {
       if (matrixMask & (1u << i)) CopyMatrixPair(*entry.indexed, i);
     }
@@ -96,7 +98,7 @@ std::array<gfx::Range, 3> record_interpolation_draw(const FrameInterpolationDraw
   const uint64_t index = state.currentFrameTransforms.size();
   const uint64_t exactKey = entry.identity.exactKey;
   const uint64_t stableKey = stable_transform_key(entry.identity);
-  state.currentFrameTransforms.push_back(std::move(entry));
+  state.currentFrameTransforms.push_back(entry);
   state.currentTransformIndices[exactKey].push_back(index);
   state.currentStableTransformIndices[stableKey].push_back(index);
 
@@ -136,11 +138,11 @@ void begin_frame_interpolation() {
   FrameInterpolationState& state = interpolation_state();
   const uint32_t fps = detail::g_frameInterpolationFps;
   if (fps != state.previousInterpolationFps) {
-    recycle_transform_snapshot(state, state.previousFrameTransforms);
+    recycle_transform_snapshot(state, state.previousFrameTransforms, state.previousIndexedRecords);
     state.previousInterpolationFps = fps;
   }
   state.activeInterpolationSamples = std::min(max_interpolation_slots(fps), state.interpolationSampleTarget.load());
-  recycle_transform_snapshot(state, state.currentFrameTransforms);
+  recycle_transform_snapshot(state, state.currentFrameTransforms, state.currentIndexedRecords);
 
   const size_t previousCount = state.previousFrameTransforms.size();
   ShrinkOrEmpty(state.previousTransformIndices, previousCount);

@@ -2,6 +2,7 @@
 // then stable keys), the blended slot copies of its uniform block written, the diagnostics published and the
 // frame retired into the previous snapshot.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -73,12 +74,19 @@ bool OnPool(const FrameInterpolationState& state, uint64_t count) {
   return count >= kPoolThreshold && state.copyWorkersEnabled && InterpolationWorkerPool::instance().worker_count() != 0;
 }
 
+// Indices a pool thread claims at a time: about 32 chunks a thread, so that the threads finish close together, at
+// most 16.
+uint64_t ChunkFor(uint64_t count, uint32_t workers) {
+  return std::clamp<uint64_t>(count / (32 * (uint64_t{workers} + 1)), 1, 16);
+}
+
 // job(i) for i below `count`: on the worker pool when there are enough and the workers are enabled, else here in
 // order. Jobs must touch disjoint data.
 template <typename Job>
 void ForEachIndex(const FrameInterpolationState& state, uint64_t count, const Job& job) {
   if (OnPool(state, count)) {
-    InterpolationWorkerPool::instance().run(count, [&](uint64_t i) { job(i); });
+    InterpolationWorkerPool& pool = InterpolationWorkerPool::instance();
+    pool.run(count, [&](uint64_t i) { job(i); }, ChunkFor(count, pool.worker_count()));
     return;
   }
   for (uint64_t i = 0; i < count; ++i) job(i);
@@ -156,8 +164,37 @@ class Matcher {
 
   void AddAllEdges() {
     for (uint64_t c : s_.groupCurrentIndices) {
-      for (uint64_t p : s_.groupPreviousIndices) AddEdge(p, c);
+      if (current_[c].indexed) {
+        for (uint64_t p : s_.groupPreviousIndices) AddEdge(p, c);
+      } else {
+        AddPlainEdges(c);
+      }
     }
+  }
+
+  // AddEdge(p, c) for every previous p of the group, for a current entry that is not indexed: the same edges in the
+  // same order, their distances taken four at a time.
+  void AddPlainEdges(uint64_t c) {
+    const Mat3x4& position = current_[c].position;
+    std::array<uint64_t, 4> batch{};
+    std::array<const Mat3x4*, 4> from{};
+    size_t n = 0;
+    const auto flush = [&] {
+      for (size_t j = n; j < 4; ++j) from[j] = from[0];
+      const std::array<float, 4> costs = transform_match_distances_squared(from, position);
+      for (size_t j = 0; j < n; ++j) {
+        if (std::isfinite(costs[j])) s_.edges.push_back({costs[j], batch[j], c});
+      }
+      n = 0;
+    };
+    for (uint64_t p : s_.groupPreviousIndices) {
+      const FrameTransformEntry& prev = previous_[p];
+      if (prev.indexed || !WithinBlendDistance(position, prev.position)) continue;
+      batch[n] = p;
+      from[n] = prev.hasExtrapolation ? &prev.extrapolatedPosition : &prev.position;
+      if (++n == 4) flush();
+    }
+    if (n != 0) flush();
   }
 
   static bool CellOf(const Mat3x4& m, int64_t cell[3]) {
@@ -439,19 +476,15 @@ uint64_t CountMatches(const MatchWorkspace& w) {
                                              [](uint64_t p) { return p != kUnmatched; }));
 }
 
-bool AnyIndexedAmong(const std::vector<FrameTransformEntry>& entries, const std::vector<uint64_t>& indices) {
-  return std::any_of(indices.begin(), indices.end(), [&](uint64_t i) { return entries[i].indexed != nullptr; });
-}
-
-void Retire(FrameInterpolationState& state, bool hasIndexedMatrices) {
-  state.previousFrameHasIndexedMatrices = hasIndexedMatrices;
+void Retire(FrameInterpolationState& state) {
+  state.previousFrameHasIndexedMatrices = !state.currentIndexedRecords.empty();
   std::swap(state.currentFrameTransforms, state.previousFrameTransforms);
-  recycle_transform_snapshot(state, state.currentFrameTransforms);
+  std::swap(state.currentIndexedRecords, state.previousIndexedRecords);
+  recycle_transform_snapshot(state, state.currentFrameTransforms, state.currentIndexedRecords);
 }
 
-// Matching, diagnostics and copies of a frame that is not dropped at a late seal. Returns whether any entry is
-// indexed: indexed entries are never finished by a key group, so they are all among the unfinished ones.
-bool InterpolateFrame(FrameInterpolationState& state) {
+// Matching, diagnostics and copies of a frame that is not dropped at a late seal.
+void InterpolateFrame(FrameInterpolationState& state) {
   MatchWorkspace& w = Workspace();
   w.currentToPrevious.assign(state.currentFrameTransforms.size(), kUnmatched);
   w.previousMatched.assign(state.previousFrameTransforms.size(), 0);
@@ -473,23 +506,20 @@ bool InterpolateFrame(FrameInterpolationState& state) {
   CollectUnfinished(w, state);
   if (interpolating) ResolvePaletteSlots(w, state);
   FinishTheRest(w, state, interpolating);
-  return AnyIndexedAmong(state.currentFrameTransforms, w.unfinished);
 }
 }  // namespace
 
 void finalize_frame_interpolation() {
   FrameInterpolationState& state = interpolation_state();
-  bool hasIndexedMatrices = false;
+  // The workers take tens of microseconds to wake: they are woken now, to be spinning once the first pass opens.
+  if (OnPool(state, state.currentFrameTransforms.size())) InterpolationWorkerPool::instance().wake();
   if (state.dropInterpolationAtSeal.exchange(false)) {
     ++state.diagLateSealDrops;
     state.hasInterpolatedFrame = false;
-    hasIndexedMatrices =
-        std::any_of(state.currentFrameTransforms.begin(), state.currentFrameTransforms.end(),
-                    [](const FrameTransformEntry& entry) { return entry.indexed != nullptr; });
   } else {
-    hasIndexedMatrices = InterpolateFrame(state);
+    InterpolateFrame(state);
   }
   state.pendingUniformInterpolations.clear();
-  Retire(state, hasIndexedMatrices);
+  Retire(state);
 }
 }  // namespace tessera::gx

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -32,10 +33,14 @@ struct FrameTransformEntry {
   Mat3x4 position;  // zero for indexed draws
   Mat3x4 normal;
   uint16_t matrixMask;
-  std::unique_ptr<FrameTransformSnapshot::IndexedMatrices> indexed;
+  FrameTransformSnapshot::IndexedMatrices* indexed;  // owned beside the entries, null when not indexed
   Mat3x4 extrapolatedPosition;  // 2 x current - previous, once matched
   uint8_t hasExtrapolation;
 };
+// A frame's entries are let go of at once, whatever their number.
+static_assert(std::is_trivially_destructible_v<FrameTransformEntry>);
+
+using IndexedRecords = std::vector<std::unique_ptr<FrameTransformSnapshot::IndexedMatrices>>;
 
 struct PendingUniformInterpolation {
   uint64_t entryIndex;
@@ -52,9 +57,11 @@ using TransformIndexMap = std::unordered_map<uint64_t, std::vector<uint64_t>>;
 struct FrameInterpolationState {
   std::vector<FrameTransformEntry> currentFrameTransforms;
   std::vector<FrameTransformEntry> previousFrameTransforms;
+  // The indexed records the entries of each frame point to, in entry order.
+  IndexedRecords currentIndexedRecords, previousIndexedRecords;
   TransformIndexMap currentTransformIndices, previousTransformIndices;
   TransformIndexMap currentStableTransformIndices, previousStableTransformIndices;
-  std::vector<std::unique_ptr<FrameTransformSnapshot::IndexedMatrices>> indexedMatricesPool;
+  IndexedRecords indexedMatricesPool;
   std::vector<PendingUniformInterpolation> pendingUniformInterpolations;
   bool frameInterpolationReplaySafe = true;
   bool previousFrameHasIndexedMatrices = false;
@@ -84,6 +91,7 @@ uint32_t max_interpolation_slots(uint32_t fps);
 // XXH3-64 of the 8 bytes of `value` with `seed`.
 uint64_t hash_word(uint64_t value, uint64_t seed);
 uint64_t stable_transform_key(const FrameInterpolationDrawIdentity& mixedIdentity);
-// Entries return their indexed records to the pool (at most 4096 kept, the rest released); the list ends empty.
-void recycle_transform_snapshot(FrameInterpolationState& state, std::vector<FrameTransformEntry>& snapshot);
+// A frame's indexed records return to the pool (at most 4096 kept, the rest released); both lists end empty.
+void recycle_transform_snapshot(FrameInterpolationState& state, std::vector<FrameTransformEntry>& snapshot,
+                                IndexedRecords& records);
 }  // namespace tessera::gx

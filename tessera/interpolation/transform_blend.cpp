@@ -68,6 +68,35 @@ float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b) {
   return static_cast<float>(sum);
 }
 
+std::array<float, 4> transform_match_distances_squared(const std::array<const Mat3x4*, 4>& a, const Mat3x4& b) {
+  // One lane a matrix: each row of the four transposed into its columns, the squares summed in element order.
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128 nonFinite = _mm_setzero_ps();
+  __m256d sum = _mm256_setzero_pd();
+  for (int row = 0; row < 3; ++row) {
+    __m128 c0 = _mm_loadu_ps(a[0]->m[row]), c1 = _mm_loadu_ps(a[1]->m[row]);
+    __m128 c2 = _mm_loadu_ps(a[2]->m[row]), c3 = _mm_loadu_ps(a[3]->m[row]);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 columns[4] = {c0, c1, c2, c3};
+    for (int column = 0; column < 4; ++column) {
+      const __m128i bits = _mm_and_si128(_mm_castps_si128(columns[column]), exponent);
+      nonFinite = _mm_or_ps(nonFinite, _mm_castsi128_ps(_mm_cmpeq_epi32(bits, exponent)));
+      const __m256d d = _mm256_sub_pd(_mm256_set1_pd(b.m[row][column]), _mm256_cvtps_pd(columns[column]));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(d, d));
+    }
+  }
+  alignas(32) double sums[4];
+  _mm256_store_pd(sums, sum);
+  const int nonFiniteLanes = AllFinite(b) ? _mm_movemask_ps(nonFinite) : 0xF;
+  std::array<float, 4> out;
+  for (int j = 0; j < 4; ++j) {
+    const bool beyond = (nonFiniteLanes & (1 << j)) != 0 || !std::isfinite(sums[j]) ||
+                        sums[j] > std::numeric_limits<float>::max();
+    out[j] = beyond ? std::numeric_limits<float>::infinity() : static_cast<float>(sums[j]);
+  }
+  return out;
+}
+
 Quaternion quaternion_from_rotation(const float r[3][3]) {
   const float trace = r[0][0] + r[1][1] + r[2][2];
   if (trace > 0) {

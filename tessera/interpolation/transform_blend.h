@@ -2,6 +2,7 @@
 // translation, and evaluation of a prepared pair at a blend factor. Pure functions, safe on any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "tessera/core/matrix.h"
@@ -40,6 +41,8 @@ struct AffineParts {
 
 // Sum of squared element differences in double precision; +infinity for non-finite input or a sum beyond float.
 float transform_match_distance_squared(const Mat3x4& a, const Mat3x4& b);
+// transform_match_distance_squared(*a[j], b) for the four j at once, each exactly as alone.
+std::array<float, 4> transform_match_distances_squared(const std::array<const Mat3x4*, 4>& a, const Mat3x4& b);
 
 // Decomposed pair: valid when both decompose, the translations lie within 1500 units and the rotation between
 // them is at most 90 degrees.

@@ -195,19 +195,28 @@ void render_frame_data() {
   g_frameDataBuilt = true;
 }
 
-void render(WGPURenderPassEncoder pass) {
+namespace {
+// The frame's draw data, recorded first when that has not happened; null when there is none to draw.
+ImDrawData* recorded_draw_data() {
   render_frame_data();
-  if (!g_frameDataBuilt) return;
+  if (!g_frameDataBuilt) return nullptr;
   ImDrawData* drawData = ImGui::GetDrawData();
-  if (drawData == nullptr || !drawData->Valid) return;
-  if (g_useSdlRenderer) {
-    // The SDL renderer shows the overlay alone; the pass is not used.
-    if (sdl_renderer_initialized()) sdl_renderer_draw(window::get_sdl_renderer(), *drawData);
-    return;
-  }
+  return drawData != nullptr && drawData->Valid ? drawData : nullptr;
+}
+}  // namespace
+
+void render(WGPURenderPassEncoder pass) {
+  ImDrawData* drawData = recorded_draw_data();
+  // The SDL renderer shows the overlay alone, drawn by the window's thread.
+  if (drawData == nullptr || g_useSdlRenderer) return;
   wgpuRenderPassEncoderPushDebugGroup(pass, webgpu::Label("Tessera: Dear Imgui"));
   renderer_draw(*drawData, pass);
   wgpuRenderPassEncoderPopDebugGroup(pass);
+}
+
+void draw_window_overlay() {
+  if (!g_useSdlRenderer || !sdl_renderer_initialized()) return;
+  if (ImDrawData* drawData = recorded_draw_data()) sdl_renderer_draw(window::get_sdl_renderer(), *drawData);
 }
 
 void* add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {

@@ -24,8 +24,11 @@ bool wants_capture_event(const SDL_Event& event);
 void new_frame(const TesseraWindowSize& size);
 // Ends the ImGui frame and records its draw data, at most once per frame.
 void render_frame_data();
-// Draws the frame's draw data into the pass (recording it first when that has not happened).
+// Draws the frame's draw data into the pass (recording it first when that has not happened); on the SDL renderer
+// the pass is not used and nothing is drawn here.
 void render(WGPURenderPassEncoder pass);
+// The window's thread, as the frame ends: on the SDL renderer, records the draw data and draws and presents it.
+void draw_window_overlay();
 // An ImGui texture of width x height R, G, B, A pixels; it lives until shutdown.
 void* add_texture(uint32_t width, uint32_t height, const uint8_t* rgba);
 }  // namespace tessera::imgui

@@ -193,8 +193,8 @@ bool sync_window(SDL_Window*) {
 }
 
 SDL_Renderer* create_renderer(SDL_Window* window) {
-  // The frame worker draws through this renderer, so it must not be tied to the thread that made it: a software
-  // renderer over the window's native framebuffer, not one over an OpenGL context (or the GL-backed framebuffer).
+  // A software renderer over the window's native framebuffer, not one over an OpenGL context (or the GL-backed
+  // framebuffer): it draws the overlay alone, on the window's thread.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }

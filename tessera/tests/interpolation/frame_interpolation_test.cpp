@@ -2,6 +2,7 @@
 #include "tessera/interpolation/frame_interpolation.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <cmath>
 #include <cstring>
@@ -65,10 +66,7 @@ class FrameInterpolationTest : public ::testing::Test {
     gfx::g_cachedLimits.minUniformBufferOffsetAlignment = 256;
     staging_.assign(8 << 20, 0);
     gfx::g_uniforms = ByteBuffer(staging_.data(), staging_.size());
-    // Forget the frames of earlier tests: a frame at rate 0 leaves both snapshots empty.
-    set_frame_interpolation_fps(0);
-    begin_frame_interpolation();
-    finalize_frame_interpolation();
+    ForgetFrames();
   }
   void TearDown() override {
     set_frame_interpolation_fps(0);
@@ -78,6 +76,14 @@ class FrameInterpolationTest : public ::testing::Test {
     gfx::g_cachedLimits = savedLimits_;
     g_gxState.pnMatrices = savedMatrices_;
     g_gxState.currentPnMatrix = savedCurrent_;
+  }
+
+  // A frame at rate 0 leaves both snapshots empty; the blocks start over.
+  void ForgetFrames() {
+    set_frame_interpolation_fps(0);
+    begin_frame_interpolation();
+    finalize_frame_interpolation();
+    blocks_.clear();
   }
 
   // Records one draw as the GX core would after writing its block; returns its copy ranges.
@@ -112,6 +118,12 @@ class FrameInterpolationTest : public ::testing::Test {
   }
 
   const uint8_t* Copy(const gfx::Range& range) const { return staging_.data() + range.offset; }
+  // An empty, zeroed staging region, as at the start of a batch.
+  void RestartStaging() {
+    std::fill(staging_.begin(), staging_.end(), 0);
+    gfx::g_uniforms = ByteBuffer(staging_.data(), staging_.size());
+  }
+  uint64_t StagingHash() const { return XXH3_64bits(staging_.data(), staging_.size()); }
   const uint8_t* Source(size_t drawFromEnd) const { return blocks_[blocks_.size() - 1 - drawFromEnd].get(); }
 
   static TesseraFrameInterpolationDiagnostics Diagnostics() {
@@ -369,6 +381,48 @@ TEST_F(FrameInterpolationTest, ManyCopiesWrittenInParallelAreEachBlended) {
 }
 
 // 60 x 60 candidates under one key go through the 1,500-unit grid; each finds its neighbour 100 units on.
+// Frame `f` of a scene with key groups of eight, indexed draws, draws whose vertex data changes every frame (found
+// by their stable key) and, in odd frames, draws left out.
+std::vector<Draw> MixedScene(uint32_t f) {
+  std::vector<Draw> draws;
+  for (uint32_t i = 0; i < 640; ++i) {
+    if (f % 2 == 1 && i % 23 == 0) continue;
+    Draw d{.key = 1000 + i / 8,
+           .x = 20.0f * (i % 97) + 3.0f * f,
+           .scale = 1 + 0.01f * f,
+           .degrees = static_cast<float>(i % 40 + 2 * f)};
+    if (i % 13 == 0) {
+      d.key = 5000 + i + 100000 * f;
+      d.shape = 77000 + i;
+    }
+    if (i % 10 == 9) {
+      d.mask = 0b111;
+      d.indexed = true;
+    }
+    draws.push_back(d);
+  }
+  return draws;
+}
+
+// The whole staging region after each of five frames, with the copies on the worker pool and on this thread
+// alone; the hash is of the bytes these frames have always given.
+TEST_F(FrameInterpolationTest, AMixedSceneWritesTheSameStagingBytesOnThePoolAndAlone) {
+  for (const bool workers : {true, false}) {
+    ForgetFrames();
+    interpolation_state().copyWorkersEnabled = workers;
+    set_frame_interpolation_fps(240);
+    uint64_t hash = 0;
+    for (uint32_t f = 0; f < 5; ++f) {
+      RestartStaging();
+      Frame(MixedScene(f));
+      hash = XXH3_64bits_withSeed(&hash, sizeof(hash), StagingHash());
+    }
+    interpolation_state().copyWorkersEnabled = true;
+    EXPECT_GT(Diagnostics().matches, 550u);
+    EXPECT_EQ(hash, 16279045866284399088u) << "workers " << workers;
+  }
+}
+
 TEST_F(FrameInterpolationTest, LargeGroupsMatchThroughTheGrid) {
   set_frame_interpolation_fps(120);
   std::vector<Draw> previous, current;

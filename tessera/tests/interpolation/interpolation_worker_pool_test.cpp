@@ -32,8 +32,10 @@ TEST(InterpolationWorkerPoolTest, WithoutWorkersTheCallerRunsEveryIndex) {
   for (int h : hits) EXPECT_EQ(h, 1);
 }
 
-// Many short runs whose job sleeps at random points, so that workers wake late and overlap the next run. A job
-// called after its run returned, or an index run twice or never, is counted.
+// Many short runs whose job sleeps at random points, so that workers wake late and overlap the next run; now and
+// then the caller pauses long enough for the workers to fall asleep, some runs are announced by a wake first, and
+// the chunk size varies.
+// A job called after its run returned, or an index run twice or never, is counted.
 TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
   InterpolationWorkerPool pool(6);
   std::atomic<uint64_t> currentRun{0};
@@ -44,16 +46,19 @@ TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
   for (uint64_t run = 1; run <= 4000; ++run) {
     const uint64_t count = random() % 200;
     const uint32_t jitterEvery = 1 + random() % 40;
+    const uint64_t chunk = random() % 20;  // 0 runs as 1
     for (uint64_t i = 0; i < count; ++i) hits[i] = 0;
     currentRun = run;
+    if (run % 3 == 0) pool.wake();
     pool.run(count, [&, run](uint64_t i) {
       if (currentRun.load() != run) ++staleCalls;
       if (i % jitterEvery == 0) std::this_thread::sleep_for(std::chrono::microseconds(i % 3 == 0 ? 50 : 1));
       ++hits[i];
-    });
+    }, chunk);
     currentRun = 0;
     for (uint64_t i = 0; i < count; ++i) wrongCounts += hits[i] != 1;
     if (run % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+    if (run % 200 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(staleCalls.load(), 0u);
   EXPECT_EQ(wrongCounts, 0u);

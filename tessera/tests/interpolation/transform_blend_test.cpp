@@ -41,6 +41,26 @@ TEST(TransformDistanceTest, SumsSquaredDifferencesAndRejectsNonFinite) {
   EXPECT_TRUE(std::isinf(transform_match_distance_squared(a, b)));
 }
 
+TEST(TransformDistanceTest, FourAtATimeGiveEachDistanceAsAlone) {
+  Mat3x4 b{}, zero{}, notANumber{}, huge{}, mixed{};
+  b.m[0][0] = 3;
+  b.m[2][3] = 4;
+  notANumber.m[1][2] = std::numeric_limits<float>::quiet_NaN();
+  huge.m[0][0] = -3.4e38f;  // (3 + 3.4e38)^2 exceeds the largest float
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) mixed.m[r][c] = 0.1f * static_cast<float>(4 * r + c) - 0.7f;
+  }
+  const std::array<float, 4> d = transform_match_distances_squared({&zero, &notANumber, &huge, &mixed}, b);
+  EXPECT_EQ(d[0], 25.0f);
+  EXPECT_TRUE(std::isinf(d[1]));
+  EXPECT_TRUE(std::isinf(d[2]));
+  EXPECT_EQ(d[3], transform_match_distance_squared(mixed, b));
+  b.m[1][0] = std::numeric_limits<float>::infinity();
+  for (const float distance : transform_match_distances_squared({&zero, &zero, &mixed, &mixed}, b)) {
+    EXPECT_TRUE(std::isinf(distance));
+  }
+}
+
 struct BlendLimitCase {
   const char* name;
   Mat3x4 current;

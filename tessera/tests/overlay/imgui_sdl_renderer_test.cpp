@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -47,18 +50,35 @@ std::string FirstWrongPixel(const testing::WindowPixels& pixels) {
   return {};
 }
 
-TEST(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
-  if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
-  testing::CapturedLines().clear();
-  const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_NULL);
-  const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
-  ASSERT_EQ(info.failed, 0u) << info.errorMessage;
-  struct Stop {
-    ~Stop() { tessera_shutdown(); }
-  } stop;
-  ASSERT_EQ(webgpu::g_backendType, WGPUBackendType_Null);
-  ASSERT_NE(window::get_sdl_renderer(), nullptr);
+// The renderer on the null WebGPU backend, whose window shows the overlay alone, started on this thread.
+class ImGuiSdlRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
+    testing::CapturedLines().clear();
+    const TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_NULL);
+    const TesseraStartInfo info = tessera_initialize(0, nullptr, &config);
+    ASSERT_EQ(info.failed, 0u) << info.errorMessage;
+    started_ = true;
+    ASSERT_EQ(webgpu::g_backendType, WGPUBackendType_Null);
+    ASSERT_NE(window::get_sdl_renderer(), nullptr);
+  }
+  void TearDown() override {
+    if (started_) tessera_shutdown();
+  }
+  bool started_ = false;
+};
 
+std::mutex g_drawingThreadsMutex;
+std::set<std::thread::id> g_drawingThreads;
+
+// Run by the SDL renderer backend where the command stands in the draw list.
+void RecordDrawingThread(const ImDrawList*, const ImDrawCmd*) {
+  std::lock_guard lock(g_drawingThreadsMutex);
+  g_drawingThreads.insert(std::this_thread::get_id());
+}
+
+TEST_F(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
   // What a present draws before the X server shows a new window can be lost (the server keeps no backing store),
   // and a loaded machine shows it late: frames are drawn until the window shows the boxes, for up to a minute.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -69,7 +89,7 @@ TEST(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
       ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1),
                                                     IM_COL32(b.rgb >> 16, (b.rgb >> 8) & 0xFF, b.rgb & 0xFF, 255));
     }
-    // The frame worker draws the overlay when it seals the frame; it is done once the next frame is open.
+    // The frame's end draws and presents the overlay; the worker has started the next one once it is idle.
     tessera_end_frame();
     ASSERT_TRUE(tessera_begin_frame());
     ASSERT_TRUE(tessera_wait_for_frame_worker());
@@ -81,8 +101,31 @@ TEST(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
   } while (!wrong.empty() && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(wrong, "") << "the window never showed the overlay's boxes within a minute";
   for (const auto& line : testing::CapturedLines()) {
-    if (line.module == "tessera::imgui") EXPECT_LT(line.level, LOG_WARNING) << line.message;
+    if (line.module == "tessera::imgui") {
+      EXPECT_LT(line.level, LOG_WARNING) << line.message;
+    }
   }
+}
+
+// SDL's renderer, and Xlib under it, belong to the thread that made the window: the frame worker must not draw.
+TEST_F(ImGuiSdlRendererTest, TheOverlayIsDrawnOnTheThreadThatMadeTheWindow) {
+  {
+    std::lock_guard lock(g_drawingThreadsMutex);
+    g_drawingThreads.clear();
+  }
+  ASSERT_TRUE(tessera_begin_frame());
+  for (int frame = 0; frame < 3; ++frame) {
+    // The frame worker starts the overlay's frame when it opens the next one.
+    ASSERT_TRUE(tessera_wait_for_frame_worker());
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 255, 255, 255));
+    list->AddCallback(RecordDrawingThread, nullptr);
+    tessera_end_frame();
+    ASSERT_TRUE(tessera_begin_frame());
+  }
+  ASSERT_TRUE(tessera_wait_for_frame_worker());
+  std::lock_guard lock(g_drawingThreadsMutex);
+  EXPECT_EQ(g_drawingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 }  // namespace
 }  // namespace tessera::imgui

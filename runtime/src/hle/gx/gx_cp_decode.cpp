@@ -60,21 +60,7 @@ uint32_t ArrayBaseAddress(uint32_t value) {
   return physical + 0x80000000u;
 }
 
-// The descriptor and attribute-table registers, numbered from 0 (0x50) in a table of their last writes.
-constexpr uint8_t kFirstLayoutRegister = 0x50;
 bool IsLayoutRegister(uint8_t reg) { return reg == 0x50 || reg == 0x60 || (reg >= 0x70 && reg <= 0x97 && (reg & 0xF) <= 7); }
-
-// A layout register's last value and the layout stamp after it: the same value again under the same stamp finds
-// every field it sets as it left them.
-struct LayoutWrite {
-  uint32_t value = 0;
-  uint64_t stamp = 0;
-};
-
-LayoutWrite& LastLayoutWrite(uint8_t reg) {
-  static LayoutWrite writes[0x98 - kFirstLayoutRegister];
-  return writes[reg - kFirstLayoutRegister];
-}
 
 uint8_t NormalFrac(uint32_t type) {
   switch (type) {
@@ -128,11 +114,9 @@ void ApplyLayoutWrite(uint8_t reg, uint32_t value) {
 
 void ApplyCpRegWrite(uint8_t reg, uint32_t value) {
   if (IsLayoutRegister(reg)) {
-    LayoutWrite& last = LastLayoutWrite(reg);
-    const uint64_t stamp = g_hleGxState.layoutStamp;
-    if (stamp != 0 && last.stamp == stamp && last.value == value) return;
+    if (RepeatsLayoutWrite(reg, value)) return;
     ApplyLayoutWrite(reg, value);
-    last = {value, g_hleGxState.layoutStamp};
+    LastLayoutWrites()[reg - kFirstLayoutRegister] = {value, g_hleGxState.layoutStamp};
     return;
   }
   if (reg >= 0xA0 && reg <= 0xAF) {

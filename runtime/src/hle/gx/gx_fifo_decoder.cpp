@@ -32,7 +32,6 @@ struct LongXfLoad {
 LongXfLoad g_longXf;
 
 HleGxState& S() { return g_hleGxState; }
-const uint8_t* Head() { return &S().staging[S().stagingPos]; }
 
 uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t Big32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
@@ -83,11 +82,6 @@ inline uint32_t DirectVertexSize(uint32_t fmt) {
   return s.directVertexSize[fmt];
 }
 
-// Handlers of the commands, on a complete command.
-void ApplyBp(const uint8_t* command) {
-  Gx().applyBpReg(command[1], (uint32_t{command[2]} << 16) | (uint32_t{command[3]} << 8) | command[4]);
-}
-void ApplyCp(const uint8_t* command) { GxCpDecode::ApplyCpRegWrite(command[1], Big32(command + 2)); }
 void ApplyXf(const uint8_t* command, uint32_t length) {
   Gx().callDisplayList(command, length);
   g_tesseraFrameHadWork = true;
@@ -120,36 +114,52 @@ void RunStream() {
   RunVertexStream();
 }
 
+void SetRawDrawState(uint8_t prim, uint32_t fmt, uint16_t count) {
+  HleGxState& s = S();
+  s.streamFmt = fmt;
+  s.streamPrim = prim;
+  s.streamRemaining = count;
+  s.streamActive = false;
+  s.streamBegun = false;
+}
+
+// What a raw draw needs before it: an open frame, format `fmt`'s layout pushed and the alpha default sent.
+[[gnu::noinline]] void PrepareRawDraw(uint8_t prim, uint32_t fmt, uint16_t count) {
+  EnsureTesseraFrameActive();
+  SetRawDrawState(prim, fmt, count);
+  ApplyTesseraVtxStateForRawBegin(fmt);
+  ApplyAlphaCompareDefault();
+}
+
+// Whether PrepareRawDraw would do nothing but set the draw's state: a frame open, the alpha default sent and
+// format `fmt`'s whole layout pushed under the current stamp.
+inline bool RawDrawPrepared(uint32_t fmt) {
+  const uint64_t stamp = S().layoutStamp;
+  return g_tesseraFrameActive && g_alphaCompareValid && stamp != 0 && g_appliedVtxState.immediateStamp == stamp &&
+         g_appliedVtxState.immediateFmt == fmt;
+}
+
+// A direct draw of `length` bytes at `command` to the graphics layer in one piece; false when it takes it not.
+// Inline, so that a draw behind an unchanged layout calls only the layer.
+[[gnu::always_inline]] inline bool SubmitRawDraw(const uint8_t* command, uint32_t length, uint8_t prim, uint32_t fmt,
+                                                 uint16_t count) {
+  if (RawDrawPrepared(fmt)) {
+    SetRawDrawState(prim, fmt, count);
+  } else {
+    PrepareRawDraw(prim, fmt, count);
+  }
+  try {
+    if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
+  } catch (const tessera::gfx::StagingCapacityError&) {
+    // No staging batch holds it: the per-attribute path drops it with the command stream's warning, and the pipe
+    // goes on.
+    return false;
+  }
+  g_tesseraFrameHadWork = true;
+  return true;
+}
+
 enum class Progress { Consumed, Wait };
-
-// The head command is `length` bytes long and not all staged yet.
-Progress WaitFor(uint64_t length) {
-  S().headCommandLength = length;
-  return Progress::Wait;
-}
-
-[[gnu::noinline]] Progress DecodeDraw(uint8_t opcode) {
-  if (S().stagingLen < 3) return Progress::Wait;
-  const uint16_t count = static_cast<uint16_t>(Big16(Head() + 1));
-  if (count == 0) {
-    Consume(3);
-    return Progress::Consumed;
-  }
-  const uint32_t fmt = opcode & 7;
-  const uint64_t vertexSize = DirectVertexSize(fmt);
-  const uint64_t length = 3 + count * vertexSize;
-  // A command longer than the stage can never be staged whole: its vertices go through the stream.
-  if (vertexSize != 0 && length <= kStageBytes) {
-    if (S().stagingLen < length) return WaitFor(length);
-    if (TrySubmitRawDirectFifoDraw(Head(), static_cast<uint32_t>(length), DrawPrimitive(opcode), fmt, count)) {
-      Consume(length);
-      return Progress::Consumed;
-    }
-  }
-  Consume(3);
-  ArmStream(opcode, count);
-  return Progress::Consumed;
-}
 
 void FinishLongXf() {
   ApplyXf(g_longXf.bytes.data(), g_longXf.length);
@@ -157,97 +167,127 @@ void FinishLongXf() {
   g_longXf.length = 0;
 }
 
-// The commands by opcode, so that one table load picks the handler.
+// The commands by opcode with the bytes of each one's command (of the head that gives its length, for XF loads and
+// draws), so that one table load picks the handler and the bytes it needs staged.
 enum class Kind : uint8_t { Skip, Bp, Cp, XfLoad, IndexedXfLoad, CallList, Draw };
-// Bytes of each kind's command, or of the head that gives its length for XF loads and draws.
-constexpr uint8_t kHeadBytes[] = {1, 5, 6, 5, 5, 9, 3};
+struct Opcode {
+  Kind kind = Kind::Skip;
+  uint8_t headBytes = 1;
+};
 
-constexpr std::array<Kind, 256> MakeKinds() {
-  std::array<Kind, 256> kinds{};
+constexpr std::array<Opcode, 256> MakeOpcodes() {
+  std::array<Opcode, 256> opcodes{};
   for (uint32_t op = 0; op < 256; ++op) {
-    Kind kind = Kind::Skip;
+    Opcode opcode;
     if (op == 0x61) {
-      kind = Kind::Bp;
+      opcode = {Kind::Bp, 5};
     } else if (op >= 0x08 && op <= 0x0F) {
-      kind = Kind::Cp;
+      opcode = {Kind::Cp, 6};
     } else if (op >= 0x10 && op <= 0x17) {
-      kind = Kind::XfLoad;
+      opcode = {Kind::XfLoad, 5};
     } else if (op >= 0x20 && op <= 0x3F) {
-      kind = Kind::IndexedXfLoad;
+      opcode = {Kind::IndexedXfLoad, 5};
     } else if (op >= 0x40 && op <= 0x47) {
-      kind = Kind::CallList;
+      opcode = {Kind::CallList, 9};
     } else if (op >= 0x80 && op <= 0xBF) {
-      kind = Kind::Draw;
+      opcode = {Kind::Draw, 3};
     }
-    kinds[op] = kind;
+    opcodes[op] = opcode;
   }
-  return kinds;
+  return opcodes;
 }
-constexpr std::array<Kind, 256> kKinds = MakeKinds();
+constexpr std::array<Opcode, 256> kOpcodes = MakeOpcodes();
 
-// An XF load whose five-byte head is staged.
-[[gnu::noinline]] Progress DecodeXf(const uint8_t* head, uint64_t staged) {
-  const uint32_t length = XfLength(head);
-  if (length > kStageBytes) {
-    g_longXf.length = length;
-    g_longXf.bytes.assign(head, head + staged);
-    Consume(staged);
-    return Progress::Wait;
-  }
-  if (staged < length) return WaitFor(length);
-  ApplyXf(head, length);
-  Consume(length);
-  return Progress::Consumed;
+// An XF load longer than the stage, whose `staged` bytes begin at the stage's head: collected aside from here on.
+[[gnu::noinline]] void BeginLongXf(const uint8_t* head, uint32_t length, uint64_t staged) {
+  g_longXf.length = length;
+  g_longXf.bytes.assign(head, head + staged);
+  Consume(staged);
 }
 
-// One command at the head of the stage, when it is complete. Inlined into the command loop, so that the registers
-// are saved once a loop rather than once a command.
-[[gnu::always_inline]] inline Progress DecodeCommand() {
-  const uint8_t* head = Head();
-  const uint64_t staged = S().stagingLen;
-  const Kind kind = kKinds[head[0]];
-  const uint32_t headBytes = kHeadBytes[static_cast<uint32_t>(kind)];
-  // An XF load or a draw needs at least its head, which gives its whole length.
-  if (staged < headBytes) return WaitFor(headBytes);
-  switch (kind) {
-    case Kind::Skip:
-      Consume(1);
-      break;
-    case Kind::Bp:
-      ApplyBp(head);
-      Consume(5);
-      break;
-    case Kind::Cp:
-      ApplyCp(head);
-      Consume(6);
-      break;
-    case Kind::XfLoad:
-      return DecodeXf(head, staged);
-    case Kind::IndexedXfLoad:
-      ApplyIndexedXfLoad(head);
-      Consume(5);
-      break;
-    case Kind::CallList: {
-      const uint32_t address = Big32(head + 1);
-      const uint32_t size = Big32(head + 5);
-      Consume(9);
-      if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
-      break;
-    }
-    case Kind::Draw:
-      return DecodeDraw(head[0]);
-  }
-  return Progress::Consumed;
+// A run of commands' cursor written back: `len` bytes are left staged. The stage's end stays where it is over a
+// run, so the bytes before them are consumed.
+void StoreCursor(uint64_t len) { Consume(S().stagingLen - len); }
+
+// The end of a run of commands; `waitFor` is the bytes the head command needs (0: none).
+Progress Stop(uint64_t len, uint64_t waitFor) {
+  StoreCursor(len);
+  S().headCommandLength = waitFor;
+  return waitFor == 0 ? Progress::Consumed : Progress::Wait;
 }
 
 // Decodes staged commands; Wait when the head command waits for more bytes or a long XF load began, Consumed when
-// the stage is empty or a stream was armed.
-Progress RunCommandLoop() {
-  const HleGxState& s = S();
-  while (s.stagingLen > 0 && !s.streamActive && g_longXf.length == 0) {
-    if (DecodeCommand() == Progress::Wait) return Progress::Wait;
+// the stage is empty or a stream was armed. The cursor stays in registers over the run: the handlers of the pipe's
+// own commands read no stage, those that play a list or arm a stream find it written back, and a handler that
+// throws leaves its command staged.
+[[gnu::always_inline]] inline Progress RunCommandLoop() {
+  HleGxState& s = S();
+  if (s.streamActive || g_longXf.length != 0 || s.stagingLen == 0) return Progress::Consumed;
+  uint64_t pos = s.stagingPos;
+  uint64_t len = s.stagingLen;
+  try {
+    while (len > 0) {
+      const uint8_t* head = s.staging + pos;
+      const Opcode opcode = kOpcodes[head[0]];
+      // An XF load or a draw needs at least its head, which gives its whole length.
+      if (len < opcode.headBytes) return Stop(len, opcode.headBytes);
+      uint64_t step = opcode.headBytes;
+      // The kinds in order of frequency: a chain of predicted branches dispatches faster here than a jump table.
+      const Kind kind = opcode.kind;
+      if (kind == Kind::Bp) {
+        Gx().applyBpReg(head[1], (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 8) | head[4]);
+      } else if (kind == Kind::Cp) {
+        const uint32_t value = Big32(head + 2);
+        if (!GxCpDecode::RepeatsLayoutWrite(head[1], value)) GxCpDecode::ApplyCpRegWrite(head[1], value);
+      } else if (kind == Kind::Draw) {
+        const uint16_t count = static_cast<uint16_t>(Big16(head + 1));
+        if (count != 0) {
+          const uint32_t fmt = head[0] & 7;
+          const uint64_t vertexSize = DirectVertexSize(fmt);
+          const uint64_t length = 3 + count * vertexSize;
+          // A command longer than the stage can never be staged whole: its vertices go through the stream.
+          const bool raw = vertexSize != 0 && length <= kStageBytes;
+          if (raw && len < length) return Stop(len, length);
+          if (!raw || !SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
+            StoreCursor(len - 3);
+            ArmStream(head[0], count);
+            return Progress::Consumed;
+          }
+          step = length;
+        }
+      } else if (kind == Kind::XfLoad) {
+        const uint32_t length = XfLength(head);
+        if (length > kStageBytes) {
+          StoreCursor(len);
+          BeginLongXf(head, length, len);
+          return Progress::Wait;
+        }
+        if (len < length) return Stop(len, length);
+        ApplyXf(head, length);
+        step = length;
+      } else if (kind == Kind::IndexedXfLoad) {
+        ApplyIndexedXfLoad(head);
+      } else if (kind == Kind::CallList) {
+        // The list is played with the stage as it stands after this command.
+        const uint32_t address = Big32(head + 1);
+        const uint32_t size = Big32(head + 5);
+        pos += 9;
+        len -= 9;
+        StoreCursor(len);
+        if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
+        pos = s.stagingPos;
+        len = s.stagingLen;
+        if (s.streamActive || g_longXf.length != 0) return Progress::Consumed;
+        continue;
+      }
+      pos += step;
+      len -= step;
+    }
+  } catch (...) {
+    StoreCursor(len);
+    throw;
   }
-  return Progress::Consumed;
+  return Stop(len, 0);
 }
 
 // Room for `byteCount` more staged bytes; false when the stage cannot hold them.
@@ -470,26 +510,8 @@ void HleFifoWrite(uint32_t value, uint32_t size) {
 }
 
 bool TrySubmitRawDirectFifoDraw(const uint8_t* command, uint32_t length, uint8_t prim, uint32_t fmt, uint16_t count) {
-  using namespace GxBridge;
   if (command == nullptr || length == 0 || count == 0) return false;
-  EnsureTesseraFrameActive();
-  HleGxState& s = g_hleGxState;
-  s.streamFmt = fmt;
-  s.streamPrim = prim;
-  s.streamRemaining = count;
-  s.streamActive = false;
-  s.streamBegun = false;
-  ApplyTesseraVtxStateForRawBegin(fmt);
-  ApplyAlphaCompareDefault();
-  try {
-    if (!Gx().submitRawDraw(prim, fmt, command + 3, count, length - 3)) return false;
-  } catch (const tessera::gfx::StagingCapacityError&) {
-    // No staging batch holds it: the per-attribute path drops it with the command stream's warning, and the pipe
-    // goes on.
-    return false;
-  }
-  g_tesseraFrameHadWork = true;
-  return true;
+  return GxBridge::SubmitRawDraw(command, length, prim, fmt, count);
 }
 
 void ApplyTesseraVtxStateForRawBegin(uint32_t fmt) { GxBridge::PushImmediateVtxLayout(fmt, 24); }

@@ -127,6 +127,8 @@ void DrawSphereRings(uint32_t major, uint32_t minor, bool textured) {
 extern "C" void GX__ClearVtxDesc_800341f0() {
   for (uint32_t a = 0; a < GxBridge::kAttrCount; ++a) StoreDesc(a, 0);
   GxBridge::Gx().clearVtxDesc();
+  // The layer's descriptor is no longer the one last pushed.
+  GxBridge::ForgetAppliedVtxLayout();
 }
 
 extern "C" void GX__SetVtxDesc_80033940(uint32_t attribute, uint32_t descriptor) { SetDesc(attribute, descriptor); }

@@ -245,7 +245,8 @@ void GuestFiberManager::Shutdown() {
   s_onGuestHostThread = false;
 }
 
-bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop) {
+bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop,
+                                         uint32_t hid2) {
   if (!s_initialized) {
     OsLog("CreateGuestFiber called before initialization!");
     return false;
@@ -270,6 +271,7 @@ bool GuestFiberManager::CreateGuestFiber(uint32_t thread, uint32_t entry, uint32
   record.savedContext.r[3] = arg;
   record.savedContext.pc = entry;
   record.savedContext.srr0 = entry;
+  record.savedContext.hid2 = hid2;
   record.fiberState = ThreadState::Waiting;
   s_fibers.emplace(thread, record);
   return true;

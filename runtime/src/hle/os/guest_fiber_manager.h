@@ -44,8 +44,9 @@ class GuestFiberManager {
   static void Shutdown();
   static bool IsInitialized() { return s_initialized; }
 
-  // (Re)creates the thread's record and 1 MiB fiber; the thread runs when first switched to.
-  static bool CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop);
+  // (Re)creates the thread's record, with `hid2` as its HID2, and 1 MiB fiber; the thread runs when first switched
+  // to.
+  static bool CreateGuestFiber(uint32_t thread, uint32_t entry, uint32_t arg, uint32_t stackTop, uint32_t hid2 = 0);
   static void ResumeGuestThread(uint32_t thread);
   static void SuspendGuestThread(uint32_t thread);
   static void ExitGuestThread(uint32_t thread, ThreadState state);

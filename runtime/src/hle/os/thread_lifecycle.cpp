@@ -123,10 +123,9 @@ void OSCreateThread_HLE_8004e2c0(CpuContext* ctx) {
   const uint32_t stackSize = ctx->r[7];
   const uint32_t attributes = ctx->r[9];
 
-  if (GuestFiberManager::s_initialized && GuestFiberManager::CreateGuestFiber(thread, entry, arg, stackTop)) {
-    if (Fiber::GuestFiber* record = GuestFiberManager::GetFiber(thread); record != nullptr) {
-      record->savedContext.hid2 = ctx->hid2 != 0 ? ctx->hid2 : kDefaultHid2;
-    }
+  // The record is whole when it is made: other host threads may copy it from then on.
+  if (GuestFiberManager::s_initialized) {
+    GuestFiberManager::CreateGuestFiber(thread, entry, arg, stackTop, ctx->hid2 != 0 ? ctx->hid2 : kDefaultHid2);
   }
 
   const bool created = WithGuestFaultsLogged("OSCreateThread", [&] {

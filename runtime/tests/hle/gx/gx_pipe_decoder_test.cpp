@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,56 @@ TEST_F(GxBridgeTest, BurstsOfAnySizeDecodeAStreamAsItsStoresDo) {
       logs[asBursts] = GxRecorder::Log();
     }
     ASSERT_EQ(logs[1], logs[0]) << "stream " << stream;
+  }
+}
+
+namespace {
+// A BP handler that throws once, at register 0x41, after recording what it was given.
+bool g_bpThrowsAt41 = false;
+void BpThrowingOnceAt41(uint8_t reg, uint32_t value) {
+  GxRecorder::kRecordingGx.applyBpReg(reg, value);
+  if (reg == 0x41 && g_bpThrowsAt41) {
+    g_bpThrowsAt41 = false;
+    throw std::runtime_error("bp handler failed");
+  }
+}
+}  // namespace
+
+TEST_F(GxBridgeTest, AHandlerThatThrowsLeavesItsCommandStagedAndThoseBeforeItConsumed) {
+  // Three BP loads and 17 skipped bytes: 32 bytes, one burst or eight word stores.
+  std::vector<uint8_t> bytes;
+  for (uint8_t reg = 0x40; reg <= 0x42; ++reg) bytes.insert(bytes.end(), {0x61, reg, 0x00, 0x00, reg});
+  bytes.resize(32, 0x00);
+  GxBridge::GxApi api = GxRecorder::kRecordingGx;
+  api.applyBpReg = &BpThrowingOnceAt41;
+  const GxBridge::ScopedGxApi scope(api);
+  for (const bool asBurst : {false, true}) {
+    SCOPED_TRACE(asBurst ? "one burst" : "word stores");
+    GxRecorder::Log().clear();
+    g_bpThrowsAt41 = true;
+    int thrown = 0;
+    auto write = [&](auto store) {
+      try {
+        store();
+      } catch (const std::runtime_error&) {
+        ++thrown;
+        EXPECT_THAT(Calls(), ElementsAre("GXApplyBPReg(0x40, 0x000040)", "GXApplyBPReg(0x41, 0x000041)"));
+        EXPECT_EQ(g_hleGxState.staging[g_hleGxState.stagingPos], 0x61);
+        EXPECT_EQ(g_hleGxState.staging[g_hleGxState.stagingPos + 1], 0x41);
+      }
+    };
+    if (asBurst) {
+      write([&] { Burst(bytes); });
+    } else {
+      for (size_t at = 0; at < bytes.size(); at += 4) {
+        write([&] { W32(uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]); });
+      }
+    }
+    W8(0x00);
+    EXPECT_EQ(thrown, 1);
+    EXPECT_THAT(Calls(), ElementsAre("GXApplyBPReg(0x40, 0x000040)", "GXApplyBPReg(0x41, 0x000041)",
+                                     "GXApplyBPReg(0x41, 0x000041)", "GXApplyBPReg(0x42, 0x000042)"));
+    EXPECT_EQ(g_hleGxState.stagingLen, 0u);
   }
 }
 

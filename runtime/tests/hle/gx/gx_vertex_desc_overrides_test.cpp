@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "gx_bridge_fixture.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
@@ -146,4 +148,27 @@ TEST_F(GxBridgeTest, APushAfterTheGamesOwnDescriptorCallSendsTheEntryTheLayerNoL
   GxRecorder::Log().clear();
   GxBridge::ApplyTesseraVtxDesc();
   EXPECT_THAT(GxRecorder::Log(), testing::Contains("GXSetVtxDesc(11, 1)"));
+}
+
+// The game's clear empties the layer's descriptor too: a descriptor the pipe sets back to what was pushed before
+// the clear still reaches the layer before the next draw.
+TEST_F(GxBridgeTest, APipeDrawAfterTheGamesClearSendsTheDescriptorAgain) {
+  const auto drawOneTriangle = [] {
+    W8(0x90);
+    W16(3);
+    for (uint32_t i = 0; i < 3 * 5; ++i) W8(i);  // position XYZ u8 and an RGB565 colour 0 a vertex
+  };
+  Cp(0x50, (1u << 9) | (1u << 13));  // position and colour 0 direct
+  Cp(0x70, 0x1);
+  drawOneTriangle();
+  GX__ClearVtxDesc_800341f0();
+  Cp(0x50, (1u << 9) | (1u << 13));
+  drawOneTriangle();
+  const std::vector<std::string>& log = GxRecorder::Log();
+  const auto clear = std::find(log.begin(), log.end(), "GXClearVtxDesc()");
+  ASSERT_NE(clear, log.end());
+  const auto draw =
+      std::find_if(clear, log.end(), [](const std::string& c) { return c.rfind("submit_raw_draw(", 0) == 0; });
+  ASSERT_NE(draw, log.end());
+  EXPECT_THAT(std::vector<std::string>(clear, draw), testing::Contains("GXSetVtxDesc(11, 1)"));
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "guest_threads_fixture.h"
@@ -20,10 +23,10 @@ class CreateThread : public GuestThreadsTest {
   static constexpr uint32_t kThreadStackTop = 0x80300007;  // not 8-aligned
   static constexpr uint32_t kStackBytes = 0x1000;
 
-  uint32_t Create(uint32_t thread, int32_t priority, uint32_t attributes) {
+  uint32_t Create(uint32_t thread, int32_t priority, uint32_t attributes, uint32_t arg = 0xA56) {
     ctx_.r[3] = thread;
     ctx_.r[4] = GuestThreadsTesting::kEntry;
-    ctx_.r[5] = 0xA56;
+    ctx_.r[5] = arg;
     ctx_.r[6] = kThreadStackTop;
     ctx_.r[7] = kStackBytes;
     ctx_.r[8] = static_cast<uint32_t>(priority);
@@ -105,6 +108,46 @@ TEST_F(CreateThread, VideoDecoderEntriesGetTheirQuantizersAndAHandlerEnablesFloa
   OSCreateThread_HLE_8004e2c0(&ctx_);
   EXPECT_EQ(Word(kThreadC + ContextField::kGqr + 8), 0u);
   EXPECT_EQ(Word(kThreadC + ContextField::kFpscr), 0u);
+}
+
+// The hang watchdog copies fiber records on its own host thread: the first copy it gets of a thread's new record
+// already holds the thread's HID2. The window it would otherwise fall into is short, so the thread is created
+// again and again, each time with another argument to tell its records apart.
+TEST_F(CreateThread, AnotherHostThreadNeverSeesANewRecordWithoutItsHid2) {
+  constexpr uint32_t kRounds = 4000;
+  constexpr uint32_t kHid2 = 0x12345678;
+  ctx_.hid2 = kHid2;
+  std::atomic<uint32_t> awaitedArg{0};
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> seen{0};
+  std::atomic<uint32_t> withoutHid2{0};
+  std::thread watchdog([&] {
+    while (!done.load()) {
+      const uint32_t arg = awaitedArg.load();
+      if (arg == 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      const std::optional<Fiber::GuestFiber> record = GuestFiberManager::SnapshotFiber(kThreadB);
+      if (!record || record->arg != arg) continue;
+      seen.fetch_add(1);
+      if (record->savedContext.hid2 != kHid2) withoutHid2.fetch_add(1);
+      awaitedArg = 0;
+    }
+  });
+  for (uint32_t round = 1; round <= kRounds; ++round) {
+    awaitedArg = round;
+    if (Create(kThreadB, 16, 0, round) != 1) {
+      ADD_FAILURE() << "round " << round << " created no thread";
+      break;
+    }
+    RemoveThreadFromList(kThreadB);
+    while (awaitedArg.load() != 0) std::this_thread::yield();
+  }
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(seen.load(), kRounds);
+  EXPECT_EQ(withoutHid2.load(), 0u);
 }
 
 class ThreadLifetime : public CreateThread {
