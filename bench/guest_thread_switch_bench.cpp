@@ -118,7 +118,7 @@ BENCHMARK(BM_HostFiberSwitchRoundTrip);
 void BM_GuestThreadYieldRoundTrip(benchmark::State& state) {
   Memory::Init(Memory::Config::WiiDefaults());
   OsHleInternal::g_interrupts_enabled = true;
-  CpuContext ctx{};
+  alignas(kCpuContextCopyAlignment) CpuContext ctx{};  // placed as the runtime's own contexts are
   ctx.r[1] = kStackTop;
   for (const uint32_t thread : {kBootThread, kPartnerThread}) {
     GuestOs::SetPriority(thread, kPriority);
@@ -143,7 +143,7 @@ BENCHMARK(BM_GuestThreadYieldRoundTrip);
 // The lower bound of the yield: SwitchToThread alone, without the scheduler around it.
 void BM_GuestThreadSwitchRoundTripLowerBound(benchmark::State& state) {
   Memory::Init(Memory::Config::WiiDefaults());
-  CpuContext ctx{};
+  alignas(kCpuContextCopyAlignment) CpuContext ctx{};  // placed as the runtime's own contexts are
   ctx.r[1] = kStackTop;
   GuestFiberManager::Initialize();
   GuestFiberManager::RegisterMainThreadAsFiber(kBootThread, &ctx);

@@ -20,7 +20,7 @@ using CpuContextState::g_currentCpuContext;
 using CpuContextState::g_qzrHostNiActive;
 using CpuContextState::g_qzrNiFlushThreshold;
 
-CpuContext g_persistentCpu;
+alignas(kCpuContextCopyAlignment) CpuContext g_persistentCpu;
 thread_local SehRecoverySlots g_sehRecovery{};
 
 void RestoreSavedMxcsr(uint32_t saved) {

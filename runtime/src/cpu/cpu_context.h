@@ -34,6 +34,10 @@ static_assert(offsetof(CpuContext, f) == 152 && offsetof(CpuContext, f) % 8 == 0
 static_assert(offsetof(CpuContext, gqr) == 408);
 static_assert(offsetof(CpuContext, msr) == 460);
 
+// The alignment of the register records that thread switches copy: the copy's 32-byte moves split cache lines on
+// a record placed less aligned.
+inline constexpr size_t kCpuContextCopyAlignment = 32;
+
 // Copies a whole register record in fixed-size vector moves; a plain copy of this size compiles to rep movsq,
 // several times slower on the thread-switch path.
 inline void CopyCpuContext(CpuContext& dst, const CpuContext& src) {

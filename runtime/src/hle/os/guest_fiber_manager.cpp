@@ -324,7 +324,7 @@ void GuestFiberManager::SwitchToRecord(uint32_t thread, GuestFiber* incoming, Cp
   HostContext::Fiber* const self = HostContext::Current();  // this fiber, here and once resumed
   const auto isSelf = [self](const HostContext::Fiber* fiber) { return fiber != nullptr && fiber == self; };
   const bool recordKeepsEntry = outgoing != nullptr && !outgoing->isMainThread && isSelf(outgoing->hostFiber);
-  CpuContext entryCopy;
+  alignas(kCpuContextCopyAlignment) CpuContext entryCopy;
   if (!recordKeepsEntry) {
     if (ctx != nullptr) {
       CopyCpuContext(entryCopy, *ctx);

@@ -21,7 +21,7 @@ struct GuestFiber {
   HostContext::Fiber* hostFiber = nullptr;  // the scheduler fiber for the main thread; null once deleted
   uint32_t entry = 0;
   uint32_t arg = 0;
-  CpuContext savedContext{};  // the thread's registers while it does not run
+  alignas(kCpuContextCopyAlignment) CpuContext savedContext{};  // the thread's registers while it does not run
   ThreadState fiberState = ThreadState::Ready;
   bool isMainThread = false;  // its host fiber is never deleted here
   bool terminated = false;    // can no longer be switched to or resumed
