@@ -90,8 +90,10 @@ void InterpolationWorkerPool::SleepUnlessRun(uint64_t served) {
   const uint64_t generation = openGeneration.load();
   if (!stopping.load() && (generation == 0 || generation == served)) wakeWord.wait(word);
   --sleepers;
-  // The caller wakes one sleeper; the first one up wakes the rest.
-  WakeSleepers();
+  // The caller wakes one sleeper; the first one up after each of its wakes wakes the rest. A worker woken by
+  // another passes nothing on, or the workers would keep waking each other and never rest.
+  const uint32_t request = wakeRequests.load();
+  if (passedRequest.exchange(request) != request) WakeSleepers();
 }
 
 void InterpolationWorkerPool::WorkerMain() {
@@ -116,6 +118,7 @@ void InterpolationWorkerPool::WorkerMain() {
 void InterpolationWorkerPool::wake() {
   if (sleepers.load() == 0) return;
   lastWake = std::chrono::steady_clock::now();
+  ++wakeRequests;
   ++wakeWord;
   wakeWord.notify_one();
 }

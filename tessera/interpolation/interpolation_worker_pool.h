@@ -58,6 +58,9 @@ class InterpolationWorkerPool {
   // Sleeping workers wait on `wakeWord` changing; `sleepers` counts them so that a wake costs nothing when all spin.
   std::atomic<uint32_t> wakeWord{0};
   std::atomic<uint32_t> sleepers{0};
+  // The caller's wakes, counted, and the last one a woken worker passed on to the other sleepers.
+  std::atomic<uint32_t> wakeRequests{0};
+  std::atomic<uint32_t> passedRequest{0};
   // Caller only: a wake this recent is still under way, and a run opened meanwhile needs no wake of its own.
   std::chrono::steady_clock::time_point lastWake;
 };

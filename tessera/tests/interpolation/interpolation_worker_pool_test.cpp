@@ -1,12 +1,17 @@
 // The interpolation worker pool: its size rule, and every index run exactly once per run under stress, with no
-// worker touching a job after its run returned.
+// worker touching a job after its run returned, and workers that rest once the runs stop.
 #include "tessera/interpolation/interpolation_worker_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +67,58 @@ TEST(InterpolationWorkerPoolTest, ShortJitteredRunsNeverLeakIntoEachOther) {
   }
   EXPECT_EQ(staleCalls.load(), 0u);
   EXPECT_EQ(wrongCounts, 0u);
+}
+// The process's threads, by id.
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename());
+  return ids;
+}
+
+// Nanoseconds thread `id` has run on a processor.
+uint64_t RunNanoseconds(const std::string& id) {
+  std::ifstream stat("/proc/self/task/" + id + "/schedstat");
+  uint64_t ns = 0;
+  stat >> ns;
+  return ns;
+}
+
+// Frames of wakes and runs at uneven intervals leave workers falling asleep at different moments; once the frames
+// stop, every worker sleeps within its short spin, and sleeping workers use no processor time.
+TEST(InterpolationWorkerPoolTest, WorkersRestOnceTheRunsStop) {
+  const std::set<std::string> before = ThreadIds();
+  InterpolationWorkerPool pool(6);
+  std::vector<std::string> workers;
+  for (const std::string& id : ThreadIds()) {
+    if (!before.contains(id)) workers.push_back(id);
+  }
+  ASSERT_GE(workers.size(), 1u);
+  std::mt19937 random(7);
+  std::atomic<uint64_t> sum{0};
+  auto busy = [](std::chrono::microseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  };
+  // Finalize's pattern: a wake, some serial work, two runs; frames back to back, now and then a pause.
+  for (int frame = 0; frame < 3000; ++frame) {
+    pool.wake();
+    busy(std::chrono::microseconds(random() % 60));
+    for (int pass = 0; pass < 2; ++pass) pool.run(256, [&](uint64_t i) { sum += i; }, 4);
+    if (frame % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 700));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto used = [&] {
+    uint64_t ns = 0;
+    for (const std::string& id : workers) ns += RunNanoseconds(id);
+    return ns;
+  };
+  const uint64_t start = used();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uint64_t idle = used() - start;
+  // Spinning workers would use about 500 ms each here; a few stray microseconds are all a sleeper may take.
+  EXPECT_LT(idle, 50'000'000u) << workers.size() << " workers used " << idle / 1000 << " us while no run came";
+  EXPECT_EQ(sum.load(), 6000u * (255u * 256u / 2));
 }
 }  // namespace
 }  // namespace tessera::gx
