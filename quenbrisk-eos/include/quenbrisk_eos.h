@@ -33,6 +33,8 @@ QNBR_EOS_EXPORT int qnbr_eos_room_ready(const qnbr_eos_bridge* session);
 /* The network type of the established peer connection; 0 before. */
 QNBR_EOS_EXPORT int qnbr_eos_network(const qnbr_eos_bridge* session);
 
+/* Host a lobby, or join one; either is refused with the error "The session already has a lobby." while the
+   session holds a lobby or is creating or joining one. */
 QNBR_EOS_EXPORT void qnbr_eos_host(qnbr_eos_bridge* session);
 QNBR_EOS_EXPORT void qnbr_eos_join(qnbr_eos_bridge* session, const char* lobbyId, const char* hostUserId);
 /* 1 once the other lobby member is the peer, 0 while not yet or on error. */

@@ -31,6 +31,7 @@ struct qnbr_eos_bridge {
   int networkType = 0;
   bool host = false;
   bool creatingLobby = false;  // from qnbr_eos_host until the creation's callback
+  bool joiningLobby = false;   // from qnbr_eos_join's search until the join's callback, or its failure
   bool shuttingDown = false;
   bool lobbyExitDone = false;
 

@@ -18,10 +18,14 @@ void roomCreated(const EOS_Lobby_CreateLobbyCallbackInfo* info) {
   BridgeOf(info->ClientData).creatingLobby = false;
   EnterRoom(info, "Create lobby");
 }
-void joined(const EOS_Lobby_JoinLobbyCallbackInfo* info) { EnterRoom(info, "Join lobby"); }
+void joined(const EOS_Lobby_JoinLobbyCallbackInfo* info) {
+  BridgeOf(info->ClientData).joiningLobby = false;
+  EnterRoom(info, "Join lobby");
+}
 
 void found(const EOS_LobbySearch_FindCallbackInfo* info) {
   Bridge& bridge = BridgeOf(info->ClientData);
+  bridge.joiningLobby = false;
   if (!bridge.succeeded("Find lobby", info->ResultCode))
     return;
   EOS_LobbySearch_CopySearchResultByIndexOptions copy{};
@@ -43,12 +47,22 @@ void found(const EOS_LobbySearch_FindCallbackInfo* info) {
   join.LobbyDetailsHandle = bridge.lobbyDetails;
   join.LocalUserId = bridge.localUser;
   join.bPresenceEnabled = EOS_FALSE;
+  bridge.joiningLobby = true;
   EOS_Lobby_JoinLobby(bridge.lobby, &join, &bridge, joined);
 }
 
 void ExitDone(void* clientData) { BridgeOf(clientData).lobbyExitDone = true; }
 void destroyed(const EOS_Lobby_DestroyLobbyCallbackInfo* info) { ExitDone(info->ClientData); }
 void left(const EOS_Lobby_LeaveLobbyCallbackInfo* info) { ExitDone(info->ClientData); }
+
+// A second lobby, hosted or joined, would take the place of the first, whose peer and members the session still
+// follows, and the first would never be destroyed or left.
+bool RefusedSecondLobby(Bridge& bridge) {
+  if (!bridge.creatingLobby && !bridge.joiningLobby && bridge.lobbyId.empty())
+    return false;
+  bridge.error = "The session already has a lobby.";
+  return true;
+}
 
 bool Leaves(EOS_ELobbyMemberStatus status) {
   return status == EOS_LMS_LEFT || status == EOS_LMS_DISCONNECTED || status == EOS_LMS_KICKED ||
@@ -58,11 +72,8 @@ bool Leaves(EOS_ELobbyMemberStatus status) {
 }  // namespace
 
 void HostLobby(Bridge& bridge) {
-  // A second lobby would take the place of the first, whose peer and members the session still follows.
-  if (bridge.creatingLobby || !bridge.lobbyId.empty()) {
-    bridge.error = "The session already has a lobby.";
+  if (RefusedSecondLobby(bridge))
     return;
-  }
   bridge.host = true;
   bridge.creatingLobby = true;
   EOS_Lobby_CreateLobbyOptions options{};
@@ -82,7 +93,9 @@ void HostLobby(Bridge& bridge) {
 }
 
 void JoinLobby(Bridge& bridge, const char* lobbyId, const char* hostUserId) {
-  // A join tried again starts a fresh search; the earlier one's handles are not leaked.
+  if (RefusedSecondLobby(bridge))
+    return;
+  // A join tried again after a failed one starts a fresh search; the earlier one's handles are not leaked.
   ReleaseLobbyHandles(bridge);
   bridge.expectedHost = TextOrEmpty(hostUserId);
   EOS_Lobby_CreateLobbySearchOptions search{};
@@ -98,6 +111,7 @@ void JoinLobby(Bridge& bridge, const char* lobbyId, const char* hostUserId) {
   EOS_LobbySearch_FindOptions find{};
   find.ApiVersion = EOS_LOBBYSEARCH_FIND_API_LATEST;
   find.LocalUserId = bridge.localUser;
+  bridge.joiningLobby = true;
   EOS_LobbySearch_Find(bridge.lobbySearch, &find, &bridge, found);
 }
 

@@ -43,6 +43,47 @@ TEST_F(SessionTest, ASecondHostIsRefusedAndTheFirstLobbyStays) {
   EXPECT_EQ(Error(), "The session already has a lobby.");
 }
 
+// A session holds one lobby: a host or a join, while the first is under way or after it succeeded, is refused
+// and changes nothing; the first lobby is still the one destroyed or left at the end.
+TEST_F(SessionTest, ASecondLobbyHostedOrJoinedIsRefusedAndTheFirstStays) {
+  for (const bool firstHosts : {true, false}) {
+    for (const bool secondHosts : {true, false}) {
+      for (const bool early : {true, false}) {
+        SCOPED_TRACE(std::string(firstHosts ? "host" : "join") + " then " + (secondHosts ? "host" : "join") +
+                     (early ? " at once" : " once it is ready"));
+        eos_fake::Reset();
+        const std::string peers = eos_fake::peer::HostLobby();
+        const std::string another = eos_fake::OpenLobby(eos_fake::kPeerUser);
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+        const auto take = [&](bool hosts, const std::string& lobby) {
+          if (hosts)
+            qnbr_eos_host(session);
+          else
+            qnbr_eos_join(session, lobby.c_str(), eos_fake::kPeerUser);
+        };
+        take(firstHosts, peers);
+        if (!early) {
+          ASSERT_TRUE(TickUntil(qnbr_eos_room_ready)) << Error();
+        }
+        take(secondHosts, another);
+        EXPECT_EQ(Error(), "The session already has a lobby.");
+        ASSERT_TRUE(TickUntil(qnbr_eos_room_ready));
+        Tick(3);
+        const std::string room = qnbr_eos_room_id(session);
+        EXPECT_NE(room, another);
+        EXPECT_TRUE(firstHosts ? room != peers : room == peers) << room;
+        EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_CreateLobby"), firstHosts ? 1 : 0);
+        EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_CreateLobbySearch"), firstHosts ? 0 : 1);
+        EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_JoinLobby"), firstHosts ? 0 : 1);
+        EndSession();
+        EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_DestroyLobby"), firstHosts ? 1 : 0);
+        EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_LeaveLobby"), firstHosts ? 0 : 1);
+        EXPECT_EQ(eos_fake::LiveHandles(), 0);
+      }
+    }
+  }
+}
+
 TEST_F(SessionTest, AHostAfterAFailedCreationTriesAgain) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
   eos_fake::ForceResult("EOS_Lobby_CreateLobby", EOS_LimitExceeded);

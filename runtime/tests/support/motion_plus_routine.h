@@ -16,6 +16,8 @@ struct Call {
 inline constexpr uint32_t kOutputBase = 0x3F000000;
 extern std::vector<Call> g_calls;
 extern uint32_t g_resets;
+// While set, the update faults on an unmapped guest address after it recorded its call.
+extern bool g_faults;
 }  // namespace MotionPlusRoutine
 
 void func_800CFCB0(CpuContext* ctx);

@@ -10,8 +10,9 @@ uint32_t BigWord(const uint8_t* bytes) {
 
 std::optional<std::vector<IoVector>> DecodeIoVectorTable(std::span<const uint8_t> tableBytes, uint32_t numIn,
                                                          uint32_t numOut) {
+  if (!IoVectorCountFits(numIn, numOut)) return std::nullopt;
   const uint64_t count = uint64_t{numIn} + numOut;
-  if (count > kMaxIoVectors || tableBytes.size() < count * kIoVectorBytes) return std::nullopt;
+  if (tableBytes.size() < count * kIoVectorBytes) return std::nullopt;
   std::vector<IoVector> vectors;
   vectors.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {

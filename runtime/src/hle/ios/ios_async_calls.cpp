@@ -1,6 +1,7 @@
 // The asynchronous IOS calls.
 #include "hle/ios/ios_async_calls.h"
 
+#include "hle/ios/io_vector.h"
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_dispatch.h"
 #include "hle/ios/ios_park.h"
@@ -60,7 +61,9 @@ int32_t IOS_IoctlvAsync_HLE(int32_t fd, uint32_t command, uint32_t numIn, uint32
                             uint32_t callback, uint32_t argument) {
   const auto ordinary = [&] { return NAND_IOS_Ioctlv_HLE(fd, command, numIn, numOut, vectors); };
   const IosDeferral* deferral = DeferralOf(fd);
-  if (deferral == nullptr || deferral->startIoctlvAsync == nullptr) return Queued(ordinary(), callback, argument);
+  if (deferral == nullptr || deferral->startIoctlvAsync == nullptr || !RuntimeHle::IoVectorCountFits(numIn, numOut)) {
+    return Queued(ordinary(), callback, argument);
+  }
   return QueuedOrDeferred(
       [&] { return deferral->startIoctlvAsync(fd, command, numIn, numOut, vectors, callback, argument); }, ordinary,
       callback, argument);

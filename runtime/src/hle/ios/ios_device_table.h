@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hle/ios/ios_guest_io.h"
+
 struct IosDeferral;
 
 enum class IosPathMatch : uint8_t {
@@ -18,7 +20,8 @@ enum class IosPathMatch : uint8_t {
 };
 
 // A missing handler answers for the device: close 0, read, write and seek "invalid fd=%d" with −101, ioctl and
-// ioctlv 0. The handlers are called only with descriptors the row owns.
+// ioctlv 0. The handlers are called only with descriptors the row owns, an ioctlv handler only with at most 32
+// vectors (io_vector.h): a request of more, their sum taken without wrapping, gets refusedVectorCount.
 struct IosDevice {
   std::string_view path;
   IosPathMatch match = IosPathMatch::Exact;
@@ -32,6 +35,7 @@ struct IosDevice {
   int32_t (*ioctl)(int32_t fd, uint32_t command, uint32_t in, uint32_t inLength, uint32_t out,
                    uint32_t outLength) = nullptr;
   int32_t (*ioctlv)(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) = nullptr;
+  int32_t refusedVectorCount = kIosInvalid;
   // Set for a device whose synchronous requests may wait for a later result (see ios_park.h).
   const IosDeferral* deferral = nullptr;
 };

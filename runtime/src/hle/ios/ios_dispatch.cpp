@@ -71,6 +71,7 @@ int32_t NAND_IOS_Ioctl_HLE(int32_t fd, uint32_t command, uint32_t in, uint32_t i
 int32_t NAND_IOS_Ioctlv_HLE(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, uint32_t vectors) {
   const IosDevice* device = IosDeviceOf(fd);
   if (device == nullptr || device->ioctlv == nullptr) return 0;
+  if (!RuntimeHle::IoVectorCountFits(numIn, numOut)) return device->refusedVectorCount;
   return device->ioctlv(fd, command, numIn, numOut, vectors);
 }
 
@@ -107,7 +108,8 @@ void NAND_IOS_Ioctlv_Entry_HLE(CpuContext* ctx) {
   const auto fd = static_cast<int32_t>(ctx->r[3]);
   const uint32_t command = ctx->r[4], numIn = ctx->r[5], numOut = ctx->r[6], vectors = ctx->r[7];
   const IosDevice* device = IosDeviceOf(fd);
-  if (device == nullptr || device->deferral == nullptr) {
+  // Too many vectors never start deferred work: the ordinary call refuses them.
+  if (device == nullptr || device->deferral == nullptr || !RuntimeHle::IoVectorCountFits(numIn, numOut)) {
     ctx->r[3] = static_cast<uint32_t>(NAND_IOS_Ioctlv_HLE(fd, command, numIn, numOut, vectors));
     return;
   }

@@ -26,14 +26,13 @@ RuntimeHle::IoVector ReadIosVector(uint32_t table, uint32_t index) {
 }
 
 bool IosVectorTableMapped(uint32_t table, uint32_t numIn, uint32_t numOut) {
+  if (!RuntimeHle::IoVectorCountFits(numIn, numOut)) return false;
   const uint64_t bytes = (uint64_t{numIn} + numOut) * RuntimeHle::kIoVectorBytes;
   return table != 0 && (bytes == 0 || Memory::CheckedGuestRange(table, bytes) != nullptr);
 }
 
 std::optional<std::vector<RuntimeHle::IoVector>> ReadIosVectorTable(uint32_t table, uint32_t numIn, uint32_t numOut) {
-  if (uint64_t{numIn} + numOut > RuntimeHle::kMaxIoVectors || !IosVectorTableMapped(table, numIn, numOut)) {
-    return std::nullopt;
-  }
+  if (!IosVectorTableMapped(table, numIn, numOut)) return std::nullopt;
   const uint64_t bytes = (uint64_t{numIn} + numOut) * RuntimeHle::kIoVectorBytes;
   const uint8_t* host = bytes == 0 ? nullptr : Memory::GetPointer(table, bytes);
   return RuntimeHle::DecodeIoVectorTable({host, bytes}, numIn, numOut);

@@ -16,7 +16,7 @@ inline constexpr int32_t kIosInvalid = -101;
 std::string ReadGuestCString(uint32_t address, uint64_t maxLength);
 // Entry index of the table; the 8 bytes must be mapped (callers check the whole table first).
 RuntimeHle::IoVector ReadIosVector(uint32_t table, uint32_t index);
-// Whether the (numIn + numOut) entries at table lie in guest memory; false for table 0.
+// Whether the (numIn + numOut) entries at table lie in guest memory; false for table 0 and for more than 32.
 bool IosVectorTableMapped(uint32_t table, uint32_t numIn, uint32_t numOut);
 // The whole table, decoded; empty for table 0, more than 32 vectors or an unmapped table.
 std::optional<std::vector<RuntimeHle::IoVector>> ReadIosVectorTable(uint32_t table, uint32_t numIn, uint32_t numOut);

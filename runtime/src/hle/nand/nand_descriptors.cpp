@@ -1,17 +1,19 @@
 // The table of open NAND descriptors.
 #include "hle/nand/nand_descriptors.h"
 
+#include <limits>
+
 #include "hle/nand/nand_log.h"
 
 int32_t NandDescriptorTable::Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode) {
   std::lock_guard lock(mutex_);
-  int32_t fd = kFirstFd;
-  for (auto it = handles_.lower_bound(kFirstFd); it != handles_.end() && it->first == fd; ++it) ++fd;
-  if (fd >= kEndFd) {
-    LogNandError("AllocateFd", "FAILED: all NAND descriptors %d..%d are open", kFirstFd, kEndFd - 1);
+  if (nextFd_ == kEndFd) nextFd_ = kFarFd;
+  if (nextFd_ > std::numeric_limits<int32_t>::max()) {
+    LogNandError("AllocateFd", "FAILED: every NAND descriptor number of this run has been used");
     return kNoFd;
   }
-  handles_.emplace_hint(handles_.lower_bound(fd), fd, FileHandle{file, path, mode, 0, {}, 0});
+  const auto fd = static_cast<int32_t>(nextFd_++);
+  handles_.emplace(fd, FileHandle{file, path, mode, 0, {}, 0});
   return fd;
 }
 

@@ -1,6 +1,7 @@
-// The table of open NAND descriptors. Numbers start at 100 and stay below 2000, where network descriptors begin,
-// so a NAND descriptor can never be routed to another device; closed numbers are reused, lowest first, so a long
-// session never runs out while at most 1,900 files are open at once.
+// The table of open NAND descriptors. Numbers count up from 100 and are never handed out twice in a run, so a
+// record left holding a closed number reaches no other file. They stay below 2000, where network descriptors
+// begin, until those 1,900 are used; then they go on from 0x40000000, far above the network and hashing ranges
+// (which count up from 2000 and 65537), so a NAND descriptor is never routed to another device.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,10 @@ class NandDescriptorTable {
  public:
   static constexpr int32_t kFirstFd = 100;
   static constexpr int32_t kEndFd = 2000;
+  static constexpr int32_t kFarFd = 0x40000000;
   static constexpr int32_t kNoFd = -1;
 
-  // The lowest free number; kNoFd while every number of the range is open, and the caller still owns the stream.
+  // The next number never handed out; kNoFd once every number is used, and the caller still owns the stream.
   int32_t Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode);
   // Null when absent. Guest thread only: the pointer stays valid until that descriptor is removed.
   FileHandle* Get(int32_t fd);
@@ -40,6 +42,7 @@ class NandDescriptorTable {
  private:
   std::mutex mutex_;
   std::map<int32_t, FileHandle> handles_;
+  int64_t nextFd_ = kFirstFd;
 };
 
 NandDescriptorTable& NandFileHandles();

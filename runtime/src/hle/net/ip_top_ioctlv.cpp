@@ -1,6 +1,9 @@
 // The vector commands of "/dev/net/ip/top".
 #include "hle/net/ip_top_ioctl.h"
 
+#include <algorithm>
+#include <system_error>
+
 #include "hle/ios/ios_guest_io.h"
 #include "hle/net/kd_devices.h"
 #include "hle/net/nas_requests.h"
@@ -8,6 +11,7 @@
 #include "hle/net/socket_calls.h"
 #include "hle/net/socket_errors.h"
 #include "hle/net/socket_mappings.h"
+#include "hle/net/socket_sender.h"
 #include "memory/guest_buffer.h"
 #include "memory/memory.h"
 
@@ -62,6 +66,21 @@ int32_t Receive(std::span<const IoVector> in, std::span<const IoVector> out) {
   return result;
 }
 
+// The answer to a send that took `sent` bytes of `bytes`, whose first `answered` the game was told went out
+// earlier: what the socket did not take of those stays held for the next write, and the game's own write of
+// `own` bytes counts only as far as it went; one of which nothing went is told to try again.
+int32_t AnswerTaken(WiiSocket& slot, std::span<const uint8_t> bytes, size_t answered, int64_t sent, uint32_t own) {
+  const size_t taken = std::min(static_cast<size_t>(sent), bytes.size());
+  if (answered == 0) return SocketSuccess(static_cast<int64_t>(taken));
+  const size_t answeredTaken = std::min(taken, answered);
+  slot.unsentRequest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(answeredTaken),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(answered));
+  if (taken == answeredTaken && own != 0) {
+    return SocketFailure(static_cast<int>(std::errc::resource_unavailable_try_again), true);
+  }
+  return SocketSuccess(static_cast<int64_t>(taken - answeredTaken));
+}
+
 int32_t Send(std::span<const IoVector> in) {
   if (in.size() < 2) return kInvalidArgument;
   const uint8_t* data = Bytes(in[0], 0);
@@ -76,19 +95,30 @@ int32_t Send(std::span<const IoVector> in) {
   if (hasDestination) {
     if (const int32_t refused = RefusedDestination(destination); refused != 0) return refused;
   }
-  std::span<const uint8_t> bytes{data, in[0].length};
-  std::vector<uint8_t> released;
-  const uint8_t prepared = hasDestination ? kSendAsGiven : PreparePlainNasTcpWrite(*slot, bytes, released);
-  if (prepared == kHeldBack) return SocketSuccess(in[0].length);
-  if (prepared == kSendReleased) bytes = released;
+  const uint32_t own = in[0].length;
+  std::span<const uint8_t> bytes{data, own};
+  // Bytes the game was told went out go first: a request held back until this write released it, or what the
+  // socket did not take of an earlier release; this write goes after them as it is.
+  const bool unsent = !hasDestination && !slot->unsentRequest.empty();
+  std::vector<uint8_t> outgoing;
+  const uint8_t prepared =
+      hasDestination || unsent ? kSendAsGiven : PreparePlainNasTcpWrite(*slot, bytes, outgoing);
+  if (prepared == kHeldBack) return SocketSuccess(own);
+  if (unsent) {
+    outgoing = slot->unsentRequest;
+    outgoing.insert(outgoing.end(), bytes.begin(), bytes.end());
+  }
+  const bool ahead = prepared == kSendReleased || unsent;
+  const size_t answered = ahead ? outgoing.size() - own : 0;
+  if (ahead) bytes = outgoing;
   int error = 0;
-  const int64_t sent = platform::SendTo(slot->native, bytes, flags, hasDestination ? &destination : nullptr, &error);
-  if (sent >= 0) return SocketSuccess(prepared == kSendReleased && sent == std::ssize(bytes) ? in[0].length : sent);
+  const int64_t sent = SendOnSocket(slot->native, bytes, flags, hasDestination ? &destination : nullptr, &error);
+  if (sent >= 0) return AnswerTaken(*slot, bytes, answered, sent, own);
   const auto attempted = static_cast<uint32_t>(bytes.size());
   if (prepared == kSendReleased) {
     // Nothing of the request went out: it is held again without this write, which the game sends again.
-    released.resize(released.size() - in[0].length);
-    slot->pendingRequest = std::move(released);
+    outgoing.resize(answered);
+    slot->pendingRequest = std::move(outgoing);
   }
   const int32_t result = SocketFailure(error, true);
   if (result != kWouldBlock && result != slot->lastSendError) {

@@ -107,11 +107,12 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
   using RuntimeHle::IoVector;
   const std::optional<DeviceKind> kind = Devices().KindOf(fd);
   if (!kind) return kIosInvalid;
+  if (!RuntimeHle::IoVectorCountFits(numIn, numOut)) return NetworkHle::kBadVectors;
   const auto table =
-      numIn + numOut == 0 ? std::vector<IoVector>{} : ReadIosVectorTable(vectors, numIn, numOut);
+      numIn == 0 && numOut == 0 ? std::vector<IoVector>{} : ReadIosVectorTable(vectors, numIn, numOut);
   if (!table) return NetworkHle::kBadVectors;
-  const std::span<const IoVector> in{table->data(), numIn};
-  const std::span<const IoVector> out{table->data() + numIn, numOut};
+  const std::span<const IoVector> in = std::span<const IoVector>(*table).first(numIn);
+  const std::span<const IoVector> out = std::span<const IoVector>(*table).subspan(numIn);
   const IoVector none{0, 0};
   const IoVector& firstIn = in.empty() ? none : in[0];
   const IoVector& firstOut = out.empty() ? none : out[0];
@@ -153,6 +154,7 @@ std::span<const IosDevice> NetworkIosDevices() {
                                         .close = &Network_HLE_Close,
                                         .ioctl = &Network_HLE_Ioctl,
                                         .ioctlv = &Network_HLE_Ioctlv,
+                                        .refusedVectorCount = NetworkHle::kBadVectors,
                                         .deferral = &kDeferral}};
   return rows;
 }
@@ -163,6 +165,7 @@ std::span<const IosDevice> SslIosDevices() {
                                         .ownsFd = &IsSslFd,
                                         .open = &OpenDevice,
                                         .close = &Network_HLE_Close,
-                                        .ioctlv = &Network_HLE_Ioctlv}};
+                                        .ioctlv = &Network_HLE_Ioctlv,
+                                        .refusedVectorCount = NetworkHle::kBadVectors}};
   return rows;
 }

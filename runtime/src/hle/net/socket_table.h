@@ -22,6 +22,9 @@ struct WiiSocket {
   bool connected = false;
   platform::SocketAddress remoteAddress{};
   std::vector<uint8_t> pendingRequest;  // a plain authentication request held back until it is whole
+  // The part of a released request that the socket did not take although the game was told it went out; it goes
+  // in front of the next write.
+  std::vector<uint8_t> unsentRequest{};
   uint64_t generation = 0;
   int32_t lastSendError = 0;
   int32_t lastReceiveError = 0;

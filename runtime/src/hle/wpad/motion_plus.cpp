@@ -55,6 +55,28 @@ void CallMotionPlusUpdate(CpuContext* ctx) {
   func_800CFCB0(ctx);
 }
 
+// The block's three words pointed at the raw record while it lives; the game's own words come back however the
+// routine ends, a guest fault included, since the game's code reads them next.
+class PatchedWork {
+ public:
+  PatchedWork(uint32_t block, uint32_t rawRecord) : block_(block) {
+    for (uint32_t i = 0; i < kPatchedWords; ++i) saved_[i] = Memory::Read32(Word(i));
+    Memory::Write32(Word(0), rawRecord);
+    Memory::Write32(Word(1), rawRecord);
+    Memory::Write32(Word(2), 0);
+  }
+  ~PatchedWork() {
+    for (uint32_t i = 0; i < kPatchedWords; ++i) Memory::Write32(Word(i), saved_[i]);
+  }
+  PatchedWork(const PatchedWork&) = delete;
+  PatchedWork& operator=(const PatchedWork&) = delete;
+
+ private:
+  uint32_t Word(uint32_t i) const { return block_ + kPatchedOffset + 4 * i; }
+  uint32_t block_;
+  uint32_t saved_[kPatchedWords];
+};
+
 // Bytes of the block in captured order: 0 .. 3487, then 3500 .. 3503.
 template <typename Visit>
 void ForCapturedBytes(uint32_t block, Visit visit) {
@@ -83,21 +105,17 @@ void ProcessMotionPlus(Sample& sample, uint32_t channel) {
   WriteVec3(input + 12, sample.acceleration);
   Memory::Write8(input + 94, 0);
 
-  uint32_t saved[kPatchedWords];
-  for (uint32_t i = 0; i < kPatchedWords; ++i) saved[i] = Memory::Read32(block + kPatchedOffset + 4 * i);
-  Memory::Write32(block + kPatchedOffset, r1 - kRawRecord);
-  Memory::Write32(block + kPatchedOffset + 4, r1 - kRawRecord);
-  Memory::Write32(block + kPatchedOffset + 8, 0);
+  {
+    const PatchedWork patched(block, r1 - kRawRecord);
+    ctx->r[3] = channel;
+    ctx->r[4] = r1 - kOutput;
+    ctx->r[5] = 2;
+    ctx->r[6] = 1;
+    ctx->r[7] = input;
+    ctx->f[1].f64 = sample.duration;
+    CallMotionPlusUpdate(ctx);
+  }
 
-  ctx->r[3] = channel;
-  ctx->r[4] = r1 - kOutput;
-  ctx->r[5] = 2;
-  ctx->r[6] = 1;
-  ctx->r[7] = input;
-  ctx->f[1].f64 = sample.duration;
-  CallMotionPlusUpdate(ctx);
-
-  for (uint32_t i = 0; i < kPatchedWords; ++i) Memory::Write32(block + kPatchedOffset + 4 * i, saved[i]);
   for (uint32_t i = 0; i < kMotionPlusWords; ++i) sample.motionPlusBlock[i] = Memory::Read32(r1 - kOutput + 4 * i);
   sample.motionPlusValid = true;
 }

@@ -43,7 +43,7 @@ TEST_F(IosDescriptors, NandFilesAndNetworkDevicesTakeTheirOwnRanges) {
   WriteFile(Host("file.bin"), "0123456789");
   const int32_t nand = OpenPath(Guest("file.bin"), 1);
   EXPECT_GE(nand, 100);
-  EXPECT_LT(nand, 2000);
+  EXPECT_TRUE(nand < 2000 || nand >= NandDescriptorTable::kFarFd) << nand;
   const int32_t network = OpenPath("/dev/net/kd/request", 0);
   EXPECT_GE(network, 2000);
   EXPECT_LT(network, 65537);
@@ -100,6 +100,37 @@ TEST_F(IosNandFiles, FileStatsGiveSizeThenPosition) {
   EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, kIosGetFileStats, 0, 0, kOut, 7), -101);
   EXPECT_EQ(NAND_IOS_Ioctl_HLE(fd, 12, 0, 0, kOut, 8), 0);
   EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+}
+
+// A descriptor the game keeps after closing it reaches no file: the next open gets a new number, and reads,
+// writes, seeks, file stats and a second close through the old one are refused.
+TEST_F(IosNandFiles, AClosedDescriptorReachesNoFileOpenedSince) {
+  WriteFile(Host("a.bin"), "AAAAAA");
+  WriteFile(Host("b.bin"), "BBBBBB");
+  const int32_t first = OpenPath(Guest("a.bin"), 3);
+  ASSERT_GE(first, 100);
+  ASSERT_EQ(NAND_IOS_Close_HLE(first), 0);
+  const int32_t second = OpenPath(Guest("b.bin"), 3);
+  ASSERT_GE(second, 100);
+  EXPECT_NE(second, first) << "a closed number is not handed out again";
+  PutBytes(nand_test::kBuffer, "XYZ");
+  Fill(kOut, 8, 0xAA);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(NAND_IOS_Write_HLE(first, nand_test::kBuffer, 3), -101);
+  EXPECT_EQ(NAND_IOS_Read_HLE(first, nand_test::kBuffer, 3), -101);
+  EXPECT_EQ(NAND_IOS_Seek_HLE(first, 2, 0), -101);
+  EXPECT_EQ(NAND_IOS_Ioctl_HLE(first, kIosGetFileStats, 0, 0, kOut, 8), 0);
+  EXPECT_EQ(NAND_IOS_Close_HLE(first), -101);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  for (const char* tag : {"IOS_Write", "IOS_Read", "IOS_Seek", "IOS_Close"}) {
+    EXPECT_NE(printed.find(std::string("[nand] ") + tag + ": invalid fd=" + std::to_string(first)), std::string::npos)
+        << tag;
+  }
+  EXPECT_EQ(Read(kOut, 8), std::vector<uint8_t>(8, 0xAA)) << "no stats of another file";
+  EXPECT_EQ(GetBytes(nand_test::kBuffer, 3), "XYZ");
+  EXPECT_EQ(NAND_IOS_Close_HLE(second), 0);
+  EXPECT_EQ(ReadFile(Host("a.bin")), "AAAAAA");
+  EXPECT_EQ(ReadFile(Host("b.bin")), "BBBBBB");
 }
 
 using IosGuestBuffers = IosTest;

@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "hle/nand/nand_descriptors.h"
 #include "hle/nand/nand_guest_fixture.h"
 #include "hle/nand/nand_test_support.h"
@@ -46,18 +50,34 @@ TEST_F(NandApi, OpenMissingFile) {
   EXPECT_EQ(fs::file_size(Host("new.bin")), 0u);
 }
 
-TEST_F(NandApi, DescriptorsCountUpAndClosedOnesAreReusedLowestFirst) {
+// A record left holding a closed number reaches no file: the next open gets a new number, every call through the
+// old record is refused with "invalid fd=%d", and the file opened since keeps its bytes.
+TEST_F(NandApi, AClosedRecordReachesNoFileOpenedSince) {
   constexpr uint32_t kSecondInfo = kFileInfo + 0x200;
+  WriteFile(Host("b.bin"), "BBBBBB");
   ASSERT_EQ(Open("a.bin", 2), 0);
   const uint32_t first = Memory::Read32(kFileInfo);
   EXPECT_GE(first, 100u);
-  ASSERT_EQ(Open("b.bin", 2, kSecondInfo), 0);
-  EXPECT_EQ(Memory::Read32(kSecondInfo), first + 1) << "open numbers are never shared";
-  EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
-  ASSERT_EQ(Open("a.bin", 1), 0);
-  EXPECT_EQ(Memory::Read32(kFileInfo), first) << "the closed number comes back";
-  EXPECT_EQ(NANDClose_HLE(kFileInfo), 0);
+  ASSERT_EQ(NANDClose_HLE(kFileInfo), 0);
+  ASSERT_EQ(Open("b.bin", 3, kSecondInfo), 0);
+  EXPECT_NE(Memory::Read32(kSecondInfo), first) << "a closed number is not handed out again";
+  Memory::Write32(kBuffer + 0x100, 0xAAAAAAAA);
+  const std::pair<std::string, std::function<int32_t()>> calls[] = {
+      {"NANDWrite", [&] { return Write("XYZ"); }},
+      {"NANDRead", [&] { return NANDRead_HLE(kFileInfo, kBuffer, 3); }},
+      {"NANDSeek", [&] { return NANDSeek_HLE(kFileInfo, 2, 0); }},
+      {"NANDGetLength", [&] { return NANDGetLength_HLE(kFileInfo, kBuffer + 0x100); }},
+  };
+  for (const auto& [tag, call] : calls) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call(), -8) << tag;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("[nand] " + tag + ": invalid fd=" + std::to_string(first) + "\n"));
+  }
+  EXPECT_EQ(Memory::Read32(kBuffer + 0x100), 0xAAAAAAAAu) << "no length of another file";
+  EXPECT_EQ(NANDClose_HLE(kFileInfo), -8);
   EXPECT_EQ(NANDClose_HLE(kSecondInfo), 0);
+  EXPECT_EQ(ReadFile(Host("b.bin")), "BBBBBB");
 }
 
 TEST_F(NandApi, LetterCaseIsLiteralSoSaveAndLowerCaseSaveAreTwoFiles) {

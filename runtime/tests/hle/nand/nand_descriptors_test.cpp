@@ -2,31 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
-TEST(NandDescriptors, NumberedFrom100LowestFreeFirstAndFencedBelow2000) {
+TEST(NandDescriptors, NumbersCountFrom100AndAClosedOneNeverComesBack) {
   NandDescriptorTable table;
-  for (int32_t expected = 100; expected < 2000; ++expected) ASSERT_EQ(table.Allocate("/n/b", stdin, 1), expected);
-  // The network range begins at 2000: no NAND descriptor is handed out there.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(table.Allocate("/n/c", stdin, 1), NandDescriptorTable::kNoFd);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("[nand] AllocateFd: FAILED"), std::string::npos);
-  ASSERT_TRUE(table.Take(1500));
-  ASSERT_TRUE(table.Take(120));
-  EXPECT_EQ(table.Allocate("/n/d", stdin, 1), 120) << "the lowest closed number comes back first";
-  EXPECT_EQ(table.Allocate("/n/e", stdin, 1), 1500);
-  EXPECT_EQ(table.Allocate("/n/f", stdin, 1), NandDescriptorTable::kNoFd);
-  EXPECT_EQ(table.Get(120)->path, "/n/d");
-  EXPECT_EQ(table.Get(1999)->path, "/n/b");
+  EXPECT_EQ(table.Allocate("/n/a", stdin, 1), 100);
+  EXPECT_EQ(table.Allocate("/n/b", stdin, 1), 101);
+  ASSERT_TRUE(table.Take(100));
+  EXPECT_EQ(table.Allocate("/n/c", stdin, 1), 102);
+  EXPECT_EQ(table.Get(100), nullptr);
+  EXPECT_EQ(table.Get(102)->path, "/n/c");
 }
 
-TEST(NandDescriptors, ALongSessionOfOpensAndClosesNeverRunsOut) {
+// A long session of opens and closes never runs out, and no number is handed out twice or inside the network
+// and hashing ranges, which count up from 2000 and 65537.
+TEST(NandDescriptors, ALongSessionNeverRunsOutNorReusesANumberNorMeetsAnotherRange) {
   NandDescriptorTable table;
   const int32_t kept = table.Allocate("/n/kept", stdin, 1);
+  std::set<int32_t> seen{kept};
+  int32_t last = kept;
   for (int round = 0; round < 5000; ++round) {
     const int32_t fd = table.Allocate("/n/save", std::tmpfile(), 2);
-    ASSERT_EQ(fd, kept + 1) << "round " << round;
+    ASSERT_GT(fd, last) << "round " << round;
+    ASSERT_TRUE(fd < 2000 || fd >= NandDescriptorTable::kFarFd) << fd;
+    ASSERT_TRUE(seen.insert(fd).second);
+    last = fd;
     table.Close(fd);
   }
+  EXPECT_EQ(last, NandDescriptorTable::kFarFd + 5000 - 1900);
   EXPECT_EQ(table.Get(kept)->path, "/n/kept");
 }
 

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "hle/net/net_fixture.h"
+#include "hle/net/socket_sender.h"
 #include "support/loopback_echo.h"
 
 namespace {
@@ -111,6 +115,61 @@ TEST_F(IpTopSockets, AHeldRequestThatFindsTheSocketFullIsSentWholeWhenTheWriteIs
   EXPECT_EQ(listener.Read(filled, 60000).size(), filled);
   EXPECT_EQ(Send(socket, "abc"), 3);
   EXPECT_EQ(listener.Read(header.size() + 3, 60000), header + "abc");
+}
+
+// Each send through the seam takes at most the next of these counts of bytes, then all it is offered.
+std::vector<size_t> g_takes;
+int64_t TakeShort(int native, std::span<const uint8_t> data, uint32_t flags, const platform::SocketAddress* to,
+                  int* error) {
+  size_t most = data.size();
+  if (!g_takes.empty()) {
+    most = std::min(most, g_takes.front());
+    g_takes.erase(g_takes.begin());
+  }
+  return platform::SendTo(native, data.first(most), flags, to, error);
+}
+
+// A released request the socket takes only in part: what the game was told went out and did not stays held in
+// front of its next write, and each answer counts only the game's own bytes that went, so the game's retries
+// of the rest of its write (from the offset it was told) bring the peer the request whole, once.
+TEST_F(IpTopSockets, AReleasedRequestTakenInPartKeepsTheRestAndAnswersTheGamesOwnBytes) {
+  const std::string header = "POST /ac HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
+  const std::string body = "0123456789";
+  const size_t held = header.size();
+  struct Case {
+    const char* name;
+    std::vector<size_t> takes;  // of the sends after the header was held
+    std::vector<int32_t> answers;  // to the game's writes of what is left of its body
+  };
+  const Case cases[] = {
+      {"all of it", {}, {10}},
+      {"the header and 4 bytes of the body", {held + 4}, {4, 6}},
+      {"the header alone", {held}, {-6, 10}},
+      {"5 bytes short of the header", {held - 5}, {-6, 10}},
+      {"5 bytes short of the header, then 2 of those 5", {held - 5, 2}, {-6, -6, 10}},
+      {"5 bytes short of the header, then those 5 and 3 of the body", {held - 5, 8}, {-6, 3, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetworkHle::Sockets().DeleteAll();
+    test_support::LoopbackListener listener;
+    const int32_t socket = ConnectedStream(listener.Port());
+    ASSERT_TRUE(listener.Accept(60000));
+    NetworkHle::Sockets().Get(socket)->remotePort = 80;
+    ASSERT_EQ(Send(socket, header), static_cast<int32_t>(header.size()));
+    g_takes = c.takes;
+    const NetworkHle::ScopedSocketSender shortWrites(&TakeShort);
+    std::vector<int32_t> answers;
+    for (size_t sent = 0; sent < body.size() && answers.size() < 8;) {
+      const int32_t answer = Send(socket, body.substr(sent));
+      answers.push_back(answer);
+      ASSERT_LE(answer, static_cast<int32_t>(body.size() - sent)) << "more than the game wrote";
+      if (answer > 0) sent += static_cast<size_t>(answer);
+    }
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(listener.Read(header.size() + body.size(), 60000), header + body);
+    EXPECT_FALSE(listener.Readable(0)) << "nothing twice";
+  }
 }
 
 TEST_F(IpTopSockets, ADatagramComesBackWithItsSender) {

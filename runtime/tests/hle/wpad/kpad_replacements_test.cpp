@@ -111,6 +111,20 @@ TEST_F(KpadReadTest, AGuestFaultEndsTheReadWithoutAnError) {
   EXPECT_EQ(Memory::Read32(kError), kFill);
 }
 
+// The read swallows a fault of the game's MotionPlus routine; the work block's words it pointed at the guest stack
+// for the call are the game's own again, since the game's code reads them next.
+TEST_F(KpadReadTest, AFaultInTheGamesMotionPlusRoutineLeavesItsWorkBlockAsItWas) {
+  SetUpMotionPlus();
+  const uint32_t words = kSolverBlock + 3488;
+  const uint32_t before[3] = {0xAAAA0001, 0xAAAA0002, 0xAAAA0003};
+  for (uint32_t i = 0; i < 3; ++i) Memory::Write32(words + 4 * i, before[i]);
+  MotionPlusRoutine::g_faults = true;
+  EXPECT_EQ(KPADReadEx_HLE(0, kBuffer, 16, kError), 0);
+  ASSERT_EQ(MotionPlusRoutine::g_calls.size(), 1u) << "the routine ran and faulted";
+  EXPECT_NE(MotionPlusRoutine::g_calls[0].patched[0], before[0]);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Memory::Read32(words + 4 * i), before[i]) << i;
+}
+
 TEST_F(KpadReadTest, UnifiedStatusRepeatsTheOldestSampleAndMarksUnservedChannels) {
   ASSERT_EQ(KPADReadEx_HLE(0, kBuffer, 16, kError), 3);
   KPADGetUnifiedWpadStatus_HLE(0, kOtherBuffer, 5);

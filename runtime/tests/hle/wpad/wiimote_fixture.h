@@ -22,6 +22,7 @@ class WiimoteTest : public GuestMemoryTest {
     TorvikWiimote::g_capture = {};
     MotionPlusRoutine::g_calls.clear();
     MotionPlusRoutine::g_resets = 0;
+    MotionPlusRoutine::g_faults = false;
     ctx_.r[13] = kSmallDataBaseR13;
   }
 
