@@ -481,7 +481,8 @@ namespace {
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (bytes == nullptr || byteCount == 0) return;
   HleGxState& s = S();
-  if (byteCount != 32 || g_dlRecordState.active || s.stagingPos + s.stagingLen + 32 > StageRoomEnd(s, 32)) {
+  const uint64_t end = s.stagingPos + s.stagingLen + 32;
+  if (byteCount != 32 || g_dlRecordState.active || (end > kStageWindowBytes && end > StageRoomEnd(s, 32))) {
     WriteBurstSlowly(bytes, byteCount);
     return;
   }
