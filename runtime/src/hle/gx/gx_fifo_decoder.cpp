@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_cp_decode.h"
@@ -24,14 +23,15 @@ bool g_alphaCompareValid = false;
 
 namespace GxBridge {
 namespace {
-// An XF load longer than the stage, collected here (bounded by kLongestXfLoad) until it is complete.
-struct LongXfLoad {
-  std::vector<uint8_t> bytes;
-  uint32_t length = 0;  // 0: none in progress
-};
-LongXfLoad g_longXf;
+static_assert(kLongestXfLoad <= kLongestCommandBytes, "the stage holds every XF load whole");
 
 HleGxState& S() { return g_hleGxState; }
+
+// Where the staged bytes may end: the window, or the whole stage while the command at the head, or what is staged
+// with `more` bytes, is longer than the window (a long command is staged whole where it begins).
+inline uint64_t StageRoomEnd(const HleGxState& s, uint64_t more) {
+  return std::max(s.headCommandLength, s.stagingLen + more) > kStageWindowBytes ? kStageBytes : kStageWindowBytes;
+}
 
 uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t Big32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
@@ -161,12 +161,6 @@ inline bool RawDrawPrepared(uint32_t fmt) {
 
 enum class Progress { Consumed, Wait };
 
-void FinishLongXf() {
-  ApplyXf(g_longXf.bytes.data(), g_longXf.length);
-  g_longXf.bytes.clear();
-  g_longXf.length = 0;
-}
-
 // The commands by opcode with the bytes of each one's command (of the head that gives its length, for XF loads and
 // draws), so that one table load picks the handler and the bytes it needs staged.
 enum class Kind : uint8_t { Skip, Bp, Cp, XfLoad, IndexedXfLoad, CallList, Draw };
@@ -198,13 +192,6 @@ constexpr std::array<Opcode, 256> MakeOpcodes() {
 }
 constexpr std::array<Opcode, 256> kOpcodes = MakeOpcodes();
 
-// An XF load longer than the stage, whose `staged` bytes begin at the stage's head: collected aside from here on.
-[[gnu::noinline]] void BeginLongXf(const uint8_t* head, uint32_t length, uint64_t staged) {
-  g_longXf.length = length;
-  g_longXf.bytes.assign(head, head + staged);
-  Consume(staged);
-}
-
 // A run of commands' cursor written back: `len` bytes are left staged. The stage's end stays where it is over a
 // run, so the bytes before them are consumed.
 void StoreCursor(uint64_t len) { Consume(S().stagingLen - len); }
@@ -216,18 +203,18 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
   return waitFor == 0 ? Progress::Consumed : Progress::Wait;
 }
 
-// Decodes staged commands; Wait when the head command waits for more bytes or a long XF load began, Consumed when
-// the stage is empty or a stream was armed. The cursor stays in registers over the run: the handlers of the pipe's
+// Decodes staged commands; Wait when the head command waits for more bytes, Consumed when the stage is empty or a
+// stream was armed. The cursor stays in registers over the run: the handlers of the pipe's
 // own commands read no stage, those that play a list or arm a stream find it written back, and a handler that
 // throws leaves its command staged.
 [[gnu::always_inline]] inline Progress RunCommandLoop() {
   HleGxState& s = S();
-  if (s.streamActive || g_longXf.length != 0 || s.stagingLen == 0) return Progress::Consumed;
+  if (s.streamActive || s.stagingLen == 0) return Progress::Consumed;
   uint64_t pos = s.stagingPos;
   uint64_t len = s.stagingLen;
   try {
     while (len > 0) {
-      const uint8_t* head = s.staging + pos;
+      const uint8_t* head = s.staging.data() + pos;
       const Opcode opcode = kOpcodes[head[0]];
       // An XF load or a draw needs at least its head, which gives its whole length.
       if (len < opcode.headBytes) return Stop(len, opcode.headBytes);
@@ -245,8 +232,8 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
           const uint32_t fmt = head[0] & 7;
           const uint64_t vertexSize = DirectVertexSize(fmt);
           const uint64_t length = 3 + count * vertexSize;
-          // A command longer than the stage can never be staged whole: its vertices go through the stream.
-          const bool raw = vertexSize != 0 && length <= kStageBytes;
+          // Every direct draw is staged whole, however long: the stage holds the longest.
+          const bool raw = vertexSize != 0;
           if (raw && len < length) return Stop(len, length);
           if (!raw || !SubmitRawDraw(head, static_cast<uint32_t>(length), DrawPrimitive(head[0]), fmt, count)) {
             StoreCursor(len - 3);
@@ -257,11 +244,6 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
         }
       } else if (kind == Kind::XfLoad) {
         const uint32_t length = XfLength(head);
-        if (length > kStageBytes) {
-          StoreCursor(len);
-          BeginLongXf(head, length, len);
-          return Progress::Wait;
-        }
         if (len < length) return Stop(len, length);
         ApplyXf(head, length);
         step = length;
@@ -277,7 +259,7 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
         if (address != 0 && size != 0) GX__CallDisplayList_80039910(address, size);
         pos = s.stagingPos;
         len = s.stagingLen;
-        if (s.streamActive || g_longXf.length != 0) return Progress::Consumed;
+        if (s.streamActive) return Progress::Consumed;
         continue;
       }
       pos += step;
@@ -293,31 +275,32 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
 // Room for `byteCount` more staged bytes; false when the stage cannot hold them.
 bool MakeRoom(uint32_t byteCount) {
   HleGxState& s = S();
-  if (s.stagingPos + s.stagingLen + byteCount <= kStageBytes) return true;
+  const uint64_t roomEnd = StageRoomEnd(s, byteCount);
+  if (s.stagingPos + s.stagingLen + byteCount <= roomEnd) return true;
   if (s.stagingLen == 0) {
     s.stagingPos = 0;
   } else if (s.stagingPos != 0) {
-    std::memmove(s.staging, s.staging + s.stagingPos, s.stagingLen);
+    std::memmove(s.staging.data(), s.staging.data() + s.stagingPos, s.stagingLen);
     s.stagingPos = 0;
     s.storeLimit = 0;
   }
-  return s.stagingLen + byteCount <= kStageBytes;
+  return s.stagingLen + byteCount <= roomEnd;
 }
 
 // The widest pipe store, which the stage must have room for below the store limit.
 constexpr uint64_t kWidestStore = 4;
 
 // The one place the store limit is set, once the decoder has gone as far as the staged bytes allow: a list being
-// recorded, a long XF load or a stream sees every store; else the stores only stage until the head command can be
-// complete (the next byte when its length is unknown) or the stage's room ends.
+// recorded or a stream sees every store; else the stores only stage until the head command can be complete (the
+// next byte when its length is unknown) or the stage's room ends.
 [[gnu::always_inline]] inline void SetStoreLimit() {
   HleGxState& s = S();
-  if (g_dlRecordState.active || g_longXf.length != 0 || s.streamActive) {
+  if (g_dlRecordState.active || s.streamActive) {
     s.storeLimit = 0;
     return;
   }
   const uint64_t needed = std::max(s.headCommandLength, s.stagingLen + 1);
-  s.storeLimit = std::min(s.stagingPos + needed, kStageBytes - (kWidestStore - 1));
+  s.storeLimit = std::min(s.stagingPos + needed, StageRoomEnd(s, 0) - (kWidestStore - 1));
 }
 
 // Out of line, so that the stores calling it save no registers.
@@ -330,7 +313,7 @@ constexpr uint64_t kWidestStore = 4;
 // Decodes until the staged bytes allow no more, the commands behind a stream that ends included.
 void DecodeStaged() {
   const HleGxState& s = S();
-  while (s.stagingLen > 0 && g_longXf.length == 0) {
+  while (s.stagingLen > 0) {
     if (!s.streamActive) {
       if (s.headCommandLength > s.stagingLen || RunCommandLoop() == Progress::Wait) return;
       continue;
@@ -342,16 +325,10 @@ void DecodeStaged() {
   }
 }
 
-// One byte of a long XF load; the rest of the pipe resumes once it is complete.
-void AppendLongXf(uint8_t byte) {
-  g_longXf.bytes.push_back(byte);
-  if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
-}
-
 // Inline, so that a whole burst is a constant-size copy.
 inline void StageBytes(const uint8_t* bytes, uint32_t byteCount) {
   HleGxState& s = S();
-  std::memcpy(s.staging + s.stagingPos + s.stagingLen, bytes, byteCount);
+  std::memcpy(s.staging.data() + s.stagingPos + s.stagingLen, bytes, byteCount);
   s.stagingLen += byteCount;
 }
 
@@ -360,7 +337,7 @@ void StageValue(uint32_t value, uint32_t byteCount) {
   HleGxState& s = S();
   // The length is read once: the byte stores could alias it as far as the compiler knows.
   const uint64_t staged = s.stagingLen;
-  uint8_t* at = s.staging + s.stagingPos + staged;
+  uint8_t* at = s.staging.data() + s.stagingPos + staged;
   if (byteCount == 4) {
     const uint32_t big = __builtin_bswap32(value);
     std::memcpy(at, &big, 4);
@@ -376,34 +353,25 @@ void StageValue(uint32_t value, uint32_t byteCount) {
 // Stages as much of a burst at once as the stage holds and decodes it; what is left (only when the stage is full)
 // goes the per-store way, which reports the overflow.
 void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
+  const HleGxState& s = S();
   while (byteCount > 0) {
-    uint32_t taken = 0;
-    if (g_longXf.length != 0) {
-      taken = std::min<uint32_t>(byteCount, g_longXf.length - static_cast<uint32_t>(g_longXf.bytes.size()));
-      g_longXf.bytes.insert(g_longXf.bytes.end(), bytes, bytes + taken);
-      if (g_longXf.bytes.size() == g_longXf.length) FinishLongXf();
-    } else {
-      if (S().stagingPos + S().stagingLen + byteCount > kStageBytes) MakeRoom(byteCount);
-      taken = std::min<uint32_t>(byteCount, static_cast<uint32_t>(kStageBytes - S().stagingPos - S().stagingLen));
-      if (taken == 0) return;
-      StageBytes(bytes, taken);
-      DecodeStaged();
-    }
+    MakeRoom(byteCount);
+    const uint64_t room = StageRoomEnd(s, byteCount) - s.stagingPos - s.stagingLen;
+    const uint32_t taken = static_cast<uint32_t>(std::min<uint64_t>(byteCount, room));
+    if (taken == 0) return;
+    StageBytes(bytes, taken);
+    DecodeStaged();
     bytes += taken;
     byteCount -= taken;
   }
 }
 
-// A long XF load in progress, or a stage too full for the whole value: one byte at a time. Out of line, so that
-// the common store saves no registers.
+// A stage too full for the whole value: one byte at a time. Out of line, so that the common store saves no
+// registers.
 [[gnu::noinline]] void WriteBytewise(uint32_t value, uint32_t s) {
   uint8_t bytes[4];
   for (uint32_t i = 0; i < s; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (s - 1 - i)));
   for (uint32_t i = 0; i < s; ++i) {
-    if (g_longXf.length != 0) {
-      AppendLongXf(bytes[i]);
-      continue;
-    }
     if (!MakeRoom(1)) {
       std::fputs("[gx] gather-pipe stage overflow; staged bytes discarded\n", stderr);
       Consume(S().stagingLen);
@@ -448,15 +416,15 @@ inline bool WaitsForHead(uint32_t opcode, uint32_t storedBytes) {
   return true;
 }
 
-// A store at or past the store limit: a list is recorded, a long XF load or a stream is in progress, the stage is
-// near its end or the decoder has not looked since the stage last changed.
+// A store at or past the store limit: a list is recorded, a stream is in progress, the stage is near its end or the
+// decoder has not looked since the stage last changed.
 [[gnu::noinline]] void StoreSlowly(uint32_t value, uint32_t size) {
   if (g_dlRecordState.active) {
     WriteDisplayListData(value, size);
     return;
   }
   const uint32_t s = size == 1 || size == 2 ? size : 4;
-  if (g_longXf.length == 0 && MakeRoom(s)) {
+  if (MakeRoom(s)) {
     StageValue(value, s);
     Decode();
     return;
@@ -492,8 +460,7 @@ void PipeWrite32(uint32_t value) { Store<4>(value); }
 void PipeWriteFloat(float value) { Store<4>(std::bit_cast<uint32_t>(value)); }
 
 namespace {
-// A burst while a list is recorded, a long XF load is in progress or the stage is near its end, or one of another
-// size than the pipe's 32 bytes.
+// A burst while a list is recorded or the stage is near its end, or one of another size than the pipe's 32 bytes.
 [[gnu::noinline]] void WriteBurstSlowly(const uint8_t* bytes, uint32_t byteCount) {
   if (RecordBurst(bytes, byteCount)) return;
   if (!g_dlRecordState.active) StageBurst(bytes, byteCount);
@@ -514,7 +481,8 @@ namespace {
 void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (bytes == nullptr || byteCount == 0) return;
   HleGxState& s = S();
-  if (byteCount != 32 || g_dlRecordState.active || g_longXf.length != 0 || s.stagingPos + s.stagingLen + 32 > kStageBytes) {
+  const uint64_t end = s.stagingPos + s.stagingLen + 32;
+  if (byteCount != 32 || g_dlRecordState.active || (end > kStageWindowBytes && end > StageRoomEnd(s, 32))) {
     WriteBurstSlowly(bytes, byteCount);
     return;
   }
@@ -523,11 +491,7 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
   if (s.streamActive || s.headCommandLength <= s.stagingLen) DecodeStaged();
 }
 
-void ClearPipeStage() {
-  Consume(S().stagingLen);
-  g_longXf.bytes.clear();
-  g_longXf.length = 0;
-}
+void ClearPipeStage() { Consume(S().stagingLen); }
 
 void DropStoreLimit() { S().storeLimit = 0; }
 }  // namespace GxBridge

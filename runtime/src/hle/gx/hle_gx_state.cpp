@@ -4,6 +4,8 @@
 GxBridge::HleGxState g_hleGxState;
 
 namespace GxBridge {
+alignas(64) uint8_t g_pipeStageBytes[kStageBytes];
+
 void HleGxState::ResetVertex() {
   curAttr = NextEnabledAttr(-1);
   curComp = 0;

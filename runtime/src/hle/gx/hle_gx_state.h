@@ -7,7 +7,25 @@
 namespace GxBridge {
 inline constexpr uint32_t kAttrCount = 26;
 inline constexpr uint32_t kNoAttr = 255;
-inline constexpr uint32_t kStageBytes = 4096;
+
+// The stage's usual room: once a store would pass it, the staged bytes move to the front, unless the command at the
+// head (or what is staged) is longer.
+inline constexpr uint64_t kStageWindowBytes = 4096;
+// The widest vertex with every attribute direct: nine matrix indices, a position of three and a normal of nine
+// 4-byte components, two 4-byte colours, eight texture coordinates of two and five more attributes of one.
+inline constexpr uint64_t kWidestDirectVertexBytes = 9 + 3 * 4 + 9 * 4 + 2 * 4 + 8 * 2 * 4 + 5 * 4;
+// The longest command: a draw of 65,535 such vertices after its head (an XF load takes 262,149 bytes at most).
+inline constexpr uint64_t kLongestCommandBytes = 3 + 65535 * kWidestDirectVertexBytes;
+// The whole stage: the longest command behind a window's worth of bytes, so that it is staged whole where it begins.
+inline constexpr uint64_t kStageBytes = kStageWindowBytes + kLongestCommandBytes;
+
+// The stage's bytes: one buffer of the process, kept apart from the state so that copying or resetting the state
+// stays cheap. Pages are only touched as far as the longest command staged so far.
+extern uint8_t g_pipeStageBytes[kStageBytes];
+struct PipeStage {
+  uint8_t* data() const { return g_pipeStageBytes; }
+  uint8_t& operator[](uint64_t at) const { return g_pipeStageBytes[at]; }
+};
 
 // GX attribute numbers the decoders name.
 namespace attr {
@@ -55,7 +73,7 @@ struct HleGxState {
   uint32_t curComp = 0;
   float compFloat[9] = {};
   uint32_t compRaw[9] = {};
-  uint8_t staging[kStageBytes] = {};
+  PipeStage staging;
   uint64_t stagingPos = 0;
   uint64_t stagingLen = 0;
   // The bytes the command at the stage's head is known to need (its whole length once its head is staged, else

@@ -129,21 +129,37 @@ TEST_F(GxBridgeTest, ARawDrawNoStagingBatchHoldsIsReissuedVertexByVertexAndThePi
   }
 }
 
-TEST_F(GxBridgeTest, ADirectDrawLongerThanTheStageIsStreamedInsteadOfOverrunningIt) {
-  DirectU8Positions();
-  W8(0x90);
-  W16(2000);  // 3 + 6000 bytes
-  for (uint32_t i = 0; i < 2000; ++i) {
-    W16(i & 0xFF);
-    W8(7);
+// A direct draw longer than the stage's usual room is staged whole and reaches the layer as one raw draw, at the store
+// completing it; one the layer refuses or cannot stage goes vertex by vertex from the stage.
+TEST_F(GxBridgeTest, ADirectDrawLongerThanTheStageWindowIsDrawnRawOrStreamedWhenRefused) {
+  std::string vertices;
+  for (uint32_t i = 0; i < 2000; ++i) vertices += fmt::format("00{:02X}07", i & 0xFF);
+  for (const int refusal : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "refusal " << refusal);
+    GxRecorder::Log().clear();
+    GxRecorder::Replies().rawDrawAccepted = refusal != 1;
+    GxRecorder::Replies().rawDrawOverflows = refusal == 2;
+    DirectU8Positions();
+    W8(0x90);
+    W16(2000);  // 3 + 6000 bytes
+    for (uint32_t i = 0; i < 2000; ++i) {
+      W16(i & 0xFF);
+      if (i == 1999) EXPECT_THAT(Calls(), testing::Not(testing::Contains(testing::HasSubstr("submit_raw_draw"))));
+      W8(7);
+    }
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(g_hleGxState.stagingLen, 0u);
+    if (refusal == 0) {
+      EXPECT_THAT(calls, ElementsAre("submit_raw_draw(0x90, 0, " + vertices + ", 2000, 6000)"));
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 2003u);
+    EXPECT_THAT(calls[0], testing::StartsWith("submit_raw_draw(0x90, 0, "));
+    EXPECT_EQ(calls[1], "GXBegin(0x90, 0, 2000)");
+    EXPECT_EQ(calls[2], "GXPosition3u8(0, 0, 7)");
+    EXPECT_EQ(calls[2001], "GXPosition3u8(0, 207, 7)");
+    EXPECT_EQ(calls.back(), "GXEnd()");
   }
-  const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 2002u);
-  EXPECT_EQ(calls.front(), "GXBegin(0x90, 0, 2000)");
-  EXPECT_EQ(calls[1], "GXPosition3u8(0, 0, 7)");
-  EXPECT_EQ(calls[2000], "GXPosition3u8(0, 207, 7)");
-  EXPECT_EQ(calls.back(), "GXEnd()");
-  EXPECT_EQ(g_hleGxState.stagingLen, 0u);
 }
 
 TEST_F(GxBridgeTest, ADrawWithAnIndexedAttributeStartsItsStreamAtOnce) {

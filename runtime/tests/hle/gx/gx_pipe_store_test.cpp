@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,4 +246,104 @@ TEST_F(GxBridgeTest, ALayoutChangeWhileADrawWaitsDecidesItsLengthAgain) {
   W8(0x04);
   EXPECT_EQ(LastCall(), "submit_raw_draw(0x90, 0, 01020304, 2, 4)");
   EXPECT_EQ(g_hleGxState.stagingLen, 0u);
+}
+
+namespace {
+// Descriptor: position, normal, colour 0 and texture coordinate 0 direct; format 0: position XYZ F32, normal XYZ
+// S16, colour RGBA8, texture coordinate ST F32 (30 bytes a vertex).
+void LitTexturedLayout() {
+  GxBridgeTest::Cp(0x50, (1u << 9) | (1u << 11) | (1u << 13));
+  GxBridgeTest::Cp(0x60, 1u);
+  GxBridgeTest::Cp(0x70, 0x1 | (4u << 1) | (3u << 10) | (1u << 13) | (5u << 14) | (1u << 21) | (4u << 22));
+}
+
+void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutFloat(std::vector<uint8_t>& out, float value) { PutBig(out, std::bit_cast<uint32_t>(value), 4); }
+
+// A triangle strip of `count` such vertices, its vertex bytes and the calls the per-attribute road makes of them.
+struct Strip {
+  std::vector<uint8_t> command;
+  std::vector<std::string> attributeCalls;
+};
+
+Strip MakeStrip(uint32_t count) {
+  Strip strip;
+  strip.command = {0x98, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+  for (uint32_t v = 0; v < count; ++v) {
+    const float x = static_cast<float>(v) + 0.5f, y = -static_cast<float>(v), z = 0.25f;
+    const int16_t n[3] = {static_cast<int16_t>(v), static_cast<int16_t>(-1 - static_cast<int>(v % 700)), 0x4000};
+    const uint8_t rgba[4] = {static_cast<uint8_t>(v), 0x80, static_cast<uint8_t>(255 - v % 256), 0xFF};
+    const float s = static_cast<float>(v) / 4.0f, t = 1.0f;
+    for (const float f : {x, y, z}) PutFloat(strip.command, f);
+    for (const int16_t c : n) PutBig(strip.command, static_cast<uint16_t>(c), 2);
+    strip.command.insert(strip.command.end(), rgba, rgba + 4);
+    PutFloat(strip.command, s);
+    PutFloat(strip.command, t);
+    strip.attributeCalls.push_back(fmt::format("GXPosition3f32({}, {}, {})", x, y, z));
+    strip.attributeCalls.push_back(fmt::format("GXNormal3s16({}, {}, {})", n[0], n[1], n[2]));
+    strip.attributeCalls.push_back(fmt::format("GXColor4u8({}, {}, {}, {})", rgba[0], rgba[1], rgba[2], rgba[3]));
+    strip.attributeCalls.push_back(fmt::format("GXTexCoord2f32({}, {})", s, t));
+  }
+  return strip;
+}
+
+// The ways the game writes a stream: words, 32-byte bursts, stores of every width, and half-words after a one-byte
+// no-op, so that stores straddle vertices at every offset. A tail shorter than the store goes byte by byte.
+enum class Writes { Words, Bursts, Mixed, HalvesAfterANoOp };
+
+void WriteAs(Writes writes, std::vector<uint8_t> bytes) {
+  if (writes == Writes::HalvesAfterANoOp) bytes.insert(bytes.begin(), 0x00);
+  if (writes == Writes::Mixed) {
+    WriteMixed(bytes, [] {});
+    return;
+  }
+  const size_t width = writes == Writes::Words ? 4 : (writes == Writes::Bursts ? 32 : 2);
+  size_t at = 0;
+  for (; at + width <= bytes.size(); at += width) {
+    if (writes == Writes::Bursts) {
+      GxBridge::PipeWriteBurst(bytes.data() + at, 32);
+    } else {
+      uint32_t value = 0;
+      for (size_t k = 0; k < width; ++k) value = (value << 8) | bytes[at + k];
+      Write({static_cast<uint32_t>(width), value, 0});
+    }
+  }
+  for (; at < bytes.size(); ++at) GxBridgeTest::W8(bytes[at]);
+}
+}  // namespace
+
+// Strips of 1 to 2,000 vertices however the game writes them: each reaches the layer as one raw draw of exactly its
+// vertex bytes; refused, the same bytes go vertex by vertex through the attribute calls; the BP load after the strip
+// decodes as usual.
+TEST_F(GxBridgeTest, StripsOfAnyLengthReachTheLayerAsOneRawDrawOfTheirBytesHoweverTheyAreWritten) {
+  const std::vector<uint8_t> bp = {0x61, 0x41, 0x00, 0x00, 0x07};
+  for (const uint32_t count : {1u, 2u, 3u, 95u, 96u, 136u, 137u, 384u, 1000u, 2000u}) {
+    const Strip strip = MakeStrip(count);
+    std::vector<uint8_t> stream = strip.command;
+    stream.insert(stream.end(), bp.begin(), bp.end());
+    const std::string raw = fmt::format("submit_raw_draw(0x98, 0, {}, {}, {})",
+                                        Hex(strip.command.data() + 3, strip.command.size() - 3), count, 30 * count);
+    for (const Writes writes : {Writes::Words, Writes::Bursts, Writes::Mixed, Writes::HalvesAfterANoOp}) {
+      for (const bool refused : {false, true}) {
+        SCOPED_TRACE(testing::Message() << count << " vertices, writes " << static_cast<int>(writes)
+                                        << (refused ? ", refused" : ""));
+        GxRecorder::Log().clear();
+        GxRecorder::Replies().rawDrawAccepted = !refused;
+        LitTexturedLayout();
+        WriteAs(writes, stream);
+        std::vector<std::string> expected = {raw};
+        if (refused) {
+          expected.push_back(fmt::format("GXBegin(0x98, 0, {})", count));
+          expected.insert(expected.end(), strip.attributeCalls.begin(), strip.attributeCalls.end());
+          expected.push_back("GXEnd()");
+        }
+        expected.push_back("GXApplyBPReg(0x41, 0x000007)");
+        EXPECT_EQ(Calls(), expected);
+        EXPECT_EQ(g_hleGxState.stagingLen, 0u);
+      }
+    }
+  }
 }
