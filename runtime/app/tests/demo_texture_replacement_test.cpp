@@ -154,6 +154,31 @@ TEST_F(DemoTextureReplacementTest, TheReplacementFolderBesideTheConfigurationIsI
   EXPECT_TRUE(fs::is_directory(Dumps()));
 }
 
+TEST_F(DemoTextureReplacementTest, ALinkToTheWholeFileSystemIsWalkedOnlyUpToTheBound) {
+  fs::create_directories(Replacements());
+  fs::create_directory_symlink("/", Replacements() / "root");
+  const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("[tessera::gfx::texture_replacement] texture_replacement: " +
+                                    Replacements().string() + " holds more than 262144 entries with its links "
+                                    "followed; only the first 262144 were looked at\n"));
+}
+
+TEST_F(DemoTextureReplacementTest, ADumpReplacesALinkAtItsNameAndLeavesWhereItLedAlone) {
+  const std::string dumpName = DemoTextures()[0].Name();
+  const fs::path outside = userData_ / "outside.txt";
+  test_support::WriteFile(outside, "the user's own file");
+  fs::create_directories(Dumps());
+  fs::create_symlink(outside, Dumps() / dumpName);
+  const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\ntexture_dumps = true\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFile(outside), "the user's own file");
+  EXPECT_FALSE(fs::is_symlink(Dumps() / dumpName));
+  EXPECT_EQ(ReadFile(Dumps() / dumpName).size(), 128u + kSide * kSide * 4);
+}
+
 TEST_F(DemoTextureReplacementTest, DumpsAloneSwitchNothingOn) {
   const ChildRun run = StartDemo("", CapturedVideoConfig("texture_dumps = true\n"));
   if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";

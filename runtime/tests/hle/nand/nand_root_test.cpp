@@ -96,15 +96,16 @@ TEST_F(NandRoot, AFirstRunOnADiskWithoutRoomSaysSo) {
     EXPECT_EQ(outcome.failure->message, "Unable to initialize managed NAND: " + reason);
     EXPECT_THAT(log, testing::HasSubstr("[nand] " + reason));
   });
-  // A configured root without a payload is used as it is: the settings file is the first thing written there.
-  test_support::ForEachLimitedSpace(scratch_.path() / "settings", [&](test_support::LimitedSpace& space) {
-    // No room at all: stderr is not captured, as the capture's own file could not be written.
-    space.LeaveRoom(0);
-    const auto outcome = RuntimeNandPath::PrepareNandRoot({space.folder(), managed(), std::nullopt, {}}, 5);
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->message,
-              std::string("Cannot persist NAND setting.txt: ") + std::strerror(space.fullError()));
-  });
+  // A configured root without a payload is used as it is: the settings file is the first thing written there. A
+  // file-size limit cannot stop a file that small, so only a full file system is tried.
+  test_support::LimitedSpace space(scratch_.path() / "settings", test_support::LimitedSpace::Kind::Tmpfs);
+  if (!space.available()) return;
+  space.LeaveRoom(0);
+  testing::internal::CaptureStderr();
+  const auto outcome = RuntimeNandPath::PrepareNandRoot({space.folder(), managed(), std::nullopt, {}}, 5);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->message, std::string("Cannot persist NAND setting.txt: ") + std::strerror(ENOSPC));
 }
 
 TEST_F(NandRoot, LeftoversOfAnInterruptedSetUpAreRemovedAtTheNextStart) {

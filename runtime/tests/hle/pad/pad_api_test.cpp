@@ -26,6 +26,18 @@ namespace input = tessera::input;
 constexpr char kPadName[] = "Pad API Test";
 constexpr char kMappingFile[] = "Pad API Test_045E_028E.controller";
 
+// The test pad's mapping file with the type's defaults except that B presses A.
+std::vector<uint8_t> MappingFileWhereBPressesA() {
+  ControllerMapping mapping{};
+  mapping.deadZones = {1, 1, 8000, 8000, 31150, 31150};
+  mapping.buttonMappings = DefaultButtons({kPadName, 2, 0x045E, 0x028E, false});
+  mapping.buttonMappings[0].nativeButton = SDL_CONTROLLER_BUTTON_B;
+  mapping.axisMappings = DefaultAxes();
+  std::vector<uint8_t> bytes;
+  StoreMapping(mapping, false, 0, bytes);
+  return bytes;
+}
+
 class PadApiTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError(); }
@@ -133,13 +145,7 @@ TEST_F(PadApiTest, AMappingIsWrittenToItsFileAndReadBack) {
 }
 
 TEST_F(PadApiTest, AnOversizedOrDamagedMappingFileIsRefusedAndTheDefaultsStay) {
-  std::vector<uint8_t> bytes;
-  ControllerMapping mapping{};
-  mapping.deadZones = {1, 1, 8000, 8000, 31150, 31150};
-  mapping.buttonMappings = DefaultButtons({kPadName, 2, 0x045E, 0x028E, false});
-  mapping.buttonMappings[0].nativeButton = SDL_CONTROLLER_BUTTON_B;
-  mapping.axisMappings = DefaultAxes();
-  StoreMapping(mapping, false, 0, bytes);
+  const std::vector<uint8_t> bytes = MappingFileWhereBPressesA();
   const struct {
     const char* what;
     std::string file;
@@ -163,13 +169,7 @@ TEST_F(PadApiTest, AnOversizedOrDamagedMappingFileIsRefusedAndTheDefaultsStay) {
 
 TEST_F(PadApiTest, AFifoOrADeviceInPlaceOfAControllerFileIsRefusedWithoutBlocking) {
   // Each file holds what a reader that took it for a file would use: B pressing A, space pressing Start on port 0.
-  std::vector<uint8_t> mappingBytes;
-  ControllerMapping mapping{};
-  mapping.deadZones = {1, 1, 8000, 8000, 31150, 31150};
-  mapping.buttonMappings = DefaultButtons({kPadName, 2, 0x045E, 0x028E, false});
-  mapping.buttonMappings[0].nativeButton = SDL_CONTROLLER_BUTTON_B;
-  mapping.axisMappings = DefaultAxes();
-  StoreMapping(mapping, false, 0, mappingBytes);
+  const std::vector<uint8_t> mappingBytes = MappingFileWhereBPressesA();
   KeyboardBindings keys{};
   keys.fill(DefaultKeyboardBindings());
   keys[0].active = true;
