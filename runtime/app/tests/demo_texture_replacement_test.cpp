@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "brackenhold_run.h"
+#include "support/wide_tree.h"
 #include "tessera/replacement/dds_file.h"
+#include "tessera/replacement/replacement_index.h"
 #include "tessera/tests/png_fixture.h"
 
 namespace {
@@ -154,9 +156,12 @@ TEST_F(DemoTextureReplacementTest, TheReplacementFolderBesideTheConfigurationIsI
   EXPECT_TRUE(fs::is_directory(Dumps()));
 }
 
-TEST_F(DemoTextureReplacementTest, ALinkToTheWholeFileSystemIsWalkedOnlyUpToTheBound) {
+// A link to a tree larger than the bound (the whole file system, say) is walked as far as the bound. The tree is
+// made here: the file system's own folders come and go under a running machine, and an error ends a walk.
+TEST_F(DemoTextureReplacementTest, ALinkToALargeTreeIsWalkedOnlyUpToTheBound) {
+  test_support::MakeWideTree(userData_ / "elsewhere", tessera::gfx::texture_replacement::kMaxWalkedEntries + 1);
   fs::create_directories(Replacements());
-  fs::create_directory_symlink("/", Replacements() / "root");
+  fs::create_directory_symlink(userData_ / "elsewhere", Replacements() / "linked");
   const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\n"));
   if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;

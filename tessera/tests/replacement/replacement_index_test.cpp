@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "runtime/tests/support/temp_folder.h"
+#include "runtime/tests/support/wide_tree.h"
 #include "tessera/replacement/replacement_index.h"
 
 namespace tessera::gfx::texture_replacement {
@@ -81,12 +82,13 @@ TEST(ReplacementIndex, EachFolderIsWalkedOnceWhateverTheLinksLeadingToIt) {
   EXPECT_FALSE(indexed.entryLimitReached);
 }
 
-TEST(ReplacementIndex, ALinkToTheWholeFileSystemStopsAtTheEntryBound) {
+TEST(ReplacementIndex, ALinkToALargeTreeStopsAtTheEntryBound) {
   test_support::TempFolder folder;
   const fs::path root = folder / "texture_replacements";
-  Touch(root / "a" / "tex1_64x32_1_14.dds");
-  fs::create_directory_symlink("/", root / "root");
   constexpr uint64_t kBound = 2000;
+  test_support::MakeWideTree(folder / "elsewhere", kBound + 100);
+  fs::create_directories(root);
+  fs::create_directory_symlink(folder / "elsewhere", root / "linked");
   const IndexedFolder indexed = index_replacement_folder(root, fs::path(), kBound);
   EXPECT_EQ(indexed.entryCount, kBound);
   EXPECT_TRUE(indexed.entryLimitReached);

@@ -13,7 +13,6 @@
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_init.h"
-#include "tessera/replacement/replacement_index.h"
 #include "tessera/replacement/replacement_tlut.h"
 #include "tessera/textures/GXTexture.h"
 
@@ -186,18 +185,6 @@ TEST(TextureReplacement, AFolderThatCannotBeMadeIsSaidInOneLine) {
         << messages[0];
     EXPECT_TRUE(messages[0].ends_with("); texture replacement is off")) << messages[0];
   }
-}
-
-TEST(TextureReplacement, ALinkToTheWholeFileSystemIsWalkedOnlyUpToTheBound) {
-  ReplacementFolders folders;
-  fs::create_directories(folders.replacements());
-  fs::create_directory_symlink("/", folders.replacements() / "root");
-  initialize();
-  const std::vector<std::string> messages = folders.TakeMessages();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.front(), fmt::format("texture_replacement: {} holds more than {} entries with its links "
-                                          "followed; only the first {} were looked at",
-                                          folders.replacements().string(), kMaxWalkedEntries, kMaxWalkedEntries));
 }
 
 TEST(TextureReplacement, ADumpReplacesALinkAtItsNameAndLeavesWhereItLedAlone) {
