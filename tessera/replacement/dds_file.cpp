@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tessera/frame/texture.h"
+#include "tessera/platform/atomic_file.h"
 
 namespace tessera::gfx::dds {
 namespace {
@@ -126,11 +127,16 @@ bool ensure_directory(const std::filesystem::path& path) {
 
 bool write_binary_file(const std::filesystem::path& path, ArrayRef<uint8_t> bytes) {
   if (path.has_parent_path() && !ensure_directory(path.parent_path())) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(bytes.data), static_cast<std::streamsize>(bytes.size));
-  file.flush();
-  return !file.fail();
+  // A FIFO or a device at the name would block the open or take the bytes elsewhere; a link there is replaced,
+  // never followed.
+  std::error_code error;
+  const std::filesystem::file_status existing = std::filesystem::symlink_status(path, error);
+  if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing) &&
+      !std::filesystem::is_symlink(existing)) {
+    return false;
+  }
+  int code = 0;
+  return platform::replace_file_contents(path, {bytes.data, static_cast<size_t>(bytes.size)}, &code);
 }
 
 ByteBuffer encode_rgba8_dds(uint32_t width, uint32_t height, ArrayRef<uint8_t> rgba) {

@@ -66,7 +66,8 @@ std::optional<ConvertedTexture> load_dds_file(const std::filesystem::path& path)
 
 // The whole file; none when it cannot be read, is empty or is larger than kMaxFileBytes.
 std::optional<ByteBuffer> read_binary_file(const std::filesystem::path& path);
-// Creates the parent folders, then writes the file whole.
+// Creates the parent folders, then writes a new file that takes the name's place whole; what is at the name is
+// never opened, and one that is neither a regular file nor a link (a folder, a FIFO) is left and the write fails.
 bool write_binary_file(const std::filesystem::path& path, ArrayRef<uint8_t> bytes);
 bool ensure_directory(const std::filesystem::path& path);
 

@@ -1,9 +1,11 @@
 // Walking the replacement folder and looking keys up in its index.
 #include "tessera/replacement/replacement_index.h"
 
-#include <set>
+#include <absl/container/flat_hash_set.h>
+
 #include <system_error>
-#include <vector>
+
+#include "tessera/platform/file_identity.h"
 
 namespace tessera::gfx::texture_replacement {
 namespace fs = std::filesystem;
@@ -26,28 +28,34 @@ bool HasImageExtension(const fs::path& file) {
 
 struct Walk {
   const fs::path& dumpRoot;
-  ReplacementIndex& index;
-  std::set<fs::path> visited;  // canonical folders already walked
+  const uint64_t maxEntries;
+  IndexedFolder result;
+  absl::flat_hash_set<platform::FileIdentity> visited;  // folders already walked
   bool failed = false;
 
+  bool Stopped() const { return failed || result.entryLimitReached; }
+
   void Folder(const fs::path& folder, int depth) {
+    const std::optional<platform::FileIdentity> identity = platform::file_identity(folder);
+    if (!identity || depth > kMaxFolderDepth || !visited.insert(*identity).second) return;
     std::error_code error;
-    const fs::path canonical = fs::canonical(folder, error);
-    if (error || depth > kMaxFolderDepth || !visited.insert(canonical).second) return;
     fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     if (error) return;
     for (; it != fs::directory_iterator(); it.increment(error)) {
       if (error) break;
-      const fs::path path = it->path();
-      std::error_code statError;
-      const fs::file_status status = fs::status(path, statError);
-      if (statError) continue;
-      if (fs::is_directory(status)) {
-        Folder(path, depth + 1);
-      } else if (fs::is_regular_file(status)) {
-        File(path);
+      if (result.entryCount == maxEntries) {
+        result.entryLimitReached = true;
+        return;
       }
-      if (failed) return;
+      ++result.entryCount;
+      // The listing's own file type spares a stat of every entry that is not a link.
+      std::error_code statError;
+      if (it->is_directory(statError)) {
+        Folder(it->path(), depth + 1);
+      } else if (!statError && it->is_regular_file(statError)) {
+        File(it->path());
+      }
+      if (Stopped()) return;
     }
     if (error) failed = true;
   }
@@ -56,17 +64,16 @@ struct Walk {
     if (IsInside(path, dumpRoot) || !HasImageExtension(path)) return;
     if (is_mip_side_file_stem(path.stem().string())) return;
     const auto key = parse_replacement_filename(path.filename().string());
-    if (key) index.try_emplace(*key, ReplacementIndexEntry{path});
+    if (key) result.index.try_emplace(*key, ReplacementIndexEntry{path});
   }
 };
 }  // namespace
 
-ReplacementIndex index_replacement_folder(const fs::path& root, const fs::path& dumpRoot) {
-  ReplacementIndex index;
+IndexedFolder index_replacement_folder(const fs::path& root, const fs::path& dumpRoot, uint64_t maxEntries) {
   const fs::path dumpFolder = dumpRoot.lexically_normal();
-  Walk walk{dumpFolder, index, {}, false};
+  Walk walk{dumpFolder, maxEntries, {}, {}, false};
   walk.Folder(root, 0);
-  return index;
+  return std::move(walk.result);
 }
 
 const ReplacementIndexEntry* find_replacement_path(const ReplacementIndex& index, const RuntimeTextureKey& key) {

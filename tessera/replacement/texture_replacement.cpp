@@ -40,13 +40,29 @@ fs::path FolderIn(const char* base, const char* name) {
   return fs::path(base != nullptr ? base : "") / name;
 }
 
+// Creates the folder with its parents; a failure (a file or a dangling link in its place) is said in one line.
+bool MakeFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!error) return true;
+  Log.warn("texture_replacement: cannot make the folder {} ({}); texture replacement is off", folder.string(),
+           error.message());
+  return false;
+}
+
 void build_index() {
   ReplacementState& state = State();
   state.replacementRoot = FolderIn(g_config.configDirectory, "texture_replacements");
   state.dumpRoot = FolderIn(g_config.cacheDirectory, "texture_dumps");
-  if (!dds::ensure_directory(state.replacementRoot)) return;
-  if (g_config.dumpTextures && !dds::ensure_directory(state.dumpRoot)) return;
-  state.index = index_replacement_folder(state.replacementRoot, state.dumpRoot);
+  if (!MakeFolder(state.replacementRoot)) return;
+  if (g_config.dumpTextures && !MakeFolder(state.dumpRoot)) return;
+  IndexedFolder indexed = index_replacement_folder(state.replacementRoot, state.dumpRoot);
+  if (indexed.entryLimitReached) {
+    Log.warn("texture_replacement: {} holds more than {} entries with its links followed; only the first {} were "
+             "looked at",
+             state.replacementRoot.string(), kMaxWalkedEntries, kMaxWalkedEntries);
+  }
+  state.index = std::move(indexed.index);
   Log.info("Indexed {} texture replacements", state.index.size());
 }
 

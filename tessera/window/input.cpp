@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tessera/core/config.h"
-#include "tessera/core/file_prefix.h"
 #include "tessera/core/logging.h"
 #include "tessera/platform/atomic_file.h"
+#include "tessera/platform/regular_file.h"
 
 namespace tessera::input {
 namespace {
@@ -69,9 +69,13 @@ void EnsurePortPreferencesLoaded() {
   state.loaded = true;
   const std::filesystem::path path = PortPreferencesPath();
   if (path.empty()) return;
-  const auto bytes = read_file_prefix(path, kMaxPortPreferencesFileBytes);
-  if (!bytes) return;
-  if (auto preferences = decode_port_preferences(*bytes)) {
+  const platform::RegularFileRead file = platform::read_regular_file(path, kMaxPortPreferencesFileBytes);
+  if (file.status == platform::RegularFileRead::Status::Missing) return;
+  if (file.status != platform::RegularFileRead::Status::Read) {
+    Log.warn("Ignoring controller port preference file '{}': it {}", path.string(), platform::unread_reason(file));
+    return;
+  }
+  if (auto preferences = decode_port_preferences(file.bytes)) {
     state.preferences = std::move(*preferences);
   } else {
     Log.warn("Ignoring invalid controller port preference file '{}'", path.string());

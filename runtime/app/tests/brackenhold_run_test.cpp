@@ -106,6 +106,15 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()) && updates.back() > updates.front()) << run.output;
 }
 
+TEST_F(BrackenholdRunTest, AWindowWiderThanAnyWindowNamesItsSettingAndTheDemoRunsAtTheDefaultSize) {
+  const ChildRun run = StartDemo("", "[video]\nwindow_width = 100000\n");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("[runtime] [video] window_width = 100000 is larger than a window can be (at most "
+                                    "16384); the window starts at its default size 854x480\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+}
+
 TEST_F(BrackenholdRunTest, DemoGuestSecondRunPrewarmsThePipelinesOfTheFirst) {
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   const ChildRun first = StartDemo();

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "brackenhold_run.h"
+#include "support/wide_tree.h"
 #include "tessera/replacement/dds_file.h"
+#include "tessera/replacement/replacement_index.h"
 #include "tessera/tests/png_fixture.h"
 
 namespace {
@@ -152,6 +154,34 @@ TEST_F(DemoTextureReplacementTest, TheReplacementFolderBesideTheConfigurationIsI
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr(std::string(kIndexLine) + "2 texture replacements\n"));
   EXPECT_TRUE(fs::is_directory(Dumps()));
+}
+
+// A link to a tree larger than the bound (the whole file system, say) is walked as far as the bound. The tree is
+// made here: the file system's own folders come and go under a running machine, and an error ends a walk.
+TEST_F(DemoTextureReplacementTest, ALinkToALargeTreeIsWalkedOnlyUpToTheBound) {
+  test_support::MakeWideTree(userData_ / "elsewhere", tessera::gfx::texture_replacement::kMaxWalkedEntries + 1);
+  fs::create_directories(Replacements());
+  fs::create_directory_symlink(userData_ / "elsewhere", Replacements() / "linked");
+  const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("[tessera::gfx::texture_replacement] texture_replacement: " +
+                                    Replacements().string() + " holds more than 262144 entries with its links "
+                                    "followed; only the first 262144 were looked at\n"));
+}
+
+TEST_F(DemoTextureReplacementTest, ADumpReplacesALinkAtItsNameAndLeavesWhereItLedAlone) {
+  const std::string dumpName = DemoTextures()[0].Name();
+  const fs::path outside = userData_ / "outside.txt";
+  test_support::WriteFile(outside, "the user's own file");
+  fs::create_directories(Dumps());
+  fs::create_symlink(outside, Dumps() / dumpName);
+  const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\ntexture_dumps = true\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFile(outside), "the user's own file");
+  EXPECT_FALSE(fs::is_symlink(Dumps() / dumpName));
+  EXPECT_EQ(ReadFile(Dumps() / dumpName).size(), 128u + kSide * kSide * 4);
 }
 
 TEST_F(DemoTextureReplacementTest, DumpsAloneSwitchNothingOn) {

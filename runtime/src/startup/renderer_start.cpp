@@ -62,6 +62,10 @@ const RendererDirectories& Directories() {
 }
 
 const char* YesNo(bool value) { return value ? "true" : "false"; }
+
+// SDL refuses to make a window wider or taller than this ("Window is too large.").
+constexpr uint32_t kMaxWindowSide = 16384;
+constexpr uint32_t kDefaultWindowHeight = 480;
 }  // namespace
 
 TesseraBackend BackendFromName(std::string_view name) {
@@ -76,8 +80,20 @@ VideoSettings VideoSettingsFrom(const RuntimeUserConfig& config) {
   settings.widescreen = config.widescreen.value_or(true);
   settings.force169 = config.force_16_9.value_or(false);
   const bool wide = settings.widescreen || settings.force169;
-  settings.windowWidth = config.window_width.value_or(wide ? 854 : 640);
-  settings.windowHeight = config.window_height.value_or(480);
+  const uint32_t defaultWidth = wide ? 854 : 640;
+  settings.windowWidth = config.window_width.value_or(defaultWidth);
+  settings.windowHeight = config.window_height.value_or(kDefaultWindowHeight);
+  if (settings.windowWidth > kMaxWindowSide || settings.windowHeight > kMaxWindowSide) {
+    const bool wideOne = settings.windowWidth > kMaxWindowSide;
+    settings.windowSizeWarning =
+        fmt::format("[video] {} = {} is larger than a window can be (at most {}); the window starts at its default "
+                    "size {}x{}",
+                    wideOne ? "window_width" : "window_height",
+                    wideOne ? settings.windowWidth : settings.windowHeight, kMaxWindowSide, defaultWidth,
+                    kDefaultWindowHeight);
+    settings.windowWidth = defaultWidth;
+    settings.windowHeight = kDefaultWindowHeight;
+  }
   settings.disableCopyFilter = config.disable_copy_filter.value_or(true);
   settings.textureReplacements = config.texture_replacements.value_or(false);
   settings.textureDumps = settings.textureReplacements && config.texture_dumps.value_or(false);
@@ -101,6 +117,9 @@ void RuntimeTesseraLogCallback(TesseraLogLevel level, const char* module, const 
 
 RendererStart StartRenderer() {
   const VideoSettings settings = VideoSettingsFrom(RuntimeConfigFile::Get());
+  if (!settings.windowSizeWarning.empty()) {
+    std::fputs(("[runtime] " + settings.windowSizeWarning + "\n").c_str(), stderr);
+  }
   TesseraRendererConfig config{};
   config.applicationName = "Lanternfall";
   config.configDirectory = Directories().userData.c_str();

@@ -21,6 +21,7 @@ struct VideoSettings {
   float resolutionMultiplier;  // at least 0
   std::string graphicsApi;
   bool wiiRemotes;
+  std::string windowSizeWarning;  // a configured window size no window can have, replaced by the default
 };
 VideoSettings VideoSettingsFrom(const RuntimeUserConfig& config);
 // The backend of a [video] graphics_api text, matched exactly; anything else is automatic.

@@ -43,6 +43,36 @@ TEST(RendererSettings, WindowIs854WideForWidescreenAnd640OtherwiseUnlessConfigur
   }
 }
 
+TEST(RendererSettings, AWindowSizeNoWindowCanHaveNamesItsSettingAndStartsAtTheDefault) {
+  RuntimeUserConfig wide;
+  wide.window_width = 100000;
+  RuntimeUserConfig tall;
+  tall.widescreen = false;
+  tall.window_width = 1280;
+  tall.window_height = 16385;
+  RuntimeUserConfig largest;
+  largest.window_width = 16384;
+  largest.window_height = 16384;
+  const struct {
+    WindowCase window;
+    const char* warning;
+  } cases[] = {
+      {{"width 100000", wide, 854, 480},
+       "[video] window_width = 100000 is larger than a window can be (at most 16384); the window starts at its "
+       "default size 854x480"},
+      {{"height 16385", tall, 640, 480},
+       "[video] window_height = 16385 is larger than a window can be (at most 16384); the window starts at its "
+       "default size 640x480"},
+      {{"16384 on both sides", largest, 16384, 16384}, ""},
+  };
+  for (const auto& c : cases) {
+    const VideoSettings settings = VideoSettingsFrom(c.window.config);
+    EXPECT_EQ(settings.windowWidth, c.window.width) << c.window.name;
+    EXPECT_EQ(settings.windowHeight, c.window.height) << c.window.name;
+    EXPECT_EQ(settings.windowSizeWarning, c.warning) << c.window.name;
+  }
+}
+
 TEST(RendererSettings, DefaultsOfAnEmptyConfigurationAndTheClamps) {
   const VideoSettings defaults = VideoSettingsFrom({});
   EXPECT_TRUE(defaults.widescreen);

@@ -29,7 +29,9 @@ bool replace_file_contents(const std::filesystem::path& target, std::span<const 
   Staging staged;
   // One writer per process and target: the process id keeps two copies of the program apart.
   staged.name = target.string() + ".tmp" + std::to_string(getpid());
-  staged.descriptor = open(staged.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // What a crashed writer left at the name (or a link put there) is removed, never opened.
+  unlink(staged.name.c_str());
+  staged.descriptor = open(staged.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (staged.descriptor < 0) {
     staged.name.clear();
     return Fail(error);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "runtime/tests/support/temp_folder.h"
+#include "runtime/tests/support/wide_tree.h"
 #include "tessera/replacement/replacement_index.h"
 
 namespace tessera::gfx::texture_replacement {
@@ -31,7 +32,7 @@ TEST(ReplacementIndex, WalkFollowsLinksOnceAndSkipsDumpsAndSideFiles) {
   fs::create_directory_symlink(root / "deep", root / "deep" / "er" / "up");
   fs::create_symlink(outside / "tex1_64x32_7_14.dds", root / "tex1_64x32_8_14.dds");
 
-  const ReplacementIndex index = index_replacement_folder(root, root / "dumps");
+  const ReplacementIndex index = index_replacement_folder(root, root / "dumps").index;
   EXPECT_EQ(index.size(), 4u);
   for (const uint64_t hash : {1, 2, 7, 8}) EXPECT_TRUE(index.contains(Key(hash, 14))) << hash;
   EXPECT_EQ(index.at(Key(2, 14)).path, root / "deep" / "er" / "tex1_64x32_2_14.PNG");
@@ -40,16 +41,16 @@ TEST(ReplacementIndex, WalkFollowsLinksOnceAndSkipsDumpsAndSideFiles) {
 TEST(ReplacementIndex, DumpsAreIndexedWhenTheDumpFolderLiesElsewhere) {
   test_support::TempFolder folder;
   Touch(folder / "r" / "dumps" / "tex1_64x32_6_14.dds");
-  EXPECT_EQ(index_replacement_folder(folder / "r", folder / "cache" / "dumps").size(), 1u);
-  EXPECT_EQ(index_replacement_folder(folder / "r", fs::path()).size(), 1u);
-  EXPECT_TRUE(index_replacement_folder(folder / "missing", fs::path()).empty());
+  EXPECT_EQ(index_replacement_folder(folder / "r", folder / "cache" / "dumps").index.size(), 1u);
+  EXPECT_EQ(index_replacement_folder(folder / "r", fs::path()).index.size(), 1u);
+  EXPECT_TRUE(index_replacement_folder(folder / "missing", fs::path()).index.empty());
 }
 
 TEST(ReplacementIndex, TheFirstFileMetForAKeyStays) {
   test_support::TempFolder folder;
   Touch(folder / "tex1_64x32_m_0123456789abcdef_14_arb.png");
   Touch(folder / "tex1_64x32_0123456789abcdef_14.png");
-  const ReplacementIndex index = index_replacement_folder(folder.path(), fs::path());
+  const ReplacementIndex index = index_replacement_folder(folder.path(), fs::path()).index;
   ASSERT_EQ(index.size(), 1u);
   const fs::path kept = index.at(Key(0x0123456789abcdefull, 14)).path.filename();
   EXPECT_TRUE(kept == "tex1_64x32_m_0123456789abcdef_14_arb.png" || kept == "tex1_64x32_0123456789abcdef_14.png");
@@ -61,9 +62,36 @@ TEST(ReplacementIndex, TheWalkStopsAtTheDepthCap) {
   for (int i = 0; i <= kMaxFolderDepth; ++i) deep /= "d";
   Touch(deep / "tex1_64x32_1_14.dds");
   Touch(deep.parent_path() / "tex1_64x32_2_14.dds");
-  const ReplacementIndex index = index_replacement_folder(folder.path(), fs::path());
+  const ReplacementIndex index = index_replacement_folder(folder.path(), fs::path()).index;
   EXPECT_EQ(index.size(), 1u);
   EXPECT_TRUE(index.contains(Key(2, 14)));
+}
+
+TEST(ReplacementIndex, EachFolderIsWalkedOnceWhateverTheLinksLeadingToIt) {
+  test_support::TempFolder folder;
+  const fs::path root = folder / "texture_replacements";
+  Touch(root / "pack" / "tex1_64x32_1_14.dds");
+  Touch(root / "pack" / "sub" / "notes.txt");
+  fs::create_directory_symlink(".", root / "self");
+  fs::create_directory_symlink("pack", root / "alias");
+  fs::create_directory_symlink("..", root / "pack" / "sub" / "up");
+  const IndexedFolder indexed = index_replacement_folder(root, fs::path());
+  EXPECT_EQ(indexed.index.size(), 1u);
+  // pack, self and alias; tex1_64x32_1_14.dds and sub; notes.txt and up: the links are looked at, not entered.
+  EXPECT_EQ(indexed.entryCount, 7u);
+  EXPECT_FALSE(indexed.entryLimitReached);
+}
+
+TEST(ReplacementIndex, ALinkToALargeTreeStopsAtTheEntryBound) {
+  test_support::TempFolder folder;
+  const fs::path root = folder / "texture_replacements";
+  constexpr uint64_t kBound = 2000;
+  test_support::MakeWideTree(folder / "elsewhere", kBound + 100);
+  fs::create_directories(root);
+  fs::create_directory_symlink(folder / "elsewhere", root / "linked");
+  const IndexedFolder indexed = index_replacement_folder(root, fs::path(), kBound);
+  EXPECT_EQ(indexed.entryCount, kBound);
+  EXPECT_TRUE(indexed.entryLimitReached);
 }
 
 TEST(ReplacementIndex, LookupOrder) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "replacement_support.h"
@@ -155,5 +159,63 @@ TEST(TextureReplacement, Bc7NeedsTheDeviceToSupportIt) {
                                                  "format: {}",
                                                  file.string(), static_cast<uint32_t>(WGPUTextureFormat_BC7RGBAUnorm))});
 }
+TEST(TextureReplacement, AFolderThatCannotBeMadeIsSaidInOneLine) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const ReplacementFolders&);
+    fs::path (*folder)(const ReplacementFolders&);
+  };
+  const Case cases[] = {
+      {"texture_dumps is a file",
+       [](const ReplacementFolders& f) { test_support::WriteFile(f.dumps(), "not a folder"); },
+       [](const ReplacementFolders& f) { return f.dumps(); }},
+      {"texture_replacements is a dangling link",
+       [](const ReplacementFolders& f) { fs::create_directory_symlink(f.replacements() / "gone", f.replacements()); },
+       [](const ReplacementFolders& f) { return f.replacements(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplacementFolders folders;
+    c.arrange(folders);
+    initialize();
+    const std::vector<std::string> messages = folders.TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("texture_replacement: cannot make the folder " + c.folder(folders).string() +
+                                        " ("))
+        << messages[0];
+    EXPECT_TRUE(messages[0].ends_with("); texture replacement is off")) << messages[0];
+  }
+}
+
+TEST(TextureReplacement, ADumpReplacesALinkAtItsNameAndLeavesWhereItLedAlone) {
+  ReplacementFolders folders;
+  initialize();
+  const std::vector<uint8_t> texels = Ramp(32);
+  const fs::path dump = folders.dumps() / fmt::format("tex1_8x4_{:016x}_1.dds", XXH64(texels.data(), 32, 0));
+  const fs::path outside = folders.replacements() / ".." / "outside.txt";
+  test_support::WriteFile(outside, "the user's own file");
+  fs::create_symlink(outside, dump);
+  EXPECT_FALSE(find_replacement(folders.Object(8, 4, 1, texels)));
+  EXPECT_EQ(test_support::ReadFile(outside), "the user's own file");
+  EXPECT_FALSE(fs::is_symlink(dump));
+  EXPECT_EQ(DdsTexels(dump).size(), 8u * 4 * 4);
+}
+
+TEST(TextureReplacement, AFifoAtADumpsNameIsLeftAndGetsNoBytes) {
+  ReplacementFolders folders;
+  initialize();
+  const std::vector<uint8_t> texels = Ramp(32);
+  const fs::path dump = folders.dumps() / fmt::format("tex1_8x4_{:016x}_1.dds", XXH64(texels.data(), 32, 0));
+  ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+  // A reader holds the FIFO open, so that a writer that opened it would not block but leave its bytes here.
+  const int reader = open(dump.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(find_replacement(folders.Object(8, 4, 1, texels)));
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "the dump's bytes went into the FIFO";
+  close(reader);
+  EXPECT_EQ(fs::symlink_status(dump).type(), fs::file_type::fifo);
+}
+
 }  // namespace
 }  // namespace tessera::gfx::texture_replacement

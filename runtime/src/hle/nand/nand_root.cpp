@@ -3,8 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -27,15 +29,16 @@ NandRootOutcome Failure(std::string message, fs::path path) { return {{}, NandRo
 bool WriteMarker(const fs::path& marker, std::string* failure) {
   std::FILE* stream = std::fopen(marker.c_str(), "wb");
   if (stream == nullptr) {
-    *failure = "Managed NAND root is not writable";
+    *failure = "Managed NAND root is not writable (" + std::string(std::strerror(errno)) + ")";
     return false;
   }
-  const bool written = std::fwrite(kManagedMarkerText.data(), 1, kManagedMarkerText.size(), stream) ==
-                       kManagedMarkerText.size();
-  const bool flushed = std::fflush(stream) == 0;
-  const bool closed = std::fclose(stream) == 0;
-  if (written && flushed && closed) return true;
-  *failure = "Unable to finish managed NAND initialization";
+  bool written = std::fwrite(kManagedMarkerText.data(), 1, kManagedMarkerText.size(), stream) ==
+                 kManagedMarkerText.size();
+  written = std::fflush(stream) == 0 && written;
+  int error = written ? 0 : errno;
+  if (std::fclose(stream) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  *failure = "Unable to finish managed NAND initialization (" + std::string(std::strerror(error)) + ")";
   return false;
 }
 }  // namespace
@@ -76,13 +79,16 @@ bool CopyBootstrapFile(const fs::path& payloadRoot, const fs::path& nandRoot, co
   return false;
 }
 
-bool SeedMissingBootstrapFiles(const fs::path& nandRoot, const std::optional<fs::path>& payloadRoot) {
+bool SeedMissingBootstrapFiles(const fs::path& nandRoot, const std::optional<fs::path>& payloadRoot,
+                               std::string* failure) {
   if (!payloadRoot) return false;
   for (std::string_view entry : kBootstrapFiles) {
     platform::RemoveStagedLeftovers(nandRoot / entry);
     std::error_code error;
     if (!CopyBootstrapFile(*payloadRoot, nandRoot, entry, error)) {
-      fmt::print(stderr, "[nand] could not create {}\n", (nandRoot / entry).string());
+      const std::string reason = fmt::format("could not create {} ({})", (nandRoot / entry).string(), error.message());
+      fmt::print(stderr, "[nand] {}\n", reason);
+      if (failure != nullptr) *failure = reason;
       return false;
     }
   }
@@ -94,8 +100,11 @@ NandRootOutcome CreateManagedNandRoot(const NandRootInputs& inputs) {
   std::error_code error;
   fs::create_directories(root, error);
   if (error || !fs::is_directory(root, error)) return Failure("Unable to create managed NAND root", root);
-  if (!SeedMissingBootstrapFiles(root, BootstrapPayloadPath(inputs.executableDirectory, inputs.workingDirectory))) {
-    return Failure("Unable to initialize managed NAND", root);
+  std::string reason;
+  if (!SeedMissingBootstrapFiles(root, BootstrapPayloadPath(inputs.executableDirectory, inputs.workingDirectory),
+                                 &reason)) {
+    return Failure(reason.empty() ? "Unable to initialize managed NAND" : "Unable to initialize managed NAND: " + reason,
+                   root);
   }
   const fs::path marker = root / kManagedMarkerName;
   const fs::file_status status = fs::symlink_status(marker, error);

@@ -49,9 +49,10 @@ std::optional<std::filesystem::path> BootstrapPayloadPath(const std::optional<st
 bool CopyBootstrapFile(const std::filesystem::path& payloadRoot, const std::filesystem::path& nandRoot,
                        const std::filesystem::path& relativePath, std::error_code& error);
 // Copies every missing bootstrap file, removing what an interrupted seeding left; false when there is no payload
-// or a file cannot be created.
+// or a file cannot be created, with the file and the OS error's text in *failure then.
 bool SeedMissingBootstrapFiles(const std::filesystem::path& nandRoot,
-                               const std::optional<std::filesystem::path>& payloadRoot);
+                               const std::optional<std::filesystem::path>& payloadRoot,
+                               std::string* failure = nullptr);
 NandRootOutcome CreateManagedNandRoot(const NandRootInputs& inputs);
 NandRootOutcome ResolveNandRootPath(const NandRootInputs& inputs);
 // Resolution, then the settings file made sure of with the time given.

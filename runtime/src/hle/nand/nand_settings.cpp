@@ -2,9 +2,11 @@
 #include "hle/nand/nand_settings.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -15,7 +17,7 @@ namespace RuntimeNandSettings {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kPersistFailed = "Cannot persist NAND setting.txt; check NAND directory permissions";
+constexpr const char* kPersistFailed = "Cannot persist NAND setting.txt: ";
 
 bool ReadsValid(const fs::path& nandRoot) {
   const std::optional<SettingsMap> settings = Read(nandRoot);
@@ -39,13 +41,19 @@ bool IsOfARunningProcess(std::string_view name) {
          platform::ProcessIsRunning(processId);
 }
 
-bool WriteDurably(const fs::path& file, const FileBytes& bytes) {
+// False with the OS error code.
+bool WriteDurably(const fs::path& file, const FileBytes& bytes, int* error) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "wb"), &std::fclose);
+  *error = errno;
   if (!stream) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) return false;
-  int error = 0;
-  if (!platform::FlushFileToStorage(stream.get(), &error)) return false;
-  return std::fclose(stream.release()) == 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) {
+    *error = errno;
+    return false;
+  }
+  if (!platform::FlushFileToStorage(stream.get(), error)) return false;
+  if (std::fclose(stream.release()) == 0) return true;
+  *error = errno;
+  return false;
 }
 }  // namespace
 
@@ -117,10 +125,10 @@ bool Ensure(const fs::path& nandRoot, std::string& message, int64_t nowSeconds) 
   }
 
   const fs::path scratchFile = *scratch / "setting.txt";
-  std::string outcome = kPersistFailed;
-  int moveError = 0;
-  if (WriteDurably(scratchFile, *bytes) && platform::MoveNoReplace(scratchFile, file, &moveError)) {
-    outcome = "Cannot read newly initialized NAND setting.txt";
+  int writeError = 0;
+  std::string outcome = "Cannot read newly initialized NAND setting.txt";
+  if (!WriteDurably(scratchFile, *bytes, &writeError) || !platform::MoveNoReplace(scratchFile, file, &writeError)) {
+    outcome = std::string(kPersistFailed) + std::strerror(writeError);
   }
   fs::remove(scratchFile, error);
   fs::remove(*scratch, error);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "config/config_paths.h"
 #include "config/config_text.h"
 #include "hle/pad/gamepad_mapping_line.h"
+#include "hle/pad/user_text_file.h"
 #include "platform/atomic_file.h"
 
 namespace controller_mapping_wizard {
@@ -41,6 +41,12 @@ constexpr auto kInputPause = std::chrono::milliseconds(350);
 constexpr int kStickThreshold = 16000;
 constexpr int kTriggerThreshold = 10000;
 constexpr const char* kFileName = "gamecontrollerdb.txt";
+// SDL's community database for every platform is well under this.
+constexpr size_t kMaxFileBytes = size_t{4} << 20;
+// SDL looks through every mapping it holds for each one it takes: past this many the start would slow down by the
+// square of the count. Lines it rejects cost it one pass over the line.
+constexpr uint32_t kMaxMappings = 4096;
+constexpr uint32_t kEchoedRejections = 5;
 
 struct Wizard {
   bool active = false;
@@ -120,19 +126,32 @@ void HandleAxisMotion(uint8_t axis, int16_t value) {
   AdvanceStep(inverted ? binding + "~" : binding);
 }
 
+// The file's text; empty when there is none, nothing (with a message) when it is too large, not a regular file or
+// unreadable.
+std::optional<std::string> ReadMappingText(const std::filesystem::path& path) {
+  PadFiles::UserTextFile file = PadFiles::ReadUserTextFile(path, kMaxFileBytes);
+  if (file.missing) return std::string();
+  if (!file.text) Log(std::string(kFileName) + ": " + RuntimeConfigFile::PathToUtf8(path) + " " + file.problem);
+  return std::move(file.text);
+}
+
 // The file's lines; nothing when it exists but cannot be read, so that it is never rewritten from a part.
 std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::vector<std::string>{};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  const std::optional<std::string> text = ReadMappingText(path);
+  if (!text) return std::nullopt;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  if (file.bad()) return std::nullopt;
+  PadFiles::ForEachLine(*text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
+}
+
+// A line whose platform field names another system; SDL's own database loader skips those too.
+bool ForAnotherPlatform(std::string_view line) {
+  static constexpr std::string_view kField = "platform:";
+  const size_t field = line.find(kField);
+  if (field == std::string_view::npos || (field != 0 && line[field - 1] != ',')) return false;
+  std::string_view platform = line.substr(field + kField.size());
+  platform = platform.substr(0, platform.find(','));
+  return platform != SDL_GetPlatform();
 }
 
 std::optional<std::string> GuidOf(std::string_view line) {
@@ -146,19 +165,33 @@ ScopedClock::ScopedClock(Clock::time_point (*now)()) : previous_(g_now) { g_now 
 ScopedClock::~ScopedClock() { g_now = previous_; }
 
 uint32_t LoadMappingFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return 0;
+  const std::optional<std::string> text = ReadMappingText(path);
+  if (!text) return 0;
   uint32_t applied = 0;
-  for (std::string raw; std::getline(file, raw);) {
-    const std::string line(RuntimeConfigFile::TrimWhiteSpace(raw));
-    if (line.empty() || line.front() == '#') continue;
-    if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
+  uint32_t rejected = 0;
+  uint32_t ignored = 0;
+  PadFiles::ForEachLine(*text, [&](std::string_view raw) {
+    const std::string_view trimmed = RuntimeConfigFile::TrimWhiteSpace(raw);
+    if (trimmed.empty() || trimmed.front() == '#' || ForAnotherPlatform(trimmed)) return;
+    if (applied == kMaxMappings) {
+      ++ignored;
+      return;
+    }
+    const std::string line(trimmed);
+    if (SDL_GameControllerAddMapping(line.c_str()) >= 0) {
+      ++applied;
+    } else if (++rejected <= kEchoedRejections) {
       // SDL's reason quotes the line too: both are cut.
       Log("gamecontrollerdb.txt: rejected mapping: " + RuntimeConfigFile::EchoableText(line) + " (" +
           RuntimeConfigFile::EchoableText(SDL_GetError()) + ")");
-    } else {
-      ++applied;
     }
+  });
+  if (rejected > kEchoedRejections) {
+    Log("gamecontrollerdb.txt: " + std::to_string(rejected - kEchoedRejections) + " more rejected mappings not shown");
+  }
+  if (ignored != 0) {
+    Log("gamecontrollerdb.txt: only the first " + std::to_string(kMaxMappings) + " mappings are used; " +
+        std::to_string(ignored) + " more are ignored");
   }
   if (applied != 0) {
     Log("gamecontrollerdb.txt: applied " + std::to_string(applied) + " custom mapping" + (applied == 1 ? "" : "s"));

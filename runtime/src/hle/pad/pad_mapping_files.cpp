@@ -10,12 +10,13 @@
 #include "hle/pad/pad_state.h"
 #include "platform/atomic_file.h"
 #include "tessera/core/config.h"
-#include "tessera/core/file_prefix.h"
+#include "tessera/platform/regular_file.h"
 
 namespace {
 using tessera::input::GameController;
 namespace sdl = tessera::sdl;
 using PadState::Log;
+using tessera::platform::RegularFileRead;
 
 std::optional<std::filesystem::path> ConfigFile(const std::string& name) {
   const char* directory = tessera::g_config.configDirectory;
@@ -31,6 +32,17 @@ GamepadIdentity IdentityOf(const GameController& controller) {
 
 void LogAll(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) Log.warn("{}", warning);
+}
+
+// The file's first maxBytes bytes; nothing for a missing file, and nothing with a warning for one that is not a
+// regular file or cannot be read.
+std::optional<std::vector<uint8_t>> ReadConfigBytes(const std::filesystem::path& path, size_t maxBytes) {
+  RegularFileRead read = tessera::platform::read_regular_file(path, maxBytes);
+  if (read.status == RegularFileRead::Status::Read) return std::move(read.bytes);
+  if (read.status != RegularFileRead::Status::Missing) {
+    Log.warn("'{}' {}; it is not used", path.string(), tessera::platform::unread_reason(read));
+  }
+  return std::nullopt;
 }
 
 // Mapping files past this size are not rewritten: their bytes would have to be read whole first.
@@ -55,16 +67,14 @@ bool SaveControllerMapping(GameController& controller) {
   const auto path = ConfigFile(MappingFileName(pad));
   if (!path) return true;
   // The file's other bytes (an adapter's other ports) are kept as they are.
-  std::vector<uint8_t> file;
-  std::error_code error;
-  if (std::filesystem::exists(*path, error)) {
-    auto existing = tessera::read_file_prefix(*path, kMaxRewrittenFileBytes + 1);
-    if (!existing || existing->size() > kMaxRewrittenFileBytes) {
-      Log.warn("Controller mapping file '{}' cannot be read back; it is left as it is", path->string());
-      return false;
-    }
-    file = std::move(*existing);
+  RegularFileRead existing = tessera::platform::read_regular_file(*path, kMaxRewrittenFileBytes + 1);
+  const bool readable =
+      existing.status == RegularFileRead::Status::Read && existing.bytes.size() <= kMaxRewrittenFileBytes;
+  if (!readable && existing.status != RegularFileRead::Status::Missing) {
+    Log.warn("Controller mapping file '{}' cannot be read back; it is left as it is", path->string());
+    return false;
   }
+  std::vector<uint8_t> file = std::move(existing.bytes);
   std::vector<uint8_t> bytes;
   const auto portNumber = static_cast<uint32_t>(port);
   StoreMapping(controller.mapping, pad.adapter, portNumber, bytes);
@@ -98,7 +108,7 @@ void __PADLoadMapping(GameController& controller) {
   const auto path = ConfigFile(MappingFileName(pad));
   if (!path) return;
   // One byte past the largest valid file tells an oversized file from a full one.
-  const auto bytes = tessera::read_file_prefix(*path, kAdapterMappingFileBytes + 1);
+  const auto bytes = ReadConfigBytes(*path, kAdapterMappingFileBytes + 1);
   if (!bytes) return;
   std::vector<std::string> warnings;
   ControllerMapping loaded = controller.mapping;
@@ -130,7 +140,7 @@ void EnsureKeyboardBindingsLoaded() {
   state.keyboardBindingsLoaded = true;
   const auto path = ConfigFile(kKeyboardBindingsFile);
   if (!path) return;
-  const auto bytes = tessera::read_file_prefix(*path, kKeyboardBindingsFileBytes + 1);
+  const auto bytes = ReadConfigBytes(*path, kKeyboardBindingsFileBytes + 1);
   if (!bytes) return;
   std::vector<std::string> warnings;
   LoadKeyboardBindings(*bytes, state.keyboard, warnings);

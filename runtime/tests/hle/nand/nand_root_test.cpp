@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "hle/nand/nand_settings.h"
 #include "hle/nand/nand_test_support.h"
 #include "support/limited_space.h"
@@ -78,6 +80,32 @@ TEST_F(NandRoot, AnInterruptedCopyLeavesNoNameAndIsRepairedNextTime) {
     EXPECT_TRUE(RuntimeNandPath::SeedMissingBootstrapFiles(managed(), payload()));
     EXPECT_TRUE(ReadFile(managed() / RuntimeNandPath::kBootstrapFiles[0]) == misc) << "whole after the repair";
   }
+}
+
+TEST_F(NandRoot, AFirstRunOnADiskWithoutRoomSaysSo) {
+  WriteFile(payload() / RuntimeNandPath::kBootstrapFiles[0], std::string(64 * 1024, 'm'));
+  test_support::ForEachLimitedSpace(scratch_.path() / "seeding", [&](test_support::LimitedSpace& space) {
+    space.LeaveRoom(8 * 1024);
+    testing::internal::CaptureStderr();
+    const auto outcome = RuntimeNandPath::PrepareNandRoot({std::nullopt, space.folder() / "NAND", exeDir(), {}}, 5);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome.failure);
+    const std::string reason = "could not create " +
+                               (space.folder() / "NAND" / RuntimeNandPath::kBootstrapFiles[0]).string() + " (" +
+                               std::strerror(space.fullError()) + ")";
+    EXPECT_EQ(outcome.failure->message, "Unable to initialize managed NAND: " + reason);
+    EXPECT_THAT(log, testing::HasSubstr("[nand] " + reason));
+  });
+  // A configured root without a payload is used as it is: the settings file is the first thing written there. A
+  // file-size limit cannot stop a file that small, so only a full file system is tried.
+  test_support::LimitedSpace space(scratch_.path() / "settings", test_support::LimitedSpace::Kind::Tmpfs);
+  if (!space.available()) return;
+  space.LeaveRoom(0);
+  testing::internal::CaptureStderr();
+  const auto outcome = RuntimeNandPath::PrepareNandRoot({space.folder(), managed(), std::nullopt, {}}, 5);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->message, std::string("Cannot persist NAND setting.txt: ") + std::strerror(ENOSPC));
 }
 
 TEST_F(NandRoot, LeftoversOfAnInterruptedSetUpAreRemovedAtTheNextStart) {

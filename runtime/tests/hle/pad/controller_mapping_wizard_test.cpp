@@ -10,6 +10,8 @@
 #include <string>
 
 #include "hle/pad/gamepad_mapping_line.h"
+#include "support/fifo_feeder.h"
+#include "support/substring_count.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -267,6 +269,90 @@ TEST(MappingFile, ARejectedHugeLineIsEchoedCut) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("rejected mapping: not a mapping xxx"), std::string::npos) << log.substr(0, 200);
   EXPECT_LT(log.size(), 1000u);
+}
+
+TEST(MappingFile, OnlyARegularFileOfBoundedSizeIsRead) {
+  test_support::TempFolder temp;
+  const auto path = temp / "gamecontrollerdb.txt";
+  const std::string line = "03000000cccc00000000000000000000,Fed Pad,a:b0,platform:Linux,";
+  const struct {
+    const char* what;
+    void (*arrange)(const std::filesystem::path&);
+    const char* problem;
+  } cases[] = {
+      {"link to /dev/null", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); },
+       " is not a regular file"},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       " is not a regular file"},
+      {"5 MB", [](const std::filesystem::path& p) { WriteFile(p, std::string(5 << 20, '#')); },
+       " is larger than 4194304 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wizard::LoadMappingFile(path), 0u);
+    EXPECT_FALSE(wizard::StoreMappingLine(path, line)) << "never rewritten from what could not be read";
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(log, "gamecontrollerdb.txt: " + path.string() + c.problem), 2)
+        << log.substr(0, 400);
+    std::filesystem::remove_all(path);
+  }
+  // A FIFO, read as a file, would give this line and an end; refused, its line is never applied.
+  {
+    test_support::FifoFeeder fifo(path, line + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wizard::LoadMappingFile(path), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("gamecontrollerdb.txt: " + path.string() + " is not a regular file"), std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::fifo);
+}
+
+TEST(MappingFile, JunkLinesEchoOnlyTheFirstFewThenACount) {
+  test_support::TempFolder temp;
+  const auto path = temp / "gamecontrollerdb.txt";
+  std::string junk;
+  uint32_t lines = 0;
+  while (junk.size() < (2u << 20)) {
+    junk += "junk line " + std::to_string(lines++) + "\n";
+  }
+  WriteFile(path, junk);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(wizard::LoadMappingFile(path), 0u);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(log, "rejected mapping: junk line "), 5);
+  EXPECT_NE(log.find("gamecontrollerdb.txt: " + std::to_string(lines - 5) + " more rejected mappings not shown"),
+            std::string::npos)
+      << log;
+  EXPECT_LT(log.size(), 4096u);
+}
+
+TEST(MappingFile, SdlIsHandedAtMostTheBoundedNumberOfMappings) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  test_support::TempFolder temp;
+  const auto path = temp / "gamecontrollerdb.txt";
+  constexpr uint32_t kLines = 5000;
+  constexpr uint32_t kOtherPlatform = 100;
+  std::string text;
+  for (uint32_t i = 0; i < kLines + kOtherPlatform; ++i) {
+    char guid[33];
+    std::snprintf(guid, sizeof(guid), "05000000%08x0000000000000000", 0xb0000000u + i);
+    text += std::string(guid) + ",Bounded Pad " + std::to_string(i) + ",a:b0,b:b1," +
+            (i < kLines ? "platform:Linux," : "platform:Windows,") + "\n";
+  }
+  WriteFile(path, text);
+  const int before = SDL_GameControllerNumMappings();
+  testing::internal::CaptureStderr();
+  const uint32_t applied = wizard::LoadMappingFile(path);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(applied, 4096u);
+  EXPECT_LE(SDL_GameControllerNumMappings() - before, 4096);
+  EXPECT_NE(log.find("gamecontrollerdb.txt: only the first 4096 mappings are used; 904 more are ignored"),
+            std::string::npos)
+      << log;
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 TEST(MappingLines, SdlsBuiltInLinesParseWithoutLoss) {

@@ -9,7 +9,9 @@
 #include "hle/pad/pad_buttons.h"
 #include "hle/pad/pad_input.h"
 #include "hle/pad/pad_mapping.h"
+#include "hle/pad/pad_state.h"
 #include "support/death_test_style.h"
+#include "support/fifo_feeder.h"
 #include "support/game_input_flow.h"
 #include "support/limited_space.h"
 #include "support/temp_folder.h"
@@ -23,6 +25,18 @@ namespace input = tessera::input;
 
 constexpr char kPadName[] = "Pad API Test";
 constexpr char kMappingFile[] = "Pad API Test_045E_028E.controller";
+
+// The test pad's mapping file with the type's defaults except that B presses A.
+std::vector<uint8_t> MappingFileWhereBPressesA() {
+  ControllerMapping mapping{};
+  mapping.deadZones = {1, 1, 8000, 8000, 31150, 31150};
+  mapping.buttonMappings = DefaultButtons({kPadName, 2, 0x045E, 0x028E, false});
+  mapping.buttonMappings[0].nativeButton = SDL_CONTROLLER_BUTTON_B;
+  mapping.axisMappings = DefaultAxes();
+  std::vector<uint8_t> bytes;
+  StoreMapping(mapping, false, 0, bytes);
+  return bytes;
+}
 
 class PadApiTest : public ::testing::Test {
  protected:
@@ -131,13 +145,7 @@ TEST_F(PadApiTest, AMappingIsWrittenToItsFileAndReadBack) {
 }
 
 TEST_F(PadApiTest, AnOversizedOrDamagedMappingFileIsRefusedAndTheDefaultsStay) {
-  std::vector<uint8_t> bytes;
-  ControllerMapping mapping{};
-  mapping.deadZones = {1, 1, 8000, 8000, 31150, 31150};
-  mapping.buttonMappings = DefaultButtons({kPadName, 2, 0x045E, 0x028E, false});
-  mapping.buttonMappings[0].nativeButton = SDL_CONTROLLER_BUTTON_B;
-  mapping.axisMappings = DefaultAxes();
-  StoreMapping(mapping, false, 0, bytes);
+  const std::vector<uint8_t> bytes = MappingFileWhereBPressesA();
   const struct {
     const char* what;
     std::string file;
@@ -157,6 +165,65 @@ TEST_F(PadApiTest, AnOversizedOrDamagedMappingFileIsRefusedAndTheDefaultsStay) {
     EXPECT_EQ(logs_.lines().back().message, c.warning);
     Unplug();
   }
+}
+
+TEST_F(PadApiTest, AFifoOrADeviceInPlaceOfAControllerFileIsRefusedWithoutBlocking) {
+  // Each file holds what a reader that took it for a file would use: B pressing A, space pressing Start on port 0.
+  const std::vector<uint8_t> mappingBytes = MappingFileWhereBPressesA();
+  KeyboardBindings keys{};
+  keys.fill(DefaultKeyboardBindings());
+  keys[0].active = true;
+  keys[0].buttons[4].key = SDL_SCANCODE_SPACE;
+  const std::vector<uint8_t> keyBytes = StoreKeyboardBindings(keys);
+
+  PadState::State& pad = PadState::Get();
+  const KeyboardBindings savedKeys = pad.keyboard;
+  const bool savedLoaded = pad.keyboardBindingsLoaded;
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/null");
+    struct Place {
+      std::filesystem::path path;
+      std::vector<uint8_t> bytes;
+    };
+    const Place places[] = {{folder_ / kMappingFile, mappingBytes},
+                            {folder_ / kKeyboardBindingsFile, keyBytes},
+                            {folder_ / input::kPortPreferencesFile, {}}};
+    std::vector<std::unique_ptr<test_support::FifoFeeder>> feeders;
+    for (const Place& place : places) {
+      if (fifo) {
+        feeders.push_back(std::make_unique<test_support::FifoFeeder>(
+            place.path, std::string(place.bytes.begin(), place.bytes.end())));
+      } else {
+        std::filesystem::create_symlink("/dev/null", place.path);
+      }
+    }
+    input::forget_port_preferences();
+    pad.keyboardBindingsLoaded = false;
+    Plug();
+    pad_->SetButton(SDL_CONTROLLER_BUTTON_B, true);
+    Read();
+    EXPECT_EQ(status_[0].button, kPadB) << "the type's defaults, not the mapping in the FIFO";
+    EXPECT_EQ(pad.keyboard[0].buttons[4].key, -1) << "the keyboard table as it was";
+    EXPECT_FALSE(pad.keyboard[0].active);
+    std::vector<std::string> warnings;
+    for (const auto& line : logs_.lines()) warnings.push_back(line.message);
+    for (const Place& place : places) {
+      const std::string quoted = "'" + place.path.string() + "'";
+      EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                              [&](const std::string& line) {
+                                return line.find(quoted) != std::string::npos &&
+                                       line.find("is not a regular file") != std::string::npos;
+                              }),
+                1)
+          << testing::PrintToString(warnings);
+    }
+    Unplug();
+    feeders.clear();
+    for (const Place& place : places) std::filesystem::remove(place.path);
+    tessera::testing::CapturedLines().clear();
+  }
+  pad.keyboard = savedKeys;
+  pad.keyboardBindingsLoaded = savedLoaded;
 }
 
 TEST_F(PadApiTest, AKeyboardActivePortNeverReadsItsGamepad) {

@@ -1,0 +1,12 @@
+// Linux: stat(2), which follows links.
+#include "tessera/platform/file_identity.h"
+
+#include <sys/stat.h>
+
+namespace tessera::platform {
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+}  // namespace tessera::platform
