@@ -2,6 +2,8 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 #include "hle/audio/audio_output.h"
 #include "platform/sound_library_messages.h"
@@ -20,7 +22,8 @@ int WatchArrivals(void*, SDL_Event* event) {
   return 0;
 }
 
-// The first failure's messages reach standard error whole; the retries' are the sound library's again and again.
+// The first failure reaches standard error whole, the sound library's own lines with it; each retry would print
+// those lines again, so they are dropped until a device opens.
 bool OpenFailed(std::string* error, std::string text) {
   *error = std::move(text);
   platform::SetSoundLibraryMessagesQuiet(true);
