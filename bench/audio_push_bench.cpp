@@ -19,8 +19,9 @@ bool Discard(const void* bytes, uint32_t, std::string*) {
   return true;
 }
 bool ReplaceNothing(const void* (*)(uint32_t, void*), void*, std::string*) { return true; }
-bool Lost() { return false; }
-const AudioOutput::Device kDiscardingDevice{&Open, &Close, &Queued, &Discard, &ReplaceNothing, &Lost};
+// Never lost, nothing announced.
+bool Never() { return false; }
+const AudioOutput::Device kDiscardingDevice{&Open, &Close, &Queued, &Discard, &ReplaceNothing, &Never, &Never};
 
 std::vector<uint8_t> Block() {
   std::vector<uint8_t> block(kBlockBytes);

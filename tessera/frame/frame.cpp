@@ -107,7 +107,7 @@ bool BeginFrameImpl(bool pump, ImGuiFramePolicy policy, bool* imguiDeferred) {
   if (pump) webgpu::window_hooks().pump_events();
   if (g_surfaceReconfigurePending || !WindowInSync()) {
     wait_for_presenter_idle();
-    webgpu::SurfaceLock windowLock;
+    [[maybe_unused]] webgpu::SurfaceLock windowLock;
     std::lock_guard surfaceLock(surface_mutex());
     std::lock_guard gpuLock(renderer_gpu_mutex());
     if (!webgpu::window_hooks().is_presentable()) {

@@ -220,7 +220,7 @@ void PresentPresentationJob(const PresentationJob& job) {
   if (g_surfaceReconfigurePending || webgpu::window_hooks().native_resize_pending() || !webgpu::window_hooks().is_presentable()) return;
   PresentTimes times;
   {
-    webgpu::SurfaceLock windowLock;
+    [[maybe_unused]] webgpu::SurfaceLock windowLock;
     std::lock_guard surfaceLock(surface_mutex());
     times.surfaceLock = Now() - start;
     PresentLocked(job, times);

@@ -1,7 +1,8 @@
 // game: sound. The OS audio start, the AX library's DSP start and the reverb's start, four voices set up in
 // parameter blocks, then an AI DMA loop over two 3 ms buffers whose callback runs the reverb on the aux-A buffers
 // the last command list uploaded and sends the next list, which mixes the voices into the next buffer, returns
-// the reverb's output to the main bus and queues it; stopped after the video loop.
+// the reverb's output to the main bus and queues it; stopped after the video loop, once as many blocks have
+// played as the NAND may ask for.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -50,6 +51,9 @@ constexpr uint32_t kAuxSamples = 192;
 constexpr uint32_t kDspInitMail = 0xDCD10000;
 // Fewer blocks than this over the video loop's half second means the time step did not run.
 constexpr uint32_t kMinimumBlocks = 8;
+// A block count the NAND may name: the audio plays on, retrace by retrace, until that many blocks have played.
+constexpr char kBlocksFile[] = "/shared2/demo/audio_blocks.bin";
+constexpr uint32_t kBlocksWanted = kAudioDone + 0x40;
 }  // namespace
 
 // Demo_AudioStart: returns 0 when the DSP answered its start-up and the reverb's first frame was right; else bit 0
@@ -135,14 +139,28 @@ void func_80007400(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_AudioStop: stops the audio, reports the blocks played and returns 0 when there were enough, else 2; plus 8
-// unless the last list's Wii Remote output held the speaker voice on remote 0 and silence on the other three.
+// Demo_AudioStop: plays on until the block count the NAND names (if it names one), stops the audio, reports the
+// blocks played and returns 0 when there were enough, else 2; plus 8 unless the last list's Wii Remote output held
+// the speaker voice on remote 0 and silence on the other three.
 void func_80007440(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   PpcStoreDirect<uint32_t>(r1 - 16, r1);
   r1 -= 16;
   PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
   ctx->r[1] = r1;
+  // IOS_Open(blocksFile, read) ; IOS_Read(fd, wanted, 4) ; IOS_Close ; then VIWaitForRetrace until blocksPlayed
+  // reaches it, for at most that many retraces
+  StoreText(kAudioDone, kBlocksFile);
+  const uint32_t file = IosOpen(ctx, kAudioDone, 1, 0x80007448);
+  if (static_cast<int32_t>(file) >= 0) {
+    PpcStoreDirect<uint32_t>(kBlocksWanted, 0);
+    IosRead(ctx, file, kBlocksWanted, 4, 0x8000744C);
+    IosClose(ctx, file, 0x80007450);
+    const uint32_t wanted = PpcLoad<uint32_t>(kBlocksWanted);
+    for (uint32_t r31 = 0; r31 < wanted && PpcLoad<uint32_t>(kBlocksPlayed) < wanted; ++r31) {
+      Call(ctx, 0x80007454, &InvokeDirectCpu<0x800570F0>);
+    }
+  }
   // bl OSStopAudioSystem ; OSReport("Demo: %u audio blocks played\n", blocksPlayed)
   OsStopAudioSystem(ctx, 0x80007458);
   const uint32_t blocks = PpcLoad<uint32_t>(kBlocksPlayed);

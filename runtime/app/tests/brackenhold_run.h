@@ -26,6 +26,7 @@ struct ChildRun {
   int exitCode = -1;
   std::string output;  // standard output, then standard error, then what a command run alongside printed
   std::string errors;  // standard error alone: the popup text and the fatal reports go there
+  std::string console;  // what reached the console: standard output, then standard error
   fs::path runFolder;  // the one folder under Logs, empty when none
   bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
   std::string File(const char* file) const { return ReadFile(runFolder / file); }
@@ -159,7 +160,8 @@ class BrackenholdRunTest : public ::testing::Test {
     ChildRun run;
     run.exitCode = std::stoi(ReadFile(code));
     run.errors = ReadFile(err);
-    run.output = ReadFile(out) + run.errors + ReadFile(companion);
+    run.console = ReadFile(out) + run.errors;
+    run.output = run.console + ReadFile(companion);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
     return run;

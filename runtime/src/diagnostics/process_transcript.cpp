@@ -26,9 +26,6 @@ struct ProcessTranscriptState::Sink {
 };
 
 namespace {
-// Long enough for a pump to copy what is left in its pipe; a child process that inherited the pipe
-// as its output can keep it open for ever, and the process must still end.
-constexpr std::chrono::seconds kPumpDrainTimeout{5};
 constexpr size_t kPumpChunkBytes = 4096;
 
 bool InstallTranscriptPipe(int* readDescriptor, int* writeDescriptor, int targetDescriptor) {
@@ -172,7 +169,7 @@ bool ProcessTranscriptState::Start(const std::filesystem::path& file, std::strin
   return running;
 }
 
-bool ProcessTranscriptState::RestoreStreamsAndStopPumps() {
+bool ProcessTranscriptState::RestoreStreamsAndStopPumps(std::chrono::milliseconds drainBound) {
   FlushStandardStreams();
   int error = 0;
   if (output_.saved >= 0) platform::DuplicateOnto(output_.saved, platform::kStandardOutputDescriptor, &error);
@@ -184,7 +181,7 @@ bool ProcessTranscriptState::RestoreStreamsAndStopPumps() {
   bool drained = true;
   if (sink_ != nullptr) {
     std::unique_lock<std::mutex> lock(sink_->mutex);
-    drained = sink_->pumpFinished.wait_for(lock, kPumpDrainTimeout, [&] { return sink_->pumpsRunning == 0; });
+    drained = sink_->pumpFinished.wait_for(lock, drainBound, [&] { return sink_->pumpsRunning == 0; });
   }
   for (Stream* stream : {&output_, &error_}) {
     if (stream->pump.joinable()) {
@@ -204,9 +201,9 @@ bool ProcessTranscriptState::RestoreStreamsAndStopPumps() {
   return drained;
 }
 
-void ProcessTranscriptState::Shutdown() {
+void ProcessTranscriptState::Shutdown(std::chrono::milliseconds drainBound) {
   if (!active_) return;
-  RestoreStreamsAndStopPumps();
+  RestoreStreamsAndStopPumps(drainBound);
   std::lock_guard<std::mutex> lock(sink_->mutex);
   sink_->file.write(Transcript::kEndMarker.data(), static_cast<std::streamsize>(Transcript::kEndMarker.size()));
   sink_->file.flush();
@@ -234,3 +231,5 @@ void StartProcessTranscript(int argc, char** argv) {
 }
 
 void ShutdownProcessTranscript() { ProcessTranscript().Shutdown(); }
+
+void ShutdownProcessTranscriptWithin(std::chrono::milliseconds drainBound) { ProcessTranscript().Shutdown(drainBound); }

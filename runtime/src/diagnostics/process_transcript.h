@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@ void StartProcessTranscript(int argc, char** argv);
 // Restores the console streams, drains both pumps and ends the file with the end marker. Later output
 // reaches the console only. Call it on every return path of RuntimeMain.
 void ShutdownProcessTranscript();
+// The same with the pumps given at most `drainBound` to drain, for an exit that must be quick.
+void ShutdownProcessTranscriptWithin(std::chrono::milliseconds drainBound);
 
 namespace Transcript {
 // The "SetupVersion" value of a "build-fingerprint.json" text; escapes are not interpreted.
@@ -25,6 +28,9 @@ std::optional<std::string> ReadSetupVersion(const std::filesystem::path& fingerp
 std::string FormatBanner(std::string_view productName, const std::optional<std::string>& setupVersion,
                          uint32_t processId, int argc, const char* const* argv);
 inline constexpr std::string_view kEndMarker = "\n[runtime] process transcript ended\n";
+// Long enough for a pump to copy what is left in its pipe; a child process that inherited the pipe as its output
+// can keep it open for ever, and the process must still end.
+inline constexpr std::chrono::milliseconds kPumpDrainTimeout{5000};
 }  // namespace Transcript
 
 // One transcript; the process has one (StartProcessTranscript), tests make their own.
@@ -40,7 +46,7 @@ class ProcessTranscriptState {
   // Once per instance: creates the file, writes the banner to it alone, redirects descriptors 1 and 2
   // through pipes and starts the pumps. False when it did not start; nothing is redirected then.
   bool Start(const std::filesystem::path& file, std::string_view banner);
-  void Shutdown();
+  void Shutdown(std::chrono::milliseconds drainBound = Transcript::kPumpDrainTimeout);
   bool Started() const { return started_.load(); }
   bool Active() const { return active_; }
   const std::filesystem::path& Path() const { return path_; }
@@ -54,8 +60,8 @@ class ProcessTranscriptState {
     int pipeWrite = -1;
     std::thread pump;
   };
-  // Puts the console streams back and stops the pumps; true when both drained in time.
-  bool RestoreStreamsAndStopPumps();
+  // Puts the console streams back and stops the pumps; true when both drained within the bound.
+  bool RestoreStreamsAndStopPumps(std::chrono::milliseconds drainBound = Transcript::kPumpDrainTimeout);
 
   bool active_ = false;
   std::filesystem::path path_;

@@ -45,8 +45,12 @@ TEST(GuestRamWrites, NoticesBumpTheCountersOfTheirPages) {
     const uint32_t beforeNext = c.lastPage + 1 < GxGuestWrite::kGenerationCount ? Generation(c.lastPage + 1) : 0;
     GxNotifyGuestRamDmaWrite(c.guestAddr, c.length);
     EXPECT_EQ(Generation(c.firstPage), before + 1);
-    if (c.lastPage != c.firstPage) EXPECT_EQ(Generation(c.lastPage), beforeLast + 1);
-    if (c.lastPage + 1 < GxGuestWrite::kGenerationCount) EXPECT_EQ(Generation(c.lastPage + 1), beforeNext);
+    if (c.lastPage != c.firstPage) {
+      EXPECT_EQ(Generation(c.lastPage), beforeLast + 1);
+    }
+    if (c.lastPage + 1 < GxGuestWrite::kGenerationCount) {
+      EXPECT_EQ(Generation(c.lastPage + 1), beforeNext);
+    }
   }
 }
 

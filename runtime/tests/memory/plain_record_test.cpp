@@ -38,7 +38,9 @@ TEST_F(PlainRecords, OnlyWholeRangesInOneMappedMiBArePlain) {
   for (const Case& c : cases) {
     uint8_t* host = PlainRamHost(c.address, c.size);
     EXPECT_EQ(host != nullptr, c.plain) << std::hex << c.address << " +" << c.size;
-    if (host != nullptr) EXPECT_EQ(host, Memory::GetPointer(c.address, c.size)) << std::hex << c.address;
+    if (host != nullptr) {
+      EXPECT_EQ(host, Memory::GetPointer(c.address, c.size)) << std::hex << c.address;
+    }
   }
 }
 

@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "hle/audio/audio_backend.h"
 
 namespace test_support {
 namespace {
 RecordedAudio g_recorded;
+std::chrono::steady_clock::time_point g_now{};
+
+std::chrono::steady_clock::time_point Now() { return g_now; }
 
 bool Open(uint32_t rate, uint32_t channels, std::string* error) {
+  ++g_recorded.attemptCount;
   if (g_recorded.failOpen) {
     *error = "SDL_OpenAudioDeviceStream failed: no device for the test";
     return false;
@@ -37,12 +42,14 @@ bool ReplaceQueued(const void* (*refill)(uint32_t byteCount, void* context), voi
   return byteCount == 0 || Put(refill(byteCount, context), byteCount, nullptr);
 }
 bool Lost() { return g_recorded.lost; }
+bool TakeArrival() { return std::exchange(g_recorded.announced, false); }
 
-const AudioOutput::Device kRecordingDevice{&Open, &Close, &QueuedBytes, &Put, &ReplaceQueued, &Lost};
+const AudioOutput::Device kRecordingDevice{&Open, &Close, &QueuedBytes, &Put, &ReplaceQueued, &Lost, &TakeArrival};
 
-void ResetBackend() {
+void ResetBackend(AudioBackend::Clock clock) {
   AudioBackend& backend = AudioBackend::Instance();
   backend.Shutdown();
+  backend.now = clock;
   backend.SetMasterVolume(1.0f);
   backend.SetMuted(false);
 }
@@ -54,10 +61,13 @@ std::vector<int16_t> RecordedAudio::Samples() const {
   return samples;
 }
 
+void AdvanceAudioClock(std::chrono::steady_clock::duration step) { g_now += step; }
+
 RecordingAudioOutput::RecordingAudioOutput() : recorded(g_recorded), scope_(kRecordingDevice) {
   g_recorded = RecordedAudio{};
-  ResetBackend();
+  g_now = {};
+  ResetBackend(&Now);
 }
 
-RecordingAudioOutput::~RecordingAudioOutput() { ResetBackend(); }
+RecordingAudioOutput::~RecordingAudioOutput() { ResetBackend(&std::chrono::steady_clock::now); }
 }  // namespace test_support

@@ -1,7 +1,9 @@
-// A recording audio device for the backend: keeps every queued byte, with a queue level, open failures and a
-// lost device set by the test; replacing the queue rewrites the last queue level of recorded bytes.
+// A recording audio device for the backend: keeps every queued byte, with a queue level, open failures, a lost
+// device and an announced one set by the test; replacing the queue rewrites the last queue level of recorded
+// bytes. The backend's clock stands still unless the test moves it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -14,12 +16,17 @@ struct RecordedAudio {
   uint32_t replaceCount = 0;
   bool failOpen = false;
   bool lost = false;
-  uint32_t openCount = 0;
+  bool announced = false;  // taken by the backend's next look
+  uint32_t openCount = 0;  // successful opens
+  uint32_t attemptCount = 0;  // every open call
   uint32_t rate = 0;
   uint32_t channels = 0;
 
   std::vector<int16_t> Samples() const;
 };
+
+// Moves the backend's clock on.
+void AdvanceAudioClock(std::chrono::steady_clock::duration step);
 
 // Installs the recording device and resets the backend around the scope; `recorded` is what it recorded.
 class RecordingAudioOutput {

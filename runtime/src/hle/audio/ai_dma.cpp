@@ -165,6 +165,7 @@ void OSStopAudioSystem_80045FC0() {
     g_ai.accumulatedSeconds = 0;
   }
   AxDspHle::Stop();
+  AudioBackend::Instance().ReportOpenFailures();
 }
 
 void AIInit_80061600(uint32_t callbackStack) {

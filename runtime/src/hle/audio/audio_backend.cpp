@@ -35,20 +35,52 @@ bool AudioBackend::EnsureInitializedLocked(uint32_t requestedRate, uint32_t requ
   const AudioOutput::Device& device = AudioOutput::Active();
   if (initialized) device.close();
   initialized = false;
+  const auto at = now();
+  // The news is taken whenever it is looked at, so an announcement that came with a due attempt adds none.
+  const bool announced = failedOpens > 0 && device.takeArrival();
+  if (failedOpens > 0 && at < nextOpenAttempt && !announced) return false;
+  ++openAttempts;
+  nextOpenAttempt = at + kOpenRetryInterval;
   std::string error;
   if (!device.open(requestedRate, requestedChannels, &error)) {
-    // Every call retries, so a device that appears later is taken; the same failure is printed only once in a row.
-    if (error != lastOpenFailure) AudioLog::Line(error);
-    lastOpenFailure = error;
+    OpenFailedLocked(error, at);
     return false;
   }
-  lastOpenFailure.clear();
+  if (failedOpens > 0) {
+    AudioLog::Line("audio device opened after " + std::to_string(failedOpens) + " failed attempt" +
+                   (failedOpens == 1 ? "" : "s") + "; sound resumes");
+  }
+  failedOpens = 0;
+  unreportedFailedOpens = 0;
   rate = requestedRate;
   channels = requestedChannels;
   configuredRate = requestedRate;
   configuredChannels = requestedChannels;
   initialized = true;
   return true;
+}
+
+void AudioBackend::OpenFailedLocked(const std::string& error, std::chrono::steady_clock::time_point at) {
+  if (failedOpens++ == 0) {
+    AudioLog::Line(error);
+    nextFailureReport = at + kFailureReportInterval;
+    return;
+  }
+  ++unreportedFailedOpens;
+  if (at >= nextFailureReport) ReportOpenFailuresLocked(at);
+}
+
+void AudioBackend::ReportOpenFailuresLocked(std::chrono::steady_clock::time_point at) {
+  nextFailureReport = at + kFailureReportInterval;
+  if (unreportedFailedOpens == 0) return;
+  AudioLog::Line("still no audio device: " + std::to_string(unreportedFailedOpens) + " more open attempt" +
+                 (unreportedFailedOpens == 1 ? "" : "s") + " failed since the last report");
+  unreportedFailedOpens = 0;
+}
+
+void AudioBackend::ReportOpenFailures() {
+  std::lock_guard lock(mutex);
+  ReportOpenFailuresLocked(now());
 }
 
 void AudioBackend::SetMasterVolume(float volume) {
@@ -169,7 +201,11 @@ void AudioBackend::Shutdown() {
   std::lock_guard lock(mutex);
   if (initialized) AudioOutput::Active().close();
   queueFullLogged = false;
-  lastOpenFailure.clear();
+  openAttempts = 0;
+  failedOpens = 0;
+  unreportedFailedOpens = 0;
+  nextOpenAttempt = {};
+  nextFailureReport = {};
   configuredRate = 0;
   configuredChannels = 0;
   initialized = false;

@@ -3,6 +3,7 @@
 // change also rescales what is queued and not yet played, so it is heard at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -10,12 +11,22 @@
 
 class AudioBackend {
  public:
+  using Clock = std::chrono::steady_clock::time_point (*)();
+  // While no device opens, one open attempt a second, or at once when a device is announced; the calls in
+  // between fail at once without touching the device.
+  static constexpr std::chrono::seconds kOpenRetryInterval{1};
+  // The first failure of a run of them is printed whole; the later ones are counted and the count printed at
+  // most this often (and when the guest stops its audio).
+  static constexpr std::chrono::seconds kFailureReportInterval{60};
+
   // The process-wide instance. Every member locks `mutex` except those named "Locked", which expect it held.
   static AudioBackend& Instance();
 
-  // Opens the device, or reopens it for another format; retried by each call while it fails.
+  // Opens the device, or reopens it for another format; retried at the pace above while it fails.
   bool Init(uint32_t rate, uint32_t channels);
   bool EnsureInitializedLocked(uint32_t rate, uint32_t channels);
+  // Prints how many open attempts failed since the last line about them, if any did.
+  void ReportOpenFailures();
   // Clamped to [0, 1]. Both apply the gain to what is queued when it changes.
   void SetMasterVolume(float volume);
   void SetMuted(bool muted);
@@ -41,8 +52,15 @@ class AudioBackend {
   float masterVolume = 1.0f;
   bool muted = false;
   bool queueFullLogged = false;
-  // The open failure printed last; empty once the device opens.
-  std::string lastOpenFailure;
+  // Steady time; tests put in a clock they move by hand.
+  Clock now = &std::chrono::steady_clock::now;
+  // Every open attempt of the process.
+  uint64_t openAttempts = 0;
+  // Attempts failed since the device was last open, and those of them not yet reported.
+  uint64_t failedOpens = 0;
+  uint64_t unreportedFailedOpens = 0;
+  std::chrono::steady_clock::time_point nextOpenAttempt{};
+  std::chrono::steady_clock::time_point nextFailureReport{};
   std::vector<int16_t> conversionBuffer;
   // The latest samples queued, before the gain (at least a queue limit of them once that much was queued).
   std::vector<int16_t> unscaledHistory;
@@ -58,4 +76,7 @@ class AudioBackend {
   const void* RescaledTailLocked(uint32_t byteCount);
   // Closes a lost device with its message; the next Init opens the default device again.
   bool DeviceLostLocked();
+  // Counts a failed open: its message when it is the first of a run, else a count now and then.
+  void OpenFailedLocked(const std::string& error, std::chrono::steady_clock::time_point at);
+  void ReportOpenFailuresLocked(std::chrono::steady_clock::time_point at);
 };

@@ -19,6 +19,9 @@ struct Device {
   bool (*replaceQueued)(const void* (*refill)(uint32_t byteCount, void* context), void* context, std::string* error);
   // Whether the open device has gone away (unplugged, server gone).
   bool (*lost)();
+  // Whether a playback device was announced (plugged in, server started) since the last call; clears the news.
+  // Lock-free: the backend asks it between open attempts.
+  bool (*takeArrival)();
 };
 
 // The SDL2 device.

@@ -10,10 +10,9 @@
 
 extern "C" void OSLaunchDol_HLE(CpuContext* ctx) {
   if (ctx == nullptr) ctx = GetPersistentCpuContext();
-  std::string path = ReadGuestCString(ctx->r[3], 1024);
-  if (path.empty()) path = "?";
+  const std::string path = ReadGuestCString(ctx->r[3], 1024);
   std::fprintf(stderr, "[brackenhold] game asked to launch another executable from disc: '%s' - not supported\n",
-               path.c_str());
+               path.empty() ? "?" : path.c_str());
   std::fflush(stderr);
   std::abort();
 }

@@ -15,8 +15,13 @@ uint64_t SocketTable::TakeGeneration() {
 int32_t SocketTable::Add(int native, platform::SocketFamily family, platform::SocketKind kind, int32_t protocol) {
   for (uint32_t index = 0; index < kSocketSlots; ++index) {
     if (slots_[index].native >= 0) continue;
-    slots_[index] = WiiSocket{.native = native, .family = family, .kind = kind, .protocol = protocol};
-    slots_[index].generation = TakeGeneration();
+    WiiSocket& slot = slots_[index];
+    slot = WiiSocket{};
+    slot.native = native;
+    slot.family = family;
+    slot.kind = kind;
+    slot.protocol = protocol;
+    slot.generation = TakeGeneration();
     return static_cast<int32_t>(index);
   }
   platform::CloseSocket(native);

@@ -184,13 +184,14 @@ void Finish() {
                static_cast<unsigned long long>(state.nextSequence));
 }
 
-void FinishForExit() {
+bool FinishForExit() {
   try {
     Finish();
+    return true;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "[quenbrisk] motion tape close failed: %s\n", error.what());
-    std::fflush(nullptr);
-    std::_Exit(1);
+    std::fflush(stderr);
+    return false;
   }
 }
 }  // namespace Quenbrisk::Netplay::InputTape

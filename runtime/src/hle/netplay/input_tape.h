@@ -22,7 +22,7 @@ void ObserveSolverResult(uint64_t sequence, uint64_t solverHash);
 // Ends the tape: the end marker when recording, both files closed, the summary printed. Does nothing without a
 // tape. Throws std::runtime_error when it cannot finish.
 void Finish();
-// Finish at the end of the run; a failure prints "[quenbrisk] motion tape close failed: ..." and ends the
-// process at once with exit code 1.
-void FinishForExit();
+// Finish at the end of the run; a failure prints "[quenbrisk] motion tape close failed: ..." and returns false,
+// and the run then ends with exit code 1.
+bool FinishForExit();
 }  // namespace Quenbrisk::Netplay::InputTape

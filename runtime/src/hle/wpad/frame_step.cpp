@@ -28,9 +28,9 @@ uint64_t g_previousOnlineSolverHash = kFnvOffsetBasis;
 
 namespace {
 [[noreturn]] void FinishTapeAndExit() {
-  Netplay::InputTape::FinishForExit();
+  const bool finished = Netplay::InputTape::FinishForExit();
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(finished ? 0 : 1);
 }
 
 RunEnd& InstalledRunEnd() {

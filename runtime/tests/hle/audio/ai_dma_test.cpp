@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -204,6 +205,40 @@ TEST_F(AiDma, WithoutAnOutputDeviceTheCallbacksStillRun) {
   EXPECT_NE(err.find("[audio] AIStartDMA: audio backend init failed\n"), std::string::npos);
   EXPECT_LE(CountOf(err, "[audio] Audio: audio backend unavailable; dropping samples\n"), 1);
   EXPECT_TRUE(output_.recorded.bytes.empty());
+}
+
+// Three seconds of 5 ms ticks without a device: every block's callback runs, the device is tried once a second and
+// its failure printed once. When it appears, the blocks reach it within a second, and its return is said once.
+TEST_F(AiDma, WithoutAnOutputDeviceTheTimeStepTriesItOnceASecondAndPlaysOnWhenItAppears) {
+  AudioBackend::Instance().Shutdown();
+  output_.recorded.failOpen = true;
+  output_.recorded.attemptCount = 0;
+  testing::internal::CaptureStderr();
+  StartFiveMillisecondDma(kDmaCallback);
+  const auto tick = [] {
+    test_support::AdvanceAudioClock(std::chrono::milliseconds(5));
+    Audio_HLE_Tick(nullptr, 5'000);
+  };
+  for (int ticks = 0; ticks < 600; ++ticks) tick();
+  EXPECT_NEAR(static_cast<double>(g_calls.size()), 600.0, 1.0);
+  // At the DMA start, then after one, two and (unless the rounding of the time step put it a tick later) three
+  // seconds.
+  EXPECT_GE(output_.recorded.attemptCount, 3u);
+  EXPECT_LE(output_.recorded.attemptCount, 4u);
+  EXPECT_TRUE(output_.recorded.bytes.empty());
+  output_.recorded.failOpen = false;
+  int ticksUntilHeard = 0;
+  while (output_.recorded.bytes.empty() && ticksUntilHeard < 1000) {
+    tick();
+    ++ticksUntilHeard;
+  }
+  EXPECT_LE(ticksUntilHeard, 201) << "a second of 5 ms ticks, and one for the rounding of the time step";
+  for (int ticks = 0; ticks < 10; ++ticks) tick();
+  EXPECT_NEAR(static_cast<double>(output_.recorded.bytes.size()), 11 * 640.0, 640.0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(err, "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"), 1) << err;
+  EXPECT_EQ(CountOf(err, " failed attempts; sound resumes\n"), 1) << err;
+  EXPECT_LE(CountOf(err, "[audio] "), 4) << err;
 }
 
 TEST_F(AiDma, TheRegistersRoundTheStartAndLengthButSamplesComeFromTheGivenStart) {

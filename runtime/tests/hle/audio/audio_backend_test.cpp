@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -148,28 +149,87 @@ TEST(AudioBackendVolume, AVolumeSetBeforeTheDeviceOpensAppliesToItsFirstBlock) {
   EXPECT_EQ(output.recorded.Samples(), (std::vector<int16_t>{0, 0, 0, 0}));
 }
 
-TEST(AudioBackendDevice, AFailedOpenIsRetriedByEveryInitAndReportedOnceInARow) {
+// Without a device the backend tries once a second; the calls in between fail without reaching the device. The
+// first failure is printed, the later ones only counted, and the count printed once a minute.
+TEST(AudioBackendDevice, AFailedOpenIsRetriedOnceASecondAndOnlyItsFirstFailureIsPrinted) {
   test_support::RecordingAudioOutput output;
   AudioBackend& backend = AudioBackend::Instance();
   output.recorded.failOpen = true;
   const std::vector<uint8_t> block = BigEndianFrames(2, 1, 2);
   testing::internal::CaptureStderr();
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(backend.Init(32000, 2));
+  for (int call = 0; call < 200; ++call) EXPECT_FALSE(backend.Init(32000, 2));
   EXPECT_FALSE(backend.PushWiiAiSamplesBE16(block.data(), 8));
-  output.recorded.failOpen = false;
-  EXPECT_TRUE(backend.Init(32000, 2));
-  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
-  EXPECT_EQ(output.recorded.bytes.size(), 8u);
-  // After a success the next failure is news again.
-  backend.Shutdown();
-  EXPECT_TRUE(backend.Init(32000, 2));
+  EXPECT_EQ(output.recorded.attemptCount, 1u);
+  test_support::AdvanceAudioClock(std::chrono::milliseconds(999));
+  EXPECT_FALSE(backend.Init(32000, 2));
+  EXPECT_EQ(output.recorded.attemptCount, 1u);
+  // Two minutes of calls, 200 a second.
+  for (int call = 0; call < 24'000; ++call) {
+    test_support::AdvanceAudioClock(std::chrono::milliseconds(5));
+    EXPECT_FALSE(backend.Init(32000, 2));
+  }
+  EXPECT_EQ(output.recorded.attemptCount, 121u);
+  EXPECT_EQ(backend.openAttempts, 121u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"
+            "[audio] still no audio device: 60 more open attempts failed since the last report\n"
+            "[audio] still no audio device: 60 more open attempts failed since the last report\n");
+  // The guest's audio stop reports what is counted so far.
+  test_support::AdvanceAudioClock(std::chrono::seconds(1));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(backend.Init(32000, 2));
+  backend.ReportOpenFailures();
+  backend.ReportOpenFailures();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[audio] still no audio device: 1 more open attempt failed since the last report\n");
+}
+
+// A device that appears is taken at the next attempt, a second at most after the last one, or at once when it is
+// announced; its return is said once, and a later failure is news again.
+TEST(AudioBackendDevice, ADeviceThatAppearsIsOpenedWithinASecondOrAtOnceWhenAnnounced) {
+  test_support::RecordingAudioOutput output;
+  AudioBackend& backend = AudioBackend::Instance();
+  const std::vector<uint8_t> block = BigEndianFrames(2, 1, 2);
+  struct Case {
+    const char* name;
+    bool announced;
+    std::chrono::milliseconds wait;  // after the failed attempt, before the device is there
+  };
+  for (const Case& c : {Case{"unannounced", false, std::chrono::milliseconds(1000)},
+                        Case{"announced", true, std::chrono::milliseconds(0)}}) {
+    SCOPED_TRACE(c.name);
+    backend.Shutdown();
+    output.recorded.failOpen = true;
+    output.recorded.attemptCount = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(backend.Init(32000, 2));
+    test_support::AdvanceAudioClock(std::chrono::milliseconds(300));
+    output.recorded.failOpen = false;
+    output.recorded.announced = c.announced;
+    if (!c.announced) {
+      EXPECT_FALSE(backend.Init(32000, 2));
+      test_support::AdvanceAudioClock(c.wait - std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(backend.Init(32000, 2));
+    EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
+    EXPECT_TRUE(backend.Init(32000, 2));
+    EXPECT_EQ(output.recorded.attemptCount, 2u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"
+              "[audio] audio device opened after 1 failed attempt; sound resumes\n");
+  }
+  EXPECT_EQ(output.recorded.bytes.size(), 16u);
+  // Lost, then not there: the next open is tried at once and its failure printed.
   output.recorded.lost = true;
-  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
   output.recorded.failOpen = true;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(backend.PushWiiAiSamplesBE16(block.data(), 8));
   EXPECT_FALSE(backend.Init(32000, 2));
   EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(),
                     "[audio] SDL_OpenAudioDeviceStream failed: no device for the test\n"),
-            2);
+            1);
+  EXPECT_EQ(output.recorded.attemptCount, 3u);
 }
 
 TEST(AudioBackendDevice, ALostDeviceDropsTheBlockAndIsOpenedAgainByTheNextInit) {

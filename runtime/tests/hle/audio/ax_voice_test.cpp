@@ -174,7 +174,9 @@ TEST_F(AxVoiceTest, AVoiceWithItsRemoteOutputOnReachesTheRemoteBuffers) {
     EXPECT_EQ(samples[12][17], remoteOn ? 500 : 0) << remoteOn;
     EXPECT_EQ(samples[12][18], 0) << "18 remote samples for 96";
     for (size_t b = 0; b < buffers.size(); ++b) {
-      if (b != 12) EXPECT_EQ(samples[b], (std::array<int32_t, 96>{})) << "buffer " << b;
+      if (b != 12) {
+        EXPECT_EQ(samples[b], (std::array<int32_t, 96>{})) << "buffer " << b;
+      }
     }
   }
 }

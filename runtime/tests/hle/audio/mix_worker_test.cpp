@@ -56,7 +56,7 @@ class MixWorkerTest : public GuestMemoryTest {
     PutAddress(block + 118, current + 0x3F);           // end address
     PutAddress(block + 122, current);
     Put16(block + 126, {0x0800, 0xFC00, 0x0400, 0x0200});  // coefficient pairs 0 and 1
-    Put16(block + 158, {0x0800, format == 0 ? 0x12 : 0});  // gain, predictor and scale
+    Put16(block + 158, {0x0800, uint16_t(format == 0 ? 0x12 : 0)});  // gain, predictor and scale
     PutAddress(block + 166, ratio);
     Put16(block + 186, {1, 0, 0x6000, 0x1800});  // low-pass on, y, a, b
     Put16(block + 194, {1});                     // biquad on

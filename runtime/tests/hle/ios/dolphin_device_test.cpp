@@ -62,7 +62,9 @@ TEST_F(DolphinDevice, CommandTable) {
     SCOPED_TRACE(c.label);
     Fill(kOut, 32, 0xEE);
     EXPECT_EQ(Ioctlv(4, c.command, 0, 1, {{kOut, c.outLength}}), c.result);
-    if (!c.written.empty()) EXPECT_EQ(Read(kOut, static_cast<uint32_t>(c.written.size())), c.written);
+    if (!c.written.empty()) {
+      EXPECT_EQ(Read(kOut, static_cast<uint32_t>(c.written.size())), c.written);
+    }
   }
   EXPECT_EQ(Ioctlv(4, 5, 2, 1, {{kIn, 4}, {kIn, 4}, {kOut2, 4}}), 0);
   EXPECT_EQ(Memory::Read32(kOut2), 729000000u);

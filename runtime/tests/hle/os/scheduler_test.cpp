@@ -175,7 +175,7 @@ void Alarms(CpuContext*, uint32_t budget) {
   if (g_alarmPasses == 3) GuestOsTest::MakeReady(GuestOsTest::kThreadA, 10);  // B is gone; A is woken
 }
 void Wait() { g_trace += "wait "; }
-constexpr OsHleInternal::SchedulerPumps kPumps{&Timers, &Audio, &Poll, &Force, &Alarms, &Wait};
+constexpr OsHleInternal::SchedulerPumps kPumps{&Timers, &Audio, &Poll, &Force, &Alarms, &Wait, {}, nullptr};
 }  // namespace idle
 
 TEST_F(Scheduler, IdleLoopPumpsOnTheIdleContextUntilAThreadIsReady) {

@@ -23,7 +23,7 @@ void NoPump(CpuContext*) {}
 void NoAlarms(CpuContext*, uint32_t) {}
 void NoWait() {}
 // The timer pass only when the test runs it, so that a resume's reschedule does not start another.
-constexpr SchedulerPumps kQuietPumps{&NoPump, &NoPump, &NoPump, &NoPump, &NoAlarms, &NoWait};
+constexpr SchedulerPumps kQuietPumps{&NoPump, &NoPump, &NoPump, &NoPump, &NoAlarms, &NoWait, {}, nullptr};
 
 class SleepTimerPass : public GuestOsTest {
  protected:
@@ -195,7 +195,7 @@ TEST_F(SleepTimerPass, AParkWithAPendingTimerIsNotLost) {
 // Timed sleeps on fibers: the idle loop's wait moves the injected clock on by 1 ms.
 void AdvanceOneMillisecond() { FakeHostTime::Advance(1ms); }
 void TimerPass(CpuContext* ctx) { ProcessSleepTimers(ctx); }
-constexpr SchedulerPumps kClockPumps{&TimerPass, &NoPump, &NoPump, &NoPump, &NoAlarms, &AdvanceOneMillisecond};
+constexpr SchedulerPumps kClockPumps{&TimerPass, &NoPump, &NoPump, &NoPump, &NoAlarms, &AdvanceOneMillisecond, {}, nullptr};
 
 class SleepTicks : public GuestThreadsTest {
  protected:

@@ -99,7 +99,7 @@ uint32_t g_queueToWake = 0;
 void WakeFromAlarm(CpuContext* ctx, uint32_t) { OS_HLE_WakeupThreadNoReschedule(ctx, g_queueToWake); }
 void NoPump(CpuContext*) {}
 void NoWait() {}
-constexpr OsHleInternal::SchedulerPumps kWakingPumps{&NoPump, &NoPump, &NoPump, &NoPump, &WakeFromAlarm, &NoWait};
+constexpr OsHleInternal::SchedulerPumps kWakingPumps{&NoPump, &NoPump, &NoPump, &NoPump, &WakeFromAlarm, &NoWait, {}, nullptr};
 
 TEST_F(SleepWakeup, SleepIdlesInsideTheCallUntilAWakeMakesTheThreadReady) {
   g_queueToWake = kWaitQueue;
