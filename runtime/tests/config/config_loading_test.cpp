@@ -13,7 +13,7 @@
 #include "config/config_paths.h"
 #include "config/default_config_text.h"
 #include "config/runtime_config_file.h"
-#include "config/toml_nesting.h"
+#include "config/toml_shape.h"
 #include "support/temp_folder.h"
 
 namespace {
