@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <set>
 
 #include "config/config_text.h"
@@ -112,12 +111,11 @@ class Editor {
       table_ = &old_.as_table().at(std::string(section_));
     }
 
-    const std::function<std::optional<std::string>()> candidates[] = {
-        [this] { return LineRewrite(); },     [this] { return ValueInPlace(); }, [this] { return IntoInlineTable(); },
-        [this] { return UnderItsHeader(); }, [this] { return AsDottedKey(); },  [this] { return AppendedSection(); },
-    };
-    for (const auto& candidate : candidates) {
-      std::optional<std::string> text = candidate();
+    using Candidate = std::optional<std::string> (Editor::*)() const;
+    static constexpr Candidate kCandidates[] = {&Editor::LineRewrite,    &Editor::ValueInPlace, &Editor::IntoInlineTable,
+                                                &Editor::UnderItsHeader, &Editor::AsDottedKey,  &Editor::AppendedSection};
+    for (const Candidate candidate : kCandidates) {
+      std::optional<std::string> text = (this->*candidate)();
       if (text && Verified(*text)) return {std::move(text), {}};
     }
     return Refuse("no edit of its text changes " + Name() + " alone");

@@ -15,7 +15,8 @@ toml::value ReadTomlDocument(std::string_view text, const std::string& sourceNam
   if (!IsValidUtf8(text)) throw std::runtime_error(sourceName + " is not valid UTF-8");
   const TomlShape shape = ScanTomlShape(text);
   if (shape.deepest > kMaxTomlNesting) {
-    throw std::runtime_error(fmt::format("{} nests arrays or tables deeper than {} levels", sourceName, kMaxTomlNesting));
+    throw std::runtime_error(
+        fmt::format("{} nests arrays or tables deeper than {} levels", sourceName, kMaxTomlNesting));
   }
   if (shape.denseLine != 0) {
     throw std::runtime_error(fmt::format(

@@ -260,6 +260,20 @@ std::string Repeated(std::string_view unit, size_t count) {
   return text;
 }
 
+struct CountedRead {
+  RuntimeUserConfig config;
+  std::string printed;
+  uint64_t allocatedBytes;
+};
+
+CountedRead ReadCounted(const std::string& text) {
+  testing::internal::CaptureStderr();
+  test_support::AllocatedBytes allocated;
+  RuntimeUserConfig config = ParseText(text);
+  const uint64_t count = allocated.Count();
+  return {std::move(config), testing::internal::GetCapturedStderr(), count};
+}
+
 TEST(ConfigReading, LinesDenseInItemsAndKeysOfManyPartsAreRefusedBeforeTheTomlReader) {
   const std::string roots = "[paths]\noverlay_roots = [" + Repeated("\"/r/x\", ", 10000) + "]\n";
   const struct {
@@ -275,14 +289,11 @@ TEST(ConfigReading, LinesDenseInItemsAndKeysOfManyPartsAreRefusedBeforeTheTomlRe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    testing::internal::CaptureStderr();
-    test_support::AllocatedBytes allocated;
-    const RuntimeUserConfig config = ParseText(c.text);
-    EXPECT_LE(allocated.Count(), kAllocatedBytesPerTextByte * c.text.size());
-    const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed.rfind("[runtime-config] Invalid TOML; using built-in defaults: ", 0), 0u) << printed;
-    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-    EXPECT_TRUE(config.overlay_roots.empty());
+    const CountedRead read = ReadCounted(c.text);
+    EXPECT_LE(read.allocatedBytes, kAllocatedBytesPerTextByte * c.text.size());
+    EXPECT_EQ(read.printed.rfind("[runtime-config] Invalid TOML; using built-in defaults: ", 0), 0u) << read.printed;
+    EXPECT_NE(read.printed.find(c.message), std::string::npos) << read.printed;
+    EXPECT_TRUE(read.config.overlay_roots.empty());
   }
 }
 
@@ -303,12 +314,10 @@ TEST(ConfigReading, LongFilesWithinTheBoundsAreReadInLinearWork) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    testing::internal::CaptureStderr();
-    test_support::AllocatedBytes allocated;
-    const RuntimeUserConfig config = ParseText(c.text);
-    EXPECT_LE(allocated.Count(), kAllocatedBytesPerTextByte * c.text.size());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(config.overlay_roots.size(), c.roots);
+    const CountedRead read = ReadCounted(c.text);
+    EXPECT_LE(read.allocatedBytes, kAllocatedBytesPerTextByte * c.text.size());
+    EXPECT_EQ(read.printed, "");
+    EXPECT_EQ(read.config.overlay_roots.size(), c.roots);
   }
   testing::internal::CaptureStderr();
   ParseText("[video]\nx" + fullArray.substr(0, fullArray.size() - 2) + ",1]\n");

@@ -119,9 +119,11 @@ TEST_F(ConfigWriter, EveryValidFormOfTheTableTakesTheSettingWhereItIs) {
        "[ \"video\" ] # v\nwidescreen = true\nwindow_width = 640\n\n[audio]\n"},
       {"[video.sub]\nx = 1\n", "window_width", "640", "[video.sub]\nx = 1\n\n[video]\nwindow_width = 640\n"},
       // The lines of a multi-line string are not headers or keys.
-      {"[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n", "window_height", "480",
+      {"[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n", "window_height",
+       "480",
        "[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\nwindow_height = 480\n"},
-      {"[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n", "window_width", "640",
+      {"[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n", "window_width",
+       "640",
        "[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\nwindow_width = 640\n"},
       {"notes = \"\"\"\n[video]\n\"\"\"\n", "window_width", "640",
        "notes = \"\"\"\n[video]\n\"\"\"\n\n[video]\nwindow_width = 640\n"},
@@ -139,7 +141,7 @@ TEST_F(ConfigWriter, EveryValidFormOfTheTableTakesTheSettingWhereItIs) {
   }
 }
 
-TEST_F(ConfigWriter, AFileTheReaderWouldRefuseAfterTheWriteIsLeftAsItIs) {
+TEST_F(ConfigWriter, AFileTheWriteCannotChangeSafelyIsLeftAsItIs) {
   const struct {
     const char* before;
     const char* reason;

@@ -29,7 +29,10 @@ class MacroExpander {
  public:
   MacroExpander(const std::array<std::pair<std::string_view, std::string_view>, 3>& builtins,
                 const PatchParams& params, GenerationWork& work)
-      : builtins_(builtins), params_(params), work_(work), longestName_(std::max(params.LongestName(), kLongestBuiltin)) {}
+      : builtins_(builtins),
+        params_(params),
+        work_(work),
+        longestName_(std::max(params.LongestName(), kLongestBuiltin)) {}
 
   void Apply(std::string& text) const {
     Spend(work_, text.size());
@@ -93,7 +96,9 @@ size_t TextBytes(const Patch& patch) {
   for (const File& file : patch.files) bytes += file.disc.size() + file.external.size();
   for (const Folder& folder : patch.folders) bytes += folder.disc.size() + folder.external.size();
   for (const Savegame& savegame : patch.savegames) bytes += savegame.external.size();
-  for (const MemoryPatch& memory : patch.memory) bytes += memory.value.size() + memory.valuefile.size() + memory.original.size();
+  for (const MemoryPatch& memory : patch.memory) {
+    bytes += memory.value.size() + memory.valuefile.size() + memory.original.size();
+  }
   return bytes;
 }
 

@@ -23,7 +23,8 @@ Option ReadOption(const XmlNode& node) {
     const PatchParams choiceParams(Detail::ReadParams(choiceNode, {}), optionParams);
     for (const XmlNode& reference : choiceNode.children) {
       if (reference.name != "patch") continue;
-      choice.patches.push_back({reference.Attribute("id", ""), PatchParams(Detail::ReadParams(reference, {}), choiceParams)});
+      choice.patches.push_back(
+          {reference.Attribute("id", ""), PatchParams(Detail::ReadParams(reference, {}), choiceParams)});
     }
   }
   return option;
