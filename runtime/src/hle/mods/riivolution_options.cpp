@@ -5,13 +5,15 @@
 #include <array>
 #include <map>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace RiivolutionContract {
 namespace {
 constexpr std::string_view kMacroOpen = "{$";
+// The built-in macro names without "{$" and "}", and their values.
+using Builtins = std::array<std::pair<std::string_view, std::string_view>, 3>;
 
 // Charges bytes of work; past the limit the document is refused.
 void Spend(GenerationWork& work, size_t bytes) {
@@ -27,8 +29,7 @@ void Spend(GenerationWork& work, size_t bytes) {
 // byte order, would match there.
 class MacroExpander {
  public:
-  MacroExpander(const std::array<std::pair<std::string_view, std::string_view>, 3>& builtins,
-                const PatchParams& params, GenerationWork& work)
+  MacroExpander(const Builtins& builtins, const PatchParams& params, GenerationWork& work)
       : builtins_(builtins),
         params_(params),
         work_(work),
@@ -85,7 +86,7 @@ class MacroExpander {
     return std::nullopt;
   }
 
-  const std::array<std::pair<std::string_view, std::string_view>, 3>& builtins_;
+  const Builtins& builtins_;
   const PatchParams& params_;
   GenerationWork& work_;
   size_t longestName_;
@@ -153,7 +154,7 @@ std::vector<Patch> Disc::GeneratePatches(std::string_view gameId, GenerationWork
   const std::string_view gamePart = gameId.substr(0, 3);
   const std::string_view region = gameId.size() >= 4 ? gameId.substr(3, 1) : std::string_view();
   const std::string_view maker = gameId.size() >= 6 ? gameId.substr(4, 2) : std::string_view();
-  const std::array<std::pair<std::string_view, std::string_view>, 3> builtins{
+  const Builtins builtins{
       {{"__gameid", gamePart}, {"__region", region}, {"__maker", maker}}};
   // The first patch of each id.
   std::map<std::string_view, const Patch*, std::less<>> byId;
