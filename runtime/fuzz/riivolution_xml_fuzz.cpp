@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "hle/mods/riivolution_document.h"
 #include "hle/mods/riivolution_options.h"
@@ -15,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (disc->version != 1) std::abort();
   disc->IsValidForGame("SQVP01", std::nullopt, std::nullopt);
   RiivolutionContract::ApplySelections(*disc, {{"", "a", 1}});
-  for (const RiivolutionContract::Patch& patch : disc->GeneratePatches("SQVP01")) {
+  std::vector<RiivolutionContract::Patch> patches;
+  try {
+    patches = disc->GeneratePatches("SQVP01");
+  } catch (const RiivolutionContract::GenerationTooLarge&) {
+    return 0;
+  }
+  for (const RiivolutionContract::Patch& patch : patches) {
     for (const RiivolutionContract::File& file : patch.files) {
       const auto host = RiivolutionContract::MakeAbsoluteFromRelative("/r", "/r/x", file.external);
       if (host && !host->starts_with("/r")) std::abort();

@@ -8,15 +8,13 @@
 #include <istream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "config/config_document.h"
 #include "config/config_echo.h"
 #include "config/config_text.h"
 #include "config/runtime_config_file.h"
-#include "config/toml_nesting.h"
-#include "config/utf8_validity.h"
+#include "config/toml_reader.h"
 
 namespace RuntimeConfigFile {
 namespace {
@@ -328,22 +326,8 @@ RuntimeUserConfig ParseConfigDocument(const toml::value& document) {
 
 RuntimeUserConfig ParseConfig(std::istream& input, const std::string& sourceName) {
   try {
-    // TOML is UTF-8; toml11 reads past its buffer on some malformed sequences, so they never reach it.
-    std::string text(std::istreambuf_iterator<char>(input), {});
-    if (!IsValidUtf8(text)) {
-      std::fprintf(stderr, "[runtime-config] Invalid TOML; using built-in defaults: %s is not valid UTF-8\n",
-                   EchoableText(sourceName).c_str());
-      return {};
-    }
-    if (TomlNestingDepth(text) > kMaxTomlNesting) {
-      std::fprintf(stderr,
-                   "[runtime-config] Invalid TOML; using built-in defaults: %s nests arrays or tables deeper than %zu "
-                   "levels\n",
-                   EchoableText(sourceName).c_str(), kMaxTomlNesting);
-      return {};
-    }
-    std::istringstream document(std::move(text));
-    return ParseConfigDocument(toml::parse(document, sourceName));
+    const std::string text(std::istreambuf_iterator<char>(input), {});
+    return ParseConfigDocument(ReadTomlDocument(text, sourceName));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "[runtime-config] Invalid TOML; using built-in defaults: %s\n",
                  EchoableText(error.what()).c_str());

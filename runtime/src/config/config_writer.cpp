@@ -9,7 +9,9 @@
 #include <system_error>
 #include <toml.hpp>
 
+#include "config/config_echo.h"
 #include "config/config_paths.h"
+#include "config/config_setting_edit.h"
 #include "config/config_text.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
@@ -160,17 +162,17 @@ bool WriteSettingAt(const std::filesystem::path& configPath, std::string_view se
                  static_cast<int>(keyName.size()), keyName.data());
     return false;
   }
-  ApplySetting(lines, sectionName, keyName, valueText);
-
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
+  const SettingEdit edit = EditSetting(lines, sectionName, keyName, valueText, pathText);
+  if (!edit.text) {
+    std::fprintf(stderr, "[runtime-config] Leaving %s unchanged: %s; %.*s.%.*s is not saved\n", pathText.c_str(),
+                 EchoableText(edit.refusal).c_str(), static_cast<int>(sectionName.size()), sectionName.data(),
+                 static_cast<int>(keyName.size()), keyName.data());
+    return false;
   }
   std::error_code ignored;
   std::filesystem::create_directories(configPath.parent_path(), ignored);
   int error = 0;
-  if (!platform::ReplaceFileContents(ReplacementTarget(configPath), text, &error)) {
+  if (!platform::ReplaceFileContents(ReplacementTarget(configPath), *edit.text, &error)) {
     std::fprintf(stderr, "[runtime-config] Unable to write %s: %s\n", pathText.c_str(), std::strerror(error));
     return false;
   }

@@ -9,8 +9,10 @@
 namespace RuntimeConfigFile {
 // Rewrites [section] key = valueText in the file of ResolveConfigPath; the snapshot is not touched.
 // Refused (false, with a message) for names outside the bare-key characters A-Z a-z 0-9 _ -, a value
-// text with a line break, and an existing file that cannot be read. The new contents replace the
-// old ones atomically, so a failed or interrupted write leaves the previous file whole.
+// text with a line break, an existing file that cannot be read, and a change EditSetting refuses (a
+// file the reader refuses, a section that is not a table); the file is then left as it is. The new
+// contents, read back before they are taken, replace the old ones atomically, so a failed or
+// interrupted write leaves the previous file whole.
 bool WriteSetting(std::string_view section, std::string_view key, std::string_view valueText);
 bool WriteSettingAt(const std::filesystem::path& configPath, std::string_view section, std::string_view key,
                     std::string_view valueText);

@@ -13,7 +13,8 @@
 #include "config/config_paths.h"
 #include "config/default_config_text.h"
 #include "config/runtime_config_file.h"
-#include "config/toml_nesting.h"
+#include "config/toml_shape.h"
+#include "support/allocated_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -249,6 +250,80 @@ TEST(ConfigKeys, ArraysNestedTooDeeplyAreRefusedBeforeTheTomlReader) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// What the TOML library allocates while reading a text is the copying it does: for each value, key part and
+// separator, one copy of the line that holds it. Reading stays linear when the lines are short in items.
+constexpr uint64_t kAllocatedBytesPerTextByte = 4096;
+
+std::string Repeated(std::string_view unit, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
+struct CountedRead {
+  RuntimeUserConfig config;
+  std::string printed;
+  uint64_t allocatedBytes;
+};
+
+CountedRead ReadCounted(const std::string& text) {
+  testing::internal::CaptureStderr();
+  test_support::AllocatedBytes allocated;
+  RuntimeUserConfig config = ParseText(text);
+  const uint64_t count = allocated.Count();
+  return {std::move(config), testing::internal::GetCapturedStderr(), count};
+}
+
+TEST(ConfigReading, LinesDenseInItemsAndKeysOfManyPartsAreRefusedBeforeTheTomlReader) {
+  const std::string roots = "[paths]\noverlay_roots = [" + Repeated("\"/r/x\", ", 10000) + "]\n";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {roots, "test.toml line 2 holds more than 256 values, keys and separators; put the elements of a long array "
+              "on lines of their own\n"},
+      {"[video]\nmodes = { " + Repeated("k = 1, ", 5000) + "}\n", "test.toml line 2 holds more than 256"},
+      {"x" + Repeated(".x", 5000) + " = 1\n", "test.toml nests arrays or tables deeper than 100 levels\n"},
+      {"[x" + Repeated(".x", 5000) + "]\n", "test.toml nests arrays or tables deeper than 100 levels\n"},
+      {"[video]\nx = " + Repeated("{a.b = ", 60) + "1" + Repeated("}", 60) + "\n", "deeper than 100 levels\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const CountedRead read = ReadCounted(c.text);
+    EXPECT_LE(read.allocatedBytes, kAllocatedBytesPerTextByte * c.text.size());
+    EXPECT_EQ(read.printed.rfind("[runtime-config] Invalid TOML; using built-in defaults: ", 0), 0u) << read.printed;
+    EXPECT_NE(read.printed.find(c.message), std::string::npos) << read.printed;
+    EXPECT_TRUE(read.config.overlay_roots.empty());
+  }
+}
+
+TEST(ConfigReading, LongFilesWithinTheBoundsAreReadInLinearWork) {
+  const size_t kItems = RuntimeConfigFile::kMaxTomlLineItems;
+  // Items on the busiest lines: '=', '[' and the commas.
+  const std::string fullArray = " = [" + Repeated("1,", kItems - 2) + "1]\n";
+  std::string fullLines;
+  for (int i = 0; i < 200; ++i) fullLines += "x" + std::to_string(i) + fullArray;
+  const struct {
+    std::string text;
+    size_t roots;
+  } cases[] = {
+      {"[paths]\noverlay_roots = [\n" + Repeated("  \"/r/x\",\n", 10000) + "]\n", 10000},
+      {"[paths]\noverlay_roots = [" + Repeated("\"/r/x\",", kItems / 2 - 1) + "]\n" + fullLines, 127},
+      {"[paths]\noverlay_roots = ['/r']\n" + Repeated("[[t.a.b.c.d.e.f.g]]\n", 5000), 1},
+      {"x" + Repeated(".x", 100) + " = 1\n[y" + Repeated(".y", 99) + "]\n[paths]\noverlay_roots = ['/r']\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const CountedRead read = ReadCounted(c.text);
+    EXPECT_LE(read.allocatedBytes, kAllocatedBytesPerTextByte * c.text.size());
+    EXPECT_EQ(read.printed, "");
+    EXPECT_EQ(read.config.overlay_roots.size(), c.roots);
+  }
+  testing::internal::CaptureStderr();
+  ParseText("[video]\nx" + fullArray.substr(0, fullArray.size() - 2) + ",1]\n");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("test.toml line 2 holds more than 256"), std::string::npos);
+}
+
 struct NestingCase {
   const char* text;
   size_t depth;
@@ -269,6 +344,13 @@ TEST(TomlNesting, OnlyBracketsOutsideStringsAndCommentsCount) {
       {"x = '''[[''''' [", 1},
       {"x = \"[\n[[", 2},
       {"]]] [", 1},
+      // The parts of keys and headers open tables; the dots of numbers do not.
+      {"a.b.c = 1", 2},
+      {"[a.b.c]\nd.e = [1]", 5},
+      {"[[a.b]]\n", 3},
+      {"[a . \"b.c\" . 'd']", 3},
+      {"x = { a.b = { c = 1 }, d = [2] }", 3},
+      {"x = 1.5\ny = 1979-05-27T07:32:00.5Z", 0},
   };
   for (const NestingCase& c : cases) EXPECT_EQ(RuntimeConfigFile::TomlNestingDepth(c.text), c.depth) << c.text;
 }

@@ -113,4 +113,24 @@ TEST_F(ConfigSetters, AccessorsReadTheSnapshot) {
   EXPECT_EQ(x, -1);
   snapshot = saved;
 }
+TEST_F(ConfigSetters, TheWindowPlacementSavedAtExitIsReadAtTheNextStart) {
+  const std::string user =
+      "# mine\nvideo = { widescreen = false, \"window_width\" = 640 } # inline\n[paths]\ndvd_root = '/disc'\n";
+  test_support::WriteFile(temp_ / "Config.toml", user);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(RuntimeConfigFile::SetWindowSize(1280, 720));
+  EXPECT_TRUE(RuntimeConfigFile::SetWindowPosition(-8, 30));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(File(),
+            "# mine\nvideo = { widescreen = false, \"window_width\" = 1280, window_height = 720, window_x = -8, "
+            "window_y = 30 } # inline\n[paths]\ndvd_root = '/disc'\n");
+  testing::internal::CaptureStderr();
+  const RuntimeUserConfig next = RuntimeConfigFile::LoadConfigFile();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(next.widescreen, false);
+  EXPECT_EQ(next.window_width, 1280u);
+  EXPECT_EQ(next.window_height, 720u);
+  EXPECT_EQ(next.window_x, -8);
+  EXPECT_EQ(next.dvd_root, "/disc");
+}
 }  // namespace

@@ -91,9 +91,78 @@ TEST_F(ConfigWriter, MissingSectionIsAppendedAfterABlankLine) {
 }
 
 TEST_F(ConfigWriter, HeadersAreMatchedTrimmedAndCaseSensitively) {
-  WriteFile(file_, "[ video ]\n\n\n[video]\nx = 1\n");
+  WriteFile(file_, "[ video ]\n\n\n[Video]\nx = 1\n");
   ASSERT_TRUE(Write(" video ", " x ", "2"));
-  EXPECT_EQ(ReadFile(file_), "[ video ]\nx = 2\n\n\n[video]\nx = 1\n") << "the first matching header wins";
+  EXPECT_EQ(ReadFile(file_), "[ video ]\nx = 2\n\n\n[Video]\nx = 1\n");
+}
+
+// Each case: the file, the setting written, and the whole file after it. The table the setting belongs to is
+// written in a form other than a plain [section] header with bare keys; the value changes where the file holds it.
+TEST_F(ConfigWriter, EveryValidFormOfTheTableTakesTheSettingWhereItIs) {
+  const struct {
+    const char* before;
+    const char* key;
+    const char* value;
+    const char* after;
+  } cases[] = {
+      {"# mine\nvideo.show_fps = true # fps\nunknown = 'kept'\n[audio]\nvolume = 1.0\n", "show_fps", "false",
+       "# mine\nvideo.show_fps = false # fps\nunknown = 'kept'\n[audio]\nvolume = 1.0\n"},
+      {"# mine\nvideo.show_fps = true # fps\nunknown = 'kept'\n[audio]\nvolume = 1.0\n", "window_width", "640",
+       "# mine\nvideo.show_fps = true # fps\nvideo.window_width = 640\nunknown = 'kept'\n[audio]\nvolume = 1.0\n"},
+      {"video = { show_fps = true } # v\n", "show_fps", "false", "video = { show_fps = false } # v\n"},
+      {"video = { show_fps = true } # v\n", "window_width", "640",
+       "video = { show_fps = true, window_width = 640 } # v\n"},
+      {"video = {}\n", "window_width", "640", "video = { window_width = 640 }\n"},
+      {"[video]\n\"window_width\" = 640 # mine\nwidescreen = true\n", "window_width", "1280",
+       "[video]\n\"window_width\" = 1280 # mine\nwidescreen = true\n"},
+      {"[ \"video\" ] # v\nwidescreen = true\n\n[audio]\n", "window_width", "640",
+       "[ \"video\" ] # v\nwidescreen = true\nwindow_width = 640\n\n[audio]\n"},
+      {"[video.sub]\nx = 1\n", "window_width", "640", "[video.sub]\nx = 1\n\n[video]\nwindow_width = 640\n"},
+      // The lines of a multi-line string are not headers or keys.
+      {"[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n", "window_height",
+       "480",
+       "[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\nwindow_height = 480\n"},
+      {"[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n", "window_width",
+       "640",
+       "[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\nwindow_width = 640\n"},
+      {"notes = \"\"\"\n[video]\n\"\"\"\n", "window_width", "640",
+       "notes = \"\"\"\n[video]\n\"\"\"\n\n[video]\nwindow_width = 640\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " <- " + c.key);
+    WriteFile(file_, c.before);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Write("video", c.key, c.value));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadFile(file_), c.after);
+    testing::internal::CaptureStderr();
+    RuntimeConfigFile::LoadConfigFileAt(file_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the next start reads the file";
+  }
+}
+
+TEST_F(ConfigWriter, AFileTheWriteCannotChangeSafelyIsLeftAsItIs) {
+  const struct {
+    const char* before;
+    const char* reason;
+  } cases[] = {
+      {"[[video]]\nwidescreen = true\n", "video is an array of tables, not a table"},
+      {"video = 5 # mine\n", "video is a value, not a table"},
+      {"[video]\nwindow_width = 1\n[video.window_width]\n", "it is not valid TOML"},
+      {"[ video ]\n\n\n[video]\nx = 1\n", "it is not valid TOML"},
+      {"[video]\n[video.window_width]\nx = 1\n", "no edit of its text changes video.window_width alone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    WriteFile(file_, c.before);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Write("video", "window_width", "1280"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[runtime-config] Leaving " + file_.string() + " unchanged: " + c.reason), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; video.window_width is not saved\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(file_), c.before);
+  }
 }
 
 TEST_F(ConfigWriter, CarriageReturnsAreDropped) {

@@ -2,16 +2,44 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace RiivolutionContract {
+// The parameters a patch reference sees: its own, then its choice's, then its option's. The references of a
+// choice share the layers they inherit, so a reference costs only its own parameters.
+class PatchParams {
+ public:
+  using Layer = std::map<std::string, std::string, std::less<>>;
+
+  PatchParams() = default;
+  PatchParams(std::initializer_list<Layer::value_type> own);
+  // `own` over `inherited`.
+  PatchParams(Layer own, const PatchParams& inherited);
+
+  // The value of the nearest layer that has `name`, or nullptr.
+  const std::string* Find(std::string_view name) const;
+  // As Find; raises std::out_of_range when no layer has `name`.
+  const std::string& at(std::string_view name) const;
+  // The length of the longest name of any layer.
+  size_t LongestName() const { return longestName_; }
+
+ private:
+  std::vector<std::shared_ptr<const Layer>> layers_;  // the nearest first; empty layers are left out
+  size_t longestName_ = 0;
+};
+
 struct PatchReference {
   std::string id;
-  std::map<std::string, std::string> params;  // inherited from the option and the choice
+  PatchParams params;  // inherited from the option and the choice
 };
 
 struct Choice {
@@ -74,6 +102,20 @@ struct Patch {
   std::vector<MemoryPatch> memory;
 };
 
+// The work one document's patch generation may do: the bytes of the patches it copies and writes, and the bytes
+// its macro substitution examines. A document that would do more is refused whole.
+inline constexpr size_t kMaxGenerationWork = size_t{64} << 20;
+
+struct GenerationWork {
+  size_t limit = kMaxGenerationWork;
+  size_t used = 0;
+};
+
+class GenerationTooLarge : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
 struct Disc {
   int32_t version = 1;
   std::optional<std::string> game;
@@ -88,8 +130,9 @@ struct Disc {
   bool IsValidForGame(std::string_view gameId, std::optional<uint16_t> revision,
                       std::optional<uint8_t> discNumber) const;
   // The active choices' patches with their macros filled in. Raises std::out_of_range for a gameId shorter
-  // than 3 characters.
+  // than 3 characters and GenerationTooLarge when the work passes its limit.
   std::vector<Patch> GeneratePatches(std::string_view gameId) const;
+  std::vector<Patch> GeneratePatches(std::string_view gameId, GenerationWork& work) const;
 };
 
 struct ConfigOption {

@@ -2,45 +2,121 @@
 #include "hle/mods/riivolution_options.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace RiivolutionContract {
 namespace {
-using MacroTable = std::vector<std::pair<std::string, std::string>>;
+constexpr std::string_view kMacroOpen = "{$";
+// The built-in macro names without "{$" and "}", and their values.
+using Builtins = std::array<std::pair<std::string_view, std::string_view>, 3>;
 
-std::string Substitute(std::string_view text, const MacroTable& macros) {
-  std::string out;
-  size_t at = 0;
-  while (at < text.size()) {
-    bool replaced = false;
-    for (const auto& [name, value] : macros) {
-      if (text.substr(at).starts_with(name)) {
-        out += value;
-        at += name.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += text[at++];
+// Charges bytes of work; past the limit the document is refused.
+void Spend(GenerationWork& work, size_t bytes) {
+  work.used += bytes;
+  if (work.used > work.limit) {
+    throw GenerationTooLarge("patch generation needs more than " + std::to_string(work.limit) + " bytes of work");
   }
-  return out;
 }
 
-Patch SubstitutedCopy(const Patch& patch, const MacroTable& macros) {
+// Fills in the macros of one patch reference: {$__gameid}, {$__region}, {$__maker}, then the reference's
+// parameters as {$name}. One pass over the text: at each "{$" the names ending at the following '}'s are looked
+// up from the shortest, which is the first that the macro table, built-ins first and then the names in ascending
+// byte order, would match there.
+class MacroExpander {
+ public:
+  MacroExpander(const Builtins& builtins, const PatchParams& params, GenerationWork& work)
+      : builtins_(builtins),
+        params_(params),
+        work_(work),
+        longestName_(std::max(params.LongestName(), kLongestBuiltin)) {}
+
+  void Apply(std::string& text) const {
+    Spend(work_, text.size());
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t open = text.find(kMacroOpen, at);
+      if (open == std::string::npos) {
+        out.append(text, at, std::string::npos);
+        break;
+      }
+      out.append(text, at, open - at);
+      const size_t nameStart = open + kMacroOpen.size();
+      size_t close = 0;
+      if (const std::optional<std::string_view> value = Lookup(text, nameStart, close)) {
+        Spend(work_, value->size());
+        out += *value;
+        at = close + 1;
+      } else {
+        out += text[open];
+        at = open + 1;
+      }
+    }
+    text = std::move(out);
+  }
+
+ private:
+  static constexpr size_t kLongestBuiltin = 8;  // __gameid
+
+  // The value of the first macro whose name starts at nameStart, and in `close` the position of its '}'. Only
+  // the text a name could span is searched.
+  std::optional<std::string_view> Lookup(std::string_view text, size_t nameStart, size_t& close) const {
+    const std::string_view window = text.substr(0, std::min(text.size(), nameStart + longestName_ + 1));
+    bool first = true;
+    for (size_t brace = window.find('}', nameStart); brace != std::string_view::npos;
+         brace = window.find('}', brace + 1), first = false) {
+      const std::string_view name = text.substr(nameStart, brace - nameStart);
+      // The search up to this '}', and the name's comparisons.
+      Spend(work_, 2 * name.size() + 1);
+      close = brace;
+      // The built-in names hold no '}', so only the shortest name can be one of them.
+      if (first) {
+        for (const auto& [builtin, value] : builtins_) {
+          if (name == builtin) return value;
+        }
+      }
+      if (const std::string* value = params_.Find(name)) return *value;
+    }
+    Spend(work_, window.size() - nameStart);
+    return std::nullopt;
+  }
+
+  const Builtins& builtins_;
+  const PatchParams& params_;
+  GenerationWork& work_;
+  size_t longestName_;
+};
+
+size_t TextBytes(const Patch& patch) {
+  size_t bytes = patch.id.size() + patch.root.size();
+  for (const File& file : patch.files) bytes += file.disc.size() + file.external.size();
+  for (const Folder& folder : patch.folders) bytes += folder.disc.size() + folder.external.size();
+  for (const Savegame& savegame : patch.savegames) bytes += savegame.external.size();
+  for (const MemoryPatch& memory : patch.memory) {
+    bytes += memory.value.size() + memory.valuefile.size() + memory.original.size();
+  }
+  return bytes;
+}
+
+Patch SubstitutedCopy(const Patch& patch, const MacroExpander& macros, GenerationWork& work) {
+  Spend(work, TextBytes(patch));
   Patch copy = patch;
-  auto apply = [&macros](std::string& text) { text = Substitute(text, macros); };
-  apply(copy.root);
+  macros.Apply(copy.root);
   for (File& file : copy.files) {
-    apply(file.disc);
-    apply(file.external);
+    macros.Apply(file.disc);
+    macros.Apply(file.external);
   }
   for (Folder& folder : copy.folders) {
-    apply(folder.disc);
-    apply(folder.external);
+    macros.Apply(folder.disc);
+    macros.Apply(folder.external);
   }
-  for (Savegame& savegame : copy.savegames) apply(savegame.external);
-  for (MemoryPatch& memory : copy.memory) apply(memory.valuefile);
+  for (Savegame& savegame : copy.savegames) macros.Apply(savegame.external);
+  for (MemoryPatch& memory : copy.memory) macros.Apply(memory.valuefile);
   return copy;
 }
 
@@ -69,26 +145,29 @@ bool Disc::IsValidForGame(std::string_view gameId, std::optional<uint16_t> calle
 }
 
 std::vector<Patch> Disc::GeneratePatches(std::string_view gameId) const {
+  GenerationWork work;
+  return GeneratePatches(gameId, work);
+}
+
+std::vector<Patch> Disc::GeneratePatches(std::string_view gameId, GenerationWork& work) const {
   if (gameId.size() < 3) throw std::out_of_range("game id shorter than 3 characters");
-  const std::string gamePart(gameId.substr(0, 3));
-  const std::string region(gameId.size() >= 4 ? gameId.substr(3, 1) : std::string_view());
-  const std::string maker(gameId.size() >= 6 ? gameId.substr(4, 2) : std::string_view());
+  const std::string_view gamePart = gameId.substr(0, 3);
+  const std::string_view region = gameId.size() >= 4 ? gameId.substr(3, 1) : std::string_view();
+  const std::string_view maker = gameId.size() >= 6 ? gameId.substr(4, 2) : std::string_view();
+  const Builtins builtins{
+      {{"__gameid", gamePart}, {"__region", region}, {"__maker", maker}}};
+  // The first patch of each id.
+  std::map<std::string_view, const Patch*, std::less<>> byId;
+  for (const Patch& patch : patches) byId.emplace(patch.id, &patch);
   std::vector<Patch> generated;
   for (const Section& section : sections) {
     for (const Option& option : section.options) {
       if (option.selected == 0 || option.selected > option.choices.size()) continue;
       for (const PatchReference& reference : option.choices[option.selected - 1].patches) {
-        const Patch* patch = nullptr;
-        for (const Patch& candidate : patches) {
-          if (candidate.id == reference.id) {
-            patch = &candidate;
-            break;
-          }
-        }
-        if (patch == nullptr) continue;
-        MacroTable macros{{"{$__gameid}", gamePart}, {"{$__region}", region}, {"{$__maker}", maker}};
-        for (const auto& [name, value] : reference.params) macros.emplace_back("{$" + name + "}", value);
-        generated.push_back(SubstitutedCopy(*patch, macros));
+        Spend(work, reference.id.size());
+        const auto patch = byId.find(reference.id);
+        if (patch == byId.end()) continue;
+        generated.push_back(SubstitutedCopy(*patch->second, MacroExpander(builtins, reference.params, work), work));
       }
     }
   }

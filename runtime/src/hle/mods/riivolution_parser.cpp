@@ -5,7 +5,7 @@
 
 namespace RiivolutionContract {
 namespace Detail {
-std::map<std::string, std::string> ReadParams(const XmlNode& node, std::map<std::string, std::string> params) {
+PatchParams::Layer ReadParams(const XmlNode& node, PatchParams::Layer params) {
   for (const XmlNode& child : node.children) {
     if (child.name == "param") params[child.Attribute("name", "")] = child.Attribute("value", "");
   }
@@ -16,14 +16,15 @@ std::map<std::string, std::string> ReadParams(const XmlNode& node, std::map<std:
 namespace {
 Option ReadOption(const XmlNode& node) {
   Option option{node.Attribute("name", ""), node.Attribute("id", ""), {}, node.AttributeUint("default", 0)};
-  const std::map<std::string, std::string> optionParams = Detail::ReadParams(node, {});
+  const PatchParams optionParams(Detail::ReadParams(node, {}), {});
   for (const XmlNode& choiceNode : node.children) {
     if (choiceNode.name != "choice") continue;
     Choice& choice = option.choices.emplace_back(Choice{choiceNode.Attribute("name", ""), {}});
-    const std::map<std::string, std::string> choiceParams = Detail::ReadParams(choiceNode, optionParams);
+    const PatchParams choiceParams(Detail::ReadParams(choiceNode, {}), optionParams);
     for (const XmlNode& reference : choiceNode.children) {
       if (reference.name != "patch") continue;
-      choice.patches.push_back({reference.Attribute("id", ""), Detail::ReadParams(reference, choiceParams)});
+      choice.patches.push_back(
+          {reference.Attribute("id", ""), PatchParams(Detail::ReadParams(reference, {}), choiceParams)});
     }
   }
   return option;

@@ -174,7 +174,14 @@ std::optional<PatchSet> RiivoLoadPatchSet(const fs::path& root, const PatchSetIn
     }
     if (defaults) ApplyConfigDefaults(*disc, *defaults);
     ApplySelections(*disc, inputs.selections);
-    const std::vector<Patch> patches = disc->GeneratePatches(inputs.gameId);
+    std::vector<Patch> patches;
+    try {
+      patches = disc->GeneratePatches(inputs.gameId);
+    } catch (const GenerationTooLarge&) {
+      Log("WARNING: {}: its active options take more than {} MiB of work to turn into patches; ignoring it", pathText,
+          kMaxGenerationWork >> 20);
+      continue;
+    }
     DocumentContext doc{baseText, RiivoGenericText(path.parent_path()), pathText, *text, set};
     const size_t mappingsBefore = set.mappings.size();
     for (const Patch& patch : patches) MapPatch(patch, doc);

@@ -89,6 +89,27 @@ TEST(RiivolutionPatches, ReferencesExpandWithMacros) {
   EXPECT_THROW(disc.GeneratePatches("SQ"), std::out_of_range);
 }
 
+TEST(RiivolutionPatches, TheFirstMacroOfTheTableWinsWhereNamesOverlap) {
+  const struct {
+    PatchParams params;
+    const char* text;
+    const char* expanded;
+  } cases[] = {
+      {{{"a}b", "X"}, {"", "E"}}, "{$a}b}{$}{$a}", "XE{$a}"},
+      {{{"a}b", "X"}, {"a", "Y"}}, "{$a}b}", "Yb}"},
+      {{{"__gameid", "mine"}, {"__gameid}x", "Z"}}, "{$__gameid}x}", "SQVx}"},
+      {{{"x{$y", "1"}, {"y", "2"}}, "{$x{$y}{${$y}", "1{$2"},
+      {{}, "{${$__maker}}$", "{$01}$"},
+  };
+  for (const auto& c : cases) {
+    Disc disc;
+    disc.patches.push_back(Patch{"p", c.text, {}, {}, {}, {}});
+    const Choice choice{"c", {{"p", c.params}}};
+    disc.sections.push_back({"S", {Option{"O", "o", {choice}, 1}}});
+    EXPECT_EQ(disc.GeneratePatches("SQVP01").at(0).root, c.expanded) << c.text;
+  }
+}
+
 TEST(RiivolutionPaths, StayBelowTheirStart) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"files/a.bin", "C:/mods/riivolution/files/a.bin"},

@@ -7,6 +7,7 @@
 
 #include "hle/mods/overlay_roots.h"
 #include "hle/mods/riivolution_host_paths.h"
+#include "support/allocated_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -113,6 +114,85 @@ TEST_F(PatchSetLoad, OversizedDocumentsAreNotRead) {
   std::string log;
   ASSERT_TRUE(Load(&log));
   EXPECT_THAT(log, HasSubstr("WARNING: cannot read " + (root / "riivolution/big.xml").string()));
+}
+
+std::string Repeated(const std::string& unit, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
+std::string Params(size_t count) {
+  std::string params;
+  for (size_t i = 0; i < count; ++i) params += "<param name=\"n" + std::to_string(i) + "\" value=\"v\"/>";
+  return params;
+}
+
+// Patch documents whose parameters or texts multiply: what generating their patches spends, and what loading them
+// allocates (the host paths of every mapping included), is bounded by a multiple of the document.
+constexpr size_t kWorkPerDocumentByte = 64;
+constexpr size_t kAllocatedBytesPerDocumentByte = 256;
+
+TEST_F(PatchSetLoad, ParametersAreSharedByTheReferencesThatInheritThem) {
+  const size_t kCount = 2000;
+  const std::string document =
+      "<wiidisc version=\"1\"><options><section name=\"S\"><option id=\"o\" name=\"O\" default=\"1\">" +
+      Params(kCount) + "<choice name=\"on\">" + Repeated("<patch id=\"p\"/>", kCount - 1) +
+      "<patch id=\"p\"><param name=\"n7\" value=\"b\"/></patch></choice></option></section></options>"
+      "<patch id=\"p\"><file disc=\"/a\" external=\"{$n7}\"/></patch></wiidisc>";
+  WriteFile(root / "riivolution/p.xml", document);
+  WriteFile(root / "riivolution/v", "v");
+  WriteFile(root / "riivolution/b", "b");
+  std::string log;
+  test_support::AllocatedBytes allocated;
+  const std::optional<PatchSet> set = Load(&log);
+  EXPECT_LE(allocated.Count(), kAllocatedBytesPerDocumentByte * document.size());
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->mappings.size(), kCount) << log;
+  EXPECT_EQ(set->mappings.front().hostPath, root / "riivolution/v");
+  EXPECT_EQ(set->mappings.back().hostPath, root / "riivolution/b") << "the reference's own value wins";
+}
+
+TEST_F(PatchSetLoad, MacrosAreFilledInOnePassOverTheText) {
+  const size_t kParams = 100000;
+  const std::string text = Repeated("{$x", (1 << 20) / 3);
+  const std::string external = "{$n1}" + text + "/{$n" + std::to_string(kParams - 1) + "}";
+  const std::string document =
+      "<wiidisc version=\"1\"><options><section name=\"S\"><option id=\"o\" name=\"O\" default=\"1\">" +
+      Params(kParams) + "<choice name=\"on\"><patch id=\"p\"/></choice></option></section></options>"
+      "<patch id=\"p\"><file disc=\"/a\" external=\"" + external + "\"/></patch></wiidisc>";
+  const std::optional<RiivolutionContract::Disc> disc = RiivolutionContract::ParseString(document);
+  ASSERT_TRUE(disc);
+  RiivolutionContract::GenerationWork work;
+  const std::vector<RiivolutionContract::Patch> patches = disc->GeneratePatches("SQVP01", work);
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].files[0].external, "v" + text + "/v");
+  EXPECT_LE(work.used, kWorkPerDocumentByte * document.size());
+}
+
+TEST_F(PatchSetLoad, ADocumentWhosePatchesExpandPastTheWorkLimitIsRefused) {
+  const std::string big(1 << 20, 'x');
+  const std::string document =
+      "<wiidisc version=\"1\"><options><section name=\"S\"><option id=\"o\" name=\"O\" default=\"1\">"
+      "<param name=\"big\" value=\"" + big + "\"/><choice name=\"on\">" + Repeated("<patch id=\"p\"/>", 100) +
+      "</choice></option></section></options><patch id=\"p\"><file disc=\"/a\" external=\"{$big}\"/></patch>"
+      "</wiidisc>";
+  WriteFile(root / "riivolution/big.xml", document);
+  WriteFile(root / "riivolution/small.xml", Document("", "<file disc=\"/b\" external=\"b\"/>"));
+  WriteFile(root / "riivolution/b", "b");
+  std::string log;
+  const std::optional<PatchSet> set = Load(&log);
+  ASSERT_TRUE(set);
+  EXPECT_THAT(log, HasSubstr("WARNING: " + (root / "riivolution/big.xml").string() +
+                             ": its active options take more than 64 MiB of work to turn into patches; ignoring it\n"));
+  ASSERT_EQ(set->mappings.size(), 1u) << "the other document still counts";
+  EXPECT_EQ(set->mappings[0].discPath, "/b");
+
+  const std::optional<RiivolutionContract::Disc> disc = RiivolutionContract::ParseString(document);
+  ASSERT_TRUE(disc);
+  RiivolutionContract::GenerationWork work;
+  EXPECT_THROW(disc->GeneratePatches("SQVP01", work), RiivolutionContract::GenerationTooLarge);
+  EXPECT_LE(work.used, work.limit + big.size() + 64) << "the work stops where it passes the limit";
 }
 
 TEST_F(PatchSetLoad, SelectionsAndDefaultsChooseOptions) {
