@@ -105,12 +105,12 @@ bool Blend(uint32_t value) { return (g_gxState.bpRegisters[kBlendMode] & 0xFFFFF
 // reaches the frame as a scissor command).
 [[noreturn]] void LoadAcrossFrameWorkerHandOffs() {
   StartRenderer();
-  constexpr uint32_t kFrames = 400;
+  constexpr uint32_t kFrames = 700;
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
     if (!tessera_begin_frame()) Finish(3, "a frame did not begin\n");
     g_tesseraFrameActive = true;
     uint32_t step = frame;
-    const uint32_t last = frame + 256;
+    const uint32_t last = frame + 2048;
     do {
       PipeScissorLoads(step++, 4);
     } while (step < last && !tessera_wait_for_frame_worker_for(0));
