@@ -388,9 +388,11 @@ using namespace tessera;
 
 bool tessera_begin_frame() {
   webgpu::fail_if_device_lost();
-  if (!frame_worker_requested()) return BeginFrameImpl(true, ImGuiFramePolicy::Begin, nullptr);
-  EnsureFrameWorkerStarted();
+  // The window's thread reads what the overlay's next frame needs of SDL; whoever starts that frame uses it.
   webgpu::window_hooks().pump_events();
+  gfx::overlay_hooks().poll_window();
+  if (!frame_worker_requested()) return BeginFrameImpl(false, ImGuiFramePolicy::Begin, nullptr);
+  EnsureFrameWorkerStarted();
   const bool resync = !WindowInSync() || webgpu::window_hooks().is_paused();
   std::unique_lock lock(g_frameWorker.mutex);
   if (g_frameWorker.idle) {
