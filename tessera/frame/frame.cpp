@@ -452,6 +452,6 @@ bool tessera_wait_for_frame_worker_for(uint32_t timeoutMicros) { return wait_for
 void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
   TesseraWindowSize size{};
   if (webgpu::window_hooks().sdl_window() != nullptr) size = webgpu::window_hooks().window_size();
-  if (width != nullptr) *width = static_cast<int32_t>(size.fb_width);
-  if (height != nullptr) *height = static_cast<int32_t>(size.fb_height);
+  if (width != nullptr) *width = static_cast<int32_t>(size.native_fb_width);
+  if (height != nullptr) *height = static_cast<int32_t>(size.native_fb_height);
 }

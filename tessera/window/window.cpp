@@ -209,43 +209,50 @@ void RequestResize() {
   }
 }
 
-bool ApplyDisplayMode(TesseraDisplayMode mode) {
+// What a display-mode change did to the window.
+enum class ModeChange { Applied, Unchanged, Failed };
+
+ModeChange Applied(bool succeeded) { return succeeded ? ModeChange::Applied : ModeChange::Failed; }
+
+ModeChange ApplyExclusiveMode() {
+  const auto desktop = sdl::desktop_mode_of_window(g_window);
+  if (!desktop) return ModeChange::Failed;
+  const uint32_t interpolationFps = gx::detail::g_frameInterpolationFps;
+  const float refresh = interpolationFps > 60 ? static_cast<float>(interpolationFps) : 60.0f;
+  const auto closest = sdl::closest_fullscreen_mode(g_window, desktop->width, desktop->height, refresh);
+  if (!closest) {
+    Log.warn("No exclusive fullscreen mode near {:.0f} Hz is available: {}", refresh, SDL_GetError());
+    return ModeChange::Unchanged;
+  }
+  const auto current = sdl::window_fullscreen_mode(g_window);
+  const bool exclusiveNow = current.has_value() && sdl::window_fullscreen(g_window);
+  if (exclusiveNow && current->width == closest->width && current->height == closest->height &&
+      current->refreshRate == closest->refreshRate) {
+    return ModeChange::Unchanged;
+  }
+  if (!exclusiveNow && sdl::window_fullscreen(g_window) && !sdl::set_window_fullscreen(g_window, false, false)) {
+    return ModeChange::Failed;
+  }
+  if (!sdl::set_window_fullscreen_mode(g_window, *closest) || !sdl::set_window_fullscreen(g_window, true, true)) {
+    return ModeChange::Failed;
+  }
+  Log.info("Exclusive fullscreen requested at {}x{} {:.3f} Hz", closest->width, closest->height,
+           closest->refreshRate);
+  return ModeChange::Applied;
+}
+
+ModeChange ApplyDisplayMode(TesseraDisplayMode mode) {
   switch (mode) {
     case TESSERA_DISPLAY_WINDOWED:
-      return sdl::set_window_fullscreen(g_window, false, false) && sdl::clear_window_fullscreen_mode(g_window);
+      return Applied(sdl::set_window_fullscreen(g_window, false, false) && sdl::clear_window_fullscreen_mode(g_window));
     case TESSERA_DISPLAY_BORDERLESS:
       if (sdl::window_has_fullscreen_mode(g_window) && !sdl::set_window_fullscreen(g_window, false, false)) {
-        return false;
+        return ModeChange::Failed;
       }
-      return sdl::clear_window_fullscreen_mode(g_window) && sdl::set_window_fullscreen(g_window, true, false);
-    case TESSERA_DISPLAY_EXCLUSIVE: {
-      const auto desktop = sdl::desktop_mode_of_window(g_window);
-      if (!desktop) return false;
-      const uint32_t interpolationFps = gx::detail::g_frameInterpolationFps;
-      const float refresh = interpolationFps > 60 ? static_cast<float>(interpolationFps) : 60.0f;
-      const auto closest = sdl::closest_fullscreen_mode(g_window, desktop->width, desktop->height, refresh);
-      if (!closest) {
-        Log.warn("No exclusive fullscreen mode near {:.0f} Hz is available: {}", refresh, SDL_GetError());
-        return true;
-      }
-      const auto current = sdl::window_fullscreen_mode(g_window);
-      const bool exclusiveNow = current.has_value() && sdl::window_fullscreen(g_window);
-      if (exclusiveNow && current->width == closest->width && current->height == closest->height &&
-          current->refreshRate == closest->refreshRate) {
-        return true;
-      }
-      if (!exclusiveNow && sdl::window_fullscreen(g_window) && !sdl::set_window_fullscreen(g_window, false, false)) {
-        return false;
-      }
-      if (!sdl::set_window_fullscreen_mode(g_window, *closest) || !sdl::set_window_fullscreen(g_window, true, true)) {
-        return false;
-      }
-      Log.info("Exclusive fullscreen requested at {}x{} {:.3f} Hz", closest->width, closest->height,
-               closest->refreshRate);
-      return true;
-    }
+      return Applied(sdl::clear_window_fullscreen_mode(g_window) && sdl::set_window_fullscreen(g_window, true, false));
+    case TESSERA_DISPLAY_EXCLUSIVE: return ApplyExclusiveMode();
   }
-  return false;
+  return ModeChange::Failed;
 }
 }  // namespace
 
@@ -508,10 +515,10 @@ void set_display_mode(TesseraDisplayMode mode) {
     return;
   }
   if (mode == g_displayMode && mode != TESSERA_DISPLAY_EXCLUSIVE) return;
-  if (!ApplyDisplayMode(mode)) {
-    Log.warn("Failed to change display mode: {}", SDL_GetError());
-    return;
-  }
+  const ModeChange change = ApplyDisplayMode(mode);
+  if (change == ModeChange::Failed) Log.warn("Failed to change display mode: {}", SDL_GetError());
+  // A window left as it was (no exclusive mode near the rate, or the same one again) keeps its mode.
+  if (change != ModeChange::Applied) return;
   g_displayMode = mode;
   g_nativeResizePending = true;
   if (!sdl::push_user_event(static_cast<uint32_t>(g_sdlCustomEventsStart) +
