@@ -6,6 +6,7 @@
 #include "tessera/commands/gx_register_decode.h"
 #include "tessera/commands/logical_view_decode.h"
 #include "tessera/core/bit_field.h"
+#include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/gx/render_target_mapping.h"
 
@@ -395,6 +396,6 @@ void handle_bp(uint32_t word) {
 }
 }  // namespace tessera::gx::fifo
 
-void GXApplyBPReg(uint8_t reg, uint32_t value) {
-  tessera::gx::fifo::handle_bp(static_cast<uint32_t>(reg) << 24 | (value & 0xFFFFFF));
-}
+// Queued like a setter's load, so that the drain applies it in order, under the GPU mutex, once the frame worker has
+// opened the frame.
+void GXApplyBPReg(uint8_t reg, uint32_t value) { tessera::gx::write_bp(reg, value); }

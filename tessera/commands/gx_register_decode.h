@@ -36,5 +36,5 @@ void rebuild_projection();
 }  // namespace fifo
 }  // namespace tessera::gx
 
-// Applies a BP register the game wrote without the FIFO. Game thread only, between drains.
+// A BP register the game wrote without the GX calls, into the FIFO like the setters' loads. Game thread only.
 void GXApplyBPReg(uint8_t reg, uint32_t value);

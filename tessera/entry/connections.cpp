@@ -121,6 +121,7 @@ void connect_layers() {
 
   gfx::OverlayHooks& overlay = gfx::overlay_hooks();
   overlay.process_event = imgui::process_event;
+  overlay.poll_window = imgui::poll_window;
   overlay.new_frame = imgui::new_frame;
   overlay.render_frame_data = imgui::render_frame_data;
   overlay.render = imgui::render;

@@ -388,9 +388,11 @@ using namespace tessera;
 
 bool tessera_begin_frame() {
   webgpu::fail_if_device_lost();
-  if (!frame_worker_requested()) return BeginFrameImpl(true, ImGuiFramePolicy::Begin, nullptr);
-  EnsureFrameWorkerStarted();
+  // The window's thread reads what the overlay's next frame needs of SDL; whoever starts that frame uses it.
   webgpu::window_hooks().pump_events();
+  gfx::overlay_hooks().poll_window();
+  if (!frame_worker_requested()) return BeginFrameImpl(false, ImGuiFramePolicy::Begin, nullptr);
+  EnsureFrameWorkerStarted();
   const bool resync = !WindowInSync() || webgpu::window_hooks().is_paused();
   std::unique_lock lock(g_frameWorker.mutex);
   if (g_frameWorker.idle) {
@@ -450,6 +452,6 @@ bool tessera_wait_for_frame_worker_for(uint32_t timeoutMicros) { return wait_for
 void TesseraGetSurfaceSize(int32_t* width, int32_t* height) {
   TesseraWindowSize size{};
   if (webgpu::window_hooks().sdl_window() != nullptr) size = webgpu::window_hooks().window_size();
-  if (width != nullptr) *width = static_cast<int32_t>(size.fb_width);
-  if (height != nullptr) *height = static_cast<int32_t>(size.fb_height);
+  if (width != nullptr) *width = static_cast<int32_t>(size.native_fb_width);
+  if (height != nullptr) *height = static_cast<int32_t>(size.native_fb_height);
 }

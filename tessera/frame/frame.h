@@ -21,7 +21,7 @@ void tessera_end_frame();
 void tessera_set_frame_worker_wait_callback(TesseraFrameWorkerWaitCallback callback);
 bool tessera_wait_for_frame_worker();
 bool tessera_wait_for_frame_worker_for(uint32_t timeoutMicros);
-// The window surface size in pixels; either pointer may be null.
+// The window's native pixel size (not the frame buffer's); either pointer may be null.
 void TesseraGetSurfaceSize(int32_t* width, int32_t* height);
 }
 

@@ -11,7 +11,9 @@ namespace tessera::gfx {
 struct OverlayHooks {
   // Game thread, for every window event; true when the overlay used it.
   bool (*process_event)(const SDL_Event& event) = [](const SDL_Event&) { return false; };
-  // Frame begin, under the renderer's GPU mutex.
+  // The window's thread, as a frame begins: reads the window's input state for the overlay's next frame.
+  void (*poll_window)() = [] {};
+  // Frame begin, under the renderer's GPU mutex, on the frame worker or the window's thread: no SDL calls.
   void (*new_frame)(const TesseraWindowSize& size) = [](const TesseraWindowSize&) {};
   // Ends the overlay's frame and records its draw data, at most once per frame.
   void (*render_frame_data)() = [] {};

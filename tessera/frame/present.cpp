@@ -2,6 +2,7 @@
 #include "tessera/frame/present.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,6 @@
 #include "tessera/gpu/wgpu_strings.h"
 #include "tessera/gpu/window_hooks.h"
 #include "tessera/platform/precise_sleep.h"
-#include "tessera/platform/sdl.h"
 
 namespace tessera {
 uint64_t g_presentScheduleBaseNanos = 0;
@@ -229,10 +229,10 @@ void PresentPresentationJob(const PresentationJob& job) {
 }
 
 void PresenterMain() {
-  if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0) {
-    Log.warn("Could not raise the asynchronous presenter thread priority: {}", SDL_GetError());
-  }
   int error = 0;
+  if (!platform::raise_thread_priority(&error)) {
+    Log.warn("Could not raise the asynchronous presenter thread priority: {}", std::strerror(error));
+  }
   if (!platform::set_thread_timer_slack(1, &error)) {
     Log.warn("Could not set the presenter thread's timer slack: error {}", error);
   }

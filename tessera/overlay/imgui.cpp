@@ -1,10 +1,9 @@
-// Dear ImGui glue over Debian's 1.86 with its SDL2 platform backend and, on the SDL renderer, its SDL renderer
-// backend. The library keeps its own file functions.
+// Dear ImGui glue over Debian's 1.86 with the layer's own SDL2 platform side and, on the SDL renderer, the
+// library's SDL renderer backend. The library keeps its own file functions.
 #include "tessera/overlay/imgui.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <backends/imgui_impl_sdl.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "tessera/gpu/gpu.h"
 #include "tessera/gpu/sqlite.h"
 #include "tessera/gpu/wgpu_strings.h"
+#include "tessera/overlay/imgui_platform.h"
 #include "tessera/overlay/imgui_renderer.h"
 #include "tessera/overlay/imgui_sdl_renderer.h"
 #include "tessera/window/window.h"
@@ -40,9 +40,7 @@ void remove_legacy_ini_file(const char* directory) {
   std::filesystem::remove(fs_path_from_string(directory) / "imgui.ini", ignored);
 }
 
-bool platform_ready() {
-  return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().BackendPlatformUserData != nullptr;
-}
+bool platform_ready() { return ImGui::GetCurrentContext() != nullptr && platform::ready(); }
 
 void* add_sdl_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   SDL_Texture* texture = sdl::create_static_rgba_texture(window::get_sdl_renderer(), static_cast<int>(width),
@@ -88,11 +86,7 @@ void initialize() {
   if (ImGui::GetCurrentContext() == nullptr) return;
   SDL_Window* sdlWindow = window::get_sdl_window();
   SDL_Renderer* sdlRenderer = window::get_sdl_renderer();
-  if (sdlRenderer != nullptr) {
-    ImGui_ImplSDL2_InitForSDLRenderer(sdlWindow);
-  } else {
-    ImGui_ImplSDL2_InitForVulkan(sdlWindow);
-  }
+  platform::init(sdlWindow);
   g_useSdlRenderer = sdlRenderer != nullptr;
   if (g_useSdlRenderer) {
     std::string_view whyNot;
@@ -106,7 +100,7 @@ void shutdown() {
   if (ImGui::GetCurrentContext() != nullptr) {
     if (g_useSdlRenderer && sdl_renderer_initialized()) sdl_renderer_shutdown();
     if (!g_useSdlRenderer && renderer_initialized()) renderer_shutdown();
-    if (platform_ready()) ImGui_ImplSDL2_Shutdown();
+    platform::shutdown();
     ImGui::DestroyContext();
   }
   for (SDL_Texture* texture : g_sdlTextures) sdl::destroy_texture(texture);
@@ -123,8 +117,11 @@ void shutdown() {
 
 bool process_event(const SDL_Event& event) {
   if (!platform_ready()) return false;
-  SDL_Event copy = event;
-  return ImGui_ImplSDL2_ProcessEvent(&copy);
+  return platform::take_event(event);
+}
+
+void poll_window() {
+  if (platform_ready()) platform::poll();
 }
 
 bool wants_capture_event(const SDL_Event& event) {
@@ -155,15 +152,13 @@ void new_frame(const TesseraWindowSize& size) {
                           size.height != 0 ? static_cast<float>(size.native_fb_height) / size.height : 1.0f);
   ImGuiIO& io = ImGui::GetIO();
   if (g_useSdlRenderer) {
-    SDL_Renderer* sdlRenderer = window::get_sdl_renderer();
-    float sx = 1.0f;
-    float sy = 1.0f;
-    if (sdlRenderer != nullptr) sdl::get_render_scale(sdlRenderer, &sx, &sy);
-    if (sdlRenderer != nullptr && sx > 0 && sy > 0 && (std::fabs(sx - 1.0f) > 0.0001f || std::fabs(sy - 1.0f) > 0.0001f)) {
-      int outputWidth = static_cast<int>(size.native_fb_width);
-      int outputHeight = static_cast<int>(size.native_fb_height);
-      sdl::get_render_output_size(sdlRenderer, &outputWidth, &outputHeight);
-      displaySize = ImVec2(static_cast<float>(outputWidth) / sx, static_cast<float>(outputHeight) / sy);
+    // As the window's thread read the renderer last: SDL is not called here.
+    const window::RendererView renderer = window::renderer_view();
+    const float sx = renderer.scaleX, sy = renderer.scaleY;
+    if (window::get_sdl_renderer() != nullptr && sx > 0 && sy > 0 &&
+        (std::fabs(sx - 1.0f) > 0.0001f || std::fabs(sy - 1.0f) > 0.0001f)) {
+      displaySize =
+          ImVec2(static_cast<float>(renderer.outputWidth) / sx, static_cast<float>(renderer.outputHeight) / sy);
       framebufferScale = ImVec2(sx, sy);
     }
     if (sdl_renderer_initialized()) {
@@ -179,7 +174,7 @@ void new_frame(const TesseraWindowSize& size) {
     }
     if (!renderer_device_objects_ready()) renderer_create_device_objects();
   }
-  ImGui_ImplSDL2_NewFrame();
+  platform::start_frame();
   io.DisplayFramebufferScale = framebufferScale;
   io.DisplaySize = displaySize;
   ImGui::NewFrame();
@@ -190,6 +185,7 @@ void render_frame_data() {
   ImGuiContext* context = ImGui::GetCurrentContext();
   // Only a started frame can be ended.
   if (g_frameDataBuilt || context == nullptr || !context->WithinFrameScope) return;
+  if (platform_ready()) platform::end_frame();
   ImGui::Render();
   ImGui::GetDrawData()->FramebufferScale = ImGui::GetIO().DisplayFramebufferScale;
   g_frameDataBuilt = true;

@@ -17,8 +17,10 @@ void create_context();
 // The platform backend and the renderer; after the context-ready callback.
 void initialize();
 void shutdown();
-// Game thread, for every window event.
+// The window's thread, for every window event: taken for the next ImGui frame, without touching the context.
 bool process_event(const SDL_Event& event);
+// The window's thread, as a frame begins: the mouse, the cursor and the gamepad for the next ImGui frame.
+void poll_window();
 bool wants_capture_event(const SDL_Event& event);
 // Frame begin, under the renderer's GPU mutex.
 void new_frame(const TesseraWindowSize& size);

@@ -4,9 +4,12 @@
 #include <imgui.h>
 #include <backends/imgui_impl_sdlrenderer.h>
 
+#include "tessera/platform/sdl.h"
+
 namespace tessera::imgui {
 bool sdl_renderer_init(SDL_Renderer* renderer, std::string_view& whyNot) {
-  if (ImGui_ImplSDLRenderer_Init(renderer)) return true;
+  // The font texture is made here, on the window's thread, not by the first frame start on the frame worker.
+  if (ImGui_ImplSDLRenderer_Init(renderer) && ImGui_ImplSDLRenderer_CreateDeviceObjects()) return true;
   whyNot = "Dear ImGui's SDL renderer backend refused the window's renderer";
   return false;
 }
@@ -19,9 +22,8 @@ void sdl_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }
 void sdl_renderer_new_frame() { ImGui_ImplSDLRenderer_NewFrame(); }
 
 void sdl_renderer_draw(SDL_Renderer* renderer, ImDrawData& drawData) {
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
+  sdl::clear_renderer(renderer);
   ImGui_ImplSDLRenderer_RenderDrawData(&drawData);
-  SDL_RenderPresent(renderer);
+  sdl::present_renderer(renderer);
 }
 }  // namespace tessera::imgui

@@ -9,6 +9,12 @@
 namespace tessera::sdl {
 using JoystickId = int32_t;
 
+// Runs before every call of the seam into SDL, with the seam function's name, on the calling thread; none by
+// default.
+using CallWatch = void (*)(const char* function);
+void set_call_watch(CallWatch watch);
+void note_call(const char* function);
+
 // Event types the layer distinguishes.
 enum class EventType {
   Other,
@@ -85,9 +91,25 @@ bool set_window_size(SDL_Window* window, int width, int height);
 bool set_window_position(SDL_Window* window, int x, int y);
 bool set_window_title(SDL_Window* window, const char* title);
 bool sync_window(SDL_Window* window);
+void destroy_window(SDL_Window* window);
+void destroy_renderer(SDL_Renderer* renderer);
+void quit();
+// SDL3's results: true when an event was taken (the wait: false on failure).
+bool poll_event(SDL_Event* event);
+bool wait_event(SDL_Event* event);
+void pump_events();
+// The Xlib display and window of an X11 window.
+struct XlibWindow {
+  void* display;
+  uint64_t window;
+};
+std::optional<XlibWindow> xlib_window(SDL_Window* window);
 SDL_Renderer* create_renderer(SDL_Window* window);
 bool set_render_logical_presentation_disabled(SDL_Renderer* renderer, int width, int height);
 bool set_render_scale(SDL_Renderer* renderer, float scale);
+// Clears to opaque black; then presents what was drawn.
+void clear_renderer(SDL_Renderer* renderer);
+void present_renderer(SDL_Renderer* renderer);
 // The joystick, haptic and gamepad subsystems.
 bool init_gamepad_subsystems();
 // Milliseconds since SDL started.
@@ -105,6 +127,22 @@ void set_log_output(LogOutput output);
 // Both return SDL-allocated text (free with SDL_free), null on failure.
 char* get_pref_path(const char* application);
 char* get_base_path();
+
+// The mouse and the cursor as an overlay reads and sets them: buttons in SDL's mask.
+uint32_t global_mouse_state(int* x, int* y);
+SDL_Window* mouse_focus();
+bool window_position(SDL_Window* window, int* x, int* y);
+void capture_mouse(bool enabled);
+// Whether the video driver reports the mouse outside the window (x11 does).
+bool global_mouse_available();
+SDL_Cursor* create_system_cursor(SDL_SystemCursor cursor);
+void free_cursor(SDL_Cursor* cursor);
+void set_cursor(SDL_Cursor* cursor);
+void show_cursor(bool shown);
+// SDL-allocated text (free with free_text), null on failure.
+char* clipboard_text();
+void set_clipboard_text(const char* text);
+void free_text(char* text);
 
 // The renderer's scale, (1, 1) when it gives none.
 void get_render_scale(SDL_Renderer* renderer, float* x, float* y);

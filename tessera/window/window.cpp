@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "tessera/core/config.h"
@@ -13,6 +16,7 @@
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/gpu/gpu.h"
 #include "tessera/interpolation/frame_interpolation.h"
+#include "tessera/platform/surface_descriptor.h"
 #include "tessera/window/input.h"
 #include "tessera/window/vi.h"
 
@@ -35,6 +39,74 @@ bool g_gotFocus = false;
 bool g_lastPaused = false;
 std::atomic<bool> g_nativeResizePending{false};
 TesseraWindowSize g_windowSize{};
+
+// What the window's thread last read of the window through SDL: the frame worker and the presenter see the window
+// through these, since SDL is called on that thread only.
+struct WindowReading {
+  int width = 0;
+  int height = 0;
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  float scale = 1.0f;
+  RendererView renderer{};
+};
+std::mutex g_readingMutex;
+WindowReading g_reading;
+std::atomic<bool> g_pausedReading{true};
+// A renderer scale that a frame begin on the worker asked for, set on the window's thread at its next pump.
+std::optional<TesseraWindowSize> g_rendererScalePending;
+std::thread::id g_windowThread;
+
+bool OnWindowThread() { return std::this_thread::get_id() == g_windowThread; }
+
+WindowReading ReadWindow() {
+  WindowReading reading;
+  if (!sdl::get_window_size(g_window, &reading.width, &reading.height)) {
+    Log.fatal("Failed to get window size: {}", SDL_GetError());
+  }
+  if (!sdl::get_window_size_in_pixels(g_window, &reading.pixelWidth, &reading.pixelHeight)) {
+    Log.fatal("Failed to get window size in pixels: {}", SDL_GetError());
+  }
+  reading.scale = sdl::get_window_display_scale(g_window);
+  reading.renderer = {1.0f, 1.0f, reading.pixelWidth, reading.pixelHeight};
+  if (g_renderer != nullptr) {
+    sdl::get_render_scale(g_renderer, &reading.renderer.scaleX, &reading.renderer.scaleY);
+    sdl::get_render_output_size(g_renderer, &reading.renderer.outputWidth, &reading.renderer.outputHeight);
+  }
+  return reading;
+}
+
+// The window's thread reads the window afresh and records it; any other thread gets what it recorded last.
+WindowReading CurrentReading() {
+  if (g_window != nullptr && OnWindowThread()) {
+    const WindowReading reading = ReadWindow();
+    std::lock_guard lock(g_readingMutex);
+    g_reading = reading;
+    return reading;
+  }
+  std::lock_guard lock(g_readingMutex);
+  return g_reading;
+}
+
+void ApplyPendingRendererScale() {
+  std::optional<TesseraWindowSize> size;
+  {
+    std::lock_guard lock(g_readingMutex);
+    size.swap(g_rendererScalePending);
+  }
+  if (!size || g_renderer == nullptr) return;
+  sdl::set_render_logical_presentation_disabled(g_renderer, static_cast<int>(size->native_fb_width),
+                                                static_cast<int>(size->native_fb_height));
+  sdl::set_render_scale(g_renderer, size->scale);
+}
+
+// After the window's events were pumped: what changed is set and recorded for the other threads.
+void RecordAfterPump() {
+  if (g_window == nullptr) return;
+  ApplyPendingRendererScale();
+  CurrentReading();
+  is_paused();
+}
 
 bool SetHint(const char* name, const char* value) {
   if (sdl::set_hint(name, value)) return true;
@@ -137,43 +209,50 @@ void RequestResize() {
   }
 }
 
-bool ApplyDisplayMode(TesseraDisplayMode mode) {
+// What a display-mode change did to the window.
+enum class ModeChange { Applied, Unchanged, Failed };
+
+ModeChange Applied(bool succeeded) { return succeeded ? ModeChange::Applied : ModeChange::Failed; }
+
+ModeChange ApplyExclusiveMode() {
+  const auto desktop = sdl::desktop_mode_of_window(g_window);
+  if (!desktop) return ModeChange::Failed;
+  const uint32_t interpolationFps = gx::detail::g_frameInterpolationFps;
+  const float refresh = interpolationFps > 60 ? static_cast<float>(interpolationFps) : 60.0f;
+  const auto closest = sdl::closest_fullscreen_mode(g_window, desktop->width, desktop->height, refresh);
+  if (!closest) {
+    Log.warn("No exclusive fullscreen mode near {:.0f} Hz is available: {}", refresh, SDL_GetError());
+    return ModeChange::Unchanged;
+  }
+  const auto current = sdl::window_fullscreen_mode(g_window);
+  const bool exclusiveNow = current.has_value() && sdl::window_fullscreen(g_window);
+  if (exclusiveNow && current->width == closest->width && current->height == closest->height &&
+      current->refreshRate == closest->refreshRate) {
+    return ModeChange::Unchanged;
+  }
+  if (!exclusiveNow && sdl::window_fullscreen(g_window) && !sdl::set_window_fullscreen(g_window, false, false)) {
+    return ModeChange::Failed;
+  }
+  if (!sdl::set_window_fullscreen_mode(g_window, *closest) || !sdl::set_window_fullscreen(g_window, true, true)) {
+    return ModeChange::Failed;
+  }
+  Log.info("Exclusive fullscreen requested at {}x{} {:.3f} Hz", closest->width, closest->height,
+           closest->refreshRate);
+  return ModeChange::Applied;
+}
+
+ModeChange ApplyDisplayMode(TesseraDisplayMode mode) {
   switch (mode) {
     case TESSERA_DISPLAY_WINDOWED:
-      return sdl::set_window_fullscreen(g_window, false, false) && sdl::clear_window_fullscreen_mode(g_window);
+      return Applied(sdl::set_window_fullscreen(g_window, false, false) && sdl::clear_window_fullscreen_mode(g_window));
     case TESSERA_DISPLAY_BORDERLESS:
       if (sdl::window_has_fullscreen_mode(g_window) && !sdl::set_window_fullscreen(g_window, false, false)) {
-        return false;
+        return ModeChange::Failed;
       }
-      return sdl::clear_window_fullscreen_mode(g_window) && sdl::set_window_fullscreen(g_window, true, false);
-    case TESSERA_DISPLAY_EXCLUSIVE: {
-      const auto desktop = sdl::desktop_mode_of_window(g_window);
-      if (!desktop) return false;
-      const uint32_t interpolationFps = gx::detail::g_frameInterpolationFps;
-      const float refresh = interpolationFps > 60 ? static_cast<float>(interpolationFps) : 60.0f;
-      const auto closest = sdl::closest_fullscreen_mode(g_window, desktop->width, desktop->height, refresh);
-      if (!closest) {
-        Log.warn("No exclusive fullscreen mode near {:.0f} Hz is available: {}", refresh, SDL_GetError());
-        return true;
-      }
-      const auto current = sdl::window_fullscreen_mode(g_window);
-      const bool exclusiveNow = current.has_value() && sdl::window_fullscreen(g_window);
-      if (exclusiveNow && current->width == closest->width && current->height == closest->height &&
-          current->refreshRate == closest->refreshRate) {
-        return true;
-      }
-      if (!exclusiveNow && sdl::window_fullscreen(g_window) && !sdl::set_window_fullscreen(g_window, false, false)) {
-        return false;
-      }
-      if (!sdl::set_window_fullscreen_mode(g_window, *closest) || !sdl::set_window_fullscreen(g_window, true, true)) {
-        return false;
-      }
-      Log.info("Exclusive fullscreen requested at {}x{} {:.3f} Hz", closest->width, closest->height,
-               closest->refreshRate);
-      return true;
-    }
+      return Applied(sdl::clear_window_fullscreen_mode(g_window) && sdl::set_window_fullscreen(g_window, true, false));
+    case TESSERA_DISPLAY_EXCLUSIVE: return ApplyExclusiveMode();
   }
-  return false;
+  return ModeChange::Failed;
 }
 }  // namespace
 
@@ -261,6 +340,7 @@ bool create_window(TesseraBackend backend) {
   info.fullscreen = g_config.fullscreenAtStart != 0;
   info.vulkan = backend == TESSERA_BACKEND_VULKAN;
   g_window = sdl::create_window(info);
+  g_windowThread = std::this_thread::get_id();
   if (g_window == nullptr) {
     Log.error("Failed to create window: {}", SDL_GetError());
     return false;
@@ -292,10 +372,19 @@ void show_window() {
 }
 
 void destroy_window() {
-  if (g_renderer != nullptr) SDL_DestroyRenderer(g_renderer);
+  if (g_renderer != nullptr) sdl::destroy_renderer(g_renderer);
   g_renderer = nullptr;
-  if (g_window != nullptr) SDL_DestroyWindow(g_window);
+  if (g_window != nullptr) {
+    webgpu::utils::ForgetWindow(g_window);
+    sdl::destroy_window(g_window);
+  }
   g_window = nullptr;
+  {
+    std::lock_guard lock(g_readingMutex);
+    g_reading = {};
+    g_rendererScalePending.reset();
+  }
+  g_pausedReading = true;
   g_windowSize = {};
   g_gotFocus = false;
   g_lastPaused = false;
@@ -306,10 +395,11 @@ void shutdown() {
   destroy_window();
   if (!sdl::enable_screen_saver()) Log.warn("Error enabling screensaver: {}", SDL_GetError());
   g_events.clear();
-  SDL_Quit();
+  sdl::quit();
 }
 
-bool is_paused() {
+namespace {
+bool ReadPaused() {
   if (g_window == nullptr || !g_surfaceReady || sdl::window_hidden(g_window)) return true;
   const bool focused = sdl::window_has_input_focus(g_window);
   if (!g_gotFocus) {
@@ -318,6 +408,15 @@ bool is_paused() {
   }
   return g_config.pauseOnFocusLoss && (sdl::window_minimized(g_window) || !focused);
 }
+}  // namespace
+
+bool is_paused() {
+  if (g_window == nullptr || !g_surfaceReady) return true;
+  if (!OnWindowThread()) return g_pausedReading;
+  const bool paused = ReadPaused();
+  g_pausedReading = paused;
+  return paused;
+}
 
 const TesseraEvent* poll_events() {
   g_events.clear();
@@ -325,39 +424,45 @@ const TesseraEvent* poll_events() {
   // A paused window waits for the event that wakes it; without a window no event would come.
   if (g_window != nullptr && is_paused()) {
     SDL_Event event;
-    if (SDL_WaitEvent(&event) == 0) {
+    if (!sdl::wait_event(&event)) {
       Log.warn("SDL_WaitEvent failed: {}", SDL_GetError());
     } else {
       process_event(event);
     }
   }
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) process_event(event);
+  while (sdl::poll_event(&event)) process_event(event);
+  RecordAfterPump();
   AddEvent(TESSERA_NONE);
   return g_events.data();
 }
 
 void pump_events() {
   if (g_window != nullptr) sdl::sync_window(g_window);
-  SDL_PumpEvents();
+  sdl::pump_events();
+  RecordAfterPump();
 }
 
 bool is_presentable() { return g_window != nullptr && g_surfaceReady; }
 void set_surface_ready(bool ready) { g_surfaceReady = ready; }
 
 TesseraWindowSize get_window_size() {
-  int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
-  if (!sdl::get_window_size(g_window, &width, &height)) Log.fatal("Failed to get window size: {}", SDL_GetError());
-  if (!sdl::get_window_size_in_pixels(g_window, &pixelWidth, &pixelHeight)) {
-    Log.fatal("Failed to get window size in pixels: {}", SDL_GetError());
-  }
+  const WindowReading reading = CurrentReading();
   const auto [efbWidth, efbHeight] = vi::configured_fb_size();
-  const Size pixels{static_cast<uint32_t>(std::max(pixelWidth, 0)), static_cast<uint32_t>(std::max(pixelHeight, 0))};
+  const Size pixels{static_cast<uint32_t>(std::max(reading.pixelWidth, 0)),
+                    static_cast<uint32_t>(std::max(reading.pixelHeight, 0))};
   const Size fb = frame_buffer_size(pixels, {efbWidth, efbHeight},
                                     {g_frameBufferScale, g_frameBufferAspectFit, g_forceAspect169});
-  return TesseraWindowSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height), fb.width, fb.height,
-                           pixels.width, pixels.height, sdl::get_window_display_scale(g_window)};
+  return TesseraWindowSize{static_cast<uint32_t>(std::max(reading.width, 0)),
+                           static_cast<uint32_t>(std::max(reading.height, 0)),
+                           fb.width,
+                           fb.height,
+                           pixels.width,
+                           pixels.height,
+                           reading.scale};
 }
+
+RendererView renderer_view() { return CurrentReading().renderer; }
 
 SDL_Window* get_sdl_window() { return g_window; }
 SDL_Renderer* get_sdl_renderer() { return g_renderer; }
@@ -377,9 +482,11 @@ void sync_frame_buffer_size() {
   if (size.scale != g_windowSize.scale && g_windowSize.scale > 0.0f) Log.info("Display scale changed to {}", size.scale);
   g_windowSize = size;
   if (g_renderer != nullptr) {
-    sdl::set_render_logical_presentation_disabled(g_renderer, static_cast<int>(size.native_fb_width),
-                                                  static_cast<int>(size.native_fb_height));
-    sdl::set_render_scale(g_renderer, size.scale);
+    {
+      std::lock_guard lock(g_readingMutex);
+      g_rendererScalePending = size;
+    }
+    if (OnWindowThread()) ApplyPendingRendererScale();
   }
   webgpu::resize_swapchain(size.fb_width, size.fb_height, size.native_fb_width, size.native_fb_height, false);
 }
@@ -408,10 +515,10 @@ void set_display_mode(TesseraDisplayMode mode) {
     return;
   }
   if (mode == g_displayMode && mode != TESSERA_DISPLAY_EXCLUSIVE) return;
-  if (!ApplyDisplayMode(mode)) {
-    Log.warn("Failed to change display mode: {}", SDL_GetError());
-    return;
-  }
+  const ModeChange change = ApplyDisplayMode(mode);
+  if (change == ModeChange::Failed) Log.warn("Failed to change display mode: {}", SDL_GetError());
+  // A window left as it was (no exclusive mode near the rate, or the same one again) keeps its mode.
+  if (change != ModeChange::Applied) return;
   g_displayMode = mode;
   g_nativeResizePending = true;
   if (!sdl::push_user_event(static_cast<uint32_t>(g_sdlCustomEventsStart) +

@@ -22,13 +22,22 @@ void shutdown();
 
 const TesseraEvent* poll_events();
 void pump_events();
-bool is_paused();
+bool is_paused();  // read afresh on the window's thread, as last read there elsewhere
 // A window exists and the surface is ready.
 bool is_presentable();
 void set_surface_ready(bool ready);
 
-// Fatal when the window's sizes cannot be read. Any thread.
+// SDL is called on the thread that made the window only: there these read the window afresh (fatal when its sizes
+// cannot be read), elsewhere they give what that thread read last (at its last event pump or read).
 TesseraWindowSize get_window_size();
+// The SDL renderer's scale and output size; (1, 1) and the pixel size without a renderer.
+struct RendererView {
+  float scaleX;
+  float scaleY;
+  int outputWidth;
+  int outputHeight;
+};
+RendererView renderer_view();
 SDL_Window* get_sdl_window();
 SDL_Renderer* get_sdl_renderer();
 

@@ -2,6 +2,8 @@
 #include "tessera/platform/precise_sleep.h"
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -21,6 +23,13 @@ void sleep_until_steady(int64_t targetNanos) {
 
 bool set_thread_timer_slack(uint64_t nanos, int* error) {
   if (prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(nanos), 0, 0, 0) == 0) return true;
+  if (error != nullptr) *error = errno;
+  return false;
+}
+
+bool raise_thread_priority(int* error) {
+  constexpr int kHighPriorityNice = -10;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kHighPriorityNice) == 0) return true;
   if (error != nullptr) *error = errno;
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include "gx_state_marks.h"
 #include "tessera/commands/gx_register_decode.h"
+#include "tessera/fifo/fifo.h"
 #include "tessera/gx/gx_state.h"
 
 namespace tessera::gx::fifo {
@@ -241,6 +242,7 @@ TEST_F(BpRegistersTest, IndirectMatrixScalePieces) {
 
 TEST_F(BpRegistersTest, ApplyBpRegMasksTheValue) {
   GXApplyBPReg(0x58, 0xFF123456);
+  drain();
   EXPECT_EQ(g_gxState.bp58Value, 0x123456u);
   EXPECT_EQ(g_gxState.bpRegisters[0x58], 0x58123456u);
 }
