@@ -14,6 +14,7 @@
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_pass.h"
 #include "tessera/frame/render_target_size.h"
+#include "tessera/frame/texture_size_limit.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
@@ -89,6 +90,7 @@ void GXCopyDisp(void* destination, bool clear) {
     width = map_copy_length(width, m.render.width, m.logical.width);
     height = map_copy_length(height, m.render.height, m.logical.height);
   }
+  if (!gfx::texture_size_admissible("GXCopyDisp", width, height)) return;
   if (g.displayCopyTexture == nullptr || g.displayCopySize != std::array<uint32_t, 2>{width, height}) {
     g.displayCopyTexture = gfx::new_render_texture(width, height, kCopyFormatRgba8, "Display Copy");
     g.displayCopySize = {width, height};
@@ -116,6 +118,7 @@ void GXCopyTex(void* destination, bool clear) {
     width = map_copy_length(keyWidth, m.render.width, m.logical.width);
     height = map_copy_length(keyHeight, m.render.height, m.logical.height);
   }
+  if (!gfx::texture_size_admissible("GXCopyTex", width, height)) return;
   const uint32_t format = g.texCopyFormat;
   const GXState::CopyTextureKey key{destination, keyWidth, keyHeight, format};
   std::erase_if(g.copyTextureCache,
