@@ -7,6 +7,8 @@
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/efb_ram_copy.h"
+#include "tessera/copies/tex_copy_conv.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/config.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/clear_pipeline.h"
@@ -25,6 +27,7 @@ using namespace tessera;
 using namespace tessera::gx;
 
 namespace {
+constexpr Module Log{"tessera::gx"};
 constexpr uint32_t kPixelFormatRgba6Z24 = 1;
 constexpr uint32_t kCopyFormatRgba8 = 6;
 
@@ -60,6 +63,18 @@ gfx::ResolveRequest copy_request(std::shared_ptr<gfx::TextureRef> target, const 
   }
   request.clearDepthValue = 1.0f - std::min(static_cast<float>(g.clearDepth) * 0x1p-24f, 0.99999994f);
   return request;
+}
+
+// A depth copy reads the EFB's depth through its conversion, which some depth formats lack and which reads no
+// multisampled target: such a copy is refused.
+bool depth_copy_possible(uint32_t format) {
+  if (!gfx::is_depth_copy_format(format)) return true;
+  const bool convertible = gfx::tex_copy_conv::needs_conversion(format);
+  if (convertible && gfx::get_sample_count() == 1) return true;
+  static WarningCap cap{"depth copies that cannot be made"};
+  warn_capped(Log, cap, "GXCopyTex: refusing a depth copy in format 0x{:X}: {}", format,
+              convertible ? "the EFB is multisampled" : "the format has no depth conversion");
+  return false;
 }
 
 void drain_pending() {
@@ -120,6 +135,7 @@ void GXCopyTex(void* destination, bool clear) {
   }
   if (!gfx::texture_size_admissible("GXCopyTex", width, height)) return;
   const uint32_t format = g.texCopyFormat;
+  if (!depth_copy_possible(format)) return;
   const GXState::CopyTextureKey key{destination, keyWidth, keyHeight, format};
   std::erase_if(g.copyTextureCache,
                 [&](const auto& entry) { return entry.first.address == destination && !(entry.first == key); });

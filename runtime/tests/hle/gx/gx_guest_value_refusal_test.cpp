@@ -1,8 +1,9 @@
 // Guest GX values that no draw, copy or target can be made from, sent through the bridge on a running renderer:
-// each is refused with a warning and the frame goes on, where it once ended the process.
+// each is refused with a warning (or clamped) and the frame goes on, where it once ended the process.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
 
 #include "hle/gx/gx_begin.h"
@@ -12,6 +13,7 @@
 #include "hle/gx/gx_pixel_tev_overrides.h"
 #include "hle/gx/gx_tex_load.h"
 #include "hle/gx/gx_tex_obj_init.h"
+#include "hle/gx/gx_transform_overrides.h"
 #include "hle/gx/gx_vertex_desc_overrides.h"
 #include "live_gx_bridge.h"
 #include "memory/gather_pipe.h"
@@ -103,10 +105,68 @@ void Yuva8WithoutACopy() {
   Draw(kTriangles, 3);
 }
 
+// What the randomized driver found, each once a stop of the process.
+void PixelFormatPastTheTable() {
+  GX__SetPixelFmt_80039210(8, 0);
+  PositionOnlyFormat();
+  Draw(kTriangles, 3);
+}
+
+void ViewportWithANanDepth() {
+  GX__SetViewport_80039db0(0, 0, 640, 480, 0, std::numeric_limits<float>::quiet_NaN());
+  PositionOnlyFormat();
+  Draw(kTriangles, 3);
+}
+
+void ViewportFarToNear() {
+  GX__SetViewport_80039db0(0, 0, 640, 480, 1, 0);
+  PositionOnlyFormat();
+  Draw(kTriangles, 3);
+}
+
+void ViewportPastTheDevicesBounds() {
+  GX__SetViewport_80039db0(0, 1e20f, 640, 480, 0, 1);
+  PositionOnlyFormat();
+  Draw(kTriangles, 3);
+}
+
+void FrameEndsInsideAFrameBuffer() {
+  GXCreateFrameBuffer(64, 64);
+  PositionOnlyFormat();
+  Draw(kTriangles, 3);
+}
+
+void DepthCopyInAFormatWithoutAConversion() {
+  GX__SetTexCopySrc_80035bc0(0, 0, 8, 8);
+  GX__SetTexCopyDst_80035c30(8, 8, 0x30, 0);  // Z4
+  GX__CopyTex_800364f0(kCopyDestination, 0);
+}
+
+void DepthCopyFromAFrameBuffer() {
+  GXCreateFrameBuffer(64, 64);
+  GX__SetTexCopySrc_80035bc0(0, 0, 8, 8);
+  GX__SetTexCopyDst_80035c30(8, 8, 0x16, 0);  // Z24X8
+  GX__CopyTex_800364f0(kCopyDestination, 0);
+  GXRestoreFrameBuffer();
+}
+
+// Map 0 mip-mapped with a minimum LOD of 10 and a maximum of 1, through a display list's mode register loads.
+void SamplerLodRangeReversed() {
+  PositionOnlyFormat();
+  TexturedSetup(1, 0, 0);
+  const uint8_t list[32] = {0x61, 0x80, 0x00, 0x00, 0xD0, 0x61, 0x84, 0x00, 0x10, 0xA0};
+  for (uint32_t i = 0; i < sizeof(list); ++i) Memory::Write8(kDisplayList + i, list[i]);
+  GX__CallDisplayList_80039910(kDisplayList, sizeof(list));
+  GX__SetNumTevStages_80038c20(1);
+  GX__SetTevOrder_80038ac0(0, 0, 0, kColor0A0);
+  GX__SetTevOp_80038580(0, 3);  // replace with the texture
+  Draw(kTriangles, 3);
+}
+
 struct RefusalCase {
   const char* name;
   void (*send)();
-  const char* warning;  // a part of the refusal's warning
+  const char* warning;  // a part of the refusal's warning; null where the value is only clamped or ordered
 };
 
 constexpr RefusalCase kCases[] = {
@@ -115,6 +175,15 @@ constexpr RefusalCase kCases[] = {
     {"TexCopyWiderThanTheDevice", &TexCopyWiderThanTheDevice, "GXCopyTex: refusing a 65535x8 target"},
     {"FrameBufferWiderThanTheDevice", &FrameBufferWiderThanTheDevice, "GXCreateFrameBuffer: refusing a 65535x16"},
     {"Yuva8WithoutACopy", &Yuva8WithoutACopy, "with the placeholder texture"},
+    {"PixelFormatPastTheTable", &PixelFormatPastTheTable, "GXSetPixelFmt: ignoring unknown pixel format 8"},
+    {"ViewportWithANanDepth", &ViewportWithANanDepth, nullptr},
+    {"ViewportFarToNear", &ViewportFarToNear, nullptr},
+    {"ViewportPastTheDevicesBounds", &ViewportPastTheDevicesBounds, nullptr},
+    {"FrameEndsInsideAFrameBuffer", &FrameEndsInsideAFrameBuffer, "the frame ended inside GXCreateFrameBuffer's"},
+    {"DepthCopyInAFormatWithoutAConversion", &DepthCopyInAFormatWithoutAConversion,
+     "refusing a depth copy in format 0x30"},
+    {"DepthCopyFromAFrameBuffer", &DepthCopyFromAFrameBuffer, nullptr},
+    {"SamplerLodRangeReversed", &SamplerLodRangeReversed, nullptr},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -123,7 +192,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
   gx_live::Start();
   c.send();
   gx_live::Finish();
-  if (!gx_live::Logged(c.warning)) {
+  if (c.warning != nullptr && !gx_live::Logged(c.warning)) {
     gx_live::PrintWarnings();
     gx_live::Exit(1, "the frame went on without the refusal's warning");
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 #include "../../../../tessera/tests/renderer_session.h"
@@ -65,6 +66,7 @@ inline void Finish() {
 
 // The renderer's warnings and errors so far on standard error, to see why a child failed.
 inline void PrintWarnings() {
+  const std::lock_guard lock(tessera::testing::CapturedLinesMutex());
   for (const tessera::testing::LogLine& line : tessera::testing::CapturedLines()) {
     if (line.level >= LOG_WARNING) std::fprintf(stderr, "[%s] %s\n", line.module.c_str(), line.message.c_str());
   }
@@ -72,6 +74,7 @@ inline void PrintWarnings() {
 
 // Whether the renderer logged a line containing `text`.
 inline bool Logged(std::string_view text) {
+  const std::lock_guard lock(tessera::testing::CapturedLinesMutex());
   for (const tessera::testing::LogLine& line : tessera::testing::CapturedLines()) {
     if (line.message.find(text) != std::string::npos) return true;
   }
