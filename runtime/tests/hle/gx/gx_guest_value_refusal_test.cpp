@@ -82,11 +82,14 @@ void IndirectMapWithWrap3() {
   Draw(kTriangles, 3);
 }
 
-void TexCopyWiderThanTheDevice() {
-  GX__SetTexCopySrc_80035bc0(0, 0, 64, 8);
-  GX__SetTexCopyDst_80035c30(65535, 8, 6, 0);  // RGBA8
+// A texture copy of the EFB's top left 8 x 8 into a width x height texture.
+void TexCopy(uint32_t width, uint32_t height, uint32_t format) {
+  GX__SetTexCopySrc_80035bc0(0, 0, 8, 8);
+  GX__SetTexCopyDst_80035c30(width, height, format, 0);
   GX__CopyTex_800364f0(kCopyDestination, 0);
 }
+
+void TexCopyWiderThanTheDevice() { TexCopy(65535, 8, 6); }  // RGBA8
 
 void FrameBufferWiderThanTheDevice() {
   GXCreateFrameBuffer(65535, 16);
@@ -136,17 +139,11 @@ void FrameEndsInsideAFrameBuffer() {
   Draw(kTriangles, 3);
 }
 
-void DepthCopyInAFormatWithoutAConversion() {
-  GX__SetTexCopySrc_80035bc0(0, 0, 8, 8);
-  GX__SetTexCopyDst_80035c30(8, 8, 0x30, 0);  // Z4
-  GX__CopyTex_800364f0(kCopyDestination, 0);
-}
+void DepthCopyInAFormatWithoutAConversion() { TexCopy(8, 8, 0x30); }  // Z4
 
 void DepthCopyFromAFrameBuffer() {
   GXCreateFrameBuffer(64, 64);
-  GX__SetTexCopySrc_80035bc0(0, 0, 8, 8);
-  GX__SetTexCopyDst_80035c30(8, 8, 0x16, 0);  // Z24X8
-  GX__CopyTex_800364f0(kCopyDestination, 0);
+  TexCopy(8, 8, 0x16);  // Z24X8
   GXRestoreFrameBuffer();
 }
 

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include <array>
+#include <bit>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -113,7 +113,9 @@ void PipeCommand(Driver& d) {
       GX_HLE_FIFO_Write8(0x10);
       GX_HLE_FIFO_Write16(count);
       GX_HLE_FIFO_Write16(d.OneIn(2) ? 0x1000 + d.Below(0x60) : d.Word());
-      for (uint32_t i = 0; i <= count; ++i) GX_HLE_FIFO_Write32(d.OneIn(2) ? std::bit_cast<uint32_t>(d.Float()) : d.Word());
+      for (uint32_t i = 0; i <= count; ++i) {
+        GX_HLE_FIFO_Write32(d.OneIn(2) ? std::bit_cast<uint32_t>(d.Float()) : d.Word());
+      }
       break;
     }
     case 3:  // indexed XF load
@@ -225,9 +227,15 @@ void PixelAndChannels(Driver& d) {
 
 void Transform(Driver& d) {
   switch (d.Below(6)) {
-    case 0: GX__SetViewport_80039db0(d.Float() * 640, d.Float() * 480, d.Float() * 640, d.Float() * 480, d.Float(), d.Float()); break;
+    case 0:
+      GX__SetViewport_80039db0(d.Float() * 640, d.Float() * 480, d.Float() * 640, d.Float() * 480, d.Float(),
+                               d.Float());
+      break;
     case 1: GX__SetScissor_80039E30(d.Field(700), d.Field(600), d.Field(700), d.Field(600)); break;
-    case 2: GX__SetScissorBoxOffset_80039ef0(static_cast<int32_t>(d.Field(2048)) - 1024, static_cast<int32_t>(d.Field(2048)) - 1024); break;
+    case 2:
+      GX__SetScissorBoxOffset_80039ef0(static_cast<int32_t>(d.Field(2048)) - 1024,
+                                       static_cast<int32_t>(d.Field(2048)) - 1024);
+      break;
     case 3: GX__SetProjection_800399e0(d.Data(64), d.Field(2)); break;
     case 4: GX__LoadPosMtxImm_80039ae0(d.Data(48), d.Field(64)); break;
     default:
@@ -243,7 +251,8 @@ void Texture(Driver& d) {
   switch (d.Below(5)) {
     case 0:
     case 1:
-      GX__InitTexObj_80037030(obj, d.Data(0x10000), width, height, d.Of(kTexFormats), d.Field(4), d.Field(4), d.Field(2));
+      GX__InitTexObj_80037030(obj, d.Data(0x10000), width, height, d.Of(kTexFormats), d.Field(4), d.Field(4),
+                              d.Field(2));
       break;
     case 2:
       GX__InitTexObjCI_80037240(obj, d.Data(0x10000), width, height, d.Field(12), d.Field(4), d.Field(4), d.Field(2),
@@ -306,10 +315,18 @@ void FrameEnd(Driver& d) {
 }
 
 constexpr Action kActions[] = {
-    {"pipe command", 6, &PipeCommand}, {"draw", 10, &Draw},           {"vertex layout", 3, &VertexLayout},
-    {"texgen", 2, &TexGen},            {"tev", 4, &Tev},             {"indirect", 2, &Indirect},
-    {"pixel and channels", 2, &PixelAndChannels}, {"transform", 2, &Transform}, {"texture", 4, &Texture},
-    {"copy", 1, &Copy},                {"frame buffer", 1, &FrameBuffer}, {"display list", 1, &DisplayList},
+    {"pipe command", 6, &PipeCommand},
+    {"draw", 10, &Draw},
+    {"vertex layout", 3, &VertexLayout},
+    {"texgen", 2, &TexGen},
+    {"tev", 4, &Tev},
+    {"indirect", 2, &Indirect},
+    {"pixel and channels", 2, &PixelAndChannels},
+    {"transform", 2, &Transform},
+    {"texture", 4, &Texture},
+    {"copy", 1, &Copy},
+    {"frame buffer", 1, &FrameBuffer},
+    {"display list", 1, &DisplayList},
     {"frame end", 1, &FrameEnd},
 };
 
@@ -361,5 +378,7 @@ TEST_P(GxRandomDriverTest, NoCallOrderOrArgumentStopsTheProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GxRandomDriverTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) { return "Seed" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
 }  // namespace
