@@ -240,6 +240,8 @@ UnmergedDraw describe_unmerged(uint32_t prim, uint32_t fmt, const uint8_t* verti
 void handle_draw_unmerged(const UnmergedDraw& draw) {
   GXState& g = g_gxState;
   if (g.cullMode == 3 && !expanded_primitive(draw.prim)) return;
+  const ResolvedPipelineState& state = resolve_pipeline_state(draw.prim, draw.fmt);
+  if (!sampled_maps_admissible(g, state.shaderInfo.sampledTextures)) return;
   const IndexTemplate& entry = cached_index_template(draw.prim, draw.count);
   const gfx::Range idx = gfx::push_indices(entry.indices.data(), uint64_t{entry.indexCount} * 2);
 
@@ -253,7 +255,6 @@ void handle_draw_unmerged(const UnmergedDraw& draw) {
     ranges.vaRanges[attr - kFirstArrayAttr] = array.storageRange;
   }
 
-  const ResolvedPipelineState& state = resolve_pipeline_state(draw.prim, draw.fmt);
   resolve_sampled_textures(state.shaderInfo);
   const GXBindGroups groups = build_bind_groups(state.shaderInfo);
   FrameInterpolationDrawIdentity identity{};
@@ -324,8 +325,10 @@ void warn_oversized(const DrawCommand& draw, const gfx::StagingCapacityError& to
            draw.vertexSize, tooLarge.what());
 }
 
+// An unchanged state passed the guard at the last recorded draw, but a line or point draw also depends on its
+// own texture offset, so those are checked every time.
 bool state_admissible(uint32_t prim, uint32_t fmt) {
-  return !g_gxState.stateDirty ||
+  return (!g_gxState.stateDirty && !expanded_primitive(prim)) ||
          draw_state_admissible(g_gxState, static_cast<uint8_t>(prim), static_cast<uint8_t>(fmt));
 }
 

@@ -39,14 +39,16 @@ DrawRefusal check_vertex_format(const GXState& state, uint8_t fmt) {
   return DrawRefusal::None;
 }
 
+bool wrap_valid(const GXState& state, uint32_t map) {
+  const uint32_t mode0 = state.texMaps[map].mode0;
+  return (mode0 & 3) != 3 && ((mode0 >> 2) & 3) != 3;
+}
+
 DrawRefusal check_tev(const GXState& state) {
   for (uint32_t s = 0; s < state.numTevStages && s < kTevStageCount; ++s) {
     const TevStage& stage = state.tevStages[s];
     if (!konst_selectors_valid(stage)) return DrawRefusal::KonstSelector;
-    if (stage.texMap < kTexMapCount) {
-      const uint32_t mode0 = state.texMaps[stage.texMap].mode0;
-      if ((mode0 & 3) == 3 || ((mode0 >> 2) & 3) == 3) return DrawRefusal::Wrap;
-    }
+    if (stage.texMap < kTexMapCount && !wrap_valid(state, stage.texMap)) return DrawRefusal::Wrap;
   }
   return DrawRefusal::None;
 }
@@ -63,6 +65,17 @@ const char* refusal_text(DrawRefusal refusal) {
     case DrawRefusal::None: break;
   }
   return "";
+}
+
+bool admissible(DrawRefusal refusal) {
+  static std::array<bool, kDrawRefusalCount> warned{};
+  if (refusal == DrawRefusal::None) return true;
+  bool& once = warned[static_cast<uint32_t>(refusal)];
+  if (!once) {
+    once = true;
+    Log.warn("dropping draws: {} (further draws with this problem are dropped silently)", refusal_text(refusal));
+  }
+  return false;
 }
 }  // namespace
 
@@ -86,14 +99,13 @@ DrawRefusal check_draw_state(const GXState& state, uint8_t primitive, uint8_t fm
 }
 
 bool draw_state_admissible(const GXState& state, uint8_t primitive, uint8_t fmt) {
-  static std::array<bool, kDrawRefusalCount> warned{};
-  const DrawRefusal refusal = check_draw_state(state, primitive, fmt);
-  if (refusal == DrawRefusal::None) return true;
-  bool& once = warned[static_cast<uint32_t>(refusal)];
-  if (!once) {
-    once = true;
-    Log.warn("dropping draws: {} (further draws with this problem are dropped silently)", refusal_text(refusal));
+  return admissible(check_draw_state(state, primitive, fmt));
+}
+
+bool sampled_maps_admissible(const GXState& state, std::bitset<kTexMapCount> sampled) {
+  for (uint32_t map = 0; map < kTexMapCount; ++map) {
+    if (sampled.test(map) && !wrap_valid(state, map)) return admissible(DrawRefusal::Wrap);
   }
-  return false;
+  return true;
 }
 }  // namespace tessera::gx::fifo

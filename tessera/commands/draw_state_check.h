@@ -1,6 +1,7 @@
 // The guest-set GX state values that no draw can be built from: such a draw is dropped, the process goes on.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "tessera/gx/gx_state.h"
@@ -23,4 +24,8 @@ DrawRefusal check_draw_state(const GXState& state, uint8_t primitive, uint8_t fm
 
 // check_draw_state, warning once per cause; true when the draw may go on. Game thread only.
 bool draw_state_admissible(const GXState& state, uint8_t primitive, uint8_t fmt);
+
+// Whether every map of `sampled` (bit m: texture map m, as the draw's shader samples it, indirect stages
+// included) has wrap modes a sampler can take; warns as draw_state_admissible does. Game thread only.
+bool sampled_maps_admissible(const GXState& state, std::bitset<kTexMapCount> sampled);
 }  // namespace tessera::gx::fifo

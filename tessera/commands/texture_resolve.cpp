@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "tessera/copies/copy_textures.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/decoding/gx_texture_format.h"
+#include "tessera/decoding/gx_texture_layout.h"
 #include "tessera/decoding/tlut_conversion.h"
 #include "tessera/frame/host_ranges.h"
 #include "tessera/frame/offscreen.h"
@@ -23,6 +25,7 @@ namespace {
 using gfx::TextureRef;
 using TexturePtr = std::shared_ptr<TextureRef>;
 
+constexpr Module Log{"tessera::gx"};
 constexpr uint8_t kEvicted = 0x80;
 
 // Bytes of [data, data + byteCount) that lie inside the registered guest memory holding data.
@@ -326,7 +329,17 @@ TexturePtr choose_texture(const MapSource& src, const CopyTextureRef* copy) {
   if (copy == nullptr && (src.width == 0 || src.height == 0)) return nullptr;
   if (!src.indexed) {
     if (copy != nullptr) return copy->texture;
-    return src.obj.data != nullptr ? static_texture(src) : nullptr;
+    if (src.obj.data == nullptr) return nullptr;
+    // YUVA8 exists only as a copy: before its first copy, or once its copy is gone, the map has nothing to decode.
+    if (!gfx::tile_layout(src.format)) {
+      static WarningCap undecodableCap{"sampling a texture whose format has no decoder"};
+      warn_capped(Log, undecodableCap,
+                  "drawing with the placeholder texture: no copy texture stands for the {}x{} texture at {} in "
+                  "format {}, which has no decoder",
+                  src.width, src.height, src.obj.data, src.format);
+      return nullptr;
+    }
+    return static_texture(src);
   }
   const uint32_t slot = src.obj.tlut;
   if (slot >= kTlutCount) return nullptr;

@@ -7,6 +7,8 @@
 #include "tessera/copies/copy_texture_pool.h"
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/efb_ram_copy.h"
+#include "tessera/copies/tex_copy_conv.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/config.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/clear_pipeline.h"
@@ -14,6 +16,7 @@
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/render_pass.h"
 #include "tessera/frame/render_target_size.h"
+#include "tessera/frame/texture_size_limit.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
@@ -24,6 +27,7 @@ using namespace tessera;
 using namespace tessera::gx;
 
 namespace {
+constexpr Module Log{"tessera::gx"};
 constexpr uint32_t kPixelFormatRgba6Z24 = 1;
 constexpr uint32_t kCopyFormatRgba8 = 6;
 
@@ -61,6 +65,18 @@ gfx::ResolveRequest copy_request(std::shared_ptr<gfx::TextureRef> target, const 
   return request;
 }
 
+// A depth copy reads the EFB's depth through its conversion, which some depth formats lack and which reads no
+// multisampled target: such a copy is refused.
+bool depth_copy_possible(uint32_t format) {
+  if (!gfx::is_depth_copy_format(format)) return true;
+  const bool convertible = gfx::tex_copy_conv::needs_conversion(format);
+  if (convertible && gfx::get_sample_count() == 1) return true;
+  static WarningCap cap{"depth copies that cannot be made"};
+  warn_capped(Log, cap, "GXCopyTex: refusing a depth copy in format 0x{:X}: {}", format,
+              convertible ? "the EFB is multisampled" : "the format has no depth conversion");
+  return false;
+}
+
 void drain_pending() {
   if (fifo::get_buffer_size() != 0) fifo::drain();
 }
@@ -89,6 +105,7 @@ void GXCopyDisp(void* destination, bool clear) {
     width = map_copy_length(width, m.render.width, m.logical.width);
     height = map_copy_length(height, m.render.height, m.logical.height);
   }
+  if (!gfx::texture_size_admissible("GXCopyDisp", width, height)) return;
   if (g.displayCopyTexture == nullptr || g.displayCopySize != std::array<uint32_t, 2>{width, height}) {
     g.displayCopyTexture = gfx::new_render_texture(width, height, kCopyFormatRgba8, "Display Copy");
     g.displayCopySize = {width, height};
@@ -116,7 +133,9 @@ void GXCopyTex(void* destination, bool clear) {
     width = map_copy_length(keyWidth, m.render.width, m.logical.width);
     height = map_copy_length(keyHeight, m.render.height, m.logical.height);
   }
+  if (!gfx::texture_size_admissible("GXCopyTex", width, height)) return;
   const uint32_t format = g.texCopyFormat;
+  if (!depth_copy_possible(format)) return;
   const GXState::CopyTextureKey key{destination, keyWidth, keyHeight, format};
   std::erase_if(g.copyTextureCache,
                 [&](const auto& entry) { return entry.first.address == destination && !(entry.first == key); });

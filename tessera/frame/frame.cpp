@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/core/worker_thread.h"
 #include "tessera/fifo/fifo.h"
@@ -12,6 +13,7 @@
 #include "tessera/frame/common.h"
 #include "tessera/frame/copy_hooks.h"
 #include "tessera/frame/interpolation_hooks.h"
+#include "tessera/frame/offscreen.h"
 #include "tessera/frame/overlay_hooks.h"
 #include "tessera/frame/present.h"
 #include "tessera/gpu/surface_lock.h"
@@ -194,9 +196,18 @@ std::vector<PresentationJob> EncodeSealedFrame(SealedFrameContext& context) {
   return jobs;
 }
 
+// The decoded frame, with a frame buffer the guest left open ended: the frame is sealed on the EFB's pass.
+void DrainFrame() {
+  gx::fifo::drain();
+  if (!gfx::is_offscreen()) return;
+  static WarningCap cap{"frames ended inside an offscreen frame buffer"};
+  warn_capped(Log, cap, "the frame ended inside GXCreateFrameBuffer's target: recording returns to the EFB");
+  gfx::end_offscreen();
+}
+
 void EndFrameOnCallingThread() {
   webgpu::window_hooks().pump_events();
-  gx::fifo::drain();
+  DrainFrame();
   std::vector<PresentationJob> jobs;
   bool interpolating = false;
   {
@@ -426,7 +437,7 @@ void tessera_end_frame() {
   wait_for_frame_worker();
   // The worker is idle: it has started the overlay's frame and touches it again only once this frame is handed on.
   gfx::overlay_hooks().draw_window_overlay();
-  gx::fifo::drain();
+  DrainFrame();
   {
     std::lock_guard lock(g_frameWorker.mutex);
     g_frameWorker.frameOpen = false;

@@ -48,7 +48,8 @@ const OffscreenCacheEntry& OffscreenTargets(uint32_t width, uint32_t height) {
                                     WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
                                 false, "Offscreen Color");
   entry.depth = new_texture_ref(width, height, 1, kGpuFormatData, webgpu::g_graphicsConfig.depthFormat,
-                                WGPUTextureUsage_RenderAttachment, false, "Offscreen Depth");
+                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding, false,
+                                "Offscreen Depth");
   return g_offscreenCache.emplace(key, std::move(entry)).first->second;
 }
 

@@ -2,6 +2,7 @@
 #include "tessera/frame/render_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "tessera/frame/common.h"
 #include "tessera/frame/gx_draw.h"
 #include "tessera/frame/lifecycle_hooks.h"
+#include "tessera/gpu/gpu.h"
 
 namespace tessera::gfx {
 std::vector<RenderPass> g_renderPasses;
@@ -150,9 +152,23 @@ const char* render_pass_label(uint32_t index) {
   return index < std::size(kRenderPassLabels) ? kRenderPassLabels[index] : "Render pass";
 }
 
+// WebGPU takes a viewport of finite bounds within twice the device's texture size, sides of 0 up to that size and
+// ordered depths within 0 to 1: a guest viewport past the bounds draws nothing, and its depths are clamped and
+// ordered.
 ViewportArgs encoded_viewport(const webgpu::Viewport& viewport) {
-  return ViewportArgs{viewport.left,  viewport.top, viewport.width, viewport.height, 1.0f - viewport.zfar,
-                      1.0f - viewport.znear};
+  ViewportArgs v{viewport.left,  viewport.top, viewport.width, viewport.height, 1.0f - viewport.zfar,
+                 1.0f - viewport.znear};
+  const auto side = static_cast<float>(webgpu::g_graphicsConfig.maxTextureSize);
+  const auto within = [side](float origin, float length) {
+    return std::isfinite(origin) && std::isfinite(length) && length >= 0 && length <= side &&
+           origin >= -2 * side && origin + length <= 2 * side - 1;
+  };
+  if (!within(v.x, v.width) || !within(v.y, v.height)) v.x = v.y = v.width = v.height = 0;
+  v.minDepth = std::isfinite(v.minDepth) ? std::clamp(v.minDepth, 0.0f, 1.0f) : 0.0f;
+  v.maxDepth = std::isfinite(v.maxDepth) ? std::clamp(v.maxDepth, 0.0f, 1.0f) : 1.0f;
+  // A range the guest gave far to near is taken in order.
+  if (v.minDepth > v.maxDepth) std::swap(v.minDepth, v.maxDepth);
+  return v;
 }
 
 ScissorArgs clipped_scissor(const ClipRect& scissor, WGPUExtent3D target) {

@@ -67,6 +67,8 @@ WGPUSamplerDescriptor TextureBind::get_descriptor() const {
     descriptor.lodMinClamp = 0;
     descriptor.lodMaxClamp = 0;
   }
+  // A guest minimum LOD above its maximum clamps every level to the minimum (WebGPU takes only an ordered range).
+  descriptor.lodMaxClamp = std::max(descriptor.lodMaxClamp, descriptor.lodMinClamp);
   descriptor.magFilter = (mode0 >> 4) & 1 ? WGPUFilterMode_Linear : WGPUFilterMode_Nearest;
   descriptor.addressModeU = address_mode(mode0 & 3);
   descriptor.addressModeV = address_mode((mode0 >> 2) & 3);

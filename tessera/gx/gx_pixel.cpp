@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/gx/gx_commands.h"
 #include "tessera/gx/gx_shadow.h"
@@ -50,7 +51,11 @@ void GXSetZCompLoc(bool beforeTex) {
 }
 
 void GXSetPixelFmt(uint32_t pixelFmt, uint32_t zFmt) {
-  if (pixelFmt >= 8) Log.fatal("GXSetPixelFmt: unsupported pixel format {}", pixelFmt);
+  if (pixelFmt >= 8) {
+    static tessera::WarningCap cap{"GXSetPixelFmt with an unknown pixel format"};
+    warn_capped(Log, cap, "GXSetPixelFmt: ignoring unknown pixel format {}", pixelFmt);
+    return;
+  }
   const uint32_t code = pixelFmt <= 3 ? pixelFmt : pixelFmt <= 6 ? 4 : 5;
   const uint32_t before = __gx->peCtrl;
   __gx->peCtrl = set_bits(__gx->peCtrl, 0, 6, code | zFmt << 3);

@@ -12,7 +12,7 @@ void GXSetAlphaUpdate(bool on);
 void GXSetDither(bool on);
 void GXSetZMode(bool enable, uint32_t func, bool update);
 void GXSetZCompLoc(bool beforeTex);
-// A pixel format of 8 or more is fatal.
+// A pixel format of 8 or more is ignored with a warning.
 void GXSetPixelFmt(uint32_t pixelFmt, uint32_t zFmt);
 void GXSetDstAlpha(bool enable, uint8_t alpha);
 void GXSetFieldMask(bool odd, bool even);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,15 @@ inline std::vector<LogLine>& CapturedLines() {
   return lines;
 }
 
+// The layer's worker threads log too: the sink holds this, and so does a reader while the renderer runs.
+inline std::mutex& CapturedLinesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // A fatal line stops the process: it and the errors captured before it go to standard error, so the stop says why.
 inline void CaptureSink(TesseraLogLevel level, const char* module, const char* message, uint32_t length) {
+  const std::lock_guard lock(CapturedLinesMutex());
   CapturedLines().push_back({level, module, std::string(message, length)});
   if (level != LOG_FATAL) return;
   for (const LogLine& line : CapturedLines()) {
