@@ -333,7 +333,7 @@ TEST_F(BrackenholdRunTest, TwoCopiesOnOneNandNeverTearTheSave) {
           EXPECT_THAT(run.output, HasSubstr("is left as it is: another running copy of the program holds the NAND"));
           EXPECT_THAT(run.output, Not(HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"))) << "failures reach the game";
         } else {
-          EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n")) << run.output;
+          EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
           ++saved;
         }
       }
