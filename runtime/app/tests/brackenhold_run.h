@@ -224,8 +224,8 @@ class BrackenholdRunTest : public ::testing::Test {
       for (int copy = 0; copy < copies; ++copy) {
         const std::string name = (folder / ("copy" + std::to_string(copy))).string();
         command += " ( cd '" + folder.string() + "' && TORVIK_USERDATA_DIR='" + folder.string() +
-                   "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE + "' >'" + name + ".txt' 2>&1 </dev/null; echo $? >'" +
-                   name + ".code' ) &";
+                   "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE + "' >'" + name +
+                   ".txt' 2>&1 </dev/null; echo $? >'" + name + ".code' ) &";
       }
     }
     command += " wait; }";

@@ -331,7 +331,8 @@ TEST_F(BrackenholdRunTest, TwoCopiesOnOneNandNeverTearTheSave) {
                                           "saves") != std::string::npos;
         if (held) {
           EXPECT_THAT(run.output, HasSubstr("is left as it is: another running copy of the program holds the NAND"));
-          EXPECT_THAT(run.output, Not(HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"))) << "failures reach the game";
+          EXPECT_THAT(run.output, Not(HasSubstr("[runtime] func_80006310 => 0x2a (42)\n")))
+              << "the failures reach the game";
         } else {
           EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
           ++saved;
@@ -618,9 +619,10 @@ TEST_F(BrackenholdRunTest, DemoGuestsSavesDoNotFollowALinkOutOfTheRedirect) {
   const ChildRun run = StartDemoWithOverlayRoot("mod");
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("[nand] RiivolutionSave: FAILED: '" + (root / "saved" / "saves" / "demo.sav").string() +
-                                    "' is refused: a link leads it out of the save redirect folder '" +
-                                    (root / "saved").string() + "'\n"));
+  const fs::path save = root / "saved" / "saves" / "demo.sav";
+  EXPECT_THAT(run.output, HasSubstr("[nand] RiivolutionSave: FAILED: '" + save.string() +
+                                    "' is refused: it does not stay inside the save redirect folder '" +
+                                    (root / "saved").string() + "' (a link leads out of it, or cannot be followed)\n"));
   EXPECT_THAT(run.output, Not(HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"))) << "the game is told";
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_symlink(root / "saved" / "saves"));

@@ -109,7 +109,9 @@ fs::path NandPathMap::Translate(std::string_view guestPath, std::string_view dat
       const std::optional<fs::path> target = ResolveBelowFolder(redirect->directory, relative);
       if (!target) {
         const fs::path named = relative.empty() ? redirect->directory : redirect->directory / relative;
-        LogNandError("RiivolutionSave", "FAILED: '%s' is refused: a link leads it out of the save redirect folder '%s'",
+        LogNandError("RiivolutionSave",
+                     "FAILED: '%s' is refused: it does not stay inside the save redirect folder '%s' (a link leads out "
+                     "of it, or cannot be followed)",
                      HostPathText(named).c_str(), HostPathText(redirect->directory).c_str());
         return {};
       }
