@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +15,8 @@
 
 namespace tessera::platform {
 namespace {
+// replace_file_contents names its stage after the target, this mark and its process id.
 constexpr std::string_view kStageMark = ".tmp";
-
-std::string StageNameFor(const std::filesystem::path& target, pid_t writer) {
-  return target.string() + std::string(kStageMark) + std::to_string(writer);
-}
 
 // The writer's process id when name is a stage name of the target's.
 std::optional<pid_t> StageWriter(std::string_view name, std::string_view targetName) {
@@ -56,7 +52,7 @@ bool Fail(int* error) {
 bool replace_file_contents(const std::filesystem::path& target, std::span<const uint8_t> bytes, int* error) {
   Staging staged;
   // One writer per process and target: the process id keeps two copies of the program apart.
-  staged.name = StageNameFor(target, getpid());
+  staged.name = target.string() + ".tmp" + std::to_string(getpid());
   staged.descriptor = open(staged.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (staged.descriptor < 0) {
     staged.name.clear();
