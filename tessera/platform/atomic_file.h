@@ -9,4 +9,7 @@ namespace tessera::platform {
 // Writes the bytes to a new file beside the target, syncs it and renames it over the target; false with the OS
 // error code, the target as it was.
 bool replace_file_contents(const std::filesystem::path& target, std::span<const uint8_t> bytes, int* error);
+// Removes the files beside the target that writers of it left when their process ended before the rename; those
+// of a process still running stay.
+void remove_stale_stages(const std::filesystem::path& target);
 }  // namespace tessera::platform

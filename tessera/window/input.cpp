@@ -179,6 +179,8 @@ ControllerRegistry& controllers() {
 
 void initialize() {
   if (!sdl::init_gamepad_subsystems()) Log.fatal("Failed to initialize SDL subsystems: {}", sdl::error_text());
+  // What a run killed while it wrote the preferences left beside them.
+  if (const std::filesystem::path path = PortPreferencesPath(); !path.empty()) platform::remove_stale_stages(path);
 }
 
 void shutdown() {

@@ -183,6 +183,15 @@ class BrackenholdRunTest : public ::testing::Test {
     return Start(BRACKENHOLD_EXE, "", "", environment, alongside);
   }
 
+  // The demo on a fresh disc with the overlay root `root` (relative to the user-data directory).
+  ChildRun StartDemoWithOverlayRoot(const std::string& root) {
+    MakeDemoDisc();
+    std::string config = ReadFile(userData_ / "Config.toml");
+    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"" + root + "\"\n");
+    std::ofstream(userData_ / "Config.toml") << config;
+    return Start(BRACKENHOLD_EXE);
+  }
+
   // The demo on a fresh disc with the frame its display copy `copy` ends captured into `capture`.
   ChildRun StartDemoCapturing(int copy, const fs::path& capture, const std::string& configLines) {
     fs::remove(capture);
@@ -204,6 +213,54 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   static std::string Scenario(const char* name) { return std::string(SCENARIO_DIR) + "/scenario_" + name; }
+
+  struct CopyRun {
+    int exitCode;
+    std::string output;  // standard output and error together
+  };
+  // `copies` copies of Brackenhold on each of the user-data folders, all started at once; a folder holds its
+  // Config.toml. The runs in folder order, each folder's copies in order.
+  static std::vector<CopyRun> StartCopiesTogether(const std::vector<fs::path>& folders, int copies) {
+    std::string command = "{";
+    for (const fs::path& folder : folders) {
+      for (int copy = 0; copy < copies; ++copy) {
+        const std::string name = (folder / ("copy" + std::to_string(copy))).string();
+        command += " ( cd '" + folder.string() + "' && TORVIK_USERDATA_DIR='" + folder.string() +
+                   "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE + "' >'" + name +
+                   ".txt' 2>&1 </dev/null; echo $? >'" + name + ".code' ) &";
+      }
+    }
+    command += " wait; }";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<CopyRun> runs;
+    for (const fs::path& folder : folders) {
+      for (int copy = 0; copy < copies; ++copy) {
+        const fs::path name = folder / ("copy" + std::to_string(copy));
+        const std::string code = ReadFile(fs::path(name.string() + ".code"));
+        runs.push_back({code.empty() ? -1 : std::stoi(code), ReadFile(fs::path(name.string() + ".txt"))});
+      }
+    }
+    return runs;
+  }
+
+  // The demo's save files in a NAND or save folder, and what a write left behind there (shadows, scratch files,
+  // moves in progress).
+  struct SaveFiles {
+    std::vector<fs::path> saves;
+    std::vector<fs::path> leftovers;
+  };
+  static SaveFiles FindSaveFiles(const fs::path& folder) {
+    SaveFiles found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "demo.sav") found.saves.push_back(entry.path());
+      if (name == "scratch.sav" || name.ends_with(".nandsafe.tmp") || name.starts_with(".nandmove-")) {
+        found.leftovers.push_back(entry.path());
+      }
+    }
+    return found;
+  }
 
   fs::path userData_;
 };

@@ -285,21 +285,13 @@ TEST_F(BrackenholdRunTest, DemoGuestLeavesOnlyItsMovedSaveInTheManagedNand) {
   const ChildRun run = StartDemo();
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  std::vector<fs::path> saves;
-  std::vector<fs::path> leftovers;
-  for (const auto& entry : fs::recursive_directory_iterator(userData_ / "NAND")) {
-    const std::string name = entry.path().filename().string();
-    if (name == "demo.sav") saves.push_back(entry.path());
-    if (name == "scratch.sav" || name.ends_with(".nandsafe.tmp") || name.starts_with(".nandmove-")) {
-      leftovers.push_back(entry.path());
-    }
-  }
-  EXPECT_THAT(leftovers, ::testing::IsEmpty());
-  ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].parent_path().filename(), "saves");
-  EXPECT_EQ(saves[0].parent_path().parent_path().filename(), "data");
-  EXPECT_TRUE(fs::is_regular_file(saves[0]));
-  EXPECT_EQ(ReadFile(saves[0]), "safe v3 shadow2 plain write v1.\n");
+  const SaveFiles found = FindSaveFiles(userData_ / "NAND");
+  EXPECT_THAT(found.leftovers, ::testing::IsEmpty());
+  ASSERT_EQ(found.saves.size(), 1u);
+  EXPECT_EQ(found.saves[0].parent_path().filename(), "saves");
+  EXPECT_EQ(found.saves[0].parent_path().parent_path().filename(), "data");
+  EXPECT_TRUE(fs::is_regular_file(found.saves[0]));
+  EXPECT_EQ(ReadFile(found.saves[0]), "safe v3 shadow2 plain write v1.\n");
 }
 
 // Two copies started at once on a new user-data folder both seed the managed NAND and start: neither removes the
@@ -311,20 +303,55 @@ TEST_F(BrackenholdRunTest, TwoCopiesStartedTogetherOnANewUserDataFolderBothStart
     const fs::path folder = userData_ / ("round" + std::to_string(round));
     fs::create_directories(folder);
     fs::copy_file(userData_ / "Config.toml", folder / "Config.toml");
-    std::string command = "cd '" + folder.string() + "' && {";
-    for (int copy = 0; copy < 2; ++copy) {
-      const std::string name = (folder / ("copy" + std::to_string(copy))).string();
-      command += " { TORVIK_USERDATA_DIR='" + folder.string() + "' BRACKENHOLD_HEADLESS=1 '" + BRACKENHOLD_EXE +
-                 "' >'" + name + ".txt' 2>&1 </dev/null; echo $? >'" + name + ".code'; } &";
-    }
-    command += " wait; }";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<CopyRun> runs = StartCopiesTogether({folder}, 2);
     for (int copy = 0; copy < 2; ++copy) {
       SCOPED_TRACE("round " + std::to_string(round) + ", copy " + std::to_string(copy));
-      const std::string output = ReadFile(folder / ("copy" + std::to_string(copy) + ".txt"));
-      EXPECT_EQ(std::stoi(ReadFile(folder / ("copy" + std::to_string(copy) + ".code"))), 0) << output;
-      EXPECT_THAT(output, HasSubstr("[nand] using managed NAND root: " + (folder / "NAND").string() + "\n"));
-      EXPECT_THAT(output, Not(HasSubstr("Set [paths] nand_root")));
+      EXPECT_EQ(runs[copy].exitCode, 0) << runs[copy].output;
+      EXPECT_THAT(runs[copy].output, HasSubstr("[nand] using managed NAND root: " + (folder / "NAND").string() + "\n"));
+      EXPECT_THAT(runs[copy].output, Not(HasSubstr("Set [paths] nand_root")));
+    }
+  }
+}
+
+// Two copies started together on one user-data folder, twenty times. One holds the NAND and saves whole; a copy
+// that finds the NAND held says so in one line and runs without saves: each of its NAND writes is refused to the
+// game, which reports them failed. The save is always whole, and nothing is left half-done beside it.
+TEST_F(BrackenholdRunTest, TwoCopiesOnOneNandNeverTearTheSave) {
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  MakeDemoDisc();
+  constexpr int kRounds = 20;
+  constexpr int kRoundsAtOnce = 4;
+  for (int first = 0; first < kRounds; first += kRoundsAtOnce) {
+    std::vector<fs::path> folders;
+    for (int round = first; round < first + kRoundsAtOnce; ++round) {
+      folders.push_back(userData_ / ("round" + std::to_string(round)));
+      fs::create_directories(folders.back());
+      fs::copy_file(userData_ / "Config.toml", folders.back() / "Config.toml");
+    }
+    const std::vector<CopyRun> runs = StartCopiesTogether(folders, 2);
+    for (size_t i = 0; i < folders.size(); ++i) {
+      SCOPED_TRACE(folders[i].filename().string());
+      int saved = 0;
+      for (int copy = 0; copy < 2; ++copy) {
+        const CopyRun& run = runs[2 * i + copy];
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const bool held = run.output.find("is in use by another running copy of the program: this copy runs without "
+                                          "saves") != std::string::npos;
+        if (held) {
+          EXPECT_THAT(run.output, HasSubstr("is left as it is: another running copy of the program holds the NAND"));
+          EXPECT_THAT(run.output, Not(HasSubstr("[runtime] func_80006310 => 0x2a (42)\n")))
+              << "the failures reach the game";
+        } else {
+          EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"));
+          ++saved;
+        }
+      }
+      EXPECT_GE(saved, 1);
+      const SaveFiles found = FindSaveFiles(folders[i] / "NAND");
+      EXPECT_THAT(found.leftovers, ::testing::IsEmpty());
+      ASSERT_EQ(found.saves.size(), 1u);
+      EXPECT_EQ(ReadFile(found.saves[0]), "safe v3 shadow2 plain write v1.\n");
     }
   }
 }
@@ -572,11 +599,7 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
          "<file disc=\"/Data/numbers.bin\" external=\"numbers.bin\"/>"
          "<file disc=\"/added.txt\" external=\"added.txt\" create=\"true\"/>"
          "<savegame external=\"/saved\" clone=\"false\"/></patch></wiidisc>";
-  MakeDemoDisc();
-  std::string config = ReadFile(userData_ / "Config.toml");
-  config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"mod\"\n");
-  std::ofstream(userData_ / "Config.toml") << config;
-  const ChildRun run = Start(BRACKENHOLD_EXE);
+  const ChildRun run = StartDemoWithOverlayRoot("mod");
   if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // 0x37630BAC + 1, its top byte replaced by the constructor marks (7): the guest read the replacement.
@@ -587,6 +610,32 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   EXPECT_THAT(run.output, HasSubstr("[dvd] disc index: 6 disc file(s), 2 overlay registration(s) from 1 root(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[dvd] published 12 FST entries"));  // the disc's 11 and the added file
   EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
+}
+
+// A link in the save redirect folder that leads out of it: the game's files below it are refused, each with its
+// line, and the game is told; nothing lands in the folder the link names.
+TEST_F(BrackenholdRunTest, DemoGuestsSavesDoNotFollowALinkOutOfTheRedirect) {
+  const fs::path root = userData_ / "mod";
+  const fs::path outside = userData_ / "outside";
+  fs::create_directories(root / "riivolution");
+  fs::create_directories(root / "saved");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, root / "saved" / "saves");
+  std::ofstream(root / "riivolution" / "demo.xml")
+      << "<wiidisc version=\"1\"><id game=\"SQVP\"/><options><section name=\"Demo\"><option id=\"demo\" "
+         "name=\"Demo\" default=\"1\"><choice name=\"on\"><patch id=\"demo\"/></choice></option></section>"
+         "</options><patch id=\"demo\"><savegame external=\"/saved\" clone=\"false\"/></patch></wiidisc>";
+  const ChildRun run = StartDemoWithOverlayRoot("mod");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const fs::path save = root / "saved" / "saves" / "demo.sav";
+  EXPECT_THAT(run.output, HasSubstr("[nand] RiivolutionSave: FAILED: '" + save.string() +
+                                    "' is refused: it does not stay inside the save redirect folder '" +
+                                    (root / "saved").string() + "' (a link leads out of it, or cannot be followed)\n"));
+  EXPECT_THAT(run.output, Not(HasSubstr("[runtime] func_80006310 => 0x2a (42)\n"))) << "the game is told";
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_symlink(root / "saved" / "saves"));
+  EXPECT_EQ(ReadFile(root / "saved" / "demo.sav"), "safe v3 shadow2 plain write v1.\n") << "the rest is saved";
 }
 
 TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {

@@ -1,14 +1,38 @@
-// Linux atomic replacement: a file created beside the target, written, fsynced and renamed over it.
+// Linux atomic replacement: a file created beside the target, written, fsynced and renamed over it. The stage's
+// name carries its writer's process id, so that a leftover tells whether its writer still runs.
 #include "tessera/platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace tessera::platform {
 namespace {
+// replace_file_contents names its stage after the target, this mark and its process id.
+constexpr std::string_view kStageMark = ".tmp";
+
+// The writer's process id when name is a stage name of the target's.
+std::optional<pid_t> StageWriter(std::string_view name, std::string_view targetName) {
+  if (!name.starts_with(targetName)) return std::nullopt;
+  name.remove_prefix(targetName.size());
+  if (!name.starts_with(kStageMark)) return std::nullopt;
+  name.remove_prefix(kStageMark.size());
+  pid_t writer = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), writer);
+  if (error != std::errc() || end != name.data() + name.size() || writer <= 0) return std::nullopt;
+  return writer;
+}
+
+// A process the caller may not signal is running too.
+bool IsRunning(pid_t process) { return kill(process, 0) == 0 || errno == EPERM; }
+
 // Closes the descriptor and removes the name unless the rename took it.
 struct Staging {
   std::string name;
@@ -55,5 +79,19 @@ bool replace_file_contents(const std::filesystem::path& target, std::span<const 
     close(directory);
   }
   return true;
+}
+
+void remove_stale_stages(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  const std::string targetName = target.filename().string();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::optional<pid_t> writer = StageWriter(entry->path().filename().string(), targetName);
+    std::error_code ignored;
+    if (writer && *writer != getpid() && !IsRunning(*writer) && entry->is_regular_file(ignored)) {
+      unlink(entry->path().c_str());
+    }
+  }
 }
 }  // namespace tessera::platform

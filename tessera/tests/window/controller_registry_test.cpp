@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "log_capture.h"
 #include "runtime/tests/support/kill_points.h"
@@ -182,6 +185,25 @@ TEST_F(ControllerRegistryTest, OnAFullDiskTheOldPortsFileStaysAndTheFailureIsLog
         << "no staged file is left";
     tessera::g_config.configDirectory = folderText_.c_str();
   });
+}
+
+// A run killed while it wrote the preferences leaves its stage beside them, named after its process: the next
+// start removes it, and never the stage of a process still running, nor files that are not stages of that file.
+TEST_F(ControllerRegistryTest, TheStartRemovesOnlyTheStagesOfEndedRuns) {
+  const pid_t ended = ::fork();
+  if (ended == 0) std::_Exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const auto stage = [&](const std::string& suffix) { return folder_ / ("controller_ports.dat.tmp" + suffix); };
+  const std::vector<std::filesystem::path> kept = {stage(std::to_string(::getpid())), stage("1"), stage("abc"),
+                                                   stage(std::to_string(ended) + "x"),
+                                                   folder_ / ("keyboard_bindings.dat.tmp" + std::to_string(ended))};
+  for (const std::filesystem::path& file : kept) std::ofstream(file) << "staged";
+  std::ofstream(stage(std::to_string(ended))) << "left by a killed run";
+  initialize();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER);  // initialize's share
+  EXPECT_FALSE(std::filesystem::exists(stage(std::to_string(ended))));
+  for (const std::filesystem::path& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(ControllerRegistryTest, WithoutAConfigurationFolderPreferencesLiveInMemoryOnly) {

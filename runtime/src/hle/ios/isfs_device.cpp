@@ -13,6 +13,7 @@
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
+#include "hle/nand/nand_write_lock.h"
 #include "memory/guest_buffer.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
@@ -61,6 +62,7 @@ int32_t CreateFile(uint32_t in) {
   if (path.empty()) return kIosInvalid;
   // Creating a file that exists would cut it to nothing: answer the exists error and leave it alone.
   if (PathExists(path)) return kIosExists;
+  if (!MayWriteNand("IOS_Ioctl", path)) return kIosAccessDenied;
   CreateParentDirectories(path);
   std::FILE* file = NandFopen(path, "wb");
   if (file == nullptr) return kIosHostFailure;
@@ -77,6 +79,7 @@ int32_t HandleIsfsIoctl(uint32_t command, uint32_t in, uint32_t inLength, uint32
       if (in == 0 || inLength < kAttributeRecord || !Mapped(in, kAttributeRecord)) return kIosInvalid;
       const std::filesystem::path path = PathAt(in + kPathInRecord);
       if (path.empty()) return kIosInvalid;
+      if (!MayWriteNand("IOS_Ioctl", path)) return kIosAccessDenied;
       return CreateDirectoryPath(path) ? 0 : kIosHostFailure;
     }
     case 4:
@@ -88,13 +91,16 @@ int32_t HandleIsfsIoctl(uint32_t command, uint32_t in, uint32_t inLength, uint32
     case 7: {
       if (in == 0 || inLength < kPathField || !Mapped(in, kPathField)) return kIosInvalid;
       const std::filesystem::path path = PathAt(in);
-      return !path.empty() && NandRemove(path) ? 0 : kIosNotFound;
+      if (path.empty()) return kIosNotFound;
+      if (!MayWriteNand("IOS_Ioctl", path)) return kIosAccessDenied;
+      return NandRemove(path) ? 0 : kIosNotFound;
     }
     case 8: {
       if (in == 0 || inLength < kRenameRecord || !Mapped(in, kRenameRecord)) return kIosInvalid;
       const std::filesystem::path from = PathAt(in);
       const std::filesystem::path to = PathAt(in + kPathField);
       if (from.empty() || to.empty()) return kIosInvalid;
+      if (!MayWriteNand("IOS_Ioctl", from)) return kIosAccessDenied;
       return NandRename(from, to) ? 0 : kIosHostFailure;
     }
     case 9:

@@ -141,6 +141,13 @@ void ChooseRedirect(const std::vector<Patch>& patches, const DocumentContext& do
           HostPathText(directory), doc.baseText);
       return;
     }
+    // A missing folder is made at the first save; anything else in its place would fail every save.
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(directory, error)) && !fs::is_directory(directory, error)) {
+      Log("WARNING: {}: the savegame redirect {} is not a folder; saves stay in their usual place", doc.pathText,
+          HostPathText(directory));
+      return;
+    }
     redirect = SaveRedirect{directory, savegame.clone};
     Log("savegame redirect: {}{}", HostPathText(redirect->directory), savegame.clone ? " (clone)" : "");
     return;

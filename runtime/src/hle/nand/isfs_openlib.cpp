@@ -70,8 +70,10 @@ void SetUpGlobals(CpuContext* ctx) {
 }  // namespace
 
 void ISFS_OpenLib_Initialize(CpuContext* ctx) {
-  CreateDirectoryPath(GetNandBasePath() / "title" / fmt::format("{:08x}", kQzrTitleIdHigh) /
-                      fmt::format("{:08x}", CurrentQzrTitleIdLo()) / "data");
+  if (NandWritesAllowed()) {
+    CreateDirectoryPath(GetNandBasePath() / "title" / fmt::format("{:08x}", kQzrTitleIdHigh) /
+                        fmt::format("{:08x}", CurrentQzrTitleIdLo()) / "data");
+  }
   if (ctx == nullptr || ctx->r[13] == 0) return;
   SetUpGlobals(ctx);
 }

@@ -44,6 +44,12 @@ bool PathExists(const fs::path& path) {
   return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
 }
 
+bool NameExists(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
+}
+
 bool IsDirectory(const fs::path& path) {
   std::error_code error;
   const bool directory = fs::is_directory(path, error);

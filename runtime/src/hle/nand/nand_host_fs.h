@@ -16,6 +16,8 @@ bool CreateParentDirectories(const std::filesystem::path& path);
 // True for an empty path, or when the folder exists afterwards.
 bool CreateDirectoryPath(const std::filesystem::path& path);
 bool PathExists(const std::filesystem::path& path);
+// Whether anything has the name, a link included, also one that leads nowhere.
+bool NameExists(const std::filesystem::path& path);
 bool IsDirectory(const std::filesystem::path& path);
 // 1 from the current position, 2 from the end, anything else from the start.
 int NandSeekOrigin(int32_t whence);

@@ -12,7 +12,9 @@
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_result_codes.h"
+#include "hle/nand/nand_path.h"
 #include "hle/nand/nand_shadow.h"
+#include "hle/nand/nand_write_lock.h"
 #include "hle/nand/system_save_guard.h"
 
 namespace fs = std::filesystem;
@@ -104,10 +106,17 @@ std::FILE* OpenStream(std::string_view guestPath, const fs::path& host, int32_t 
 }  // namespace
 
 NandOpenResult OpenNandHostFile(std::string_view guestPath, const fs::path& host, int32_t mode,
-                                const NandOpenPolicy& policy) {
-  const NandRoadCodes& codes = RoadCodes(policy.iosCodes);
-  if (const std::optional<int32_t> code = NandCheckSystemSaveRead(policy.tag, host, mode, policy.iosCodes)) {
+                                const NandOpenPolicy& road) {
+  const NandRoadCodes& codes = RoadCodes(road.iosCodes);
+  if (const std::optional<int32_t> code = NandCheckSystemSaveRead(road.tag, host, mode, road.iosCodes)) {
     return {Status::Refused, *code};
+  }
+  if (OpensForWriting(mode) && !MayWriteNand(road.tag, host)) return {Status::Refused, codes.accessDenied};
+  // A copy that may not write the NAND only reads what is there.
+  Policy policy = road;
+  if (!NandWritesAllowed()) {
+    policy.create = false;
+    policy.seed = Policy::Seed::Never;
   }
   if (policy.seed == Policy::Seed::WhenMissing && !PathExists(host) && IsFaceLibResourcePath(guestPath)) {
     SeedFaceLibResource(host);

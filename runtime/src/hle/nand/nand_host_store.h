@@ -15,7 +15,7 @@ struct NandOpenPolicy {
     ShadowOnly,      // only a shadow of an existing regular file; answers the NAND library's codes
   };
   // When the face-library resource is extracted for its guest path.
-  enum class Seed : uint8_t { WhenMissing, AfterFailedOpen };
+  enum class Seed : uint8_t { WhenMissing, AfterFailedOpen, Never };
 
   const char* tag;  // the operation name of the log lines
   bool iosCodes;    // IOS codes rather than the NAND library's, the guard's included

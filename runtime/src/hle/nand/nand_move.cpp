@@ -8,6 +8,7 @@
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
+#include "hle/nand/nand_write_lock.h"
 #include "platform/durable_file.h"
 #include "platform/process_info.h"
 
@@ -104,6 +105,7 @@ int32_t NANDMove_HLE(uint32_t pathAddr, uint32_t destDirAddr) {
   const fs::path target = dir / src.filename();
   if (!PathExists(src) || !IsDirectory(dir)) return kNotFound;
   if (PathExists(target)) return kExists;
+  if (!MayWriteNand("NANDMove", src)) return kAccessDenied;
 
   std::error_code error;
   fs::rename(src, target, error);

@@ -9,7 +9,9 @@
 #include "config/config_paths.h"
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
+#include "hle/nand/nand_redirect_path.h"
 #include "hle/nand/nand_root.h"
+#include "hle/nand/nand_write_lock.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
@@ -50,10 +52,16 @@ void CloneIntoRedirect(const fs::path& nandCopy, const fs::path& target) {
 const NandPathMap& ProcessNandPathMap() {
   static const NandPathMap map = [] {
     NandPathMap built{GetNandBasePath(), RuntimeRiivolution::GetSaveRedirect()};
+    std::optional<fs::path> redirectFolder;
     if (built.redirect && !built.redirect->directory.empty()) {
+      fs::path& folder = built.redirect->directory;
       std::error_code error;
-      fs::create_directories(built.redirect->directory, error);  // later opens in it fail on their own
+      fs::create_directories(folder, error);  // later opens in it fail on their own
+      // Its links resolved now: a link put in its place later is not followed.
+      if (fs::path resolved = fs::canonical(folder, error); !error) folder = std::move(resolved);
+      if (fs::is_directory(folder, error)) redirectFolder = folder;
     }
+    built.writable = ClaimNandFolders(built.root, redirectFolder);
     return built;
   }();
   return map;
@@ -97,9 +105,18 @@ fs::path NandPathMap::Translate(std::string_view guestPath, std::string_view dat
   const std::string folded = FoldNandPath(guestPath, dataDir);
   if (redirect) {
     if (const std::optional<std::string_view> below = BelowDirectory(folded, dataDir)) {
-      const fs::path target = below->empty() ? redirect->directory : redirect->directory / std::string(*below);
-      if (redirect->clone) CloneIntoRedirect(BuildHostNandPath(folded), target);
-      return target;
+      const fs::path relative(std::string{*below});
+      const std::optional<fs::path> target = ResolveBelowFolder(redirect->directory, relative);
+      if (!target) {
+        const fs::path named = relative.empty() ? redirect->directory : redirect->directory / relative;
+        LogNandError("RiivolutionSave",
+                     "FAILED: '%s' is refused: it does not stay inside the save redirect folder '%s' (a link leads out "
+                     "of it, or cannot be followed)",
+                     HostPathText(named).c_str(), HostPathText(redirect->directory).c_str());
+        return {};
+      }
+      if (redirect->clone && writable) CloneIntoRedirect(BuildHostNandPath(folded), *target);
+      return *target;
     }
   }
   if (folded == "/") return {};
@@ -112,6 +129,8 @@ fs::path TranslateNandPath(const char* guestPath) {
 }
 
 fs::path BuildHostNandPath(std::string_view foldedPath) { return ProcessNandPathMap().BuildHostNandPath(foldedPath); }
+
+bool NandWritesAllowed() { return ProcessNandPathMap().writable; }
 
 uint32_t CurrentQzrTitleIdLo() {
   if (!Memory::Contains(0x80000000u, 4)) return kBuiltInGameCode;

@@ -18,13 +18,17 @@ std::string FoldNandPath(std::string_view guestPath, std::string_view dataDir);
 struct NandPathMap {
   std::filesystem::path root;
   std::optional<RuntimeRiivolution::SaveRedirect> redirect;
+  bool writable = true;  // false while another running copy of the program holds the NAND
 
-  // Empty for an empty guest path and for the NAND root itself, which no operation may touch.
+  // Empty for an empty guest path and for the NAND root itself, which no operation may touch, and (after its
+  // line) for a path of the save redirect that a link would lead out of the redirect folder.
   std::filesystem::path Translate(std::string_view guestPath, std::string_view dataDir) const;
   std::filesystem::path BuildHostNandPath(std::string_view foldedPath) const;
 };
 
 std::filesystem::path TranslateNandPath(const char* guestPath);
+// Whether this copy of the program may write the NAND (see nand_write_lock.h); the first NAND use decides.
+bool NandWritesAllowed();
 std::filesystem::path BuildHostNandPath(std::string_view foldedPath);
 // The title id's high word: a disc game's channel.
 inline constexpr uint32_t kQzrTitleIdHigh = 0x00010004;

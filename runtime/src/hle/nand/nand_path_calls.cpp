@@ -8,6 +8,7 @@
 #include "hle/nand/nand_host_fs.h"
 #include "hle/nand/nand_log.h"
 #include "hle/nand/nand_path.h"
+#include "hle/nand/nand_write_lock.h"
 #include "memory/guest_buffer.h"
 #include "memory/memory.h"
 
@@ -53,6 +54,7 @@ int32_t NANDCheck_HLE(uint32_t blockSize, uint32_t blockCount, uint32_t answer) 
 int32_t NANDCreate_HLE(uint32_t pathAddr, uint32_t, uint32_t) {
   const std::optional<fs::path> host = HostPathOf(pathAddr);
   if (!host) return kInvalid;
+  if (!MayWriteNand("NANDCreate", *host)) return kAccessDenied;
   CreateParentDirectories(*host);
   if (PathExists(*host)) return kExists;
   std::FILE* stream = NandFopen(*host, "wb");
@@ -65,6 +67,7 @@ int32_t NANDDelete_HLE(uint32_t pathAddr) {
   const std::optional<fs::path> host = HostPathOf(pathAddr);
   if (!host) return kInvalid;
   if (!PathExists(*host)) return kNotFound;
+  if (!MayWriteNand("NANDDelete", *host)) return kAccessDenied;
   return NandRemove(*host) ? kOk : kHostFailure;
 }
 
@@ -73,6 +76,7 @@ int32_t NANDCreateDir_HLE(uint32_t pathAddr, uint32_t, uint32_t) {
   if (!host) return kInvalid;
   if (IsDirectory(*host)) return kOk;
   if (PathExists(*host)) return kExists;
+  if (!MayWriteNand("NANDCreateDir", *host)) return kAccessDenied;
   return CreateDirectoryPath(*host) ? kOk : kHostFailure;
 }
 

@@ -20,7 +20,8 @@ fs::path SafeTempPathFor(const fs::path& realPath) {
 }
 
 bool DiscardStaleSafeTemp(const fs::path& shadowPath) {
-  if (!PathExists(shadowPath)) return true;
+  // Any entry at the name goes, a link that leads nowhere too: the copy into the shadow would follow it.
+  if (!NameExists(shadowPath)) return true;
   const std::string text = HostPathText(shadowPath);
   LogNandWarning("nand-shadow", "WARNING: discarding stale scratch file '%s' from a previous run", text.c_str());
   if (NandRemove(shadowPath)) return true;

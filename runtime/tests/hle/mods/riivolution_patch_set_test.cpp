@@ -281,6 +281,32 @@ TEST_F(PatchSetLoad, ASaveRedirectThroughALinkOutOfTheRootIsRefused) {
   EXPECT_EQ(redirect->directory, root / "saved");
 }
 
+// A redirect whose name holds something other than a folder would fail every save: it is refused, and the saves
+// stay in the NAND. A missing folder is fine: it is made at the first save.
+TEST_F(PatchSetLoad, ASaveRedirectThatIsNotAFolderIsRefused) {
+  WriteFile(root / "riivolution/p.xml", Document("", "<savegame external=\"/saved\" clone=\"false\"/>"));
+  for (const char* kind : {"file", "dangling link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(root / "saved");
+    if (std::string(kind) == "file") {
+      WriteFile(root / "saved", "not a folder");
+    } else {
+      fs::create_symlink(root / "nowhere", root / "saved");
+    }
+    redirect.reset();
+    std::string log;
+    ASSERT_TRUE(Load(&log));
+    EXPECT_FALSE(redirect) << log;
+    EXPECT_THAT(log, HasSubstr("the savegame redirect " + (root / "saved").string() +
+                               " is not a folder; saves stay in their usual place\n"));
+  }
+  fs::remove(root / "saved");
+  redirect.reset();
+  ASSERT_TRUE(Load());
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->directory, root / "saved");
+}
+
 // Letter case names another folder on Linux, so "mod" is not found rather than folded onto "Mod".
 TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
   test_support::TempFolder temp;

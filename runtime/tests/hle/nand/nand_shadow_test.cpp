@@ -83,6 +83,28 @@ TEST_F(NandShadow, StaleShadowIsDiscardedWithItsWarning) {
   EXPECT_EQ(CommitAndCloseFd("NANDClose", opened.fd, false), 0);
 }
 
+// A link at the shadow's name, one that leads nowhere included, is removed as a stale shadow: the copy into the
+// shadow does not follow it out.
+TEST_F(NandShadow, ALinkAtTheShadowsNameIsRemovedNotFollowed) {
+  const fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / "user.txt", "the user's");
+  for (const fs::path& target : {outside / "user.txt", outside / "missing.txt"}) {
+    SCOPED_TRACE(target.string());
+    WriteFile(real(), "real");
+    fs::create_symlink(target, shadow());
+    testing::internal::CaptureStderr();
+    const ShadowOpenResult opened = OpenThroughShadow(real(), 3);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(opened.status, ShadowOpenResult::Status::Opened);
+    EXPECT_FALSE(fs::is_symlink(shadow()));
+    EXPECT_EQ(CommitAndCloseFd("NANDClose", opened.fd, false), 0);
+    EXPECT_EQ(ReadFile(real()), "real");
+    EXPECT_FALSE(fs::exists(outside / "missing.txt"));
+    EXPECT_EQ(ReadFile(outside / "user.txt"), "the user's");
+  }
+}
+
 TEST_F(NandShadow, AbsentAndReadDescriptors) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(CommitAndCloseFd("NANDClose", 12345, false), 0);
