@@ -106,7 +106,9 @@ TEST_F(HostileVectorCounts, EveryDeviceRefusesThemThroughEveryEntry) {
         EXPECT_EQ(Network_HLE_Ioctlv(fd, device.command, request.numIn, request.numOut, request.table), -28);
       }
     }
-    if (fd != kIosFsFd && fd != kIosEsFd && fd != kIosDolphinFd) EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+    if (fd != kIosFsFd && fd != kIosEsFd && fd != kIosDolphinFd) {
+      EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0);
+    }
   }
 }
 }  // namespace
