@@ -12,19 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "../../../../tessera/tests/renderer_session.h"
 #include "cpu/cpu_context.h"
 #include "hle/dvd/dvd_guest_transfer.h"
 #include "hle/gx/gx_efb_copy_overrides.h"
 #include "hle/gx/gx_frame_boundary.h"
-#include "hle/gx/gx_guest_write.h"
 #include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/os/cache_operations.h"
 #include "hle/vi/renderer_frame.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
-#include "memory/memory_regions.h"
 #include "support/death_test_style.h"
+#include "support/live_gx_renderer.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gpu/gpu.h"
@@ -34,19 +32,6 @@ namespace {
 constexpr uint32_t kCopyBytes = 32;  // 8 x 4 texels of R8: one tile
 constexpr uint32_t kFormatR8 = 0x28;
 constexpr uint32_t kToUncached = 0x40000000;  // 0x80... to its uncached mirror 0xC...
-
-void StartRenderer() {
-  const TesseraRendererConfig config = tessera::testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
-  if (tessera_initialize(0, nullptr, &config).failed != 0) {
-    std::fputs("renderer did not start\n", stderr);
-    std::_Exit(2);
-  }
-  Memory::Init(Memory::Config::WiiDefaults());
-  GxGuestWrite::InstallTesseraHooks();
-  GxGuestWrite::InstallAnnounceListener(&InvalidateEfbCopyDestinationsForRange);
-  GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
-  GxGuestWrite::InstallCacheSyncListener(&LandEfbCopiesForRange);
-}
 
 void OpenFrame() {
   tessera_begin_frame();
@@ -126,6 +111,14 @@ bool WaitUntilHeld(int count) {
   return true;
 }
 
+// A copy of `red` into `destination` in this frame, whose read-back is answered and held after the frame ends;
+// `held` counts the holds so far. False when no answer came.
+bool CopyHeldInFlight(uint8_t red, uint32_t destination, int held) {
+  CopyOf(red, destination);
+  NextFrame();
+  return WaitUntilHeld(held);
+}
+
 // The held read-backs land when the writer, its stores made, sends its notice.
 void LandHeldThenMark(uint32_t guestAddr, uint32_t length) {
   Release(1);
@@ -141,7 +134,7 @@ void LandHeldThenLandOwed(uint32_t guestAddr, uint32_t length) {
 // Runs `body` in a child process of its own (the renderer and its window stay out of the other tests) and ends
 // it with exit code 0 and "landed as expected", or 1 and what differed.
 [[noreturn]] void InChild(std::string (*body)()) {
-  StartRenderer();
+  test_support::StartLiveGxRenderer();
   const std::string failure = body();
   std::fputs(failure.empty() ? "landed as expected\n" : (failure + "\n").c_str(), stderr);
   std::fflush(stderr);
@@ -181,17 +174,13 @@ TEST(GxCopyLandingTest, AReadBackAnsweredWhileADiscReadOrDCZeroRangeWritesItsDes
     tessera::gfx::efb_ram::hold_readbacks(&Hold);
     GxGuestWrite::InstallNoticeListener(&LandHeldThenMark);
     OpenFrame();
-    CopyOf(0x40, kDestination);
-    NextFrame();
-    if (!WaitUntilHeld(1)) return std::string("the first read-back was never answered");
+    if (!CopyHeldInFlight(0x40, kDestination, 1)) return std::string("the first read-back was never answered");
     const std::vector<uint8_t> disc = Halves(0xFF, 0x5A);
     CopyToGuestAsDma(kDestination, disc, kCopyBytes);
     std::string failure = Expect("after the disc read", Read(kDestination + kToUncached), disc);
 
     for (uint32_t i = 0; i < kCopyBytes / 2; ++i) Memory::Write8(kDestination + i, 0);
-    CopyOf(0x60, kDestination);
-    NextFrame();
-    if (!WaitUntilHeld(2)) return failure + " the second read-back was never answered";
+    if (!CopyHeldInFlight(0x60, kDestination, 2)) return failure + " the second read-back was never answered";
     CpuContext ctx{};
     ctx.r[3] = kDestination;
     ctx.r[4] = kCopyBytes;
@@ -208,9 +197,7 @@ TEST(GxCopyLandingTest, CpuStoresBeforeADCFlushRangeOverADestinationWhoseReadBac
     tessera::gfx::efb_ram::hold_readbacks(&Hold);
     GxGuestWrite::InstallCacheSyncListener(&LandHeldThenLandOwed);
     OpenFrame();
-    CopyOf(0x40, kDestination);
-    NextFrame();
-    if (!WaitUntilHeld(1)) return std::string("the read-back was never answered");
+    if (!CopyHeldInFlight(0x40, kDestination, 1)) return std::string("the read-back was never answered");
     for (uint32_t i = 0; i < kCopyBytes / 2; ++i) Memory::Write8(kDestination + i, 0x5A);
     DCFlushRange_800460e0(kDestination, kCopyBytes);
     return Expect("after DCFlushRange", Read(kDestination + kToUncached), Halves(0x5A, 0x40));
