@@ -1,5 +1,5 @@
-// On-demand flushes of EFB copies to guest RAM: the frame so far is submitted with the copies' read-backs, the
-// copies written, and the frame continued in a new batch on the same targets.
+// On-demand flushes of EFB copies to guest RAM: the read-backs in flight land, the frame so far is submitted with
+// the copies' read-backs, the copies written, and the frame continued in a new batch on the same targets.
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/core/logging.h"
 #include "tessera/fifo/fifo.h"
@@ -29,24 +29,29 @@ bool FlushEfbCopies(const void* copy) {
   }
   return written;
 }
-}  // namespace
-}  // namespace tessera
 
-bool tessera_flush_efb_copies_to_ram() {
-  if (!tessera::gfx::efb_ram::has_pending(nullptr)) return true;
-  return tessera::FlushEfbCopies(nullptr);
-}
-
-bool tessera_flush_efb_copy_to_ram(const void* copy) {
-  using namespace tessera;
-  if (copy == nullptr) return false;
-  // The older read-back lands before the newer copy is written over it.
+// What the GPU owes `copy` (null: every destination) lands now: its read-backs in flight, then this frame's copies
+// in one submission. False when this frame's copies were owed and not all written.
+bool LandOwedCopies(const void* copy) {
+  if (!gfx::efb_ram::owes_copies(copy)) return copy == nullptr;
   wait_for_frame_worker();
   {
     std::lock_guard gpuLock(renderer_gpu_mutex());
+    // The older read-backs land before the newer copies are written over them.
     gfx::efb_ram::wait_for_readback(copy);
-    gfx::efb_ram::claim_async_copy(copy);
+    // Without an open batch they keep their read-back with the frame.
+    if (gfx::g_currentRenderPass < gfx::g_renderPasses.size()) gfx::efb_ram::claim_async_copy(copy);
   }
-  if (!gfx::efb_ram::has_pending(copy)) return false;
+  if (!gfx::efb_ram::has_pending(copy)) return copy == nullptr;
   return FlushEfbCopies(copy);
 }
+}  // namespace
+
+namespace gfx::efb_ram {
+bool flush_pending() { return !has_pending(nullptr) || FlushEfbCopies(nullptr); }
+}  // namespace gfx::efb_ram
+}  // namespace tessera
+
+bool tessera_flush_efb_copies_to_ram() { return tessera::LandOwedCopies(nullptr); }
+
+bool tessera_flush_efb_copy_to_ram(const void* copy) { return copy != nullptr && tessera::LandOwedCopies(copy); }

@@ -1,5 +1,6 @@
 // EFB copies written back into guest RAM. Small copies into at most 32 destinations are read back with their
-// frame and land from the map callback; the others wait on a list for a demanded flush.
+// frame and land from the map callback, in copy order and only where the guest has not written since the copy;
+// the others wait on a list for a demanded flush.
 #include "tessera/copies/efb_ram_copy.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,12 @@ constexpr uint64_t kMaxAsyncBytes = 256;
 constexpr size_t kMaxAsyncSlots = 32;
 // The wait ends when the copy lands; the limit only bounds a lost device, never a busy machine.
 constexpr uint64_t kWaitNanos = 60'000'000'000;
+// Read-backs of one destination on their way at once; a GPU that far behind answers nothing.
+constexpr size_t kMaxReadbacksPerSlot = 8;
+// Unmapped read-back buffers a destination keeps for its next copies.
+constexpr size_t kSpareBuffersPerSlot = 2;
 
-enum SlotState : uint8_t { kIdle = 0, kEncoded = 1, kMapping = 2 };
+enum ReadbackState : uint8_t { kEncoded, kMapping, kAnswered };
 
 struct PendingCopy {
   void* destination = nullptr;
@@ -43,6 +49,7 @@ struct PendingCopy {
   std::shared_ptr<TextureRef> nativeTexture;
   Range nativeUniform{};
   uint64_t uniformEpoch = 0;
+  std::vector<uint8_t> baseline;  // asynchronous copies: the guest bytes at the destination when it was made
 };
 
 struct Download {
@@ -53,19 +60,33 @@ struct Download {
   bool bgra = false;
 };
 
-struct AsyncSlot {
+// One copy's read-back into a buffer of its own; a destination's read-backs land in the order of their copies.
+struct Readback {
   webgpu::Ref<WGPUBuffer> buffer;
-  std::shared_ptr<TextureRef> nativeTexture;
   uint64_t bufferSize = 0;
   uint32_t bytesPerRow = 0;
-  void* destination = nullptr;
   uint64_t capacity = 0;
   uint32_t format = GX_TF_RGBA8;
   uint32_t width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
   bool bgra = false;
-  uint8_t state = kIdle;
-  uint64_t generation = 0;          // raised when the destination is invalidated
-  uint64_t readbackGeneration = 0;  // the generation the read-back in flight was encoded under
+  ReadbackState state = kEncoded;
+  bool mapped = false;      // answered with its bytes mapped
+  uint64_t serial = 0;      // names it to its map answer
+  uint64_t generation = 0;  // the destination's generation when it was encoded
+  std::vector<uint8_t> baseline;
+};
+
+struct SpareBuffer {
+  webgpu::Ref<WGPUBuffer> buffer;
+  uint64_t size = 0;
+};
+
+struct AsyncSlot {
+  void* destination = nullptr;
+  std::shared_ptr<TextureRef> nativeTexture;
+  std::deque<Readback> readbacks;
+  std::vector<SpareBuffer> spare;
+  uint64_t generation = 0;  // raised when the destination is invalidated
 };
 
 struct State {
@@ -77,6 +98,8 @@ struct State {
   absl::flat_hash_map<const void*, AsyncSlot> slots;
   uint32_t mapsInFlight = 0;
   uint64_t generation = 0;  // raised by shutdown
+  uint64_t nextSerial = 0;
+  ReadbackHold hold = nullptr;
 };
 
 State& state() {
@@ -87,7 +110,7 @@ State& state() {
 struct MapContext {
   const void* destination;
   uint64_t moduleGeneration;
-  uint64_t slotGeneration;
+  uint64_t serial;
 };
 
 bool Matches(const PendingCopy& copy, const void* destination) {
@@ -162,34 +185,82 @@ void EncodeReadback(WGPUCommandEncoder encoder, const TextureRef& source, WGPUBu
   wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
 }
 
+// The copy's bytes go where the guest has not written since the copy was made; the destination's later copies
+// then take them for what they found there.
+void WriteUntouched(State& s, AsyncSlot& slot, const std::vector<uint8_t>& baseline,
+                    const std::vector<uint8_t>& bytes) {
+  std::vector<std::vector<uint8_t>*> later;
+  for (Readback& next : slot.readbacks) later.push_back(&next.baseline);
+  for (std::vector<PendingCopy>* list : {&s.asyncSealed, &s.asyncPending}) {
+    for (PendingCopy& copy : *list) {
+      if (copy.destination == slot.destination) later.push_back(&copy.baseline);
+    }
+  }
+  auto* ram = static_cast<uint8_t*>(slot.destination);
+  for (size_t i = 0; i < bytes.size() && i < baseline.size(); ++i) {
+    const uint8_t found = ram[i];
+    if (found != baseline[i]) continue;
+    ram[i] = bytes[i];
+    for (std::vector<uint8_t>* next : later) {
+      if (i < next->size() && (*next)[i] == found) (*next)[i] = bytes[i];
+    }
+  }
+}
+
+void Land(State& s, AsyncSlot& slot, const Readback& readback) {
+  const auto* mapped =
+      static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(readback.buffer.get(), 0, readback.bufferSize));
+  if (mapped == nullptr) return;
+  const uint64_t size = encoded_size(readback.format, readback.width, readback.height);
+  std::vector<uint8_t> bytes(size);
+  if (size > readback.capacity ||
+      !encode(bytes.data(), size, readback.format, readback.width, readback.height, mapped, readback.sourceWidth,
+              readback.sourceHeight, readback.bytesPerRow, readback.bgra ? HostPixelOrder::Bgra : HostPixelOrder::Rgba)) {
+    Log.error("Failed to encode async EFB RAM copy format=0x{:x} size={}x{}", readback.format, readback.width,
+              readback.height);
+    return;
+  }
+  WriteUntouched(s, slot, readback.baseline, bytes);
+  Notify(slot.destination, size);
+}
+
+// Lands the answered read-backs at the head of the destination's queue, unless a test holds them.
+void LandAnswered(State& s, AsyncSlot& slot) {
+  while (!slot.readbacks.empty() && slot.readbacks.front().state == kAnswered) {
+    if (s.hold != nullptr && s.hold(slot.destination)) return;
+    Readback readback = std::move(slot.readbacks.front());
+    slot.readbacks.pop_front();
+    if (readback.mapped) {
+      // A read-back of a destination invalidated meanwhile is stale: it lands nowhere.
+      if (readback.generation == slot.generation) Land(s, slot, readback);
+      wgpuBufferUnmap(readback.buffer.get());
+      if (slot.spare.size() < kSpareBuffersPerSlot) {
+        slot.spare.push_back({std::move(readback.buffer), readback.bufferSize});
+      }
+    }
+  }
+}
+
 void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
   const auto* context = static_cast<const MapContext*>(userdata);
   State& s = state();
   {
     std::lock_guard lock(s.mutex);
     const auto it = s.slots.find(context->destination);
-    if (context->moduleGeneration == s.generation && it != s.slots.end() && it->second.state == kMapping) {
-      AsyncSlot& slot = it->second;
+    Readback* readback = nullptr;
+    if (context->moduleGeneration == s.generation && it != s.slots.end()) {
+      for (Readback& candidate : it->second.readbacks) {
+        if (candidate.serial == context->serial && candidate.state == kMapping) readback = &candidate;
+      }
+    }
+    if (readback != nullptr) {
       if (s.mapsInFlight > 0) --s.mapsInFlight;
-      if (status == WGPUMapAsyncStatus_Success) {
-        const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(slot.buffer.get(), 0, slot.bufferSize));
-        // A read-back of a destination invalidated meanwhile is stale: it lands nowhere.
-        if (bytes != nullptr && slot.generation == context->slotGeneration) {
-          const uint64_t size = encoded_size(slot.format, slot.width, slot.height);
-          const bool written = encode(static_cast<uint8_t*>(slot.destination), slot.capacity, slot.format,
-                                      slot.width, slot.height, bytes, slot.sourceWidth, slot.sourceHeight,
-                                      slot.bytesPerRow, slot.bgra ? HostPixelOrder::Bgra : HostPixelOrder::Rgba);
-          if (!written) {
-            Log.error("Failed to encode async EFB RAM copy format=0x{:x} size={}x{}", slot.format, slot.width,
-                      slot.height);
-          }
-          Notify(slot.destination, size);
-        }
-        wgpuBufferUnmap(slot.buffer.get());
-      } else if (status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted) {
+      readback->state = kAnswered;
+      readback->mapped = status == WGPUMapAsyncStatus_Success;
+      if (!readback->mapped && status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted) {
         Log.warn("Async EFB RAM readback mapping failed {}: {}", webgpu::map_status_name(status), webgpu::ToView(message));
       }
-      slot.state = kIdle;
+      LandAnswered(s, it->second);
     }
   }
   delete context;
@@ -260,6 +331,8 @@ void schedule(void* destination, uint32_t width, uint32_t height, uint32_t forma
     std::memset(destination, 0xFF, size);
     Notify(destination, size);
   }
+  const auto* found = static_cast<const uint8_t*>(destination);
+  copy.baseline.assign(found, found + size);
   Enqueue(s.asyncPending, std::move(copy));
 }
 
@@ -277,29 +350,48 @@ void invalidate_destination(const void* destination) {
 void claim_async_copy(const void* destination) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  const auto it = std::find_if(s.asyncPending.begin(), s.asyncPending.end(),
-                               [&](const PendingCopy& p) { return p.destination == destination; });
-  if (it == s.asyncPending.end()) return;
-  Enqueue(s.pending, std::move(*it));
-  s.asyncPending.erase(it);
+  std::vector<PendingCopy> kept;
+  for (PendingCopy& copy : s.asyncPending) {
+    if (Matches(copy, destination)) {
+      Enqueue(s.pending, std::move(copy));
+    } else {
+      kept.push_back(std::move(copy));
+    }
+  }
+  s.asyncPending = std::move(kept);
 }
 
 bool wait_for_readback(const void* destination) {
   State& s = state();
   const auto answered = [&] {
     std::lock_guard lock(s.mutex);
-    const auto it = s.slots.find(destination);
-    return it == s.slots.end() || it->second.state != kMapping;
+    return std::none_of(s.slots.begin(), s.slots.end(), [&](const auto& entry) {
+      return (destination == nullptr || entry.first == destination) && !entry.second.readbacks.empty();
+    });
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kWaitNanos);
   while (!answered()) {
     if (std::chrono::steady_clock::now() > deadline) {
-      Log.error("EFB RAM read-back of {} still unanswered after 5 s", destination);
+      Log.error("EFB RAM read-back of {} still unanswered after {} s", destination, kWaitNanos / 1'000'000'000);
       return false;
     }
     if (webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
   }
   return true;
+}
+
+bool owes_copies(const void* destination) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const auto listed = [&](const std::vector<PendingCopy>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const PendingCopy& p) { return Matches(p, destination); });
+  };
+  return listed(s.pending) || listed(s.asyncPending) || listed(s.asyncSealed) ||
+         std::any_of(s.downloads.begin(), s.downloads.end(),
+                     [&](const Download& d) { return Matches(d.copy, destination); }) ||
+         std::any_of(s.slots.begin(), s.slots.end(), [&](const auto& entry) {
+           return (destination == nullptr || entry.first == destination) && !entry.second.readbacks.empty();
+         });
 }
 
 bool has_pending(const void* copy) {
@@ -384,30 +476,41 @@ void encode_async_downloads(WGPUCommandEncoder encoder) {
   if (inFlight && webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
 
   std::lock_guard lock(s.mutex);
-  for (const PendingCopy& copy : s.asyncSealed) {
+  for (PendingCopy& copy : s.asyncSealed) {
     const auto it = s.slots.find(copy.destination);
-    if (it == s.slots.end() || it->second.state != kIdle) continue;
+    if (it == s.slots.end()) continue;
     AsyncSlot& slot = it->second;
-    const TextureRef& source = EncodeNativeBlit(encoder, copy);
-    const uint32_t bytesPerRow = BytesPerRow(source);
-    const uint64_t size = uint64_t{bytesPerRow} * source.size.height;
-    if (slot.buffer.get() == nullptr || slot.bufferSize != size) {
-      slot.buffer = CreateReadback("GX EFB RAM async readback", size);
-      slot.bufferSize = slot.buffer.get() != nullptr ? size : 0;
-      if (slot.buffer.get() == nullptr) continue;
+    if (slot.readbacks.size() >= kMaxReadbacksPerSlot) {
+      static WarningCap cap{"EFB copies behind a full read-back queue"};
+      warn_capped(Log, cap, "EFB copy to {} not read back: {} read-backs there still unanswered",
+                  static_cast<const void*>(copy.destination), slot.readbacks.size());
+      continue;
     }
-    EncodeReadback(encoder, source, slot.buffer.get(), bytesPerRow);
-    slot.bytesPerRow = bytesPerRow;
-    slot.destination = copy.destination;
-    slot.capacity = copy.capacity;
-    slot.format = copy.format;
-    slot.width = copy.width;
-    slot.height = copy.height;
-    slot.sourceWidth = source.size.width;
-    slot.sourceHeight = source.size.height;
-    slot.bgra = source.format == WGPUTextureFormat_BGRA8Unorm;
-    slot.readbackGeneration = slot.generation;
-    slot.state = kEncoded;
+    const TextureRef& source = EncodeNativeBlit(encoder, copy);
+    Readback readback;
+    readback.bytesPerRow = BytesPerRow(source);
+    readback.bufferSize = uint64_t{readback.bytesPerRow} * source.size.height;
+    const auto spare = std::find_if(slot.spare.begin(), slot.spare.end(),
+                                    [&](const SpareBuffer& b) { return b.size == readback.bufferSize; });
+    if (spare != slot.spare.end()) {
+      readback.buffer = std::move(spare->buffer);
+      slot.spare.erase(spare);
+    } else {
+      readback.buffer = CreateReadback("GX EFB RAM async readback", readback.bufferSize);
+      if (readback.buffer.get() == nullptr) continue;
+    }
+    EncodeReadback(encoder, source, readback.buffer.get(), readback.bytesPerRow);
+    readback.capacity = copy.capacity;
+    readback.format = copy.format;
+    readback.width = copy.width;
+    readback.height = copy.height;
+    readback.sourceWidth = source.size.width;
+    readback.sourceHeight = source.size.height;
+    readback.bgra = source.format == WGPUTextureFormat_BGRA8Unorm;
+    readback.serial = ++s.nextSerial;
+    readback.generation = slot.generation;
+    readback.baseline = std::move(copy.baseline);
+    slot.readbacks.push_back(std::move(readback));
   }
   s.asyncSealed.clear();
 }
@@ -418,25 +521,27 @@ void after_submit() {
     WGPUBuffer buffer;
     uint64_t size;
     uint64_t moduleGeneration;
-    uint64_t slotGeneration;
+    uint64_t serial;
   };
   State& s = state();
   std::vector<PendingMap> maps;
   {
     std::lock_guard lock(s.mutex);
     for (auto& [destination, slot] : s.slots) {
-      if (slot.state != kEncoded) continue;
-      slot.state = kMapping;
-      ++s.mapsInFlight;
-      maps.push_back({destination, webgpu::add_ref(slot.buffer.get(), wgpuBufferAddRef), slot.bufferSize,
-                      s.generation, slot.readbackGeneration});
+      for (Readback& readback : slot.readbacks) {
+        if (readback.state != kEncoded) continue;
+        readback.state = kMapping;
+        ++s.mapsInFlight;
+        maps.push_back({destination, webgpu::add_ref(readback.buffer.get(), wgpuBufferAddRef), readback.bufferSize,
+                        s.generation, readback.serial});
+      }
     }
   }
   for (const PendingMap& map : maps) {
     WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
     callback.mode = WGPUCallbackMode_AllowSpontaneous;
     callback.callback = OnAsyncMapped;
-    callback.userdata1 = new MapContext{map.destination, map.moduleGeneration, map.slotGeneration};
+    callback.userdata1 = new MapContext{map.destination, map.moduleGeneration, map.serial};
     wgpuBufferMapAsync(map.buffer, WGPUMapMode_Read, 0, map.size, callback);
     wgpuBufferRelease(map.buffer);
   }
@@ -446,6 +551,18 @@ void after_submit() {
     inFlight = s.mapsInFlight != 0;
   }
   if (inFlight && webgpu::g_instance != nullptr) wgpuInstanceProcessEvents(webgpu::g_instance);
+}
+
+void hold_readbacks(ReadbackHold hold) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.hold = hold;
+}
+
+void land_held_readbacks() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  for (auto& entry : s.slots) LandAnswered(s, entry.second);
 }
 
 void cancel() {

@@ -15,12 +15,19 @@ namespace tessera::gfx::efb_ram {
 void schedule(void* destination, uint32_t width, uint32_t height, uint32_t format, std::shared_ptr<TextureRef> texture);
 // Drops the copies queued for `destination` and makes its read-backs in flight land nowhere.
 void invalidate_destination(const void* destination);
-// Moves this frame's asynchronous copy into `destination`, if any, to the pending list, so a flush writes it now.
+// Moves this frame's asynchronous copy into `destination` (null: every one) to the pending list, so a flush
+// writes it now.
 void claim_async_copy(const void* destination);
-// Processes WebGPU events until the read-back in flight to `destination` (if any) is answered; false after 5 s.
+// Processes WebGPU events until the read-backs in flight to `destination` (null: everywhere) have landed; false
+// after 60 s.
 bool wait_for_readback(const void* destination);
 // With null: whether any copy is pending; else whether that one is.
 bool has_pending(const void* copy);
+// Whether a copy into `destination` (null: anywhere), on either path, has yet to reach guest RAM.
+bool owes_copies(const void* destination);
+// Writes the copies on the synchronous list now (at the frame's end: its other copies go with its read-backs);
+// true when there were none or all were written.
+bool flush_pending();
 // Reserves staging space and readies the native-size textures; false when nothing (or not that copy) is pending.
 bool prepare_downloads(const void* copy);
 void encode_downloads(WGPUCommandEncoder encoder, const void* copy);
@@ -37,4 +44,10 @@ void cancel();
 // Drops the sealed copies of a frame being thrown away.
 void abort_async();
 void shutdown();
+
+// Test seam: while `hold` answers true for a destination, read-backs answered there wait, mapped, instead of
+// landing; land_held_readbacks then lands those it no longer holds, in order. Null holds nothing.
+using ReadbackHold = bool (*)(const void* destination);
+void hold_readbacks(ReadbackHold hold);
+void land_held_readbacks();
 }  // namespace tessera::gfx::efb_ram

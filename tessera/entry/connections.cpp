@@ -106,7 +106,7 @@ void connect_layers() {
   copies.convert_palette = gfx::tex_palette_conv::run;
   copies.capture_depth_mapping = gfx::depth_peek::capture_frame_mapping;
   copies.encode_depth_snapshot = gfx::depth_peek::encode_frame_snapshot;
-  copies.flush_ram_copies = [] { tessera_flush_efb_copies_to_ram(); };
+  copies.flush_ram_copies = [] { gfx::efb_ram::flush_pending(); };
   copies.seal_ram_downloads = gfx::efb_ram::seal_async_downloads;
   copies.cancel_ram_copies = gfx::efb_ram::cancel;
   copies.encode_ram_downloads = gfx::efb_ram::encode_async_downloads;

@@ -20,7 +20,8 @@ void tessera_request_frame_capture(uint32_t frame, const char* path);
 // Writes every image presented for frame `frame`, after the overlay and in presentation order (the in-between
 // images first, the frame itself last), as "<pathStem>_<index>.bmp"; "present_capture" when null.
 void tessera_request_present_capture(uint32_t frame, const char* pathStem);
-// Writes pending EFB copies (all, or the one identified by `copy`) into guest RAM now, in the middle of the frame.
+// Puts what EFB copies still owe guest RAM (all, or the one identified by `copy`) there now: their read-backs in
+// flight land, then this frame's copies are written in the middle of the frame. Nothing owed costs nothing.
 bool tessera_flush_efb_copies_to_ram();
 bool tessera_flush_efb_copy_to_ram(const void* copy);
 }

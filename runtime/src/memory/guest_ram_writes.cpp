@@ -10,6 +10,7 @@ namespace {
 void NoListener(uint32_t, uint32_t) {}
 NoticeListener g_listener = &NoListener;
 NoticeListener g_cacheSyncListener = &NoListener;
+NoticeListener g_announceListener = &NoListener;
 }  // namespace
 
 void BumpGenerations(uint32_t canonical, uint64_t length) {
@@ -34,7 +35,14 @@ void InstallNoticeListener(NoticeListener listener) { g_listener = listener != n
 void InstallCacheSyncListener(NoticeListener listener) {
   g_cacheSyncListener = listener != nullptr ? listener : &NoListener;
 }
+void InstallAnnounceListener(NoticeListener listener) {
+  g_announceListener = listener != nullptr ? listener : &NoListener;
+}
 }  // namespace GxGuestWrite
+
+void GxAnnounceGuestRamDmaWrite(uint32_t guestAddr, uint32_t length) {
+  if (length != 0) GxGuestWrite::g_announceListener(guestAddr, length);
+}
 
 void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length) {
   if (length == 0) return;

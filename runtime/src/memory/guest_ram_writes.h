@@ -8,7 +8,12 @@
 
 #include "memory/main_ram.h"
 
-// Guest thread only; length 0 does nothing. Notifies the installed listener, then bumps the generations.
+// Before such a write's stores: the installed listener makes whatever the GPU still has on its way into
+// [guestAddr, guestAddr + length) land nowhere (the GX bridge drops its EFB copies there), so no late read-back
+// lands over the new bytes. Guest thread only; length 0 does nothing.
+void GxAnnounceGuestRamDmaWrite(uint32_t guestAddr, uint32_t length);
+// After the write's stores. Guest thread only; length 0 does nothing. Notifies the installed listener, then bumps
+// the generations.
 void GxNotifyGuestRamDmaWrite(uint32_t guestAddr, uint32_t length);
 // The CPU's cache lines over [guestAddr, guestAddr + length) are invalidated or written back, so it reads RAM
 // there next: the installed listener first puts what the GPU still owes that range into it (the GX bridge's EFB
@@ -55,4 +60,6 @@ using NoticeListener = void (*)(uint32_t guestAddr, uint32_t length);
 void InstallNoticeListener(NoticeListener listener);
 // Told of every cache-range sync. None by default.
 void InstallCacheSyncListener(NoticeListener listener);
+// Told of every announced write. None by default.
+void InstallAnnounceListener(NoticeListener listener);
 }  // namespace GxGuestWrite

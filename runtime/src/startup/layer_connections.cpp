@@ -87,6 +87,8 @@ void ConnectRuntimeLayers() {
                            &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
   // DMA-style writes into guest RAM drop the copy textures made there and dirty the texture and palette objects.
   GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
+  // Before such a write, the EFB copies on their way there are dropped, so none lands over it.
+  GxGuestWrite::InstallAnnounceListener(&InvalidateEfbCopyDestinationsForRange);
   // Before the CPU reads a range again, the EFB copies owed to it are written there.
   GxGuestWrite::InstallCacheSyncListener(&LandEfbCopiesForRange);
   TorvikWiimote::InstallRunEnd({&ExitForTesseraWindowClose});

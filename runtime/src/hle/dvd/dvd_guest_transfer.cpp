@@ -9,6 +9,7 @@
 #include "memory/memory.h"
 
 void CopyToGuestAsDma(uint32_t dst, const std::vector<uint8_t>& bytes, uint64_t byteCount) {
+  GxAnnounceGuestRamDmaWrite(dst, static_cast<uint32_t>(byteCount));
   for (uint64_t i = 0; i < byteCount; ++i) MemoryInline::Write8(dst + static_cast<uint32_t>(i), bytes[i]);
   GxNotifyGuestRamDmaWrite(dst, static_cast<uint32_t>(byteCount));
 }

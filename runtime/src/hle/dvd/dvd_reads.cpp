@@ -148,6 +148,7 @@ bool DvdLowRead(DvdDisc& disc, uint32_t dst, uint32_t length, uint32_t discOffse
         ReportDvdReadError(disc, "<synthetic disc header>", 0, length, "DVD read destination is outside guest memory");
         return false;
       }
+      GxAnnounceGuestRamDmaWrite(dst, length);
       Memory::Write32(dst, CurrentDiscGameCode());
       Memory::Write8(dst + 4, '0');
       Memory::Write8(dst + 5, '1');

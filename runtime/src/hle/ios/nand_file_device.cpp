@@ -51,6 +51,7 @@ int32_t Transfer(const char* tag, int32_t fd, uint32_t buffer, uint32_t length, 
     LogNandError(tag, "invalid buffer ptr 0x%08X", buffer);
     return kIosInvalid;
   }
+  if (!write) GxAnnounceGuestRamDmaWrite(buffer, length);
   const size_t count =
       write ? WriteNandFile(tag, *handle, host, length) : std::fread(host, 1, length, handle->file);
   handle->position += static_cast<uint32_t>(count);

@@ -69,6 +69,7 @@ int32_t NANDRead_HLE(uint32_t fileInfoAddr, uint32_t buffer, uint32_t length) {
     LogNandError("NANDRead", "FAILED: buffer 0x%08X of %u bytes is not guest memory", buffer, length);
     return kInvalid;
   }
+  GxAnnounceGuestRamDmaWrite(buffer, length);
   const size_t read = std::fread(host, 1, length, handle->file);
   GxNotifyGuestRamDmaWrite(buffer, static_cast<uint32_t>(read));
   return static_cast<int32_t>(read);

@@ -36,12 +36,13 @@ void DcRangeOp(const char* name, uint32_t guestAddr, uint32_t length) {
   }
 }
 
-// Copies inside guest memory, overlap-safe; false after a guest memory fault, with nothing copied.
+// Copies inside guest memory, overlap-safe, announced; false after a guest memory fault, with nothing copied.
 bool CopyGuestRange(uint32_t dst, uint32_t src, uint32_t length, const char* name) {
   if (length == 0) return true;
   try {
     uint8_t* to = Memory::GetPointer(dst, length);
     const uint8_t* from = Memory::GetPointer(src, length);
+    GxAnnounceGuestRamDmaWrite(dst, length);
     std::memmove(to, from, length);
     return true;
   } catch (const Memory::AccessViolation& error) {
@@ -88,7 +89,9 @@ void DCZeroRange_HLE_800461a0(CpuContext* ctx) {
   // In 64 bits: a length near 4 GiB must fail as a whole, not wrap to a few lines.
   const uint64_t size = (uint64_t{length} + (guestAddr & 31) + 31) & kLineMask;
   try {
-    std::memset(Memory::GetPointer(start, size), 0, size);
+    uint8_t* host = Memory::GetPointer(start, size);
+    GxAnnounceGuestRamDmaWrite(start, static_cast<uint32_t>(size));
+    std::memset(host, 0, size);
   } catch (const Memory::AccessViolation& error) {
     if (g_memoryFaultLog.Allows(kWarningsPerSite)) {
       OsLog("DCZeroRange: memory access failed @0x{:x} len=0x{:x} ({})", error.address, size, error.reason);

@@ -10,14 +10,12 @@
 #include "../../../../tessera/tests/renderer_session.h"
 #include "cpu/cpu_context.h"
 #include "hle/gx/gx_efb_copy_overrides.h"
-#include "hle/gx/gx_guest_write.h"
-#include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/os/cache_operations.h"
 #include "hle/vi/renderer_frame.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
-#include "memory/memory_regions.h"
 #include "support/death_test_style.h"
+#include "support/live_gx_renderer.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gpu/gpu.h"
@@ -70,14 +68,7 @@ void GuestDma(uint32_t destination) {
 // Runs in a child process of its own (the renderer and its window stay out of the other tests) and ends it with
 // the outcome on standard error.
 [[noreturn]] void RaceADmaAgainstAReadBack() {
-  const TesseraRendererConfig config = tessera::testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
-  if (tessera_initialize(0, nullptr, &config).failed != 0) {
-    std::fputs("renderer did not start\n", stderr);
-    std::_Exit(2);
-  }
-  Memory::Init(Memory::Config::WiiDefaults());
-  GxGuestWrite::InstallTesseraHooks();
-  GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
+  test_support::StartLiveGxRenderer();
   // A read-back that lands before the DMA cannot race it; each try takes a new destination.
   for (uint32_t attempt = 0; attempt < 16; ++attempt) {
     const uint32_t destination = kFirstDestination + 0x100 * attempt;

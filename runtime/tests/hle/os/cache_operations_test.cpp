@@ -6,6 +6,7 @@
 #include "guest_os_fixture.h"
 #include "support/gx_recorders.h"
 #include "support/substring_count.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
 
 namespace {
@@ -149,6 +150,40 @@ TEST_F(CacheOperations, BlockTransfersCopyTheirCountOfBlocksAndAnnounceTheDestin
       EXPECT_EQ(Memory::Read8(kLockedCache + c.bytes), 0) << c.count;
       EXPECT_EQ(Notices(), (std::vector<std::pair<uint32_t, uint32_t>>{{kLockedCache, c.bytes}})) << c.count;
     }
+  }
+}
+
+// The writers announce their range before they store into it, so that what the GPU has on its way there is
+// dropped before new bytes can arrive: at the announcement the destination still holds its old bytes.
+TEST_F(CacheOperations, BlockWritersAnnounceTheirRangeBeforeTheirStores) {
+  static std::vector<std::pair<uint32_t, uint8_t>> announced;  // range start, its byte then
+  struct ScopedAnnounceListener {
+    ScopedAnnounceListener() {
+      GxGuestWrite::InstallAnnounceListener([](uint32_t a, uint32_t) { announced.emplace_back(a, Memory::Read8(a)); });
+    }
+    ~ScopedAnnounceListener() { GxGuestWrite::InstallAnnounceListener(nullptr); }
+  } listener;
+  struct Case {
+    const char* name;
+    void (*op)(CpuContext*);
+    uint32_t dst, count;
+  };
+  const Case cases[] = {{"DCZeroRange", &DCZeroRange_HLE_800461a0, kLine, 64},
+                        {"LCLoadBlocks", &LCLoadBlocks_HLE_80046380, kLockedCache, 2},
+                        {"LCStoreBlocks", &LCStoreBlocks_HLE_800463b0, kLine, 2},
+                        {"LCStoreData", &LCStoreData_HLE_800463e0, kLine, 64}};
+  for (const Case& c : cases) {
+    announced.clear();
+    Fill(kLine, 64, 0x11);
+    Fill(kLockedCache, 64, 0x22);
+    const uint32_t src = c.dst == kLine ? kLockedCache : kLine;
+    ctx_.r[3] = c.dst;
+    ctx_.r[4] = c.op == &DCZeroRange_HLE_800461a0 ? c.count : src;
+    ctx_.r[5] = c.count;
+    const uint8_t before = Memory::Read8(c.dst);
+    c.op(&ctx_);
+    EXPECT_NE(Memory::Read8(c.dst), before) << c.name;
+    EXPECT_EQ(announced, (std::vector<std::pair<uint32_t, uint8_t>>{{c.dst, before}})) << c.name;
   }
 }
 
