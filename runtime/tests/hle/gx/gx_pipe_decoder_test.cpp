@@ -144,7 +144,9 @@ TEST_F(GxBridgeTest, ADirectDrawLongerThanTheStageWindowIsDrawnRawOrStreamedWhen
     W16(2000);  // 3 + 6000 bytes
     for (uint32_t i = 0; i < 2000; ++i) {
       W16(i & 0xFF);
-      if (i == 1999) EXPECT_THAT(Calls(), testing::Not(testing::Contains(testing::HasSubstr("submit_raw_draw"))));
+      if (i == 1999) {
+        EXPECT_THAT(Calls(), testing::Not(testing::Contains(testing::HasSubstr("submit_raw_draw"))));
+      }
       W8(7);
     }
     const std::vector<std::string> calls = Calls();
