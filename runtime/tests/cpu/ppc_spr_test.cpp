@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cpu/time_base.h"
 #include "support/guest_cpu_fixture.h"
 
 namespace {
@@ -83,14 +84,20 @@ TEST_F(SprMoves, QuietShadowSprsKeepValuesWithoutReports) {
   }
 }
 
+// The time base reads its source whatever was written to TBL and TBU: a read after the writes lies between two reads
+// of the source around it, however long the process has run.
 TEST_F(SprMoves, TimeBaseWritesDoNotChangeTheTimeBase) {
+  const uint64_t before = TimeBase::Read();
   WriteReport(284, 0xFFFFFFFF);
   WriteReport(285, 0xFFFFFFFF);
-  uint64_t lower = 0, upper = 1;
-  ReadReport(268, &lower);
+  uint64_t timeBase = 0, upper = 0;
+  ReadReport(268, &timeBase);
   ReadReport(269, &upper);
-  EXPECT_LT(lower, 0xFFFFFFFFull) << "a test process is far younger than 70 s";
-  EXPECT_EQ(upper, 0u);
+  const uint64_t after = TimeBase::Read();
+  EXPECT_GE(timeBase, before);
+  EXPECT_LE(timeBase, after);
+  EXPECT_GE(upper, before >> 32);
+  EXPECT_LE(upper, after >> 32);
 }
 
 TEST(SprMovesWithoutContext, ContextSprsReadZeroAndDropWrites) {
