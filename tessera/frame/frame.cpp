@@ -398,6 +398,8 @@ void stop_frame_worker() {
 using namespace tessera;
 
 bool tessera_begin_frame() {
+  // Before tessera_initialize and after tessera_shutdown there is no device: no frame opens and no worker starts.
+  if (webgpu::g_device == nullptr) return false;
   webgpu::fail_if_device_lost();
   // The window's thread reads what the overlay's next frame needs of SDL; whoever starts that frame uses it.
   webgpu::window_hooks().pump_events();
@@ -425,6 +427,8 @@ bool tessera_begin_frame() {
 }
 
 void tessera_end_frame() {
+  // Without a device there is nothing to seal: the worker is never handed a frame to encode on none.
+  if (webgpu::g_device == nullptr) return;
   webgpu::fail_if_device_lost();
   // Copies the guest may read and the frame's own read-backs do not carry reach guest RAM before the seal.
   gfx::copy_hooks().flush_ram_copies();

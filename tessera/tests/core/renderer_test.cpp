@@ -311,6 +311,26 @@ TEST_F(RendererTest, ARestartedRendererSnapshotsItsCopiesOnItsOwnDevice) {
   gx::g_gxState = gx::GXState();
 }
 
+// A frame begun and ended once the renderer has shut down has no device to go to: it opens nothing and is dropped
+// (the frame worker would otherwise seal it on no device), and a renderer started again presents as before.
+TEST_F(RendererTest, AFrameAfterShutdownIsDroppedAndARestartedRendererPresents) {
+  TesseraRendererConfig config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+  ASSERT_EQ(tessera_initialize(0, nullptr, &config).failed, 0u);
+  tessera_shutdown();
+  EXPECT_FALSE(tessera_begin_frame());
+  tessera_end_frame();
+  EXPECT_TRUE(tessera_wait_for_frame_worker());
+
+  config = testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
+  ASSERT_EQ(tessera_initialize(0, nullptr, &config).failed, 0u);
+  gx::g_gxState.clearColor = {0.0f, 0.0f, 1.0f, 1.0f};
+  ASSERT_TRUE(tessera_begin_frame());
+  testing::ExpectUniformCapture(testing::EndFrameCaptured(), 0, 0, 255);
+  webgpu::fail_if_device_lost();
+  tessera_shutdown();
+  gx::g_gxState = gx::GXState();
+}
+
 TEST_F(RendererTest, NoWorkingBackendIsReportedNotFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -30,6 +30,7 @@ class GxBridgeTest : public GuestOsTest {
     g_tesseraFrameActive = true;
     g_tesseraFrameHadWork = false;
   }
+  void TearDown() override { ViTesting::ResetFrameCycle(); }
 
   static void W8(uint32_t v) { GxBridge::PipeWrite8(v); }
   static void W16(uint32_t v) { GxBridge::PipeWrite16(v); }

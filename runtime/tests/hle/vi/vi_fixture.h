@@ -66,6 +66,14 @@ inline constexpr ViHle::FrameHooks kRecordingHooks{
     [] { ++g_recorded.presentedFrames; },
     [](const GXRenderModeObj* mode) { g_recorded.modes.push_back(*mode); },
 };
+
+// A fresh VI and no renderer frame open. Tests that run the runtime's own frame hooks (a forced retrace without a
+// started renderer) must not find a black or finished display and an open frame that an earlier test left.
+inline void ResetFrameCycle() {
+  ViHle::ResetViState();
+  g_tesseraFrameActive = false;
+  g_tesseraFrameHadWork = false;
+}
 }  // namespace ViTesting
 
 class ViTest : public GuestOsTest {
@@ -78,10 +86,9 @@ class ViTest : public GuestOsTest {
     ViTesting::g_recorded = {};
     FakeHostTime::g_nanoseconds = 10'000'000'000;
     activeClock_.emplace(clock_);
-    ViHle::ResetViState();
-    g_tesseraFrameActive = false;
-    g_tesseraFrameHadWork = false;
+    ViTesting::ResetFrameCycle();
   }
+  void TearDown() override { ViTesting::ResetFrameCycle(); }
 
   // The game's first VI call: the schedule starts now.
   void InitializeVi() {
