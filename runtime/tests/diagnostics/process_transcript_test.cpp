@@ -56,7 +56,8 @@ TEST(ProcessTranscript, CopiesBothStreamsAndStillReachesTheConsole) {
     ASSERT_TRUE(transcript.Start(file, "BANNER\n"));
     EXPECT_FALSE(transcript.Start(file, "again\n")) << "once per instance";
     std::fwrite(outBytes.data(), 1, outBytes.size(), stdout);
-    std::cout << "from the stream " << 42 << '\n';
+    // One insertion is one write: a line written in pieces may have the other stream's chunks between them.
+    std::cout << "from the stream 42\n";
     std::fputs("on stderr\n", stderr);
     platform::WriteDescriptor(platform::kStandardErrorDescriptor, "raw descriptor\n", 15);
     transcript.Shutdown();
