@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace x11_tools {
@@ -58,6 +59,24 @@ inline Window WaitForWindow(Display* display, unsigned long pid, std::chrono::se
   while (window == None && std::chrono::steady_clock::now() < deadline && ProcessRuns(pid)) {
     window = FindWindow(display, pidAtom, pid);
     if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return window;
+}
+
+// Opens the display and waits up to `timeout` for the process's viewable window. On failure prints why, after the
+// tool's name, and returns None with no display left open.
+inline Window OpenProcessWindow(const char* tool, unsigned long pid, std::chrono::seconds timeout, Display** display) {
+  *display = XOpenDisplay(nullptr);
+  if (*display == nullptr) {
+    std::fprintf(stderr, "%s: no X display\n", tool);
+    return None;
+  }
+  XSetErrorHandler(IgnoreError);
+  const Window window = WaitForWindow(*display, pid, timeout);
+  if (window == None) {
+    std::fprintf(stderr, "%s: process %lu showed no window\n", tool, pid);
+    XCloseDisplay(*display);
+    *display = nullptr;
   }
   return window;
 }

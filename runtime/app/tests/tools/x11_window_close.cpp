@@ -18,18 +18,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned long pid = std::strtoul(argv[1], nullptr, 10);
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "x11_window_close: no X display\n");
-    return 1;
-  }
-  XSetErrorHandler(x11_tools::IgnoreError);
-  const Window window = x11_tools::WaitForWindow(display, pid, kWindowWait);
-  if (window == None) {
-    std::fprintf(stderr, "x11_window_close: process %lu showed no window\n", pid);
-    XCloseDisplay(display);
-    return 1;
-  }
+  Display* display = nullptr;
+  const Window window = x11_tools::OpenProcessWindow("x11_window_close", pid, kWindowWait, &display);
+  if (window == None) return 1;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.display = display;

@@ -105,18 +105,9 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   const unsigned long pid = std::strtoul(argv[2], nullptr, 10);
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "x11_window_grab: no X display\n");
-    return 1;
-  }
-  XSetErrorHandler(x11_tools::IgnoreError);
-  const Window window = x11_tools::WaitForWindow(display, pid, kWindowWait);
-  if (window == None) {
-    std::fprintf(stderr, "x11_window_grab: process %lu showed no window\n", pid);
-    XCloseDisplay(display);
-    return 1;
-  }
+  Display* display = nullptr;
+  const Window window = x11_tools::OpenProcessWindow("x11_window_grab", pid, kWindowWait, &display);
+  if (window == None) return 1;
   int eventBase = 0;
   int errorBase = 0;
   if (XCompositeQueryExtension(display, &eventBase, &errorBase)) {

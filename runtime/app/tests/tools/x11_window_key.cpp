@@ -1,7 +1,7 @@
 // x11_window_key <key> <pid>: waits until the process <pid> has a viewable window on the X display, then sends that
 // window a press and a release of the key (an X keysym name such as F10) through the X server. The events go to
 // that window alone, so runs that share one virtual display do not see each other's keys.
-// Exit 0 once sent, 1 when the window did not appear within 30 seconds or the process ended first.
+// Exit 0 once sent, 1 when the window did not appear within 60 seconds or the process ended first.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -35,19 +35,14 @@ int main(int argc, char** argv) {
   }
   const KeySym key = XStringToKeysym(argv[1]);
   const unsigned long pid = std::strtoul(argv[2], nullptr, 10);
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr || key == NoSymbol) {
-    std::fprintf(stderr, "x11_window_key: no X display or unknown key '%s'\n", argv[1]);
+  if (key == NoSymbol) {
+    std::fprintf(stderr, "x11_window_key: unknown key '%s'\n", argv[1]);
     return 1;
   }
-  XSetErrorHandler(x11_tools::IgnoreError);
+  Display* display = nullptr;
+  const Window window = x11_tools::OpenProcessWindow("x11_window_key", pid, kWindowWait, &display);
+  if (window == None) return 1;
   const KeyCode code = XKeysymToKeycode(display, key);
-  const Window window = x11_tools::WaitForWindow(display, pid, kWindowWait);
-  if (window == None) {
-    std::fprintf(stderr, "x11_window_key: process %lu showed no window\n", pid);
-    XCloseDisplay(display);
-    return 1;
-  }
   SendKey(display, window, code, KeyPress);
   SendKey(display, window, code, KeyRelease);
   XSync(display, False);
