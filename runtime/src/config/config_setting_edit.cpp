@@ -6,7 +6,6 @@
 #include <exception>
 #include <set>
 
-#include "config/config_text.h"
 #include "config/config_writer.h"
 #include "config/toml_reader.h"
 
@@ -67,13 +66,6 @@ size_t LineOfOffset(const std::vector<size_t>& lineStarts, size_t offset) {
          1;
 }
 
-// Inserts `line` after the last non-blank line of lines (header, end), never before the line after the header.
-void InsertIntoSection(std::vector<std::string>& lines, size_t header, size_t end, std::string line) {
-  size_t at = end;
-  while (at > header + 1 && TrimWhiteSpace(lines[at - 1]).empty()) --at;
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-}
-
 class Editor {
  public:
   Editor(const std::vector<std::string>& lines, std::string_view section, std::string_view key,
@@ -124,7 +116,7 @@ class Editor {
  private:
   std::string Name() const { return std::string(section_) + "." + std::string(key_); }
   std::string NewKeyLine(std::string_view prefix) const {
-    return std::string(prefix) + std::string(key_) + " = " + std::string(valueText_);
+    return SettingLine(std::string(prefix) + std::string(key_), valueText_);
   }
 
   static std::string Describe(const toml::value& value) {
@@ -221,9 +213,7 @@ class Editor {
   // A table only named by the headers of its sub-tables may still get its own header, at the end.
   std::optional<std::string> AppendedSection() const {
     std::vector<std::string> lines = lines_;
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section_) + "]");
-    lines.push_back(NewKeyLine(""));
+    AppendSection(lines, section_, NewKeyLine(""));
     return JoinLines(lines);
   }
 

@@ -1,7 +1,6 @@
 // The line-based rewrite of one key, and the atomic replacement of the file that holds it.
 #include "config/config_writer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -46,14 +45,7 @@ ReadResult ReadLines(const std::filesystem::path& path, std::vector<std::string>
   const platform::RegularFileRead file = platform::ReadRegularFile(path);
   if (file.status == platform::RegularFileRead::Status::Missing) return ReadResult::Missing;
   if (file.status != platform::RegularFileRead::Status::Read) return ReadResult::Unreadable;
-  std::string_view text = file.bytes;
-  while (!text.empty()) {
-    const size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
+  ForEachLine(file.bytes, [&lines](std::string_view line) { lines.emplace_back(line); });
   return ReadResult::Read;
 }
 
@@ -105,12 +97,10 @@ void ApplySetting(std::vector<std::string>& lines, std::string_view section, std
       break;
     }
   }
-  std::string newLine = std::string(key) + " = " + std::string(valueText);
+  std::string newLine = SettingLine(key, valueText);
 
   if (start == kNotFound) {
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
-    lines.push_back(std::move(newLine));
+    AppendSection(lines, section, std::move(newLine));
     return;
   }
   for (size_t i = start + 1; i < end; ++i) {
@@ -121,9 +111,23 @@ void ApplySetting(std::vector<std::string>& lines, std::string_view section, std
       return;
     }
   }
-  size_t insertAt = end;
-  while (insertAt > start + 1 && TrimWhiteSpace(lines[insertAt - 1]).empty()) --insertAt;
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+  InsertIntoSection(lines, start, end, std::move(newLine));
+}
+
+std::string SettingLine(std::string_view key, std::string_view valueText) {
+  return std::string(key) + " = " + std::string(valueText);
+}
+
+void InsertIntoSection(std::vector<std::string>& lines, size_t header, size_t end, std::string line) {
+  size_t at = end;
+  while (at > header + 1 && TrimWhiteSpace(lines[at - 1]).empty()) --at;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+void AppendSection(std::vector<std::string>& lines, std::string_view section, std::string line) {
+  if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+  lines.push_back("[" + std::string(section) + "]");
+  lines.push_back(std::move(line));
 }
 
 bool WriteSetting(std::string_view section, std::string_view key, std::string_view valueText) {

@@ -25,4 +25,10 @@ std::string_view ConfigLineContent(std::string_view line);
 // or appends the section at the end. Names are taken trimmed.
 void ApplySetting(std::vector<std::string>& lines, std::string_view section, std::string_view key,
                   std::string_view valueText);
+// The pieces of that edit: a `key = valueText` line; the line inserted after the last non-blank line of the
+// section whose header is lines[header] and which ends before lines[end], never before the line after the header;
+// the section appended at the end after a blank line, with that one line.
+std::string SettingLine(std::string_view key, std::string_view valueText);
+void InsertIntoSection(std::vector<std::string>& lines, size_t header, size_t end, std::string line);
+void AppendSection(std::vector<std::string>& lines, std::string_view section, std::string line);
 }  // namespace RuntimeConfigFile

@@ -180,5 +180,4 @@ class ShapeScan {
 
 TomlShape ScanTomlShape(std::string_view text) { return ShapeScan(text).Run(); }
 
-size_t TomlNestingDepth(std::string_view text) { return ScanTomlShape(text).deepest; }
 }  // namespace RuntimeConfigFile

@@ -22,6 +22,4 @@ struct TomlShape {
 // Items are the separators '.', ',' and '=', the openings '[' and '{', and the start of each string. The scan
 // stops early once the nesting passes kMaxTomlNesting or a line passes kMaxTomlLineItems.
 TomlShape ScanTomlShape(std::string_view text);
-// The nesting of the scan above.
-size_t TomlNestingDepth(std::string_view text);
 }  // namespace RuntimeConfigFile

@@ -352,7 +352,7 @@ TEST(TomlNesting, OnlyBracketsOutsideStringsAndCommentsCount) {
       {"x = { a.b = { c = 1 }, d = [2] }", 3},
       {"x = 1.5\ny = 1979-05-27T07:32:00.5Z", 0},
   };
-  for (const NestingCase& c : cases) EXPECT_EQ(RuntimeConfigFile::TomlNestingDepth(c.text), c.depth) << c.text;
+  for (const NestingCase& c : cases) EXPECT_EQ(RuntimeConfigFile::ScanTomlShape(c.text).deepest, c.depth) << c.text;
 }
 
 TEST(ConfigKeys, AHugeOrBinaryLineIsShownCutAndEscaped) {

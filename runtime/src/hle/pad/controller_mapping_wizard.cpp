@@ -140,7 +140,7 @@ std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& p
   const std::optional<std::string> text = ReadMappingText(path);
   if (!text) return std::nullopt;
   std::vector<std::string> lines;
-  PadFiles::ForEachLine(*text, [&](std::string_view line) { lines.emplace_back(line); });
+  RuntimeConfigFile::ForEachLine(*text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -170,7 +170,7 @@ uint32_t LoadMappingFile(const std::filesystem::path& path) {
   uint32_t applied = 0;
   uint32_t rejected = 0;
   uint32_t ignored = 0;
-  PadFiles::ForEachLine(*text, [&](std::string_view raw) {
+  RuntimeConfigFile::ForEachLine(*text, [&](std::string_view raw) {
     const std::string_view trimmed = RuntimeConfigFile::TrimWhiteSpace(raw);
     if (trimmed.empty() || trimmed.front() == '#' || ForAnotherPlatform(trimmed)) return;
     if (applied == kMaxMappings) {

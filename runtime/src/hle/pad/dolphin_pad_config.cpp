@@ -28,7 +28,7 @@ bool ReadDolphinConfig(const std::filesystem::path& path, uint32_t padNumber, Co
   device.clear();
   bool inside = false;
   bool found = false;
-  PadFiles::ForEachLine(*file.text, [&](std::string_view raw) {
+  RuntimeConfigFile::ForEachLine(*file.text, [&](std::string_view raw) {
     const std::string_view line = Trim(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';') return;
     if (line.front() == '[') {

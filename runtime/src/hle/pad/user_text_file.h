@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace PadFiles {
 struct UserTextFile {
@@ -18,16 +17,4 @@ struct UserTextFile {
 // without blocking on it.
 UserTextFile ReadUserTextFile(const std::filesystem::path& path, size_t maxBytes);
 
-// Calls each for every line of text, without its line break ("\n" or "\r\n").
-template <typename Each>
-void ForEachLine(std::string_view text, Each each) {
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    each(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-}
 }  // namespace PadFiles
