@@ -5,7 +5,8 @@
 
 namespace RiivolutionContract {
 namespace Detail {
-PatchParams::Layer ReadParams(const XmlNode& node, PatchParams::Layer params) {
+PatchParams::Layer ReadParams(const XmlNode& node) {
+  PatchParams::Layer params;
   for (const XmlNode& child : node.children) {
     if (child.name == "param") params[child.Attribute("name", "")] = child.Attribute("value", "");
   }
@@ -16,15 +17,15 @@ PatchParams::Layer ReadParams(const XmlNode& node, PatchParams::Layer params) {
 namespace {
 Option ReadOption(const XmlNode& node) {
   Option option{node.Attribute("name", ""), node.Attribute("id", ""), {}, node.AttributeUint("default", 0)};
-  const PatchParams optionParams(Detail::ReadParams(node, {}), {});
+  const PatchParams optionParams(Detail::ReadParams(node), {});
   for (const XmlNode& choiceNode : node.children) {
     if (choiceNode.name != "choice") continue;
     Choice& choice = option.choices.emplace_back(Choice{choiceNode.Attribute("name", ""), {}});
-    const PatchParams choiceParams(Detail::ReadParams(choiceNode, {}), optionParams);
+    const PatchParams choiceParams(Detail::ReadParams(choiceNode), optionParams);
     for (const XmlNode& reference : choiceNode.children) {
       if (reference.name != "patch") continue;
       choice.patches.push_back(
-          {reference.Attribute("id", ""), PatchParams(Detail::ReadParams(reference, {}), choiceParams)});
+          {reference.Attribute("id", ""), PatchParams(Detail::ReadParams(reference), choiceParams)});
     }
   }
   return option;

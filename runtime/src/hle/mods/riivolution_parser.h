@@ -5,6 +5,6 @@
 #include "hle/mods/xml_node.h"
 
 namespace RiivolutionContract::Detail {
-// `params` with the "param" children of `node` applied in order.
-PatchParams::Layer ReadParams(const XmlNode& node, PatchParams::Layer params);
+// The "param" children of `node`, applied in order (a later one of a name wins).
+PatchParams::Layer ReadParams(const XmlNode& node);
 }  // namespace RiivolutionContract::Detail
