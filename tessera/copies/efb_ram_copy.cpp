@@ -117,6 +117,13 @@ bool Matches(const PendingCopy& copy, const void* destination) {
   return destination == nullptr || copy.destination == destination;
 }
 
+// Whether a read-back of the destination (of any, for null) is still in flight; the caller holds the mutex.
+bool ReadbacksOutstanding(const State& s, const void* destination) {
+  return std::any_of(s.slots.begin(), s.slots.end(), [&](const auto& entry) {
+    return (destination == nullptr || entry.first == destination) && !entry.second.readbacks.empty();
+  });
+}
+
 void Notify(void* destination, uint64_t size) {
   if (destination != nullptr && size != 0 && g_guestWriteNotifyHook != nullptr) {
     g_guestWriteNotifyHook(reinterpret_cast<uintptr_t>(destination), size);
@@ -365,9 +372,7 @@ bool wait_for_readback(const void* destination) {
   State& s = state();
   const auto answered = [&] {
     std::lock_guard lock(s.mutex);
-    return std::none_of(s.slots.begin(), s.slots.end(), [&](const auto& entry) {
-      return (destination == nullptr || entry.first == destination) && !entry.second.readbacks.empty();
-    });
+    return !ReadbacksOutstanding(s, destination);
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kWaitNanos);
   while (!answered()) {
@@ -389,9 +394,7 @@ bool owes_copies(const void* destination) {
   return listed(s.pending) || listed(s.asyncPending) || listed(s.asyncSealed) ||
          std::any_of(s.downloads.begin(), s.downloads.end(),
                      [&](const Download& d) { return Matches(d.copy, destination); }) ||
-         std::any_of(s.slots.begin(), s.slots.end(), [&](const auto& entry) {
-           return (destination == nullptr || entry.first == destination) && !entry.second.readbacks.empty();
-         });
+         ReadbacksOutstanding(s, destination);
 }
 
 bool has_pending(const void* copy) {

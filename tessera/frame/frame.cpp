@@ -104,9 +104,8 @@ bool WindowInSync() {
          webgpu::window_hooks().native_window_size_matches(surface.width, surface.height);
 }
 
-bool BeginFrameImpl(bool pump, ImGuiFramePolicy policy, bool* imguiDeferred) {
+bool BeginFrameImpl(ImGuiFramePolicy policy, bool* imguiDeferred) {
   webgpu::fail_if_device_lost();
-  if (pump) webgpu::window_hooks().pump_events();
   if (g_surfaceReconfigurePending || !WindowInSync()) {
     wait_for_presenter_idle();
     [[maybe_unused]] webgpu::SurfaceLock windowLock;
@@ -248,7 +247,7 @@ void FrameWorkerMain() {
     lock.unlock();
     bool imguiDeferred = false;
     const bool open = BeginFrameImpl(
-        false, context->interpolating ? ImGuiFramePolicy::Defer : ImGuiFramePolicy::Begin, &imguiDeferred);
+        context->interpolating ? ImGuiFramePolicy::Defer : ImGuiFramePolicy::Begin, &imguiDeferred);
     lock.lock();
     g_frameWorker.frameOpen = open;
     SetSealed(true);
@@ -404,14 +403,14 @@ bool tessera_begin_frame() {
   // The window's thread reads what the overlay's next frame needs of SDL; whoever starts that frame uses it.
   webgpu::window_hooks().pump_events();
   gfx::overlay_hooks().poll_window();
-  if (!frame_worker_requested()) return BeginFrameImpl(false, ImGuiFramePolicy::Begin, nullptr);
+  if (!frame_worker_requested()) return BeginFrameImpl(ImGuiFramePolicy::Begin, nullptr);
   EnsureFrameWorkerStarted();
   const bool resync = !WindowInSync() || webgpu::window_hooks().is_paused();
   std::unique_lock lock(g_frameWorker.mutex);
   if (g_frameWorker.idle) {
     if (g_frameWorker.frameOpen) return true;
     lock.unlock();
-    const bool open = BeginFrameImpl(false, ImGuiFramePolicy::Begin, nullptr);
+    const bool open = BeginFrameImpl(ImGuiFramePolicy::Begin, nullptr);
     lock.lock();
     g_frameWorker.frameOpen = open;
     return open;

@@ -155,8 +155,7 @@ void new_frame(const TesseraWindowSize& size) {
     // As the window's thread read the renderer last: SDL is not called here.
     const window::RendererView renderer = window::renderer_view();
     const float sx = renderer.scaleX, sy = renderer.scaleY;
-    if (window::get_sdl_renderer() != nullptr && sx > 0 && sy > 0 &&
-        (std::fabs(sx - 1.0f) > 0.0001f || std::fabs(sy - 1.0f) > 0.0001f)) {
+    if (sx > 0 && sy > 0 && (std::fabs(sx - 1.0f) > 0.0001f || std::fabs(sy - 1.0f) > 0.0001f)) {
       displaySize =
           ImVec2(static_cast<float>(renderer.outputWidth) / sx, static_cast<float>(renderer.outputHeight) / sy);
       framebufferScale = ImVec2(sx, sy);

@@ -131,14 +131,6 @@ bool get_window_size_in_pixels(SDL_Window* window, int* width, int* height) {
   return true;
 }
 
-float get_window_display_scale(SDL_Window* window) {
-  note_call(__func__);
-  int w = 0, h = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  SDL_GetWindowSizeInPixels(window, &pw, &ph);
-  return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
-}
-
 bool window_hidden(SDL_Window* window) {
   note_call(__func__);
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) != 0;

@@ -68,8 +68,6 @@ bool set_window_icon_rgba(SDL_Window* window, const uint8_t* pixels, uint32_t wi
 bool show_window(SDL_Window* window);
 bool get_window_size(SDL_Window* window, int* width, int* height);
 bool get_window_size_in_pixels(SDL_Window* window, int* width, int* height);
-// SDL2 has no display scale: the ratio of pixel to window width.
-float get_window_display_scale(SDL_Window* window);
 bool window_hidden(SDL_Window* window);
 bool window_minimized(SDL_Window* window);
 bool window_has_input_focus(SDL_Window* window);

@@ -127,8 +127,8 @@ bool ensure_directory(const std::filesystem::path& path) {
 
 bool write_binary_file(const std::filesystem::path& path, ArrayRef<uint8_t> bytes) {
   if (path.has_parent_path() && !ensure_directory(path.parent_path())) return false;
-  // A FIFO or a device at the name would block the open or take the bytes elsewhere; a link there is replaced,
-  // never followed.
+  // A folder, a FIFO or a device at the name is left as it is and the write fails; a link there is replaced, never
+  // followed.
   std::error_code error;
   const std::filesystem::file_status existing = std::filesystem::symlink_status(path, error);
   if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing) &&

@@ -67,7 +67,9 @@ WindowReading ReadWindow() {
   if (!sdl::get_window_size_in_pixels(g_window, &reading.pixelWidth, &reading.pixelHeight)) {
     Log.fatal("Failed to get window size in pixels: {}", SDL_GetError());
   }
-  reading.scale = sdl::get_window_display_scale(g_window);
+  reading.scale = reading.width > 0 && reading.pixelWidth > 0
+                      ? static_cast<float>(reading.pixelWidth) / static_cast<float>(reading.width)
+                      : 1.0f;
   reading.renderer = {1.0f, 1.0f, reading.pixelWidth, reading.pixelHeight};
   if (g_renderer != nullptr) {
     sdl::get_render_scale(g_renderer, &reading.renderer.scaleX, &reading.renderer.scaleY);
@@ -400,7 +402,7 @@ void shutdown() {
 
 namespace {
 bool ReadPaused() {
-  if (g_window == nullptr || !g_surfaceReady || sdl::window_hidden(g_window)) return true;
+  if (sdl::window_hidden(g_window)) return true;
   const bool focused = sdl::window_has_input_focus(g_window);
   if (!g_gotFocus) {
     g_gotFocus = focused;

@@ -52,7 +52,7 @@ bool Fail(int* error) {
 bool replace_file_contents(const std::filesystem::path& target, std::span<const uint8_t> bytes, int* error) {
   Staging staged;
   // One writer per process and target: the process id keeps two copies of the program apart.
-  staged.name = target.string() + ".tmp" + std::to_string(getpid());
+  staged.name = target.string() + std::string(kStageMark) + std::to_string(getpid());
   // What a crashed writer left at the name (or a link put there) is removed, never opened.
   unlink(staged.name.c_str());
   staged.descriptor = open(staged.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
