@@ -57,8 +57,6 @@ void ClearEfb(uint8_t red) {
 // A copy of an EFB corner cleared to `red` into `destination`: 32 bytes of `red`.
 void CopyOf(uint8_t red, uint32_t destination) {
   ClearEfb(red);
-  GX__SetTexCopySrc_80035bc0(0, 0, 8, 4);
-  GX__SetTexCopyDst_80035c30(8, 4, kFormatR8, 0);
   GX__CopyTex_800364f0(destination, 0);
 }
 

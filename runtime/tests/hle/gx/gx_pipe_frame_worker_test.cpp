@@ -12,8 +12,9 @@
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/vi/renderer_frame.h"
-#include "memory/memory_regions.h"
+#include "live_gx_bridge.h"
 #include "support/death_test_style.h"
+#include "support/live_gx_renderer.h"
 #include "tessera/entry/gx.h"
 #include "tessera/frame/frame.h"
 #include "tessera/gx/gx_state.h"
@@ -23,16 +24,8 @@ using tessera::gx::g_gxState;
 
 constexpr uint8_t kBlendMode = 0x41;
 
-[[noreturn]] void Finish(int code, const char* outcome) {
-  std::fputs(outcome, stderr);
-  std::fflush(stderr);
-  std::_Exit(code);
-}
-
 void StartRenderer() {
-  const TesseraRendererConfig config = tessera::testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
-  if (tessera_initialize(0, nullptr, &config).failed != 0) Finish(2, "renderer did not start\n");
-  Memory::Init(Memory::Config::WiiDefaults());
+  test_support::StartLiveGxRenderer();
   GXInit(nullptr, 0);
 }
 
@@ -87,17 +80,17 @@ bool Blend(uint32_t value) { return (g_gxState.bpRegisters[kBlendMode] & 0xFFFFF
   const bool appliedUnderTheLock = Blend(0x0000A5);
   release = true;
   worker.join();
-  if (appliedUnderTheLock) Finish(1, "the load changed the GX state while another thread held the GPU lock\n");
+  if (appliedUnderTheLock) gx_live::Exit(1, "the load changed the GX state while another thread held the GPU lock");
   // The setters' order: a pipe load after a setter's load wins, and one before it loses.
   gx.setBlendMode(1, 4, 5, 0);
   PipeBp(kBlendMode, 0x00005A);
   gx.drawDone();
-  if (!Blend(0x00005A)) Finish(1, "a setter's earlier load overwrote the pipe's later one\n");
+  if (!Blend(0x00005A)) gx_live::Exit(1, "a setter's earlier load overwrote the pipe's later one");
   PipeBp(kBlendMode, 0x0000C3);
   gx.setBlendMode(1, 4, 5, 0);
   gx.drawDone();
-  if (!Blend(setterValue)) Finish(1, "the pipe's earlier load overwrote a setter's later one\n");
-  Finish(0, "the loads waited for the lock and kept their order\n");
+  if (!Blend(setterValue)) gx_live::Exit(1, "the pipe's earlier load overwrote a setter's later one");
+  gx_live::Exit(0, "the loads waited for the lock and kept their order");
 }
 
 // Hundreds of frames: a triangle, the frame's end, scissor loads while the worker seals, the next begin (which
@@ -107,7 +100,7 @@ bool Blend(uint32_t value) { return (g_gxState.bpRegisters[kBlendMode] & 0xFFFFF
   StartRenderer();
   constexpr uint32_t kFrames = 700;
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
-    if (!tessera_begin_frame()) Finish(3, "a frame did not begin\n");
+    if (!tessera_begin_frame()) gx_live::Exit(3, "a frame did not begin");
     g_tesseraFrameActive = true;
     uint32_t step = frame;
     const uint32_t last = frame + 2048;
@@ -120,9 +113,9 @@ bool Blend(uint32_t value) { return (g_gxState.bpRegisters[kBlendMode] & 0xFFFFF
     PipeScissorLoads(step, 64);
   }
   // The worker keeps the last frame until the next begin.
-  if (!tessera_begin_frame()) Finish(3, "a frame did not begin\n");
+  if (!tessera_begin_frame()) gx_live::Exit(3, "a frame did not begin");
   tessera_wait_for_frame_worker();
-  Finish(0, "every frame was sealed and begun\n");
+  gx_live::Exit(0, "every frame was sealed and begun");
 }
 
 TEST(GxPipeFrameWorkerTest, PipeBpLoadsWaitForTheGpuLockAndKeepTheirOrderWithTheSetters) {

@@ -147,7 +147,8 @@ TEST_F(GxBridgeTest, StoresFillingTheStageToItsEndStayInsideItAndTheDrawArrivesW
       bytes.insert(bytes.end(), xf.begin(), xf.end());
       bytes.insert(bytes.end(), draw.begin(), draw.end());
       bytes.insert(bytes.end(), bp.begin(), bp.end());
-      WriteMixed(bytes, [] { ASSERT_LE(g_hleGxState.stagingPos + g_hleGxState.stagingLen, GxBridge::kStageBytes); });
+      WriteMixed(bytes,
+                 [] { ASSERT_LE(g_hleGxState.stagingPos + g_hleGxState.stagingLen, GxBridge::kStageWindowBytes); });
       EXPECT_THAT(Calls(), ElementsAre("GXCallDisplayList(" + Hex(xf.data(), xf.size()) + ")",
                                        "submit_raw_draw(0x98, 0, " + Hex(draw.data() + 3, 3900) + ", 1300, 3900)",
                                        "GXApplyBPReg(0x41, 0x000007)"));

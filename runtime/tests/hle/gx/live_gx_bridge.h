@@ -9,15 +9,11 @@
 #include <string_view>
 
 #include "../../../../tessera/tests/renderer_session.h"
-#include "hle/gx/gx_efb_copy_overrides.h"
 #include "hle/gx/gx_fifo_decoder.h"
-#include "hle/gx/gx_guest_write.h"
 #include "hle/gx/gx_init.h"
-#include "hle/gx/gx_tex_obj_meta.h"
 #include "hle/vi/renderer_frame.h"
 #include "memory/gather_pipe.h"
-#include "memory/guest_ram_writes.h"
-#include "memory/memory_regions.h"
+#include "support/live_gx_renderer.h"
 #include "tessera/frame/frame.h"
 
 namespace gx_live {
@@ -34,15 +30,10 @@ inline constexpr uint32_t kFifoSize = 0x40000;
 
 // The renderer started, guest memory made, the guest's GXInit done and a frame open; ends the child otherwise.
 inline void Start() {
-  const TesseraRendererConfig config = tessera::testing::TestRendererConfig(TESSERA_BACKEND_VULKAN);
-  if (tessera_initialize(0, nullptr, &config).failed != 0) Exit(2, "renderer did not start");
-  Memory::Init(Memory::Config::WiiDefaults());
-  // The test binary's pipe goes to a recorder, and its guest-write notices too: here they reach the bridge.
+  test_support::StartLiveGxRenderer();
+  // The test binary's pipe goes to a recorder: here it reaches the bridge.
   GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
                            &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
-  GxGuestWrite::InstallTesseraHooks();
-  GxGuestWrite::InstallNoticeListener(&MarkGxObjectsDirtyForDmaWrite);
-  GxGuestWrite::InstallCacheSyncListener(&LandEfbCopiesForRange);
   GX__Init_80031de0(kFifoBase, kFifoSize);
   tessera_begin_frame();
   g_tesseraFrameActive = true;
