@@ -3,14 +3,9 @@
 
 #include <system_error>
 
-namespace fs = std::filesystem;
+#include "hle/mods/riivolution_host_paths.h"
 
-namespace {
-bool IsAtOrBelow(const fs::path& path, const fs::path& folder) {
-  const fs::path relative = path.lexically_relative(folder);
-  return !relative.empty() && *relative.begin() != "..";
-}
-}  // namespace
+namespace fs = std::filesystem;
 
 std::optional<fs::path> ResolveBelowFolder(const fs::path& folder, const fs::path& relative) {
   std::error_code error;
@@ -31,7 +26,7 @@ std::optional<fs::path> ResolveBelowFolder(const fs::path& folder, const fs::pat
         return std::nullopt;
       } else if (fs::is_symlink(status)) {
         next = fs::canonical(next, error);
-        if (error || !IsAtOrBelow(next, base)) return std::nullopt;
+        if (error || !RuntimeRiivolution::StaysBelow(next, base)) return std::nullopt;
       }
     }
     current = std::move(next);

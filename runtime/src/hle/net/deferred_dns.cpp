@@ -2,7 +2,6 @@
 #include "hle/net/deferred_dns.h"
 
 #include <atomic>
-#include <limits>
 #include <vector>
 
 #include "hle/ios/ios_guest_io.h"
@@ -74,10 +73,7 @@ Preparation<DeferredDnsWork> PrepareDeferredScalarDns(uint32_t command, uint32_t
 }
 
 Preparation<DeferredDnsWork> PrepareDeferredGetAddrInfo(uint32_t inputCount, uint32_t ioCount, uint32_t vectorTable) {
-  const uint64_t count = uint64_t{inputCount} + ioCount;
-  if (count == 0 || count > std::numeric_limits<uint32_t>::max() || vectorTable == 0 || ioCount == 0) {
-    return Answer(kBadRequest);
-  }
+  if (vectorTable == 0 || ioCount == 0) return Answer(kBadRequest);
   const auto vectors = ReadIosVectorTable(vectorTable, inputCount, ioCount);
   if (!vectors) return Answer(kBadRequest);
   for (const RuntimeHle::IoVector& vector : *vectors) {

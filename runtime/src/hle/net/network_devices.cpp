@@ -107,7 +107,6 @@ int32_t Network_HLE_Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_
   using RuntimeHle::IoVector;
   const std::optional<DeviceKind> kind = Devices().KindOf(fd);
   if (!kind) return kIosInvalid;
-  if (!RuntimeHle::IoVectorCountFits(numIn, numOut)) return NetworkHle::kBadVectors;
   const auto table =
       numIn == 0 && numOut == 0 ? std::vector<IoVector>{} : ReadIosVectorTable(vectors, numIn, numOut);
   if (!table) return NetworkHle::kBadVectors;
