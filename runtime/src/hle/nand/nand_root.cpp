@@ -32,13 +32,16 @@ bool WriteMarker(const fs::path& marker, std::string* failure) {
     *failure = "Managed NAND root is not writable (" + std::string(std::strerror(errno)) + ")";
     return false;
   }
-  bool written = std::fwrite(kManagedMarkerText.data(), 1, kManagedMarkerText.size(), stream) ==
-                 kManagedMarkerText.size();
-  written = std::fflush(stream) == 0 && written;
+  const bool written = std::fwrite(kManagedMarkerText.data(), 1, kManagedMarkerText.size(), stream) ==
+                           kManagedMarkerText.size() &&
+                       std::fflush(stream) == 0;
   int error = written ? 0 : errno;
-  if (std::fclose(stream) != 0 && error == 0) error = errno;
-  if (error == 0) return true;
-  *failure = "Unable to finish managed NAND initialization (" + std::string(std::strerror(error)) + ")";
+  const bool closed = std::fclose(stream) == 0;
+  if (!closed && error == 0) error = errno;
+  if (written && closed) return true;
+  // A short write need not set errno.
+  *failure = "Unable to finish managed NAND initialization (" + std::string(std::strerror(error != 0 ? error : EIO)) +
+             ")";
   return false;
 }
 }  // namespace
