@@ -21,11 +21,15 @@ LoadedRequest LoadRequest(std::span<const uint8_t> bytes, uint32_t numIn, uint32
   const uint8_t* guest = Reset();
   Load(kBase, bytes.data(), bytes.size());
   LoadedRequest request;
-  if (const auto vectors = ReadIosVectorTable(kBase, numIn, numOut)) {
-    request.outputs.assign(vectors->begin() + numIn, vectors->end());
-  }
+  AddTableOutputs(request, numIn, numOut);
   request.before.assign(guest, guest + kBytes);
   return request;
+}
+
+void AddTableOutputs(LoadedRequest& request, uint32_t numIn, uint32_t numOut) {
+  if (const auto vectors = ReadIosVectorTable(kBase, numIn, numOut)) {
+    request.outputs.insert(request.outputs.end(), vectors->begin() + numIn, vectors->end());
+  }
 }
 
 void TrapUnlessChangesLieInOutputs(const LoadedRequest& request) {

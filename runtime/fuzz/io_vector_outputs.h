@@ -15,6 +15,9 @@ struct LoadedRequest {
   std::vector<uint8_t> before;
 };
 LoadedRequest LoadRequest(std::span<const uint8_t> bytes, uint32_t numIn, uint32_t numOut);
+// Adds the output vectors the table at the base holds now: a request may write into the table, and the next
+// request reads the vectors it finds there.
+void AddTableOutputs(LoadedRequest& request, uint32_t numIn, uint32_t numOut);
 // Traps unless every byte of the fake guest memory that changed since the load lies in an output vector.
 void TrapUnlessChangesLieInOutputs(const LoadedRequest& request);
 }  // namespace FakeGuestMemory

@@ -63,6 +63,7 @@ uint32_t StepReplay() {
     std::fputs("[quenbrisk] motion input playback completed\n", stderr);
     std::fflush(stderr);
     InstalledRunEnd().exit();
+    std::abort();  // an end that returned would leave no batch to step
   }
   if (batch->reset == 1) ResetGameMotionPlus(0);
   std::vector<Sample> made;

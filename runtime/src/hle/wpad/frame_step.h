@@ -26,9 +26,9 @@ uint32_t Step(uint32_t limit);
 void EnsureOnlineFrame();
 
 // How the run ends when a replayed tape runs out: finish the tape, exit 0. Start-up installs the window-close
-// exit.
+// exit. The call does not return.
 struct RunEnd {
-  [[noreturn]] void (*exit)();
+  void (*exit)();
 };
 void InstallRunEnd(const RunEnd& end);
 }  // namespace TorvikWiimote
