@@ -133,8 +133,7 @@ void ApplyFrameRequests(const FrameRequests& requests, bool mouseInWindow) {
     g_side.shownCursor.reset();
     return;
   }
-  const ImGuiMouseCursor cursor =
-      requests.drawsCursor || requests.cursor == ImGuiMouseCursor_None ? ImGuiMouseCursor_None : requests.cursor;
+  const ImGuiMouseCursor cursor = requests.drawsCursor ? ImGuiMouseCursor_None : requests.cursor;
   if (g_side.shownCursor == cursor) return;
   if (cursor == ImGuiMouseCursor_None) {
     sdl::show_cursor(false);
