@@ -285,6 +285,7 @@ TexturePtr loaded_tlut_texture(const Palette& pal) {
                                                   gfx::tlut_texture_format(static_cast<gfx::GXTlutFmt>(tl.format)),
                                                   pal.bytes(), true, "Loaded TLUT");
   if (tl.id != 0) {
+    note_texture_cached(texture.get());
     TlutObjectCache& cache = c.tlutObjectCaches[tl.id];
     cache.texture = texture;
     cache.dataVersion = tl.version;
@@ -301,11 +302,15 @@ TexturePtr dynamic_palette_texture(const MapSource& src, const CopyTextureRef& c
   TexturePtr palette = loaded_tlut_texture(pal);
   TlutObjectCache& cache = texture_caches().tlutObjectCaches[pal.tl.id];
   if (cache.dynamicPalettes.size() >= kDynamicPaletteLimit) prune_dynamic_palettes(cache);
-  DynamicPaletteEntry& entry = cache.dynamicPalettes[{copy.texture.get(), src.width, src.height, src.format}];
-  if (entry.texture == nullptr) {
-    entry.texture = gfx::new_conv_texture(copy.texture->size.width, copy.texture->size.height, gfx::GX_TF_RGBA8,
-                                          "GX Dynamic Palette Texture");
+  const DynamicPaletteKey key{copy.texture.get(), src.width, src.height, src.format};
+  if (!cache.dynamicPalettes.contains(key)) {
+    TexturePtr target = gfx::new_conv_texture(copy.texture->size.width, copy.texture->size.height, gfx::GX_TF_RGBA8,
+                                              "GX Dynamic Palette Texture");
+    // The trim may drop TLUT records, so the entry is looked up after it.
+    note_texture_cached(target.get());
+    texture_caches().tlutObjectCaches[pal.tl.id].dynamicPalettes[key].texture = std::move(target);
   }
+  DynamicPaletteEntry& entry = texture_caches().tlutObjectCaches[pal.tl.id].dynamicPalettes[key];
   if (entry.copyCount != copy.copyCount || entry.tlutDataVersion != pal.tl.version) {
     gfx::queue_palette_conv({static_cast<uint8_t>(src.format == gfx::GX_TF_C4 ? 2 : 1), copy.texture, entry.texture,
                              std::move(palette)});
@@ -434,8 +439,11 @@ void resolve_map(uint32_t m) {
 }  // namespace
 
 void resolve_sampled_textures(const ShaderInfo& info) {
+  const uint64_t use = ++texture_caches().textureUses;
   for (uint32_t m = 0; m < kTexMapCount; ++m) {
-    if (info.sampledTextures.test(m)) resolve_map(m);
+    if (!info.sampledTextures.test(m)) continue;
+    resolve_map(m);
+    if (TextureRef* texture = g_gxState.textures[m].texture.get()) texture->lastUse = use;
   }
 }
 

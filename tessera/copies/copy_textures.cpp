@@ -3,7 +3,11 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tessera/copies/copy_texture_pool.h"
+#include "tessera/core/cache_budget.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
@@ -103,6 +107,20 @@ void evict_copy_texture(const void* address) {
   }
   prune_copy_texture_pool(address);
   if (erased) advance_copy_revision();
+}
+
+void trim_copy_textures(const void* keep) {
+  std::vector<LruCandidate> candidates;
+  std::vector<const void*> addresses;
+  for (const auto& [address, ref] : g_gxState.copyTextures) {
+    const uint32_t lastUse = ref.sampled != 0 ? std::max(ref.lastCopyFrame, ref.lastSampledFrame) : ref.lastCopyFrame;
+    const uint64_t bytes = ref.texture != nullptr ? gfx::texture_bytes(*ref.texture) : 0;
+    candidates.push_back({lastUse, bytes, ref.texture.get(), address != keep});
+    addresses.push_back(address);
+  }
+  for (const size_t victim : pick_lru_victims(candidates, cache_budgets().copyTextures)) {
+    evict_copy_texture(addresses[victim]);
+  }
 }
 
 void clear_copy_texture_cache() {

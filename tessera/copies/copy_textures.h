@@ -23,6 +23,8 @@ void mark_copy_texture_sampled(const void* address, CopyTextureRef& ref);
 void notify_copy_texture_created();
 // Extension command 0x0034.
 void evict_copy_texture(const void* address);
+// Forgets the least recently copied or sampled destinations, never `keep`, while the copies outgrow their bound.
+void trim_copy_textures(const void* keep);
 void clear_copy_texture_cache();
 // Forgets display copies that refer to replaced render targets (swapchain resize).
 void clear_display_copy_cache();

@@ -21,6 +21,9 @@ namespace {
 constexpr Module Log{"tessera::gfx::texture_replacement"};
 
 using KeySet = absl::flat_hash_set<RuntimeTextureKey, RuntimeTextureKeyHash>;
+// Every texture a game uploads without a replacement leaves its key here: past this many the record starts again
+// (a texture then dumped again writes the same file).
+constexpr size_t kMaxReportedMisses = 65536;
 
 struct ReplacementState {
   ReplacementIndex index;
@@ -65,10 +68,6 @@ void build_index() {
   state.index = std::move(indexed.index);
   Log.info("Indexed {} texture replacements", state.index.size());
 }
-
-uint64_t ReplacementBytes(const TextureRef& texture) {
-  return calc_texture_size(texture.format, texture.size.width, texture.size.height, texture.mipCount);
-}
 }  // namespace
 
 void initialize() {
@@ -92,6 +91,9 @@ std::optional<std::shared_ptr<TextureRef>> find_replacement(const GXTexObj_& obj
   const RuntimeTextureKey key = build_runtime_key(object);
   const ReplacementIndexEntry* entry = find_replacement_path(state.index, key);
   if (entry == nullptr) {
+    if (state.reportedMisses.size() >= kMaxReportedMisses && !state.reportedMisses.contains(key)) {
+      state.reportedMisses.clear();
+    }
     if (state.reportedMisses.insert(key).second && g_config.dumpTextures) {
       dump_editable_texture_dds(texture_object_image(object), key, state.dumpRoot);
     }
@@ -104,7 +106,7 @@ std::optional<std::shared_ptr<TextureRef>> find_replacement(const GXTexObj_& obj
     state.failedKeys.insert(key);
     return std::nullopt;
   }
-  state.cache.insert(key, texture, ReplacementBytes(*texture));
+  state.cache.insert(key, texture, texture_bytes(*texture));
   return texture;
 }
 

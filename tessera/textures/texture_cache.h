@@ -138,6 +138,9 @@ inline constexpr size_t kDynamicPaletteLimit = 32;
 struct TextureCaches {
   uint64_t staticTextureCacheValidationRevision = 1;
   uint64_t textureCacheStamps = 0;
+  uint64_t textureUses = 0;  // draws that sampled cached textures: the recency the bound evicts by
+  uint64_t insertsSinceTrim = 0;
+  uint64_t bytesSinceTrim = 0;
   absl::flat_hash_map<uint32_t, CachedTextureEntry> textureObjectCaches;
   absl::flat_hash_map<uint32_t, TlutObjectCache> tlutObjectCaches;
   absl::flat_hash_map<StaticTextureKey, StaticTextureSourceEntry> staticTextureSourceCache;
@@ -181,6 +184,11 @@ void prune_static_sources();
 void prune_palette_sources();
 void prune_dynamic_palettes(TlutObjectCache& cache);
 void clear_resolve_memos();
+// The texture just made and cached (never evicted by this call) counts towards the caches' bound; once enough
+// has been added since the last look, the least recently sampled textures leave every cache that holds them.
+void note_texture_cached(const gfx::TextureRef* texture);
+// Evicts, least recently sampled first, until the caches are back within their bound; `keep` stays.
+void trim_texture_caches(const gfx::TextureRef* keep);
 
 // Extension commands 0x0032, 0x0033 and 0x0035.
 void evict_texture_object(uint32_t id);
