@@ -38,9 +38,9 @@ CacheBudgets default_cache_budgets() {
       // EFB copies kept under their guest destination: a game copies to a handful of places.
       .copyTextures = {256, 256 * kMiB},
       // Copy targets kept for reuse: two or three per copy key in use.
-      .copyTexturePool = {128, 128 * kMiB},
+      .copyTexturePool = {64, 64 * kMiB},
       // Offscreen colour and depth targets per size: a game renders offscreen at a few sizes.
-      .offscreenTargets = {16, 256 * kMiB},
+      .offscreenTargets = {8, 128 * kMiB},
       // Compiled pipelines and the shader modules behind them: a game's whole set is a few thousand.
       .pipelines = {4096, 0},
       .shaderModules = {4096, 0},
