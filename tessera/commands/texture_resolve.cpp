@@ -157,13 +157,14 @@ TexturePtr static_texture(const MapSource& src) {
   }
 
   TexturePtr texture = upload_static_texture(src);
-  store_cached_texture(obj, texture, 0, 0);
   if (c.staticTextureSourceCache.size() >= kStaticSourceLimit) prune_static_sources();
   ++c.textureCacheStamps;
   c.staticTextureSourceCache[src.key] = {texture, content_hash(obj.data, src.byteSize), src.byteSize, staticRev,
                                          guest_write_generation(obj.data, src.byteSize)};
   set_front(c, keyHash, src.key, texture);
   if (obj.id != 0) record_tex_obj_source_key(obj.id, src.key);
+  // Last: it may trim the caches, which counts the entries just made.
+  store_cached_texture(obj, texture, 0, 0);
   return texture;
 }
 
@@ -238,7 +239,6 @@ TexturePtr static_palette_texture(const MapSource& src, const Palette& pal) {
     texture->hasArbitraryMips = converted.hasArbitraryMips;
   }
   if (!storable) return texture;
-  store_cached_texture(obj, texture, tl.id, tl.version);
   if (c.staticPaletteTextureSourceCache.size() >= kPaletteSourceLimit) prune_palette_sources();
   ++c.textureCacheStamps;
   c.staticPaletteTextureSourceCache[key] = {texture,
@@ -250,6 +250,8 @@ TexturePtr static_palette_texture(const MapSource& src, const Palette& pal) {
                                             guest_write_generation(obj.data, src.byteSize),
                                             guest_write_generation(pal.data, pal.byteCount)};
   if (obj.id != 0) record_tex_obj_palette_source_key(obj.id, key);
+  // Last: it may trim the caches, which counts the entries just made.
+  store_cached_texture(obj, texture, tl.id, tl.version);
   return texture;
 }
 
@@ -285,7 +287,6 @@ TexturePtr loaded_tlut_texture(const Palette& pal) {
                                                   gfx::tlut_texture_format(static_cast<gfx::GXTlutFmt>(tl.format)),
                                                   pal.bytes(), true, "Loaded TLUT");
   if (tl.id != 0) {
-    note_texture_cached(texture.get());
     TlutObjectCache& cache = c.tlutObjectCaches[tl.id];
     cache.texture = texture;
     cache.dataVersion = tl.version;
@@ -293,6 +294,7 @@ TexturePtr loaded_tlut_texture(const Palette& pal) {
     cache.generation = tl.entries != 0 ? guest_write_generation(pal.data, pal.byteCount) : kUnknownGeneration;
     cache.revision = staticRev;
     ++c.textureCacheStamps;
+    note_texture_cached(texture.get());
   }
   return texture;
 }
@@ -306,9 +308,9 @@ TexturePtr dynamic_palette_texture(const MapSource& src, const CopyTextureRef& c
   if (!cache.dynamicPalettes.contains(key)) {
     TexturePtr target = gfx::new_conv_texture(copy.texture->size.width, copy.texture->size.height, gfx::GX_TF_RGBA8,
                                               "GX Dynamic Palette Texture");
+    cache.dynamicPalettes[key].texture = target;
     // The trim may drop TLUT records, so the entry is looked up after it.
     note_texture_cached(target.get());
-    texture_caches().tlutObjectCaches[pal.tl.id].dynamicPalettes[key].texture = std::move(target);
   }
   DynamicPaletteEntry& entry = texture_caches().tlutObjectCaches[pal.tl.id].dynamicPalettes[key];
   if (entry.copyCount != copy.copyCount || entry.tlutDataVersion != pal.tl.version) {

@@ -71,17 +71,18 @@ std::atomic<bool> g_prewarmActive{false};
 std::atomic_ref<uint32_t> QueuedCounter() { return std::atomic_ref(g_stats.queuedPipelines); }
 std::atomic_ref<uint32_t> CreatedCounter() { return std::atomic_ref(g_stats.createdPipelines); }
 
-// Under the lock, on the recording thread: the least recently used pipelines go once the cache holds more than its
-// bound. Draws refer to pipelines by handle until their frame is encoded, and the frame worker encodes the previous
-// frame while this one records: only a pipeline neither frame used may go. A later request compiles it again.
+// Under the lock: the least recently used pipelines go once the cache holds more than its bound. Draws refer to
+// pipelines by handle until their frame is encoded, and the frame worker encodes the previous frame while the next
+// one records: only a pipeline neither of them used may go. A later request compiles it again.
 void TrimCompiled() {
   const CacheBudget& budget = cache_budgets().pipelines;
   if (g_pipelines.size() <= budget.entries) return;
-  const uint32_t frame = current_frame();
+  const uint32_t frame = g_recordingFrame.load();
   std::vector<LruCandidate> candidates;
   std::vector<uint64_t> handles;
   for (const auto& [handle, cached] : g_pipelines) {
-    const bool inFlight = frame - cached.lastUsedFrame < 2;
+    // Signed: a touch during the seal may already carry the next frame's number.
+    const bool inFlight = static_cast<int32_t>(frame - cached.lastUsedFrame) < 2;
     candidates.push_back({cached.lastUsedFrame, 0, nullptr, !inFlight});
     handles.push_back(handle);
   }
@@ -94,9 +95,11 @@ void TrimCompiled() {
 
 // Under the lock: keeps the first pipeline made for a handle and releases a later one.
 void InsertCompiled(uint64_t handle, WGPURenderPipeline pipeline, uint32_t firstFrame) {
-  const auto [at, inserted] = g_pipelines.try_emplace(handle, CachedPipeline{pipeline, firstFrame, g_recordingFrame.load()});
+  const auto [at, inserted] =
+      g_pipelines.try_emplace(handle, CachedPipeline{pipeline, firstFrame, g_recordingFrame.load()});
   if (inserted) {
     CreatedCounter().fetch_add(1);
+    TrimCompiled();
     return;
   }
   at->second.firstFrame = std::min(at->second.firstFrame, firstFrame);
@@ -139,7 +142,6 @@ void CompileSynchronously(std::unique_lock<std::mutex>& lock, uint64_t handle, u
   lock.lock();
   RemoveQueued(handle);
   InsertCompiled(handle, pipeline, frame);
-  TrimCompiled();
   lock.unlock();
   g_pipelineCv.notify_all();
 }
@@ -325,7 +327,6 @@ bool RequestPipeline(ShaderType type, uint64_t handle, uint32_t frame, bool expl
   (async ? g_priorityPipelines : g_backgroundPipelines).push_back({handle, frame, std::move(create)});
   g_pendingPipelines.insert(handle);
   QueuedCounter().fetch_add(1);
-  TrimCompiled();
   lock.unlock();
   g_pipelineCv.notify_all();
   return true;

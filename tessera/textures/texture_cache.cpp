@@ -198,16 +198,18 @@ uint64_t content_hash(const void* data, uint64_t byteCount) {
 
 void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint32_t tlutObjectId,
                           uint32_t tlutDataVersion) {
-  // Before any entry is looked up: the trim it may run erases entries.
-  note_texture_cached(texture.get());
-  if (obj.id == 0) return;
-  TextureCaches& c = texture_caches();
-  CachedTextureEntry& entry = c.textureObjectCaches[obj.id];
-  if (entry.tlutObjectId != tlutObjectId) clear_texture_dependency(obj.id, entry.tlutObjectId);
-  // clear_texture_dependency never touches the texture-object map, so the reference stays valid.
-  entry = {std::move(texture), obj.version, tlutObjectId, tlutDataVersion, c.staticTextureCacheValidationRevision};
-  ++c.textureCacheStamps;
-  if (tlutObjectId != 0) c.tlutObjectCaches[tlutObjectId].dependentTexObjs.insert(obj.id);
+  const gfx::TextureRef* stored = texture.get();
+  if (obj.id != 0) {
+    TextureCaches& c = texture_caches();
+    CachedTextureEntry& entry = c.textureObjectCaches[obj.id];
+    if (entry.tlutObjectId != tlutObjectId) clear_texture_dependency(obj.id, entry.tlutObjectId);
+    // clear_texture_dependency never touches the texture-object map, so the reference stays valid.
+    entry = {std::move(texture), obj.version, tlutObjectId, tlutDataVersion, c.staticTextureCacheValidationRevision};
+    ++c.textureCacheStamps;
+    if (tlutObjectId != 0) c.tlutObjectCaches[tlutObjectId].dependentTexObjs.insert(obj.id);
+  }
+  // Once the entries are in, and the last thing done here: the trim it may run erases entries.
+  note_texture_cached(stored);
 }
 
 void record_tex_obj_source_key(uint32_t id, const StaticTextureKey& key) {
