@@ -441,11 +441,10 @@ void resolve_map(uint32_t m) {
 }  // namespace
 
 void resolve_sampled_textures(const ShaderInfo& info) {
-  const uint64_t use = ++texture_caches().textureUses;
   for (uint32_t m = 0; m < kTexMapCount; ++m) {
     if (!info.sampledTextures.test(m)) continue;
     resolve_map(m);
-    if (TextureRef* texture = g_gxState.textures[m].texture.get()) texture->lastUse = use;
+    if (TextureRef* texture = g_gxState.textures[m].texture.get()) mark_texture_used(*texture);
   }
 }
 

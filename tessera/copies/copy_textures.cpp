@@ -3,7 +3,6 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "tessera/copies/copy_texture_pool.h"
@@ -109,13 +108,18 @@ void evict_copy_texture(const void* address) {
   if (erased) advance_copy_revision();
 }
 
-void trim_copy_textures(const void* keep) {
+void note_copy_texture_made(const void* destination) {
+  GXState& state = g_gxState;
+  if (const auto made = state.copyTextures.find(destination);
+      made != state.copyTextures.end() && made->second.texture != nullptr) {
+    mark_texture_used(*made->second.texture);
+  }
   std::vector<LruCandidate> candidates;
   std::vector<const void*> addresses;
-  for (const auto& [address, ref] : g_gxState.copyTextures) {
-    const uint32_t lastUse = ref.sampled != 0 ? std::max(ref.lastCopyFrame, ref.lastSampledFrame) : ref.lastCopyFrame;
-    const uint64_t bytes = ref.texture != nullptr ? gfx::texture_bytes(*ref.texture) : 0;
-    candidates.push_back({lastUse, bytes, ref.texture.get(), address != keep});
+  for (const auto& [address, ref] : state.copyTextures) {
+    const gfx::TextureRef* texture = ref.texture.get();
+    candidates.push_back({texture != nullptr ? texture->lastUse : 0, texture != nullptr ? gfx::texture_bytes(*texture) : 0,
+                          texture, address != destination});
     addresses.push_back(address);
   }
   for (const size_t victim : pick_lru_victims(candidates, cache_budgets().copyTextures)) {

@@ -23,7 +23,7 @@ struct TextureRef {
   uint32_t gxFormat = kGpuFormatData;
   bool hasArbitraryMips = false;
   bool isReplacement = false;
-  uint64_t lastUse = 0;  // when a draw last sampled it, in the texture caches' use count
+  uint64_t lastUse = 0;  // when it was last sampled or copied to, counted by mark_texture_used
 
   TextureRef() = default;
   TextureRef(const TextureRef&) = delete;

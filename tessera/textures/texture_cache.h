@@ -138,7 +138,7 @@ inline constexpr size_t kDynamicPaletteLimit = 32;
 struct TextureCaches {
   uint64_t staticTextureCacheValidationRevision = 1;
   uint64_t textureCacheStamps = 0;
-  uint64_t textureUses = 0;  // draws that sampled cached textures: the recency the bound evicts by
+  uint64_t textureUses = 0;  // textures sampled and copies made: the recency the bounds evict by
   uint64_t insertsSinceTrim = 0;
   uint64_t bytesSinceTrim = 0;
   absl::flat_hash_map<uint32_t, CachedTextureEntry> textureObjectCaches;
@@ -172,6 +172,9 @@ uint64_t content_hash(const void* data, uint64_t byteCount);
 inline bool held_by_nobody_else(const std::shared_ptr<gfx::TextureRef>& texture) {
   return texture == nullptr || texture.use_count() == 1;
 }
+
+// The texture counts as sampled or made now: what the caches' bounds evict by.
+inline void mark_texture_used(gfx::TextureRef& texture) { texture.lastUse = ++texture_caches().textureUses; }
 
 void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint32_t tlutObjectId,
                           uint32_t tlutDataVersion);

@@ -12,6 +12,8 @@
 #include "renderer_session.h"
 #include "textured_frame_support.h"
 #include "tessera/copies/copy_texture_pool.h"
+#include "tessera/copies/copy_textures.h"
+#include "tessera/gx/gx_copy.h"
 #include "tessera/core/cache_budget.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/bind_group_cache.h"
@@ -54,6 +56,29 @@ void FillTextures() {
   }
 }
 
+void DrawCell(uint32_t cell) { testing::DrawTexturedQuad(static_cast<float>(cell * kCell), 0, kQuad); }
+
+// Copy destinations in guest memory, 16 x 16 RGBA8 each (more than a read-back into guest RAM takes).
+constexpr uint32_t kDestinations = 5;
+constexpr uint16_t kCopySide = 16;
+alignas(32) std::array<std::array<uint8_t, kCopySide * kCopySide * 4>, kDestinations> g_destinations{};
+
+// A 16 x 16 copy from inside cell 0 to destination `d`.
+void CopyCell0To(uint32_t d) {
+  GXSetTexCopySrc(8, 8, kCopySide, kCopySide);
+  GXSetTexCopyDst(kCopySide, kCopySide, 6, false);
+  GXCopyTex(g_destinations[d].data(), false);
+}
+
+// Draws cell `cell` sampling what stands for destination `d`: its copy texture, or its guest bytes.
+void DrawDestination(uint32_t d, uint32_t cell) {
+  GXTexObj obj;
+  GXInitTexObj(&obj, g_destinations[d].data(), kCopySide, kCopySide, 6, 0, 0, false);
+  GXInitTexObjLOD(&obj, 0, 0, 0, 0, 0, false, false, 0);
+  GXLoadTexObj(&obj, 0);
+  DrawCell(cell);
+}
+
 // Texture `i` through a new texture object, as a game that initialises its objects every frame; `maxLod` sets the
 // sampler (one level, so the picture does not depend on it).
 void LoadTexture(uint32_t i, float maxLod = 0) {
@@ -62,8 +87,6 @@ void LoadTexture(uint32_t i, float maxLod = 0) {
   GXInitTexObjLOD(&obj, 0, 0, 0, maxLod, 0, false, false, 0);
   GXLoadTexObj(&obj, 0);
 }
-
-void DrawCell(uint32_t cell) { testing::DrawTexturedQuad(static_cast<float>(cell * kCell), 0, kQuad); }
 
 // The pixel at the centre of a cell.
 Rgb CellColour(const testing::CapturedImage& image, uint32_t cell) {
@@ -97,11 +120,13 @@ class CacheBoundsTest : public testing::RendererSession {
     if (IsSkipped() || HasFatalFailure()) return;
     FillTextures();
     for (auto& texture : g_textures) register_host_range(texture.data(), texture.size());
+    for (auto& destination : g_destinations) register_host_range(destination.data(), destination.size());
     testing::BeginTexturedFrame();
   }
   void TearDown() override {
     cache_budgets() = default_cache_budgets();
     clear_texture_caches();
+    clear_copy_texture_cache();
     clear_host_ranges();
   }
   // The frame ended and the next begun, the GX state kept.
@@ -207,6 +232,28 @@ TEST_F(CacheBoundsTest, OffscreenTargetsStayWithinTheirBoundAndAnEvictedSizeIsMa
   DrawCell(0);
   const testing::CapturedImage image = testing::EndFrameCapturedImage();
   ExpectCell(image, 0, TextureColour(2));
+}
+
+TEST_F(CacheBoundsTest, CopiesAndPooledCopyTargetsStayWithinTheirBoundsAndAForgottenCopyIsMadeAgain) {
+  cache_budgets().copyTextures = {2, 0};
+  cache_budgets().copyTexturePool = {2, 0};
+  for (uint32_t d = 0; d < kDestinations; ++d) {
+    LoadTexture(d);
+    DrawCell(0);
+    CopyCell0To(d);
+    EXPECT_LE(g_gxState.copyTextures.size(), 2u) << "after copy " << d;
+    EXPECT_LE(copy_texture_pool_size(), 2u) << "after copy " << d;
+  }
+  EXPECT_EQ(g_gxState.copyTextures.count(g_destinations[0].data()), 0u) << "the oldest copy is forgotten";
+  DrawDestination(kDestinations - 1, 1);
+  // The forgotten destination copied to again: its draw samples the new copy.
+  LoadTexture(6);
+  DrawCell(0);
+  CopyCell0To(0);
+  DrawDestination(0, 2);
+  const testing::CapturedImage image = testing::EndFrameCapturedImage();
+  ExpectCell(image, 1, TextureColour(kDestinations - 1));
+  ExpectCell(image, 2, TextureColour(6));
 }
 
 TEST(CacheBudgetTest, VictimsAreTheLeastRecentlyUsedDownToThreeQuartersAndSharedBytesCountOnce) {
