@@ -1,14 +1,20 @@
 // When the bytes of small texture copies reach guest RAM, on a running renderer in a child process, through the
 // bridge's GX calls: by the game's draw-done and draw-sync token, never over what a disc read, DCZeroRange or the
-// CPU wrote after the copy, and in order when one destination is copied again before its read-back is answered.
+// CPU wrote after the copy, and as if in copy order when copies overlap, whatever order the device answers in and
+// whichever call lands them.
 #include <gtest/gtest.h>
 
 #include <webgpu/webgpu.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,9 +66,9 @@ void CopyOf(uint8_t red, uint32_t destination) {
   GX__CopyTex_800364f0(destination, 0);
 }
 
-std::vector<uint8_t> Read(uint32_t guestAddr) {
-  std::vector<uint8_t> bytes(kCopyBytes);
-  for (uint32_t i = 0; i < kCopyBytes; ++i) bytes[i] = Memory::Read8(guestAddr + i);
+std::vector<uint8_t> Read(uint32_t guestAddr, uint32_t byteCount = kCopyBytes) {
+  std::vector<uint8_t> bytes(byteCount);
+  for (uint32_t i = 0; i < byteCount; ++i) bytes[i] = Memory::Read8(guestAddr + i);
   return bytes;
 }
 
@@ -85,7 +91,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // Read-backs answered are held while the allowance is spent; each landing let through spends one.
 std::atomic<int> g_allowance{0};
 std::atomic<int> g_held{0};
-bool Hold(const void*) {
+bool Hold(const void*, uint64_t) {
   if (g_allowance > 0) {
     --g_allowance;
     return false;
@@ -99,14 +105,19 @@ void Release(int landings) {
   tessera::gfx::efb_ram::land_held_readbacks();
 }
 
-// Delivers WebGPU's answers until `count` have been held at once; false after a minute.
-bool WaitUntilHeld(int count) {
+// Delivers WebGPU's answers until `done`; false after a minute.
+bool DeliverAnswersUntil(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (g_held < count) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     wgpuInstanceProcessEvents(tessera::webgpu::g_instance);
   }
   return true;
+}
+
+// Delivers WebGPU's answers until `count` have been held at once.
+bool WaitUntilHeld(int count) {
+  return DeliverAnswersUntil([count] { return g_held >= count; });
 }
 
 // A copy of `red` into `destination` in this frame, whose read-back is answered and held after the frame ends;
@@ -139,9 +150,9 @@ void LandHeldThenLandOwed(uint32_t guestAddr, uint32_t length) {
   std::_Exit(failure.empty() ? 0 : 1);
 }
 
-std::string Expect(const char* what, const std::vector<uint8_t>& found, const std::vector<uint8_t>& wanted) {
+std::string Expect(const std::string& what, const std::vector<uint8_t>& found, const std::vector<uint8_t>& wanted) {
   if (found == wanted) return {};
-  return std::string(what) + ": " + Hex(found) + ", wanted " + Hex(wanted);
+  return what + ": " + Hex(found) + ", wanted " + Hex(wanted);
 }
 
 void ExpectInChild(std::string (*body)()) {
@@ -221,3 +232,170 @@ TEST(GxCopyLandingTest, ADestinationCopiedInTwoFramesInARowReceivesBothCopiesInO
   });
 }
 }  // namespace
+
+namespace {
+// Sequences of the guest thread's copies (32 bytes each) and stores at offsets into one region of guest RAM.
+constexpr uint32_t kRegion = 0x80310000;
+constexpr uint32_t kRegionBytes = 64;
+constexpr uint8_t kFill = 0x11;
+
+struct Step {
+  enum Kind : uint8_t { kCopy, kStore, kNextFrame } kind;
+  uint8_t value;
+  uint32_t offset;
+  uint32_t length;
+};
+constexpr Step Copy(uint8_t red, uint32_t offset) { return {Step::kCopy, red, offset, kCopyBytes}; }
+constexpr Step Store(uint8_t value, uint32_t offset, uint32_t length) {
+  return {Step::kStore, value, offset, length};
+}
+constexpr Step kNextFrame{Step::kNextFrame, 0, 0, 0};
+
+struct Sequence {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+const std::vector<Sequence>& Sequences() {
+  static const std::vector<Sequence> sequences{
+      {"a copy, then CPU stores over its first half", {Copy(0x40, 0), Store(0x5A, 0, 16)}},
+      {"two copies, the later 16 bytes further on", {Copy(0x40, 0), Copy(0x60, 16)}},
+      {"two copies, the later 16 bytes before", {Copy(0x40, 16), Copy(0x60, 0)}},
+      {"three copies over one range", {Copy(0x20, 0), Copy(0x40, 8), Copy(0x60, 16)}},
+      {"CPU stores between two copies and after them",
+       {Copy(0x40, 0), Store(0x5A, 8, 16), Copy(0x60, 16), Store(0x33, 40, 4)}},
+      {"three copies over one range in two frames", {Copy(0x40, 0), kNextFrame, Copy(0x60, 16), Copy(0x20, 0)}},
+  };
+  return sequences;
+}
+
+// What the region holds when every step writes at once, in program order.
+std::vector<uint8_t> Immediate(const Sequence& sequence) {
+  std::vector<uint8_t> region(kRegionBytes, kFill);
+  for (const Step& step : sequence.steps) {
+    if (step.kind != Step::kNextFrame) std::fill_n(region.begin() + step.offset, step.length, step.value);
+  }
+  return region;
+}
+
+size_t CopiesOf(const Sequence& sequence) {
+  return std::count_if(sequence.steps.begin(), sequence.steps.end(),
+                       [](const Step& step) { return step.kind == Step::kCopy; });
+}
+
+// Fills the region with the CPU, then runs the steps; the copies are owed afterwards.
+void Perform(const Sequence& sequence) {
+  for (uint32_t i = 0; i < kRegionBytes; ++i) Memory::Write8(kRegion + i, kFill);
+  for (const Step& step : sequence.steps) {
+    switch (step.kind) {
+      case Step::kCopy: CopyOf(step.value, kRegion + step.offset); break;
+      case Step::kStore:
+        for (uint32_t i = 0; i < step.length; ++i) Memory::Write8(kRegion + step.offset + i, step.value);
+        break;
+      case Step::kNextFrame: NextFrame(); break;
+    }
+  }
+}
+
+std::vector<uint8_t> Region() { return Read(kRegion + kToUncached, kRegionBytes); }
+
+struct OnDemandLanding {
+  const char* name;
+  void (*land)();
+};
+constexpr OnDemandLanding kOnDemandLandings[] = {
+    {"GXDrawDone", [] { GX__DrawDone_800350e0(); }},
+    {"the draw-sync token", [] { GX__SetDrawSync_80035020(1); }},
+    {"DCFlushRange", [] { DCFlushRange_800460e0(kRegion, kRegionBytes); }},
+    {"DCFlushRangeNoSync", [] { DCFlushRangeNoSync_80046140(kRegion, kRegionBytes); }},
+    {"DCStoreRange", [] { DCStoreRange_80046110(kRegion, kRegionBytes); }},
+    {"DCStoreRangeNoSync", [] { DCStoreRangeNoSync_80046170(kRegion, kRegionBytes); }},
+    {"DCInvalidateRange", [] { DCInvalidateRange_800460b0(kRegion, kRegionBytes); }},
+};
+
+// The device's answers, each named by its copy's sequence, held until the test lets them go.
+struct HeldAnswers {
+  std::mutex mutex;
+  std::set<uint64_t> held;
+  std::set<uint64_t> released;
+};
+HeldAnswers g_answers;
+
+bool HoldUntilReleased(const void*, uint64_t sequence) {
+  std::lock_guard lock(g_answers.mutex);
+  if (g_answers.released.contains(sequence)) return false;
+  g_answers.held.insert(sequence);
+  return true;
+}
+
+// The held answers in copy order, once `count` are held; empty when they never came.
+std::vector<uint64_t> AnswersHeld(size_t count) {
+  std::vector<uint64_t> held;
+  DeliverAnswersUntil([&] {
+    std::lock_guard lock(g_answers.mutex);
+    held.assign(g_answers.held.begin(), g_answers.held.end());
+    return held.size() >= count;
+  });
+  return held.size() >= count ? held : std::vector<uint64_t>{};
+}
+
+void ReleaseAnswer(uint64_t sequence) {
+  {
+    std::lock_guard lock(g_answers.mutex);
+    g_answers.released.insert(sequence);
+  }
+  tessera::gfx::efb_ram::land_held_readbacks();
+}
+
+std::string OrderText(const std::vector<size_t>& order) {
+  std::string text;
+  for (const size_t copy : order) text += (text.empty() ? "" : ",") + std::to_string(copy + 1);
+  return text;
+}
+}  // namespace
+
+// Each call that lands this frame's copies at once writes them where the CPU has not stored since, the newer copy
+// over the older where they overlap, whatever the order of their destinations.
+TEST(GxCopyLandingTest, CopiesLandedOnDemandKeepTheCpuStoresMadeSinceAndOverlapInCopyOrder) {
+  ExpectInChild([] {
+    OpenFrame();
+    std::string failure;
+    for (const OnDemandLanding& landing : kOnDemandLandings) {
+      for (const Sequence& sequence : Sequences()) {
+        Perform(sequence);
+        landing.land();
+        failure += Expect(std::string(" ") + sequence.name + ", landed by " + landing.name, Region(),
+                          Immediate(sequence));
+      }
+    }
+    return failure;
+  });
+}
+
+// The copies are read back with their frames, the answers held, then let go in every order.
+TEST(GxCopyLandingTest, CopiesReadBackLandAsIfInCopyOrderWhateverOrderTheDeviceAnswersIn) {
+  ExpectInChild([] {
+    tessera::gfx::efb_ram::hold_readbacks(&HoldUntilReleased);
+    OpenFrame();
+    std::string failure;
+    for (const Sequence& sequence : Sequences()) {
+      std::vector<size_t> order(CopiesOf(sequence));
+      std::iota(order.begin(), order.end(), size_t{0});
+      do {
+        {
+          std::lock_guard lock(g_answers.mutex);
+          g_answers.held.clear();
+          g_answers.released.clear();
+        }
+        Perform(sequence);
+        NextFrame();
+        const std::vector<uint64_t> held = AnswersHeld(order.size());
+        if (held.empty()) return failure + " " + sequence.name + ": the read-backs were never answered";
+        for (const size_t copy : order) ReleaseAnswer(held[copy]);
+        failure += Expect(std::string(" ") + sequence.name + ", answered in the order " + OrderText(order), Region(),
+                          Immediate(sequence));
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+    return failure;
+  });
+}
