@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,7 +143,7 @@ void LandHeldThenLandOwed(uint32_t guestAddr, uint32_t length) {
 
 // Runs `body` in a child process of its own (the renderer and its window stay out of the other tests) and ends
 // it with exit code 0 and "landed as expected", or 1 and what differed.
-[[noreturn]] void InChild(std::string (*body)()) {
+[[noreturn]] void InChild(const std::function<std::string()>& body) {
   test_support::StartLiveGxRenderer();
   const std::string failure = body();
   std::fputs(failure.empty() ? "landed as expected\n" : (failure + "\n").c_str(), stderr);
@@ -155,7 +156,7 @@ std::string Expect(const std::string& what, const std::vector<uint8_t>& found, c
   return what + ": " + Hex(found) + ", wanted " + Hex(wanted);
 }
 
-void ExpectInChild(std::string (*body)()) {
+void ExpectInChild(const std::function<std::string()>& body) {
   if (!tessera::testing::HasDisplay()) GTEST_SKIP() << "needs a display (scripts/test starts Xvfb)";
   const test_support::ScopedDeathTestStyle deathTestStyle("threadsafe");
   EXPECT_EXIT(InChild(body), testing::ExitedWithCode(0), "landed as expected");
@@ -234,8 +235,7 @@ TEST(GxCopyLandingTest, ADestinationCopiedInTwoFramesInARowReceivesBothCopiesInO
 }  // namespace
 
 namespace {
-// Sequences of the guest thread's copies (32 bytes each) and stores at offsets into one region of guest RAM.
-constexpr uint32_t kRegion = 0x80310000;
+// Sequences of the guest thread's copies (32 bytes each) and stores at offsets into a region of guest RAM.
 constexpr uint32_t kRegionBytes = 64;
 constexpr uint8_t kFill = 0x11;
 
@@ -254,20 +254,18 @@ constexpr Step kNextFrame{Step::kNextFrame, 0, 0, 0};
 struct Sequence {
   const char* name;
   std::vector<Step> steps;
+  uint32_t region;  // the first of its own regions
 };
 
-const std::vector<Sequence>& Sequences() {
-  static const std::vector<Sequence> sequences{
-      {"a copy, then CPU stores over its first half", {Copy(0x40, 0), Store(0x5A, 0, 16)}},
-      {"two copies, the later 16 bytes further on", {Copy(0x40, 0), Copy(0x60, 16)}},
-      {"two copies, the later 16 bytes before", {Copy(0x40, 16), Copy(0x60, 0)}},
-      {"three copies over one range", {Copy(0x20, 0), Copy(0x40, 8), Copy(0x60, 16)}},
-      {"CPU stores between two copies and after them",
-       {Copy(0x40, 0), Store(0x5A, 8, 16), Copy(0x60, 16), Store(0x33, 40, 4)}},
-      {"three copies over one range in two frames", {Copy(0x40, 0), kNextFrame, Copy(0x60, 16), Copy(0x20, 0)}},
-  };
-  return sequences;
-}
+const std::vector<Sequence> kSequences{
+    {"CopyThenCpuStoresOverItsFirstHalf", {Copy(0x40, 0), Store(0x5A, 0, 16)}, 0x80310000},
+    {"TheLaterCopy16BytesFurtherOn", {Copy(0x40, 0), Copy(0x60, 16)}, 0x80311000},
+    {"TheLaterCopy16BytesBefore", {Copy(0x40, 16), Copy(0x60, 0)}, 0x80312000},
+    {"ThreeCopiesOverOneRange", {Copy(0x20, 0), Copy(0x40, 8), Copy(0x60, 16)}, 0x80313000},
+    {"CpuStoresBetweenTwoCopiesAndAfterThem", {Copy(0x40, 0), Store(0x5A, 8, 16), Copy(0x60, 16), Store(0x33, 40, 4)},
+     0x80314000},
+    {"ThreeCopiesOverOneRangeInTwoFrames", {Copy(0x40, 0), kNextFrame, Copy(0x60, 16), Copy(0x20, 0)}, 0x80315000},
+};
 
 // What the region holds when every step writes at once, in program order.
 std::vector<uint8_t> Immediate(const Sequence& sequence) {
@@ -283,43 +281,34 @@ size_t CopiesOf(const Sequence& sequence) {
                        [](const Step& step) { return step.kind == Step::kCopy; });
 }
 
-// Fills the region with the CPU, then runs the steps; the copies are owed afterwards.
-void Perform(const Sequence& sequence) {
-  for (uint32_t i = 0; i < kRegionBytes; ++i) Memory::Write8(kRegion + i, kFill);
+// Fills the region with the CPU, then runs the steps there; the copies are owed afterwards.
+void Perform(const Sequence& sequence, uint32_t region) {
+  for (uint32_t i = 0; i < kRegionBytes; ++i) Memory::Write8(region + i, kFill);
   for (const Step& step : sequence.steps) {
     switch (step.kind) {
-      case Step::kCopy: CopyOf(step.value, kRegion + step.offset); break;
+      case Step::kCopy: CopyOf(step.value, region + step.offset); break;
       case Step::kStore:
-        for (uint32_t i = 0; i < step.length; ++i) Memory::Write8(kRegion + step.offset + i, step.value);
+        for (uint32_t i = 0; i < step.length; ++i) Memory::Write8(region + step.offset + i, step.value);
         break;
       case Step::kNextFrame: NextFrame(); break;
     }
   }
 }
 
-std::vector<uint8_t> Region() { return Read(kRegion + kToUncached, kRegionBytes); }
-
-struct OnDemandLanding {
-  const char* name;
-  void (*land)();
-};
-constexpr OnDemandLanding kOnDemandLandings[] = {
-    {"GXDrawDone", [] { GX__DrawDone_800350e0(); }},
-    {"the draw-sync token", [] { GX__SetDrawSync_80035020(1); }},
-    {"DCFlushRange", [] { DCFlushRange_800460e0(kRegion, kRegionBytes); }},
-    {"DCFlushRangeNoSync", [] { DCFlushRangeNoSync_80046140(kRegion, kRegionBytes); }},
-    {"DCStoreRange", [] { DCStoreRange_80046110(kRegion, kRegionBytes); }},
-    {"DCStoreRangeNoSync", [] { DCStoreRangeNoSync_80046170(kRegion, kRegionBytes); }},
-    {"DCInvalidateRange", [] { DCInvalidateRange_800460b0(kRegion, kRegionBytes); }},
-};
+std::string Found(const Sequence& sequence, uint32_t region, const std::string& how) {
+  char at[16];
+  std::snprintf(at, sizeof at, "%08X", region);
+  return Expect(std::string(" ") + sequence.name + " at " + at + ", " + how, Read(region + kToUncached, kRegionBytes),
+                Immediate(sequence));
+}
 
 // The device's answers, each named by its copy's sequence, held until the test lets them go.
-struct HeldAnswers {
+struct AnswerHold {
   std::mutex mutex;
   std::set<uint64_t> held;
   std::set<uint64_t> released;
 };
-HeldAnswers g_answers;
+AnswerHold g_answers;
 
 bool HoldUntilReleased(const void*, uint64_t sequence) {
   std::lock_guard lock(g_answers.mutex);
@@ -328,8 +317,13 @@ bool HoldUntilReleased(const void*, uint64_t sequence) {
   return true;
 }
 
-// The held answers in copy order, once `count` are held; empty when they never came.
-std::vector<uint64_t> AnswersHeld(size_t count) {
+void ForgetHeldAnswers() {
+  std::lock_guard lock(g_answers.mutex);
+  g_answers.held.clear();
+}
+
+// The answers held, oldest copy first, once `count` are; empty when they never came.
+std::vector<uint64_t> HeldAnswers(size_t count) {
   std::vector<uint64_t> held;
   DeliverAnswersUntil([&] {
     std::lock_guard lock(g_answers.mutex);
@@ -352,50 +346,77 @@ std::string OrderText(const std::vector<size_t>& order) {
   for (const size_t copy : order) text += (text.empty() ? "" : ",") + std::to_string(copy + 1);
   return text;
 }
+
+struct OnDemandLanding {
+  const char* name;
+  void (*land)(uint32_t region);
+};
+const OnDemandLanding kOnDemandLandings[] = {
+    {"GXDrawDone", [](uint32_t) { GX__DrawDone_800350e0(); }},
+    {"DrawSyncToken", [](uint32_t) { GX__SetDrawSync_80035020(1); }},
+    {"DCFlushRange", [](uint32_t region) { DCFlushRange_800460e0(region, kRegionBytes); }},
+    {"DCFlushRangeNoSync", [](uint32_t region) { DCFlushRangeNoSync_80046140(region, kRegionBytes); }},
+    {"DCStoreRange", [](uint32_t region) { DCStoreRange_80046110(region, kRegionBytes); }},
+    {"DCStoreRangeNoSync", [](uint32_t region) { DCStoreRangeNoSync_80046170(region, kRegionBytes); }},
+    {"DCInvalidateRange", [](uint32_t region) { DCInvalidateRange_800460b0(region, kRegionBytes); }},
+};
+
+void PrintTo(const OnDemandLanding& landing, std::ostream* out) { *out << landing.name; }
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+class GxCopyLandingOnDemandTest : public testing::TestWithParam<OnDemandLanding> {};
+class GxCopyLandingAnswersTest : public testing::TestWithParam<Sequence> {};
 }  // namespace
 
-// Each call that lands this frame's copies at once writes them where the CPU has not stored since, the newer copy
-// over the older where they overlap, whatever the order of their destinations.
-TEST(GxCopyLandingTest, CopiesLandedOnDemandKeepTheCpuStoresMadeSinceAndOverlapInCopyOrder) {
-  ExpectInChild([] {
+// The call lands the copies of this frame (and of the one before) at once: each where the CPU has not stored since,
+// the newer over the older where they overlap, whatever the order of their destinations; on new destinations and
+// again on the same ones.
+TEST_P(GxCopyLandingOnDemandTest, KeepsTheCpuStoresMadeSinceTheCopiesAndOverlapsThemInCopyOrder) {
+  const OnDemandLanding& landing = GetParam();
+  ExpectInChild([&] {
     OpenFrame();
     std::string failure;
-    for (const OnDemandLanding& landing : kOnDemandLandings) {
-      for (const Sequence& sequence : Sequences()) {
-        Perform(sequence);
-        landing.land();
-        failure += Expect(std::string(" ") + sequence.name + ", landed by " + landing.name, Region(),
-                          Immediate(sequence));
+    for (const Sequence& sequence : kSequences) {
+      for (int run = 0; run < 2; ++run) {
+        const uint32_t region = sequence.region + run * 0x100;
+        Perform(sequence, region);
+        landing.land(region);
+        failure += Found(sequence, region, std::string("landed by ") + landing.name);
       }
     }
     return failure;
   });
 }
 
-// The copies are read back with their frames, the answers held, then let go in every order.
-TEST(GxCopyLandingTest, CopiesReadBackLandAsIfInCopyOrderWhateverOrderTheDeviceAnswersIn) {
-  ExpectInChild([] {
+INSTANTIATE_TEST_SUITE_P(EachCall, GxCopyLandingOnDemandTest, testing::ValuesIn(kOnDemandLandings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The copies are read back with their frames and the device's answers held, then let go in every order: on new
+// destinations each time, and again and again on the same ones.
+TEST_P(GxCopyLandingAnswersTest, LandAsIfInCopyOrderWhateverOrderTheDeviceAnswersIn) {
+  const Sequence& sequence = GetParam();
+  ExpectInChild([&] {
     tessera::gfx::efb_ram::hold_readbacks(&HoldUntilReleased);
     OpenFrame();
     std::string failure;
-    for (const Sequence& sequence : Sequences()) {
-      std::vector<size_t> order(CopiesOf(sequence));
-      std::iota(order.begin(), order.end(), size_t{0});
-      do {
-        {
-          std::lock_guard lock(g_answers.mutex);
-          g_answers.held.clear();
-          g_answers.released.clear();
-        }
-        Perform(sequence);
+    std::vector<size_t> order(CopiesOf(sequence));
+    std::iota(order.begin(), order.end(), size_t{0});
+    uint32_t fresh = sequence.region;
+    do {
+      for (const uint32_t region : {fresh, uint32_t(sequence.region + 0x800)}) {
+        ForgetHeldAnswers();
+        Perform(sequence, region);
         NextFrame();
-        const std::vector<uint64_t> held = AnswersHeld(order.size());
+        const std::vector<uint64_t> held = HeldAnswers(order.size());
         if (held.empty()) return failure + " " + sequence.name + ": the read-backs were never answered";
         for (const size_t copy : order) ReleaseAnswer(held[copy]);
-        failure += Expect(std::string(" ") + sequence.name + ", answered in the order " + OrderText(order), Region(),
-                          Immediate(sequence));
-      } while (std::next_permutation(order.begin(), order.end()));
-    }
+        failure += Found(sequence, region, "answered in the order " + OrderText(order));
+      }
+      fresh += 0x100;
+    } while (std::next_permutation(order.begin(), order.end()));
     return failure;
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(EachSequence, GxCopyLandingAnswersTest, testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
