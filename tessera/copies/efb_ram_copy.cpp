@@ -278,7 +278,8 @@ bool CompleteDownload(State& s, const Download& download, const webgpu::MapWait&
     return false;
   }
   const PendingCopy& copy = download.copy;
-  const auto* mapped = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(download.buffer.get(), 0, download.size));
+  const auto* mapped =
+      static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(download.buffer.get(), 0, download.size));
   bool ok = true;
   if (mapped != nullptr) {
     const TextureRef& source = copy.nativeTexture != nullptr ? *copy.nativeTexture : *copy.texture;
