@@ -131,14 +131,14 @@ void Notify(void* destination, uint64_t size) {
   }
 }
 
+// A copy listed for the destination that the new one covers whole would land nowhere: it gives way. A longer one
+// stays listed before it, for its tail.
 void Enqueue(std::vector<PendingCopy>& list, PendingCopy copy) {
-  const auto it = std::find_if(list.begin(), list.end(),
-                               [&](const PendingCopy& p) { return p.destination == copy.destination; });
-  if (it != list.end()) {
-    *it = std::move(copy);
-  } else {
-    list.push_back(std::move(copy));
-  }
+  const size_t length = copy.baseline.found.size();
+  std::erase_if(list, [&](const PendingCopy& p) {
+    return p.destination == copy.destination && p.baseline.found.size() <= length;
+  });
+  list.push_back(std::move(copy));
 }
 
 bool NativeSize(const PendingCopy& copy) {

@@ -38,6 +38,7 @@
 namespace {
 constexpr uint32_t kCopyBytes = 32;  // 8 x 4 texels of R8: one tile
 constexpr uint32_t kFormatR8 = 0x28;
+constexpr uint32_t kFormatRgba8 = 0x6;
 constexpr uint32_t kToUncached = 0x40000000;  // 0x80... to its uncached mirror 0xC...
 
 void OpenFrame() {
@@ -53,17 +54,26 @@ void NextFrame() {
   tessera_wait_for_frame_worker();
 }
 
+// A copy's size in texels and its format.
+struct Shape {
+  uint32_t width, height, format;
+};
+constexpr Shape kR8Tile{8, 4, kFormatR8};
+constexpr Shape kR8TwoTiles{16, 4, kFormatR8};   // 64 bytes, two tiles across
+constexpr Shape kR8FourTiles{16, 8, kFormatR8};  // 128 bytes, two tiles across and two down
+constexpr Shape kRgba8Tile{4, 4, kFormatRgba8};  // 64 bytes
+
 // The EFB's copied corner becomes `red`: a copy to nowhere that clears it.
-void ClearEfb(uint8_t red) {
+void ClearEfb(uint8_t red, const Shape& shape) {
   GXSetCopyClear(GXColor{red, 0, 0, 0xFF}, 0xFFFFFF);
-  GX__SetTexCopySrc_80035bc0(0, 0, 8, 4);
-  GX__SetTexCopyDst_80035c30(8, 4, kFormatR8, 0);
+  GX__SetTexCopySrc_80035bc0(0, 0, shape.width, shape.height);
+  GX__SetTexCopyDst_80035c30(shape.width, shape.height, shape.format, 0);
   GX__CopyTex_800364f0(0, 1);
 }
 
-// A copy of an EFB corner cleared to `red` into `destination`: 32 bytes of `red`.
-void CopyOf(uint8_t red, uint32_t destination) {
-  ClearEfb(red);
+// A copy of an EFB corner cleared to `red` into `destination`: of R8, bytes of `red` (32 for one tile).
+void CopyOf(uint8_t red, uint32_t destination, const Shape& shape = kR8Tile) {
+  ClearEfb(red, shape);
   GX__CopyTex_800364f0(destination, 0);
 }
 
@@ -199,6 +209,30 @@ TEST(GxCopyLandingTest, AReadBackAnsweredWhileADiscReadOrDCZeroRangeWritesItsDes
   });
 }
 
+// A disc read over only the tail that a shorter copy to the same address left of a longer one: the longer copy
+// lands first and the disc's bytes stay over it, also where they equal what the copy found there (the second run,
+// on the destination the first left without a pre-fill).
+TEST(GxCopyLandingTest, ADiscReadOverTheTailALaterShorterCopyLeftOfALongerOneKeepsItsBytes) {
+  ExpectInChild([] {
+    constexpr uint32_t kDestination = 0x80300500, kDiscAt = 40;
+    const std::vector<uint8_t> disc(8, 0x11);
+    std::vector<uint8_t> wanted(64, 0x40);
+    std::fill_n(wanted.begin(), kCopyBytes, 0x60);
+    std::copy(disc.begin(), disc.end(), wanted.begin() + kDiscAt);
+    OpenFrame();
+    std::string failure;
+    for (int run = 0; run < 2; ++run) {
+      for (uint32_t i = 0; i < wanted.size(); ++i) Memory::Write8(kDestination + i, 0x11);
+      CopyOf(0x40, kDestination, kR8TwoTiles);
+      CopyOf(0x60, kDestination);
+      CopyToGuestAsDma(kDestination + kDiscAt, disc, disc.size());
+      GX__DrawDone_800350e0();
+      failure += Expect(" run " + std::to_string(run + 1), Read(kDestination + kToUncached, wanted.size()), wanted);
+    }
+    return failure;
+  });
+}
+
 // The CPU rewrites half of a destination whose read-back is still on its way, then flushes it: its bytes stay,
 // the copy lands in the other half.
 TEST(GxCopyLandingTest, CpuStoresBeforeADCFlushRangeOverADestinationWhoseReadBackIsInFlightWin) {
@@ -235,21 +269,38 @@ TEST(GxCopyLandingTest, ADestinationCopiedInTwoFramesInARowReceivesBothCopiesInO
 }  // namespace
 
 namespace {
-// Sequences of the guest thread's copies (32 bytes each) and stores at offsets into a region of guest RAM.
-constexpr uint32_t kRegionBytes = 64;
+// Sequences of the guest thread's copies and stores at offsets into a region of guest RAM.
+constexpr uint32_t kRegionBytes = 128;
 constexpr uint8_t kFill = 0x11;
+
+uint32_t LengthOf(const Shape& shape) { return shape.width * shape.height * (shape.format == kFormatR8 ? 1 : 4); }
+
+// The bytes of a copy of the EFB cleared to (red, 0, 0, opaque). An RGBA8 tile holds its 16 texels' alpha and red
+// pairs, then their green and blue pairs.
+std::vector<uint8_t> CopyBytes(uint8_t red, const Shape& shape) {
+  if (shape.format == kFormatR8) return std::vector<uint8_t>(LengthOf(shape), red);
+  std::vector<uint8_t> bytes;
+  for (uint32_t tile = 0; tile < LengthOf(shape) / 64; ++tile) {
+    for (int texel = 0; texel < 16; ++texel) bytes.insert(bytes.end(), {0xFF, red});
+    bytes.insert(bytes.end(), 32, 0);
+  }
+  return bytes;
+}
 
 struct Step {
   enum Kind : uint8_t { kCopy, kStore, kNextFrame } kind;
   uint8_t value;
   uint32_t offset;
-  uint32_t length;
+  uint32_t length;  // of a store
+  Shape shape;      // of a copy
 };
-constexpr Step Copy(uint8_t red, uint32_t offset) { return {Step::kCopy, red, offset, kCopyBytes}; }
-constexpr Step Store(uint8_t value, uint32_t offset, uint32_t length) {
-  return {Step::kStore, value, offset, length};
+constexpr Step Copy(uint8_t red, uint32_t offset, Shape shape = kR8Tile) {
+  return {Step::kCopy, red, offset, 0, shape};
 }
-constexpr Step kNextFrame{Step::kNextFrame, 0, 0, 0};
+constexpr Step Store(uint8_t value, uint32_t offset, uint32_t length) {
+  return {Step::kStore, value, offset, length, {}};
+}
+constexpr Step kNextFrame{Step::kNextFrame, 0, 0, 0, {}};
 
 struct Sequence {
   const char* name;
@@ -265,20 +316,49 @@ const std::vector<Sequence> kSequences{
     {"CpuStoresBetweenTwoCopiesAndAfterThem", {Copy(0x40, 0), Store(0x5A, 8, 16), Copy(0x60, 16), Store(0x33, 40, 4)},
      0x80314000},
     {"ThreeCopiesOverOneRangeInTwoFrames", {Copy(0x40, 0), kNextFrame, Copy(0x60, 16), Copy(0x20, 0)}, 0x80315000},
+    {"TheLaterCopyToTheSameAddressShorter", {Copy(0x40, 0, kR8TwoTiles), Copy(0x60, 0)}, 0x80316000},
+    {"TheLaterCopyToTheSameAddressLonger", {Copy(0x40, 0), Copy(0x60, 0, kR8TwoTiles)}, 0x80317000},
+    {"TheLaterCopyToTheSameAddressShorterInAnotherFormat",
+     {Copy(0x40, 0, kR8FourTiles), Copy(0x60, 0, kRgba8Tile)},
+     0x80318000},
+    {"TheLaterCopyToTheSameAddressLongerInAnotherFormat",
+     {Copy(0x40, 0, kRgba8Tile), Copy(0x60, 0, kR8FourTiles)},
+     0x80319000},
+    {"ThreeCopiesToTheSameAddressEachShorter",
+     {Copy(0x20, 0, kR8FourTiles), Copy(0x40, 0, kR8TwoTiles), Copy(0x60, 0)},
+     0x8031A000},
+    {"CpuStoresIntoTheTailOfTheEarlierOfTwoCopiesToTheSameAddress",
+     {Copy(0x40, 0, kR8TwoTiles), Store(0x5A, 40, 8), Copy(0x60, 0), Store(0x33, 56, 4)},
+     0x8031B000},
 };
 
 // What the region holds when every step writes at once, in program order.
 std::vector<uint8_t> Immediate(const Sequence& sequence) {
   std::vector<uint8_t> region(kRegionBytes, kFill);
   for (const Step& step : sequence.steps) {
-    if (step.kind != Step::kNextFrame) std::fill_n(region.begin() + step.offset, step.length, step.value);
+    if (step.kind == Step::kStore) std::fill_n(region.begin() + step.offset, step.length, step.value);
+    if (step.kind == Step::kCopy) {
+      const std::vector<uint8_t> bytes = CopyBytes(step.value, step.shape);
+      std::copy(bytes.begin(), bytes.end(), region.begin() + step.offset);
+    }
   }
   return region;
 }
 
-size_t CopiesOf(const Sequence& sequence) {
-  return std::count_if(sequence.steps.begin(), sequence.steps.end(),
-                       [](const Step& step) { return step.kind == Step::kCopy; });
+// The copies read back: of two in one frame to one address, the earlier is not when the later covers it.
+size_t ReadBacksOf(const Sequence& sequence) {
+  const std::vector<Step>& steps = sequence.steps;
+  size_t count = 0;
+  for (auto step = steps.begin(); step != steps.end(); ++step) {
+    if (step->kind != Step::kCopy) continue;
+    const auto frameEnd = std::find_if(step, steps.end(), [](const Step& s) { return s.kind == Step::kNextFrame; });
+    const bool covered = std::any_of(std::next(step), frameEnd, [&](const Step& later) {
+      return later.kind == Step::kCopy && later.offset == step->offset &&
+             LengthOf(later.shape) >= LengthOf(step->shape);
+    });
+    if (!covered) ++count;
+  }
+  return count;
 }
 
 // Fills the region with the CPU, then runs the steps there; the copies are owed afterwards.
@@ -286,7 +366,7 @@ void Perform(const Sequence& sequence, uint32_t region) {
   for (uint32_t i = 0; i < kRegionBytes; ++i) Memory::Write8(region + i, kFill);
   for (const Step& step : sequence.steps) {
     switch (step.kind) {
-      case Step::kCopy: CopyOf(step.value, region + step.offset); break;
+      case Step::kCopy: CopyOf(step.value, region + step.offset, step.shape); break;
       case Step::kStore:
         for (uint32_t i = 0; i < step.length; ++i) Memory::Write8(region + step.offset + i, step.value);
         break;
@@ -295,11 +375,14 @@ void Perform(const Sequence& sequence, uint32_t region) {
   }
 }
 
-std::string Found(const Sequence& sequence, uint32_t region, const std::string& how) {
+// Whether the region, from byte `from` on, holds what it would with every step written at once.
+std::string Found(const Sequence& sequence, uint32_t region, const std::string& how, uint32_t from = 0) {
   char at[16];
-  std::snprintf(at, sizeof at, "%08X", region);
-  return Expect(std::string(" ") + sequence.name + " at " + at + ", " + how, Read(region + kToUncached, kRegionBytes),
-                Immediate(sequence));
+  std::snprintf(at, sizeof at, "%08X", region + from);
+  const std::vector<uint8_t> immediate = Immediate(sequence);
+  return Expect(std::string(" ") + sequence.name + " at " + at + ", " + how,
+                Read(region + from + kToUncached, kRegionBytes - from),
+                std::vector<uint8_t>(immediate.begin() + from, immediate.end()));
 }
 
 // The device's answers, each named by its copy's sequence, held until the test lets them go.
@@ -347,18 +430,19 @@ std::string OrderText(const std::vector<size_t>& order) {
   return text;
 }
 
+// A call that lands the copies owed over the range (the draw-done and the token land every copy).
 struct OnDemandLanding {
   const char* name;
-  void (*land)(uint32_t region);
+  void (*land)(uint32_t start, uint32_t length);
 };
 const OnDemandLanding kOnDemandLandings[] = {
-    {"GXDrawDone", [](uint32_t) { GX__DrawDone_800350e0(); }},
-    {"DrawSyncToken", [](uint32_t) { GX__SetDrawSync_80035020(1); }},
-    {"DCFlushRange", [](uint32_t region) { DCFlushRange_800460e0(region, kRegionBytes); }},
-    {"DCFlushRangeNoSync", [](uint32_t region) { DCFlushRangeNoSync_80046140(region, kRegionBytes); }},
-    {"DCStoreRange", [](uint32_t region) { DCStoreRange_80046110(region, kRegionBytes); }},
-    {"DCStoreRangeNoSync", [](uint32_t region) { DCStoreRangeNoSync_80046170(region, kRegionBytes); }},
-    {"DCInvalidateRange", [](uint32_t region) { DCInvalidateRange_800460b0(region, kRegionBytes); }},
+    {"GXDrawDone", [](uint32_t, uint32_t) { GX__DrawDone_800350e0(); }},
+    {"DrawSyncToken", [](uint32_t, uint32_t) { GX__SetDrawSync_80035020(1); }},
+    {"DCFlushRange", [](uint32_t start, uint32_t length) { DCFlushRange_800460e0(start, length); }},
+    {"DCFlushRangeNoSync", [](uint32_t start, uint32_t length) { DCFlushRangeNoSync_80046140(start, length); }},
+    {"DCStoreRange", [](uint32_t start, uint32_t length) { DCStoreRange_80046110(start, length); }},
+    {"DCStoreRangeNoSync", [](uint32_t start, uint32_t length) { DCStoreRangeNoSync_80046170(start, length); }},
+    {"DCInvalidateRange", [](uint32_t start, uint32_t length) { DCInvalidateRange_800460b0(start, length); }},
 };
 
 void PrintTo(const OnDemandLanding& landing, std::ostream* out) { *out << landing.name; }
@@ -370,7 +454,8 @@ class GxCopyLandingAnswersTest : public testing::TestWithParam<Sequence> {};
 
 // The call lands the copies of this frame (and of the one before) at once: each where the CPU has not stored since,
 // the newer over the older where they overlap, whatever the order of their destinations; on new destinations and
-// again on the same ones.
+// again on the same ones. Over the region's upper three quarters only, it lands every copy reaching into them (a
+// shorter copy made later to the same address leaves the longer one's tail there).
 TEST_P(GxCopyLandingOnDemandTest, KeepsTheCpuStoresMadeSinceTheCopiesAndOverlapsThemInCopyOrder) {
   const OnDemandLanding& landing = GetParam();
   ExpectInChild([&] {
@@ -380,9 +465,16 @@ TEST_P(GxCopyLandingOnDemandTest, KeepsTheCpuStoresMadeSinceTheCopiesAndOverlaps
       for (int run = 0; run < 2; ++run) {
         const uint32_t region = sequence.region + run * 0x100;
         Perform(sequence, region);
-        landing.land(region);
+        landing.land(region, kRegionBytes);
         failure += Found(sequence, region, std::string("landed by ") + landing.name);
       }
+    }
+    constexpr uint32_t kUpper = kRegionBytes / 4;
+    for (const Sequence& sequence : kSequences) {
+      const uint32_t region = sequence.region + 0x200;
+      Perform(sequence, region);
+      landing.land(region + kUpper, kRegionBytes - kUpper);
+      failure += Found(sequence, region, std::string("landed by ") + landing.name + " over its upper part", kUpper);
     }
     return failure;
   });
@@ -399,7 +491,7 @@ TEST_P(GxCopyLandingAnswersTest, LandAsIfInCopyOrderWhateverOrderTheDeviceAnswer
     tessera::gfx::efb_ram::hold_readbacks(&HoldUntilReleased);
     OpenFrame();
     std::string failure;
-    std::vector<size_t> order(CopiesOf(sequence));
+    std::vector<size_t> order(ReadBacksOf(sequence));
     std::iota(order.begin(), order.end(), size_t{0});
     uint32_t fresh = sequence.region;
     do {
