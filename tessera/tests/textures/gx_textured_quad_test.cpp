@@ -148,6 +148,30 @@ TEST_F(TexturedQuadTest, I8) {
   });
 }
 
+// Texture coordinates of component type 5 (the colours' RGBA8) from an indexed array are their leading bytes as
+// unorm values: 0 and 255 at the corners draw the whole texture with two components, its first row with one.
+TEST_F(TexturedQuadTest, IndexedCoordinatesOfComponentType5AreTheirLeadingUnormBytes) {
+  alignas(32) static constexpr std::array<uint8_t, 16> kCorners{0, 0, 9, 9, 255, 0, 9, 9, 255, 255, 9, 9, 0, 255, 9, 9};
+  register_host_range(kCorners.data(), kCorners.size());
+  FillRgba8Pattern();
+  for (const GXCompCnt count : {static_cast<GXCompCnt>(1), static_cast<GXCompCnt>(0)}) {
+    SCOPED_TRACE(count);
+    if (count == 0) testing::BeginTexturedFrame();
+    LoadTexture(6);
+    GXSetVtxDesc(GX_VA_TEX0, GX_INDEX8);
+    GXSetVtxAttrFmt(0, GX_VA_TEX0, count, static_cast<GXCompType>(5), 0);
+    GXSetArray(GX_VA_TEX0, kCorners.data(), kCorners.size(), 4, false);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][2] = {{0, 0}, {kQuad, 0}, {kQuad, kQuad}, {0, kQuad}};
+    for (uint8_t i = 0; i < 4; ++i) {
+      GXPosition3f32(corners[i][0], corners[i][1], -0.5f);
+      GXTexCoord1x8(i);
+    }
+    GXEnd();
+    Expect([count](uint32_t x, uint32_t y) { return Pattern(x, count == 0 ? 0 : y); });
+  }
+}
+
 TEST_F(TexturedQuadTest, CmprEndpointColours) {
   // One 8 x 8 block: four 4 x 4 sub-blocks (left to right, top to bottom) of two big-endian RGB565 colours with
   // c0 > c1 and 2-bit indices, the first texel in the top bits; only indices 0 and 1, the exact endpoints.
