@@ -1,6 +1,7 @@
 // Whole frames through the frame worker and the presenter, on the running renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,12 +12,14 @@
 #include <vector>
 
 #include "frame_capture_support.h"
+#include "gx_draw_support.h"
 #include "renderer_session.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
 #include "tessera/frame/staging.h"
+#include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/gx/gx_sync.h"
 #include "tessera/gx/render_target_mapping.h"
@@ -289,6 +292,25 @@ TEST_F(FrameCycleTest, AnEndADrainOrAWaitWithoutABeginReturnsAndTheNextBeginWork
     wait_for_presenter_idle();
     EXPECT_EQ(surface_present_count(), presents + 1);
   }
+}
+
+// A scissor decoded before the frame's first pass exists (GX calls before the first begin) clips the first draw of
+// the frame, and says nothing: the pass begins with it.
+TEST_F(FrameCycleTest, AScissorSetBeforeTheFramesFirstPassClipsItsFirstDraw) {
+  testing::ScopedLogCapture capture(LOG_WARNING);
+  testing::SetUpScreenSpace();
+  GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);  // the frame begins cleared to black, not to GXInit's grey
+  GXSetScissor(0, 0, 100, 80);
+  GXDrawDone();
+  ASSERT_TRUE(tessera_begin_frame());
+  testing::Rect(0, 0, 640, 480, 200, 100, 50, 255);
+  GXSetScissor(0, 0, 640, 480);
+  testing::ExpectPixels(testing::EndFrameCapturedImage(), [](float x, float y) -> std::optional<testing::Rgb> {
+    if (std::abs(x - 100) < 2 || std::abs(y - 80) < 2) return std::nullopt;
+    if (x < 100 && y < 80) return testing::Rgb{200, 100, 50};
+    return testing::Rgb{0, 0, 0};
+  });
+  for (const testing::LogLine& line : capture.lines()) ADD_FAILURE() << line.message;
 }
 
 TEST_F(FrameCycleTest, WaitsWithoutTimeoutOnlyReadTheIdleFlag) {
