@@ -612,6 +612,42 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
 }
 
+// A patch document of a quarter of a million options (each without a choice but the last) with a defaults file
+// that names every one of them, both within their caps: the defaults are taken in one pass over each file, not one
+// pass over the document for each default, so the start does not stall. A later default of an id overrides an
+// earlier one: the last option, off by the document and by its first default, is switched on by its second.
+TEST_F(BrackenholdRunTest, DemoGuestTakesTheDefaultsOfAQuarterMillionOptionsWithoutStallingItsStart) {
+  constexpr int kOptions = 250000;
+  const fs::path riivolution = userData_ / "mod" / "riivolution";
+  fs::create_directories(riivolution / "config");
+  std::string numbers;  // as in the overlay test above: the disc's 0 to 255 with the first byte 1
+  for (int i = 0; i < 256; ++i) numbers += static_cast<char>(i == 0 ? 1 : i);
+  std::ofstream(riivolution / "numbers.bin", std::ios::binary) << numbers;
+  std::string document = "<wiidisc version=\"1\"><id game=\"SQVP\"/><options><section name=\"S\">";
+  std::string defaults = "<riivolution version=\"2\">";
+  for (int i = 0; i < kOptions; ++i) {
+    const std::string name = "o" + std::to_string(i);
+    if (i + 1 < kOptions) {
+      document += "<option name=\"" + name + "\" default=\"1\"/>";
+    } else {
+      document += "<option name=\"" + name + "\"><choice name=\"on\"><patch id=\"demo\"/></choice></option>";
+    }
+    defaults += "<option id=\"S" + name + "\" default=\"0\"/>";
+  }
+  document += "</section></options><patch id=\"demo\"><file disc=\"/Data/numbers.bin\" external=\"numbers.bin\"/>"
+              "</patch></wiidisc>";
+  defaults += "<option id=\"So" + std::to_string(kOptions - 1) + "\" default=\"1\"/></riivolution>";
+  std::ofstream(riivolution / "demo.xml") << document;
+  std::ofstream(riivolution / "config" / "SQVP.xml") << defaults;
+  // A demo run takes seconds; one default per pass over the options would take many minutes.
+  const ChildRun run = StartDemoWithOverlayRoot("mod", WithinSeconds(100));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_NE(run.exitCode, kKilledAtDeadline) << "the start stalled on the option defaults";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 1 mapping(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630bad "));
+}
+
 // A link in the save redirect folder that leads out of it: the game's files below it are refused, each with its
 // line, and the game is told; nothing lands in the folder the link names.
 TEST_F(BrackenholdRunTest, DemoGuestsSavesDoNotFollowALinkOutOfTheRedirect) {
