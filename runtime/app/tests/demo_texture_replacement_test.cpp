@@ -282,6 +282,32 @@ TEST_F(DemoTextureReplacementTest, ReplacementFilesAreDrawnInPlaceOfTheirTexture
   EXPECT_GT(changed[5], cell / 4);
 }
 
+// Seven pictures of 16384 x 16384 black texels (small files: one bit a texel, compressed), one under each of the
+// scene's texture names: each would take 1 GiB as RGBA8, more than the 256 MiB the device takes in one upload, so
+// each is refused from its header, before anything is decoded, and the scene keeps its own textures.
+TEST_F(DemoTextureReplacementTest, PicturesLargerThanTheDeviceTakesAreRefusedFromTheirHeadersUndecoded) {
+  constexpr uint32_t kHugeSide = tessera::gfx::dds::kMaxImageSide;
+  const fs::path first = Replacements() / "first.png";
+  tessera::testing::WritePng(first, {kHugeSide, kHugeSide, PNG_COLOR_TYPE_GRAY, 1,
+                                     std::vector<uint8_t>(size_t{kHugeSide} / 8 * kHugeSide, 0)});
+  std::vector<fs::path> pictures;
+  for (const DemoTexture& texture : DemoTextures()) {
+    fs::path png = Replacements() / texture.Name();
+    png.replace_extension(".png");
+    fs::copy_file(first, png);
+    pictures.push_back(png);
+  }
+  fs::remove(first);
+  const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const fs::path& png : pictures) {
+    EXPECT_THAT(run.output, HasSubstr("texture_replacement: failed to load texture " + png.string() +
+                                      ": 16384x16384 takes 1073741824 bytes, more than the device's "));
+  }
+  EXPECT_LT(run.peakResidentBytes, uint64_t{1} << 30) << "a picture was decoded whole";
+}
+
 // A replacement is found by the texture's bytes: once the game repaints its RGBA8 image the new bytes have no
 // replacement, so the frame after the repaint shows the game's own picture, and only the new image is dumped.
 TEST_F(DemoTextureReplacementTest, ARepaintedTextureLeavesTheReplacementOfItsOldBytes) {
