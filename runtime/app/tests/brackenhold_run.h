@@ -165,8 +165,8 @@ class BrackenholdRunTest : public ::testing::Test {
 
   // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
   // `environment`: variable assignments put before the command, as a shell reads them (after WithinSeconds, when
-  // the run has a deadline). `alongside`: a command
-  // started while the child runs, with the child's process id as its last argument.
+  // the run has a deadline). `alongside`: a command started while the child runs, with the child's process id as
+  // its last argument.
   ChildRun Start(const std::string& executable, const std::string& arguments = "",
                  const std::string& userDataText = "", const std::string& environment = "",
                  const std::string& alongside = "") {
@@ -189,6 +189,24 @@ class BrackenholdRunTest : public ::testing::Test {
     run.errors = ReadFile(err);
     run.console = ReadFile(out) + run.errors;
     run.output = run.console + ReadFile(companion);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
+    return run;
+  }
+
+  // Brackenhold under a file-size limit of its own (ulimit -f, here in bytes). Its standard output and error come
+  // back together through a pipe, which the limit does not bound, so `errors` holds both.
+  ChildRun StartWithFileSizeLimit(uint64_t byteCount) {
+    const fs::path out = userData_ / "output.txt";
+    const fs::path code = userData_ / "exit_code.txt";
+    const std::string command = "cd '" + userData_.string() + "' && ( prlimit --fsize=" + std::to_string(byteCount) +
+                                " env TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
+                                BRACKENHOLD_EXE + "' </dev/null 2>&1; echo $? >'" + code.string() + "' ) | cat >'" +
+                                out.string() + "'";
+    ChildRun run;
+    EXPECT_EQ(RunShell(command, &run.peakResidentBytes), 0);
+    run.exitCode = std::stoi(ReadFile(code));
+    run.errors = run.console = run.output = ReadFile(out);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
     return run;

@@ -57,6 +57,44 @@ TEST_F(BrackenholdRunTest, NoDisplaySaysSoAndWritesNoMemoryDumps) {
   EXPECT_FALSE(run.Has("mem1.bin.mem2"));
 }
 
+// Under a file-size limit the guest memory's backing store cannot be made: the start stops with the limit and the
+// size it needed, not with the signal that would end the process at that point. The crash logs are written whole
+// within 64 MiB; within 1 KiB they are cut short, and the run says so instead of claiming them written.
+TEST_F(BrackenholdRunTest, AFileSizeLimitBelowTheGuestMemoryStopsTheStartWithBothSizes) {
+  struct Case {
+    uint64_t limit;
+    const char* refusal;
+    bool logsWhole;
+  };
+  const Case cases[] = {
+      {64u << 20,
+       "Runtime error: Guest memory needs a backing store of 134217728 bytes (128 MiB), but this process may write "
+       "files of at most 67108864 bytes (its file-size limit, ulimit -f). Start the game with a larger file-size "
+       "limit, or none.\n",
+       true},
+      {1024, " bytes (2 MiB), but this process may write files of at most 1024 bytes (its file-size limit", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const ChildRun run = StartWithFileSizeLimit(c.limit);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.errors, HasSubstr(c.refusal));
+    EXPECT_THAT(run.errors, HasSubstr("The game stopped because a runtime exception occurred."));
+    ASSERT_TRUE(run.Has("crash_exception.txt"));
+    EXPECT_FALSE(run.Has("mem1.bin"));
+    if (c.logsWhole) {
+      EXPECT_THAT(run.errors, HasSubstr("[runtime] crash artifacts written to "));
+      EXPECT_THAT(run.File("crash_exception.txt"), HasSubstr("[runtime] GPR24-31: "));
+    } else {
+      EXPECT_THAT(run.errors, HasSubstr("[runtime] the crash log " + (run.runFolder / "crash_exception.txt").string() +
+                                        " could not be written whole\n"));
+      EXPECT_THAT(run.errors, Not(HasSubstr("crash artifacts written to")));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   const ChildRun run = StartDemo();
   EXPECT_THAT(run.output, HasSubstr("[runtime] Seeded 29 low-memory default(s)\n"));
