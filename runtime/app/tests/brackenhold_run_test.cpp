@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "brackenhold_run.h"
+#include "support/limited_space.h"
 #include "support/loopback_echo.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
@@ -724,6 +726,78 @@ TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
   EXPECT_EQ(fs::file_size(run.runFolder / "mem1.bin"), 0x1800000u);
   EXPECT_EQ(fs::file_size(run.runFolder / "mem1.bin.mem2"), 0x8000000u);
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+// Logs as earlier fatal runs left it, an hour apart, and three things that are not a run's dumps: a link in Logs
+// named as a run folder that leads to a folder with a dump, a run folder whose "mem1.bin" is a link to a file out
+// of Logs, and a folder of another name with a file named as a dump. A new fatal run removes the dumps of all but
+// the newest two earlier runs, keeps every crash log, and touches nothing else.
+TEST_F(BrackenholdRunTest, AFatalRunKeepsTheMemoryDumpsOfTheNewestTwoEarlierRunsOnly) {
+  const fs::path logs = userData_ / "Logs";
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> earlier;
+  for (int run = 1; run <= 4; ++run) {
+    const fs::path folder = logs / ("base_100" + std::to_string(run) + "_pid" + std::to_string(run));
+    test_support::WriteFile(folder / "crash_missing_target.txt", "report");
+    for (const char* dump : {"mem1.bin", "mem1.bin.mem2"}) {
+      test_support::WriteFile(folder / dump, "dump");
+      fs::last_write_time(folder / dump, now - std::chrono::hours(5 - run));
+    }
+    earlier.push_back(folder);
+  }
+  const fs::path outside = userData_ / "outside";
+  test_support::WriteFile(outside / "mem1.bin", "not a dump of Logs");
+  test_support::WriteFile(userData_ / "outside.bin", "the user's own file");
+  fs::create_directory_symlink(outside, logs / "base_1_pid11");
+  fs::create_directories(logs / "base_2_pid12");
+  fs::create_symlink(userData_ / "outside.bin", logs / "base_2_pid12" / "mem1.bin");
+  test_support::WriteFile(logs / "notes" / "mem1.bin", "not a run");
+  std::vector<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(logs)) before.push_back(entry.path());
+
+  const ChildRun run = Start(Scenario("missing_target"));
+  EXPECT_EQ(run.exitCode, 1);
+  fs::path current;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    if (std::find(before.begin(), before.end(), entry.path()) == before.end()) current = entry.path();
+  }
+  ASSERT_FALSE(current.empty());
+  EXPECT_EQ(fs::file_size(current / "mem1.bin"), 0x1800000u);
+  EXPECT_EQ(fs::file_size(current / "mem1.bin.mem2"), 0x8000000u);
+  EXPECT_THAT(ReadFile(current / "crash_missing_target.txt"),
+              HasSubstr("[runtime] memory dumps of 2 older run(s) removed; the newest 2 keep theirs\r\n"));
+  for (size_t i = 0; i < earlier.size(); ++i) {
+    SCOPED_TRACE(earlier[i].filename().string());
+    const bool kept = i >= 2;
+    EXPECT_EQ(fs::exists(earlier[i] / "mem1.bin"), kept);
+    EXPECT_EQ(fs::exists(earlier[i] / "mem1.bin.mem2"), kept);
+    EXPECT_EQ(ReadFile(earlier[i] / "crash_missing_target.txt"), "report");
+  }
+  EXPECT_EQ(ReadFile(outside / "mem1.bin"), "not a dump of Logs");
+  EXPECT_TRUE(fs::is_symlink(logs / "base_2_pid12" / "mem1.bin"));
+  EXPECT_EQ(ReadFile(userData_ / "outside.bin"), "the user's own file");
+  EXPECT_EQ(ReadFile(logs / "notes" / "mem1.bin"), "not a run");
+}
+
+// Logs on a file system with half a megabyte left: the dumps, about 150 MB, are not begun (no empty or cut-off
+// dump files), and the crash log says why.
+TEST_F(BrackenholdRunTest, AFatalRunOnADiskTooFullForTheDumpsWritesNone) {
+  test_support::LimitedSpace space(userData_ / "Logs", test_support::LimitedSpace::Kind::Tmpfs);
+  if (!space.available()) GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  space.LeaveRoom(512 << 10);
+  const ChildRun run = Start(Scenario("missing_target"));
+  EXPECT_EQ(run.exitCode, 1);
+  fs::path current;
+  for (const auto& entry : fs::directory_iterator(userData_ / "Logs")) {
+    if (entry.is_directory()) current = entry.path();
+  }
+  ASSERT_FALSE(current.empty());
+  EXPECT_FALSE(fs::exists(current / "mem1.bin"));
+  EXPECT_FALSE(fs::exists(current / "mem1.bin.mem2"));
+  EXPECT_THAT(ReadFile(current / "crash_missing_target.txt"),
+              HasSubstr("[runtime] MEM1 and MEM2 snapshots not written: they need 159383552 bytes, " +
+                        current.string() + " has "));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] crash artifacts written to "));
 }
 
 TEST_F(BrackenholdRunTest, GuestExitWithAnErrorStatusKeepsTheStatus) {

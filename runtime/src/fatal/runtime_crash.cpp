@@ -58,7 +58,7 @@ void WriteCrashLog(std::string_view reason, std::string_view details, const uint
   if (ctx == nullptr && hooks.persistentContext != nullptr) ctx = hooks.persistentContext();
   WriteGuestSections(log, ctx, jumpTarget);
   if (!s_memorySnapshotWritten.exchange(true) && hooks.guestMemorySnapshot != nullptr) {
-    hooks.guestMemorySnapshot(log, folder / "mem1.bin");
+    hooks.guestMemorySnapshot(log, folder / RunLogs::kMem1DumpName);
   }
   log.flush();
   if (log.good()) {
