@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -191,6 +194,33 @@ TEST_F(DemoTextureReplacementTest, DumpsAloneSwitchNothingOn) {
   EXPECT_THAT(run.output, Not(HasSubstr(kIndexLine)));
   EXPECT_FALSE(fs::exists(Replacements()));
   EXPECT_FALSE(fs::exists(Dumps()));
+}
+
+// The id of a process that has ended (and been waited for).
+pid_t EndedProcessId() {
+  const char* argv[] = {"true", nullptr};
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, "/bin/true", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A run that crashed while writing a dump left its stage beside the dump's name. The next start removes it, with
+// the dump switch off too; a stage of a running writer (here the test itself) and a file of another name stay.
+TEST_F(DemoTextureReplacementTest, TheStageOfADumpWhoseWriterEndedIsRemovedAtStart) {
+  const std::string dumpName = DemoTextures()[0].Name();
+  const std::string ended = std::to_string(EndedProcessId());
+  const fs::path stale = Dumps() / (dumpName + ".tmp" + ended);
+  const fs::path running = Dumps() / (dumpName + ".tmp" + std::to_string(getpid()));
+  const fs::path other = Dumps() / ("notes.txt.tmp" + ended);
+  for (const fs::path& file : {stale, running, other}) test_support::WriteFile(file, "partial");
+  const ChildRun run = StartDemo("", CapturedVideoConfig());
+  if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 std::vector<std::string> FileNames(const fs::path& folder) {
