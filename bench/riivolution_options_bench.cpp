@@ -47,23 +47,24 @@ void BM_HashLookupPerOption(benchmark::State& state) {
 }
 BENCHMARK(BM_HashLookupPerOption)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 
-void BM_ApplyConfigDefaults(benchmark::State& state) {
+// Times `choose` on a fresh menu of state.range(0) options; it runs again and again on the same menu.
+template <typename Choose>
+void TimeChoosing(benchmark::State& state, Choose choose) {
   Menu menu = MakeMenu(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    ApplyConfigDefaults(menu.disc, menu.config);
+    choose(menu);
     benchmark::DoNotOptimize(menu.disc.sections.back().options.back().selected);
   }
   state.SetComplexityN(state.range(0));
 }
+
+void BM_ApplyConfigDefaults(benchmark::State& state) {
+  TimeChoosing(state, [](Menu& menu) { ApplyConfigDefaults(menu.disc, menu.config); });
+}
 BENCHMARK(BM_ApplyConfigDefaults)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 
 void BM_ApplySelections(benchmark::State& state) {
-  Menu menu = MakeMenu(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    ApplySelections(menu.disc, menu.selections);
-    benchmark::DoNotOptimize(menu.disc.sections.back().options.back().selected);
-  }
-  state.SetComplexityN(state.range(0));
+  TimeChoosing(state, [](Menu& menu) { ApplySelections(menu.disc, menu.selections); });
 }
 BENCHMARK(BM_ApplySelections)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 }  // namespace
