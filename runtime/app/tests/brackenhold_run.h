@@ -228,13 +228,17 @@ class BrackenholdRunTest : public ::testing::Test {
     return Start(BRACKENHOLD_EXE, "", "", environment, alongside);
   }
 
-  // The demo on a fresh disc with the overlay root `root` (relative to the user-data directory).
-  ChildRun StartDemoWithOverlayRoot(const std::string& root, const std::string& environment = "") {
+  // The demo on a fresh disc with the overlay roots `roots`, their TOML value (relative entries are taken in the
+  // user-data directory).
+  ChildRun StartDemoWithOverlayRoots(const std::string& roots, const std::string& environment = "") {
     MakeDemoDisc();
     std::string config = ReadFile(userData_ / "Config.toml");
-    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"" + root + "\"\n");
+    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = " + roots + "\n");
     std::ofstream(userData_ / "Config.toml") << config;
     return Start(BRACKENHOLD_EXE, "", "", environment);
+  }
+  ChildRun StartDemoWithOverlayRoot(const std::string& root, const std::string& environment = "") {
+    return StartDemoWithOverlayRoots("\"" + root + "\"", environment);
   }
 
   // The demo on a fresh disc with the frame its display copy `copy` ends captured into `capture`.

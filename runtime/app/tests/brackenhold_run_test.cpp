@@ -18,6 +18,7 @@
 #include "brackenhold_run.h"
 #include "support/limited_space.h"
 #include "support/loopback_echo.h"
+#include "support/substring_count.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -686,6 +687,20 @@ TEST_F(BrackenholdRunTest, DemoGuestTakesTheDefaultsOfAQuarterMillionOptionsWith
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 1 mapping(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630bad "));
+}
+
+// A Config.toml listing a thousand missing roots: the first five are shown with their reason, the rest counted.
+TEST_F(BrackenholdRunTest, ManyMissingOverlayRootsShowFiveThenTheirCount) {
+  std::string roots = "[\n";
+  for (int i = 0; i < 1000; ++i) roots += "  \"missing" + std::to_string(i) + "\",\n";
+  const ChildRun run = StartDemoWithOverlayRoots(roots + "]");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(CountOf(run.console, "rejected overlay root ("), 5);
+  EXPECT_THAT(run.console, HasSubstr("[riivolution] rejected overlay root (command line or Config.toml): " +
+                                     (userData_ / "missing4").string() + " is not a reachable directory\n"
+                                     "[riivolution] 995 more rejected overlay roots not shown\n"));
+  EXPECT_EQ(CountOf(run.File("console.log"), "rejected overlay root ("), 5);
 }
 
 // A link in the save redirect folder that leads out of it: the game's files below it are refused, each with its
