@@ -392,7 +392,9 @@ TEST(OverlayRoots, OnlyTheFirstFiveRejectionsAreShownThenTheirCount) {
     EXPECT_EQ(CountOf(log, "rejected overlay root ("), 5) << log;
     EXPECT_THAT(log, HasSubstr("rejected overlay root (a): " + (temp / "4").string() + " is not"));
     EXPECT_EQ(CountOf(log, "more rejected overlay roots not shown"), missing == 7 ? 1 : 0) << log;
-    if (missing == 7) EXPECT_THAT(log, EndsWith("[riivolution] 2 more rejected overlay roots not shown\n"));
+    if (missing == 7) {
+      EXPECT_THAT(log, EndsWith("[riivolution] 2 more rejected overlay roots not shown\n"));
+    }
   }
 }
 
