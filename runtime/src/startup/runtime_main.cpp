@@ -71,6 +71,7 @@ int RunGuest(int argc, RunState& state) {
 
   const RendererStart renderer = StartRenderer();
   state.rendererStarted = true;
+  WindowPlacementPersistence::Started(renderer.info.windowSize.width, renderer.info.windowSize.height);
   GxGuestWrite::InstallTesseraHooks();
   UpdateQzrDynamicAspectSurface(renderer.info.windowSize.native_fb_width, renderer.info.windowSize.native_fb_height);
   settings_overlay::InitializeRuntimeSettings();

@@ -1,5 +1,5 @@
-// Window events: the quiet period before a save, windowed-only placement, minimised sizes, aspect requests,
-// the close, and the hand-on to the settings overlay.
+// Window events: the quiet period before a save, windowed-only placement, minimised sizes, reports of the placement
+// the window already has, aspect requests, the close, and the hand-on to the settings overlay.
 #include "window/window_events.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +111,33 @@ TEST_F(WindowEventsTest, BorderlessAndExclusiveModesRememberNothing) {
   now_ += 1s;
   placement_.Flush(true, now_);
   EXPECT_TRUE(saves_.empty());
+}
+
+// The renderer reports the window's size again when the game resizes its frame buffer, and the system may report
+// the position it gave: neither is a change of the user's, and a window dragged back saves nothing either.
+TEST_F(WindowEventsTest, ReportsOfThePlacementAlreadySavedSaveNothing) {
+  placement_.Started({854, 480}, WindowPlacement::Position{10, 20});
+  Pump({Resized(854, 480), Moved(10, 20)});
+  now_ += 1s;
+  Pump({});
+  Pump({Resized(1000, 600), Moved(50, 60)});
+  now_ += 100ms;
+  Pump({Resized(854, 480), Moved(10, 20)});
+  now_ += 1s;
+  Pump({});
+  placement_.Flush(true, now_);
+  EXPECT_TRUE(saves_.empty());
+  EXPECT_EQ(aspectRequests_, 3) << "every resize report still asks for the aspect";
+
+  Pump({Resized(1000, 600)});
+  now_ += 200ms;
+  Pump({Resized(1000, 600)});
+  now_ += 100ms;
+  Pump({});
+  EXPECT_EQ(saves_, std::vector<std::string>{"size 1000x600"}) << "a repeated report does not restart the wait";
+  Pump({Resized(1000, 600)});
+  placement_.Flush(true, now_);
+  EXPECT_EQ(saves_.size(), 1u);
 }
 
 TEST_F(WindowEventsTest, DisplayChangeAsksForTheAspectAgain) {
