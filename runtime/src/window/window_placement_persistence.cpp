@@ -1,6 +1,7 @@
 // The process's window placement, saved to the [video] keys of Config.toml.
 #include "config/config_setters.h"
 #include "config/runtime_config_file.h"
+#include "config/settings_write_back.h"
 #include "window/window_placement.h"
 
 namespace WindowPlacementPersistence {
@@ -15,5 +16,8 @@ void Started(uint32_t width, uint32_t height) {
   Process().Started({width, height}, position);
 }
 
-void Flush(bool force) { Process().Flush(force, WindowPlacement::Clock::now()); }
+void Flush(bool force) {
+  const RuntimeConfigFile::SettingsMoment moment;
+  Process().Flush(force, WindowPlacement::Clock::now());
+}
 }  // namespace WindowPlacementPersistence
