@@ -278,7 +278,7 @@ TexturePtr loaded_tlut_texture(const Palette& pal) {
     }
     // The palette changed: every conversion and cached texture made with it is outdated.
     cache.dynamicPalettes.clear();
-    for (const uint32_t texObj : cache.dependentTexObjs) c.textureObjectCaches.erase(texObj);
+    for (const uint64_t texObj : cache.dependentTexObjs) c.textureObjectCaches.erase(texObj);
     cache.dependentTexObjs.clear();
   }
   TexturePtr texture = gfx::new_static_texture_2d(tl.entries, 1, 1,

@@ -183,14 +183,16 @@ class BrackenholdRunTest : public ::testing::Test {
     return Start(BRACKENHOLD_EXE, "", "", environment, alongside);
   }
 
-  // The demo on a fresh disc with the overlay root `root` (relative to the user-data directory).
-  ChildRun StartDemoWithOverlayRoot(const std::string& root) {
+  // The demo on a fresh disc with the overlay roots `roots`, their TOML value (relative entries are taken in the
+  // user-data directory).
+  ChildRun StartDemoWithOverlayRoots(const std::string& roots) {
     MakeDemoDisc();
     std::string config = ReadFile(userData_ / "Config.toml");
-    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"" + root + "\"\n");
+    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = " + roots + "\n");
     std::ofstream(userData_ / "Config.toml") << config;
     return Start(BRACKENHOLD_EXE);
   }
+  ChildRun StartDemoWithOverlayRoot(const std::string& root) { return StartDemoWithOverlayRoots("\"" + root + "\""); }
 
   // The demo on a fresh disc with the frame its display copy `copy` ends captured into `capture`.
   ChildRun StartDemoCapturing(int copy, const fs::path& capture, const std::string& configLines) {

@@ -16,6 +16,7 @@
 
 #include "brackenhold_run.h"
 #include "support/loopback_echo.h"
+#include "support/substring_count.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -610,6 +611,20 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   EXPECT_THAT(run.output, HasSubstr("[dvd] disc index: 6 disc file(s), 2 overlay registration(s) from 1 root(s)\n"));
   EXPECT_THAT(run.output, HasSubstr("[dvd] published 12 FST entries"));  // the disc's 11 and the added file
   EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
+}
+
+// A Config.toml listing a thousand missing roots: the first five are shown with their reason, the rest counted.
+TEST_F(BrackenholdRunTest, ManyMissingOverlayRootsShowFiveThenTheirCount) {
+  std::string roots = "[\n";
+  for (int i = 0; i < 1000; ++i) roots += "  \"missing" + std::to_string(i) + "\",\n";
+  const ChildRun run = StartDemoWithOverlayRoots(roots + "]");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(CountOf(run.console, "rejected overlay root ("), 5);
+  EXPECT_THAT(run.console, HasSubstr("[riivolution] rejected overlay root (command line or Config.toml): " +
+                                     (userData_ / "missing4").string() + " is not a reachable directory\n"
+                                     "[riivolution] 995 more rejected overlay roots not shown\n"));
+  EXPECT_EQ(CountOf(run.File("console.log"), "rejected overlay root ("), 5);
 }
 
 // A link in the save redirect folder that leads out of it: the game's files below it are refused, each with its

@@ -8,6 +8,7 @@
 #include "hle/mods/overlay_roots.h"
 #include "hle/mods/riivolution_host_paths.h"
 #include "support/allocated_bytes.h"
+#include "support/substring_count.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -19,6 +20,7 @@ using RuntimeRiivolution::Overlay;
 using RuntimeRiivolution::PatchSet;
 using RuntimeRiivolution::PatchSetInputs;
 using RuntimeRiivolution::SaveRedirect;
+using testing::EndsWith;
 using testing::HasSubstr;
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -313,11 +315,12 @@ TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
   fs::create_directories(temp / "Mod");
   WriteFile(temp / "file", "");
   std::vector<Overlay> overlays;
+  RuntimeRiivolution::RootRejections rejections;
   testing::internal::CaptureStderr();
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "./mod", "b");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "file", nullptr);
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod/../Mod", "c");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "./mod", "b", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "file", nullptr, rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod/../Mod", "c", rejections);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays[0].root, temp / "Mod");
@@ -328,6 +331,26 @@ TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
                      " is not a reachable directory\n");
 }
 
+// Rejections are shown for the first five roots only, whatever their source, and then counted; a start with five
+// or fewer prints no count.
+TEST(OverlayRoots, OnlyTheFirstFiveRejectionsAreShownThenTheirCount) {
+  test_support::TempFolder temp;
+  for (const int missing : {5, 7}) {
+    std::vector<Overlay> overlays;
+    RuntimeRiivolution::RootRejections rejections;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < missing; ++i) {
+      RuntimeRiivolution::RiivoAddRoot(overlays, temp / std::to_string(i), i % 2 == 0 ? "a" : "b", rejections);
+    }
+    RuntimeRiivolution::ReportUnshownRejections(rejections);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(log, "rejected overlay root ("), 5) << log;
+    EXPECT_THAT(log, HasSubstr("rejected overlay root (a): " + (temp / "4").string() + " is not"));
+    EXPECT_EQ(CountOf(log, "more rejected overlay roots not shown"), missing == 7 ? 1 : 0) << log;
+    if (missing == 7) EXPECT_THAT(log, EndsWith("[riivolution] 2 more rejected overlay roots not shown\n"));
+  }
+}
+
 // Where the file system tells letter case apart, "Mod" and "mod" are two folders and both are roots; a link to a
 // listed root is that root.
 TEST(OverlayRoots, FoldersWhoseNamesDifferInLetterCaseAreTwoRoots) {
@@ -336,10 +359,11 @@ TEST(OverlayRoots, FoldersWhoseNamesDifferInLetterCaseAreTwoRoots) {
   fs::create_directories(temp / "mod");
   fs::create_directory_symlink(temp / "Mod", temp / "link");
   std::vector<Overlay> overlays;
+  RuntimeRiivolution::RootRejections rejections;
   testing::internal::CaptureStderr();
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "mod", "b");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "link", "c");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "mod", "b", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "link", "c", rejections);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_EQ(overlays.size(), 2u);
   EXPECT_EQ(overlays[0].root, temp / "Mod");
