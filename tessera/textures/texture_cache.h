@@ -101,18 +101,22 @@ struct StaticSourceFrontEntry {
   std::shared_ptr<gfx::TextureRef> texture;
 };
 
-// What an unchanged binding is recognised by; width, height and format are the effective values.
+// What an unchanged binding is recognised by; width, height and format are the effective values. A colour-indexed
+// map also keeps the TLUT object and data version its slot held, so a palette loaded since decodes anew (0 for
+// other maps).
 struct TextureResolveIdentity {
   const void* data;
   uint32_t mode0, mode1, image0, image3, width, height, format, tlut;
   uint64_t id;
   uint32_t version;
   uint8_t flags;
+  uint64_t tlutId;
+  uint32_t tlutVersion;
   bool operator==(const TextureResolveIdentity&) const = default;
   template <typename H>
   friend H AbslHashValue(H h, const TextureResolveIdentity& k) {
     return H::combine(std::move(h), k.data, k.mode0, k.mode1, k.image0, k.image3, k.width, k.height, k.format,
-                      k.tlut, k.id, k.version, k.flags);
+                      k.tlut, k.id, k.version, k.flags, k.tlutId, k.tlutVersion);
   }
 };
 

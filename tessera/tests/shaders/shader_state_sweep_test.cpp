@@ -1,7 +1,8 @@
 // Every vertex format and texgen the command processor can decode gives a module the device compiles, unless the
-// draw check or the generator refuses the state first.
+// draw checks or the analysis refuse the state first: the generator itself refuses none of them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -104,21 +105,40 @@ uint32_t AttributeOfSource(uint32_t src) {
   return kTex0;
 }
 
+// Whether every texgen of the state has a source the XF register decoder gives (position, normal, binormal,
+// tangent, the eight coordinates, colour 0).
+bool DecodableSources() {
+  const gx::GXState& g = gx::g_gxState;
+  for (uint32_t n = 0; n < g.numTexGens; ++n) {
+    const uint32_t src = g.texGens[n].src;
+    if (src > 11 && src != 19) return false;
+  }
+  return true;
+}
+
 class ShaderStateSweepTest : public RendererSession {
  protected:
   void TearDown() override { gx::g_gxState = gx::GXState(); }
 
-  // The module of the current state through the device, unless the draw check or the generator refuses it
-  // (either is an answer); a module the device rejects is recorded with its state's name.
+  // The module of the current state through the device, unless the draw checks or the analysis refuse it (an
+  // answer). The generator may refuse only states the stream cannot make (texgen sources the register decoder never
+  // gives); a refusal of another state, and a module the device rejects, are recorded with the state's name.
   void Compile(uint8_t primitive, const std::string& name) {
     if (gx::fifo::check_draw_state(gx::g_gxState, primitive, 0) != gx::fifo::DrawRefusal::None) return;
     gx::PipelineConfig config;
     gx::populate_pipeline_config(config, static_cast<gx::GXPrimitive>(primitive), 0);
+    gx::ShaderInfo info;
+    try {
+      info = gx::build_shader_info(config.shaderConfig);
+    } catch (const std::out_of_range&) {
+      return;
+    }
+    if (!gx::fifo::normal_groups_admissible(config.shaderConfig, info.sampledTexCoords)) return;
     std::string source;
     try {
-      (void)gx::build_shader_info(config.shaderConfig);
       source = gx::generate_wgsl(config.shaderConfig, gx::instance_wgsl_dialect());
-    } catch (const std::exception&) {
+    } catch (const gx::UnsupportedShaderConfig& refused) {
+      if (DecodableSources()) rejected_.push_back(name + ": the generator refused it: " + refused.what());
       return;
     }
     if (!compiled_.insert(source).second) return;
@@ -131,8 +151,8 @@ class ShaderStateSweepTest : public RendererSession {
 
   void ExpectNoneRejected() {
     EXPECT_GT(compiled_.size(), 0u);
-    EXPECT_TRUE(rejected_.empty()) << rejected_.size() << " of " << compiled_.size() << " modules rejected, e.g. "
-                                   << rejected_.front();
+    EXPECT_TRUE(rejected_.empty()) << rejected_.size() << " states rejected (" << compiled_.size()
+                                   << " modules compiled), e.g. " << rejected_.front();
   }
 
   std::unordered_set<std::string> compiled_;

@@ -299,6 +299,98 @@ TEST_F(TexturedQuadTest, ObjectIdsPast32BitsNeverShareACacheEntry) {
   });
 }
 
+// Palette p's colour k (A for p 0, B for p 1), as RGB565 with its top bit set, so that the same bits read as RGB5A3
+// are an opaque RGB555 colour.
+uint16_t PaletteEntry(uint32_t p, uint32_t k) {
+  const Texel c = p == 0 ? Texel{static_cast<uint8_t>(128 + k * 8), static_cast<uint8_t>(k * 16), 40}
+                         : Texel{static_cast<uint8_t>(250 - k * 4), 200, static_cast<uint8_t>(k * 16)};
+  return Rgb565(c);
+}
+Texel Expand555(uint16_t c) {
+  const auto expand = [](uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); };
+  return {expand(c >> 10 & 31), expand(c >> 5 & 31), expand(c & 31)};
+}
+
+// One colour-indexed object drawn twice in a frame, with palette A in TLUT slot 0 and then after a change of what
+// the map's palette is: the second quad shows the palette of its own draw, the first keeps A's colours.
+TEST_F(TexturedQuadTest, AColourIndexedObjectDrawnAgainTakesThePaletteOfThatDraw) {
+  alignas(32) static std::array<std::array<uint8_t, 32>, 2> palettes{};
+  struct Case {
+    const char* name;
+    std::function<void(GXTexObj&, GXTlutObj&)> change;
+    std::function<Texel(uint32_t index)> second;
+  };
+  const auto paletteB = [](uint32_t k) { return Expand565(PaletteEntry(1, k)); };
+  GXTlutObj other;
+  const Case cases[] = {
+      {"another palette object loaded into the same slot",
+       [&](GXTexObj&, GXTlutObj&) {
+         GXInitTlutObj(&other, palettes[1].data(), 1, 16);
+         GXLoadTlut(&other, 0);
+       },
+       paletteB},
+      {"the object pointed at another slot",
+       [&](GXTexObj& obj, GXTlutObj&) {
+         GXInitTlutObj(&other, palettes[1].data(), 1, 16);
+         GXLoadTlut(&other, 1);
+         GXInitTexObjTlut(&obj, 1);
+       },
+       paletteB},
+      {"the palette rewritten in place and initialised again",
+       [&](GXTexObj&, GXTlutObj& tlut) {
+         palettes[0] = palettes[1];
+         GXInitTlutObj(&tlut, palettes[0].data(), 1, 16);
+         GXLoadTlut(&tlut, 0);
+       },
+       paletteB},
+      {"the palette object pointed at other data",
+       [&](GXTexObj&, GXTlutObj& tlut) {
+         GXInitTlutObjData(&tlut, palettes[1].data());
+         GXLoadTlut(&tlut, 0);
+       },
+       paletteB},
+      {"the same bytes read in another palette format",
+       [&](GXTexObj&, GXTlutObj&) {
+         GXInitTlutObj(&other, palettes[0].data(), 2, 16);  // GX_TL_RGB5A3
+         GXLoadTlut(&other, 0);
+       },
+       [](uint32_t k) { return Expand555(PaletteEntry(0, k)); }},
+  };
+  for (auto& palette : palettes) register_host_range(palette.data(), palette.size());
+  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    g_texels[at + i] = static_cast<uint8_t>((x + 3 * y) % 16);
+  });
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) testing::BeginTexturedFrame();
+    first = false;
+    for (uint32_t p = 0; p < palettes.size(); ++p) {
+      for (uint32_t k = 0; k < 16; ++k) {
+        palettes[p][2 * k] = static_cast<uint8_t>(PaletteEntry(p, k) >> 8);
+        palettes[p][2 * k + 1] = static_cast<uint8_t>(PaletteEntry(p, k) & 0xFF);
+      }
+    }
+    GXTlutObj tlut;
+    GXInitTlutObj(&tlut, palettes[0].data(), 1, 16);  // GX_TL_RGB565
+    GXLoadTlut(&tlut, 0);
+    GXTexObj obj;
+    GXInitTexObjCI(&obj, g_texels.data(), kSize, kSize, 9, 0, 0, false, 0);
+    GXInitTexObjLOD(&obj, 0, 0, 0, 0, 0, false, false, 0);
+    GXLoadTexObj(&obj, 0);
+    testing::DrawTexturedQuad(0, 0, kQuad);
+    c.change(obj, tlut);
+    GXLoadTexObj(&obj, 0);
+    testing::DrawTexturedQuad(kQuad, 0, kQuad);
+    testing::ExpectImage(testing::EndFrameCapturedImage(), [&](uint32_t x, uint32_t y) {
+      if (y >= kQuad || x >= 2 * kQuad) return Rgb{0, 0, 0};
+      const uint32_t index = (x % kQuad * kSize / kQuad + 3 * (y * kSize / kQuad)) % 16;
+      const Texel t = x < kQuad ? Expand565(PaletteEntry(0, index)) : c.second(index);
+      return Rgb{t.r, t.g, t.b};
+    });
+  }
+}
+
 // A replacement picture unlike every texture above: 16 x 16 texels.
 constexpr uint32_t kReplacementSize = 16;
 Texel ReplacementTexel(uint32_t x, uint32_t y) {

@@ -88,7 +88,9 @@ TEST_F(IosDescriptors, NetworkAndHashingNumbersKeepToTheirFamiliesAndRunOutWithA
       testing::internal::CaptureStderr();
       const int32_t after = OpenPath(family.path, 0);
       EXPECT_EQ(after, spent ? -114 : family.ranges[range + 1].first);
-      if (spent) EXPECT_EQ(OpenPath(family.path, 0), -114);
+      if (spent) {
+        EXPECT_EQ(OpenPath(family.path, 0), -114);
+      }
       EXPECT_EQ(testing::internal::GetCapturedStderr(), spent ? family.refusal : "");
       if (!spent) opened.push_back(after);
       for (const int32_t fd : opened) {
