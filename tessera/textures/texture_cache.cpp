@@ -21,7 +21,7 @@ constexpr size_t kSweepTlutObjects = 512;
 constexpr size_t kSweepSourceKeys = 2048;
 
 template <typename Slots>
-void mark_evicted(Slots& slots, uint32_t id) {
+void mark_evicted(Slots& slots, uint64_t id) {
   for (auto& slot : slots) {
     if (slot.id == id) slot.flags |= kEvicted;
   }
@@ -33,7 +33,7 @@ void erase_held_by_nobody_else(Map& map) {
 }
 
 template <typename Memo>
-void clear_memo_slot(Memo& memo, uint32_t id) {
+void clear_memo_slot(Memo& memo, uint64_t id) {
   if (memo[id & 7].id == id) memo[id & 7] = {};
 }
 
@@ -46,7 +46,7 @@ void clear_memo_ids(Memo& memo) {
 // Every new texture object id records a key, also when its texture was cached already: past the bound, the
 // records of objects without a cached texture go.
 template <typename Keys, typename Memo, typename Key>
-void record_source_key(Keys& keys, Memo& memo, uint32_t id, const Key& key) {
+void record_source_key(Keys& keys, Memo& memo, uint64_t id, const Key& key) {
   auto& slot = memo[id & 7];
   if (slot.id == id && slot.key == key) return;
   if (keys.size() >= 2 * cache_budgets().textures.entries && !keys.contains(id)) {
@@ -59,7 +59,7 @@ void record_source_key(Keys& keys, Memo& memo, uint32_t id, const Key& key) {
 }
 
 // Drops the palette source entry a texture object last resolved to, with its key record.
-void forget_palette_source(TextureCaches& c, uint32_t id) {
+void forget_palette_source(TextureCaches& c, uint64_t id) {
   const auto key = c.texObjPaletteSourceKeys.find(id);
   if (key == c.texObjPaletteSourceKeys.end()) return;
   c.staticPaletteTextureSourceCache.erase(key->second);
@@ -92,7 +92,7 @@ void empty_all(TextureCaches& c) {
 enum class CacheKind : uint8_t { TextureObject, StaticSource, PaletteSource, TlutPalette, DynamicPalette };
 struct CachedAt {
   CacheKind kind;
-  uint32_t id;  // texture or TLUT object
+  uint64_t id;  // texture or TLUT object
   StaticTextureKey staticKey;
   StaticPaletteTextureKey paletteKey;
   DynamicPaletteKey dynamicKey;
@@ -117,7 +117,7 @@ void evict(TextureCaches& c, const CachedAt& at) {
   switch (at.kind) {
     case CacheKind::TextureObject:
       if (const auto it = c.textureObjectCaches.find(at.id); it != c.textureObjectCaches.end()) {
-        const uint32_t tlutId = it->second.tlutObjectId;
+        const uint64_t tlutId = it->second.tlutObjectId;
         c.textureObjectCaches.erase(it);
         clear_texture_dependency(at.id, tlutId);
       }
@@ -155,7 +155,7 @@ void drop_empty_records(TextureCaches& c) {
 void sweep(TextureCaches& c) {
   const uint64_t revision = c.staticTextureCacheValidationRevision;
   if (c.textureObjectCaches.size() >= kSweepTextureObjects) {
-    std::vector<std::pair<uint32_t, uint32_t>> old;
+    std::vector<std::pair<uint64_t, uint64_t>> old;
     for (const auto& [id, entry] : c.textureObjectCaches) {
       if (revision - entry.revision >= kSweepAge) old.emplace_back(id, entry.tlutObjectId);
     }
@@ -196,7 +196,7 @@ uint64_t content_hash(const void* data, uint64_t byteCount) {
   return XXH3_64bits_withSeed(data, byteCount, 0);
 }
 
-void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint32_t tlutObjectId,
+void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint64_t tlutObjectId,
                           uint32_t tlutDataVersion) {
   const gfx::TextureRef* stored = texture.get();
   if (obj.id != 0) {
@@ -212,17 +212,17 @@ void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef>
   note_texture_cached(stored);
 }
 
-void record_tex_obj_source_key(uint32_t id, const StaticTextureKey& key) {
+void record_tex_obj_source_key(uint64_t id, const StaticTextureKey& key) {
   TextureCaches& c = texture_caches();
   record_source_key(c.texObjSourceKeys, c.texObjSourceKeyMemo, id, key);
 }
 
-void record_tex_obj_palette_source_key(uint32_t id, const StaticPaletteTextureKey& key) {
+void record_tex_obj_palette_source_key(uint64_t id, const StaticPaletteTextureKey& key) {
   TextureCaches& c = texture_caches();
   record_source_key(c.texObjPaletteSourceKeys, c.texObjPaletteSourceKeyMemo, id, key);
 }
 
-void clear_texture_dependency(uint32_t texObjId, uint32_t tlutObjectId) {
+void clear_texture_dependency(uint64_t texObjId, uint64_t tlutObjectId) {
   if (texObjId == 0 || tlutObjectId == 0) return;
   TextureCaches& c = texture_caches();
   const auto it = c.tlutObjectCaches.find(tlutObjectId);
@@ -296,7 +296,7 @@ void clear_resolve_memos() {
   c.lastStaticSourceNoCopyRevision.fill(0);
 }
 
-void evict_texture_object(uint32_t id) {
+void evict_texture_object(uint64_t id) {
   TextureCaches& c = texture_caches();
   if (const auto it = c.textureObjectCaches.find(id); it != c.textureObjectCaches.end()) {
     clear_texture_dependency(id, it->second.tlutObjectId);
@@ -312,10 +312,10 @@ void evict_texture_object(uint32_t id) {
   mark_evicted(g_gxState.texMaps, id);
 }
 
-void evict_tlut_object(uint32_t id) {
+void evict_tlut_object(uint64_t id) {
   TextureCaches& c = texture_caches();
   if (const auto it = c.tlutObjectCaches.find(id); it != c.tlutObjectCaches.end()) {
-    for (const uint32_t texObj : it->second.dependentTexObjs) {
+    for (const uint64_t texObj : it->second.dependentTexObjs) {
       c.textureObjectCaches.erase(texObj);
       forget_palette_source(c, texObj);
     }
