@@ -494,6 +494,7 @@ void shutdown_pipeline_cache() {
   g_activeBackgroundPipelineWorkers = 0;
   shutdown_pipeline_cache_db();
   g_pipelineFrameActive = false;
+  g_recordingFrame = 0;
   g_pipelinesPerFrame = 0;
   g_prewarmActive = false;
   ReleaseAll();

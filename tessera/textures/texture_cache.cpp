@@ -179,6 +179,34 @@ void sweep(TextureCaches& c) {
   sweep_keys(c.texObjSourceKeys, c.texObjSourceKeyMemo);
   sweep_keys(c.texObjPaletteSourceKeys, c.texObjPaletteSourceKeyMemo);
 }
+// Evicts, least recently used first, until the caches are back within their bound; `keep` stays.
+void trim_texture_caches(const gfx::TextureRef* keep) {
+  TextureCaches& c = texture_caches();
+  c.insertsSinceTrim = 0;
+  c.bytesSinceTrim = 0;
+  std::vector<LruCandidate> candidates;
+  std::vector<CachedAt> places;
+  for (const auto& [id, entry] : c.textureObjectCaches) {
+    add_candidate(candidates, places, entry.texture, keep, {CacheKind::TextureObject, id, {}, {}, {}});
+  }
+  for (const auto& [key, entry] : c.staticTextureSourceCache) {
+    add_candidate(candidates, places, entry.texture, keep, {CacheKind::StaticSource, 0, key, {}, {}});
+  }
+  for (const auto& [key, entry] : c.staticPaletteTextureSourceCache) {
+    add_candidate(candidates, places, entry.texture, keep, {CacheKind::PaletteSource, 0, {}, key, {}});
+  }
+  for (const auto& [id, cache] : c.tlutObjectCaches) {
+    add_candidate(candidates, places, cache.texture, keep, {CacheKind::TlutPalette, id, {}, {}, {}});
+    for (const auto& [key, entry] : cache.dynamicPalettes) {
+      add_candidate(candidates, places, entry.texture, keep, {CacheKind::DynamicPalette, id, {}, {}, key});
+    }
+  }
+  const std::vector<size_t> victims = pick_lru_victims(candidates, cache_budgets().textures);
+  if (victims.empty()) return;
+  for (const size_t victim : victims) evict(c, places[victim]);
+  drop_empty_records(c);
+  clear_direct_mapped(c);
+}
 }  // namespace
 
 TextureCaches& texture_caches() {
@@ -258,34 +286,6 @@ void note_texture_cached(const gfx::TextureRef* texture) {
   c.bytesSinceTrim += gfx::texture_bytes(*texture);
   if (c.insertsSinceTrim < std::max<size_t>(budget.entries / 128, 1) && c.bytesSinceTrim < budget.bytes / 8) return;
   trim_texture_caches(texture);
-}
-
-void trim_texture_caches(const gfx::TextureRef* keep) {
-  TextureCaches& c = texture_caches();
-  c.insertsSinceTrim = 0;
-  c.bytesSinceTrim = 0;
-  std::vector<LruCandidate> candidates;
-  std::vector<CachedAt> places;
-  for (const auto& [id, entry] : c.textureObjectCaches) {
-    add_candidate(candidates, places, entry.texture, keep, {CacheKind::TextureObject, id, {}, {}, {}});
-  }
-  for (const auto& [key, entry] : c.staticTextureSourceCache) {
-    add_candidate(candidates, places, entry.texture, keep, {CacheKind::StaticSource, 0, key, {}, {}});
-  }
-  for (const auto& [key, entry] : c.staticPaletteTextureSourceCache) {
-    add_candidate(candidates, places, entry.texture, keep, {CacheKind::PaletteSource, 0, {}, key, {}});
-  }
-  for (const auto& [id, cache] : c.tlutObjectCaches) {
-    add_candidate(candidates, places, cache.texture, keep, {CacheKind::TlutPalette, id, {}, {}, {}});
-    for (const auto& [key, entry] : cache.dynamicPalettes) {
-      add_candidate(candidates, places, entry.texture, keep, {CacheKind::DynamicPalette, id, {}, {}, key});
-    }
-  }
-  const std::vector<size_t> victims = pick_lru_victims(candidates, cache_budgets().textures);
-  if (victims.empty()) return;
-  for (const size_t victim : victims) evict(c, places[victim]);
-  drop_empty_records(c);
-  clear_direct_mapped(c);
 }
 
 void clear_resolve_memos() {

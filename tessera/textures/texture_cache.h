@@ -196,8 +196,6 @@ void clear_resolve_memos();
 // The texture just made and cached (never evicted by this call) counts towards the caches' bound; once enough
 // has been added since the last look, the least recently sampled textures leave every cache that holds them.
 void note_texture_cached(const gfx::TextureRef* texture);
-// Evicts, least recently sampled first, until the caches are back within their bound; `keep` stays.
-void trim_texture_caches(const gfx::TextureRef* keep);
 
 // Extension commands 0x0032, 0x0033 and 0x0035.
 void evict_texture_object(uint64_t id);
