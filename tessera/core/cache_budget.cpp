@@ -33,8 +33,9 @@ bool exceeds(const Totals& totals, size_t entries, uint64_t bytes) {
 
 CacheBudgets default_cache_budgets() {
   return CacheBudgets{
-      // Decoded game textures: a frame samples a few dozen MiB; a level's whole set fits many times over.
-      .textures = {8192, 512 * kMiB},
+      // Decoded game textures: the console's 88 MiB hold a game's textures in GX formats, which decode to 2 to 8
+      // times their size, and a frame samples a few dozen MiB of them.
+      .textures = {8192, 256 * kMiB},
       // EFB copies kept under their guest destination: a game copies to a handful of places.
       .copyTextures = {256, 256 * kMiB},
       // Copy targets kept for reuse: two or three per copy key in use.
@@ -54,10 +55,6 @@ CacheBudgets default_cache_budgets() {
 CacheBudgets& cache_budgets() {
   static CacheBudgets budgets = default_cache_budgets();
   return budgets;
-}
-
-bool over_budget(const std::vector<LruCandidate>& entries, const CacheBudget& budget) {
-  return exceeds(count(entries), budget.entries, budget.bytes);
 }
 
 std::vector<size_t> pick_lru_victims(const std::vector<LruCandidate>& entries, const CacheBudget& budget) {

@@ -37,8 +37,6 @@ struct LruCandidate {
   bool evictable;  // false for what the current or an in-flight frame still uses
 };
 
-// Whether the cache holds more than its budget allows.
-bool over_budget(const std::vector<LruCandidate>& entries, const CacheBudget& budget);
 // Indices into `entries` of the ones to evict, least recently used first, when the cache is over its budget: as
 // many as bring it down to three quarters of it (so that the next trim is many insertions away), or every
 // evictable entry when that is not enough. Nothing when it is within its budget.
