@@ -82,17 +82,21 @@ void Reissue(const uint8_t* command, uint32_t fmt, uint32_t count) {
   s.streamFmt = fmt;
   const uint8_t primitive = command[0] & 0xF8;
   Gx().begin(primitive == kQuads2 ? kQuads : primitive, static_cast<GXVtxFmt>(fmt), static_cast<uint16_t>(count));
-  // The attributes a vertex holds, in order, found once for the whole draw.
+  // The attributes a vertex holds, in order, found once for the whole draw; direct ones past the texture
+  // coordinates carry nothing.
   uint32_t present[kAttrCount];
   uint32_t presentCount = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     const uint32_t descriptor = s.vtxDesc[a];
-    if (descriptor == input::kDirect || descriptor == input::kIndex8 || descriptor == input::kIndex16) {
+    if ((descriptor == input::kDirect && a <= attr::kTexCoord7) || descriptor == input::kIndex8 ||
+        descriptor == input::kIndex16) {
       present[presentCount++] = a;
     }
   }
   VertexReader reader{command + 3};
-  for (uint32_t v = 0; v < count; ++v) {
+  // Vertices of no attribute are not walked one by one: a list of such draws of 65,535 vertices each would take
+  // minutes for nothing.
+  for (uint32_t v = 0; presentCount != 0 && v < count; ++v) {
     for (uint32_t i = 0; i < presentCount; ++i) {
       const uint32_t a = present[i];
       const uint32_t descriptor = s.vtxDesc[a];
