@@ -29,7 +29,7 @@ struct qnbr_eos_bridge {
   int loginReady = 0;
   int roomReady = 0;
   int networkType = 0;
-  bool host = false;
+  bool host = false;  // the session created its lobby (a creation that failed leaves it clear)
   bool creatingLobby = false;  // from qnbr_eos_host until the creation's callback
   bool joiningLobby = false;   // from qnbr_eos_join's search until the join's callback, or its failure
   bool shuttingDown = false;

@@ -4,19 +4,22 @@
 namespace quenbrisk_eos {
 namespace {
 
-// Both the created and the joined lobby become the session's room.
+// Both the created and the joined lobby become the session's room; false when the operation failed.
 template <typename Info>
-void EnterRoom(const Info* info, const char* operation) {
+bool EnterRoom(const Info* info, const char* operation) {
   Bridge& bridge = BridgeOf(info->ClientData);
   if (!bridge.succeeded(operation, info->ResultCode))
-    return;
+    return false;
   bridge.lobbyId = TextOrEmpty(info->LobbyId);
   bridge.roomReady = 1;
+  return true;
 }
 
+// Only a lobby this session created makes it the host: a failed creation leaves it free to join another.
 void roomCreated(const EOS_Lobby_CreateLobbyCallbackInfo* info) {
-  BridgeOf(info->ClientData).creatingLobby = false;
-  EnterRoom(info, "Create lobby");
+  Bridge& bridge = BridgeOf(info->ClientData);
+  bridge.creatingLobby = false;
+  bridge.host = EnterRoom(info, "Create lobby");
 }
 void joined(const EOS_Lobby_JoinLobbyCallbackInfo* info) {
   BridgeOf(info->ClientData).joiningLobby = false;
@@ -74,7 +77,6 @@ bool Leaves(EOS_ELobbyMemberStatus status) {
 void HostLobby(Bridge& bridge) {
   if (RefusedSecondLobby(bridge))
     return;
-  bridge.host = true;
   bridge.creatingLobby = true;
   EOS_Lobby_CreateLobbyOptions options{};
   options.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;

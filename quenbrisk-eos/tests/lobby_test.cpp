@@ -95,6 +95,23 @@ TEST_F(SessionTest, AHostAfterAFailedCreationTriesAgain) {
   EXPECT_TRUE(TickUntil(qnbr_eos_room_ready)) << Error();
 }
 
+// A failed creation does not make the session a host: the lobby it joins afterwards is the other player's, and
+// the end leaves it instead of destroying it.
+TEST_F(SessionTest, AJoinAfterAFailedCreationLeavesTheJoinedLobbyAtTheEnd) {
+  peersLobby = eos_fake::peer::HostLobby();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  eos_fake::ForceResult("EOS_Lobby_CreateLobby", EOS_LimitExceeded);
+  qnbr_eos_host(session);
+  Tick();
+  ASSERT_EQ(Error(), "Create lobby: EOS_LimitExceeded");
+  qnbr_eos_join(session, peersLobby.c_str(), eos_fake::kPeerUser);
+  ASSERT_TRUE(TickUntil(qnbr_eos_room_ready)) << Error();
+  EXPECT_EQ(qnbr_eos_room_id(session), peersLobby);
+  EndSession();
+  EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_LeaveLobby"), 1);
+  EXPECT_EQ(eos_fake::CallCount("EOS_Lobby_DestroyLobby"), 0);
+}
+
 TEST_F(SessionTest, TheGuestJoinsTheLobbyOfTheExpectedHost) {
   ASSERT_NO_FATAL_FAILURE(JoinPeersLobby());
   EXPECT_EQ(qnbr_eos_room_id(session), peersLobby);

@@ -211,8 +211,8 @@ void load_texture(const uint8_t* operands, bool byteSwap) {
   const uint32_t format = read_u32(operands + 17, byteSwap);
   const uint32_t tlut = read_u32(operands + 21, byteSwap);
   const auto flags = static_cast<uint8_t>((map.flags & 0x7E) | (operands[25] != 0 ? 1 : 0));
-  const uint32_t id = read_u32(operands + 26, byteSwap);
-  const uint32_t version = read_u32(operands + 30, byteSwap);
+  const uint64_t id = read_u64(operands + 26, byteSwap);
+  const uint32_t version = read_u32(operands + 34, byteSwap);
   const bool same = map.data == pointer && map.width == width && map.height == height && map.format == format &&
                     map.tlut == tlut && map.flags == flags && map.id == id;
   if (same && map.version == version) return;
@@ -240,8 +240,8 @@ void load_tlut(const uint8_t* operands, bool byteSwap) {
   tlut.data = data;
   tlut.format = read_u32(operands + 9, byteSwap);
   tlut.entries = entries;
-  tlut.id = read_u32(operands + 15, byteSwap);
-  tlut.version = read_u32(operands + 19, byteSwap);
+  tlut.id = read_u64(operands + 15, byteSwap);
+  tlut.version = read_u32(operands + 23, byteSwap);
   tlut.flags &= 0x7F;
   mark_dirty(g_gxState);
 }
@@ -274,8 +274,8 @@ void handle_tessera(const uint8_t* at, bool byteSwap) {
       break;  // render passes record no debug annotations yet
     case tessera_cmd::LoadTexture: load_texture(operands, byteSwap); break;
     case tessera_cmd::LoadTlut: load_tlut(operands, byteSwap); break;
-    case tessera_cmd::EvictTexture: evict_texture_object(read_u32(operands, byteSwap)); break;
-    case tessera_cmd::EvictTlut: evict_tlut_object(read_u32(operands, byteSwap)); break;
+    case tessera_cmd::EvictTexture: evict_texture_object(read_u64(operands, byteSwap)); break;
+    case tessera_cmd::EvictTlut: evict_tlut_object(read_u64(operands, byteSwap)); break;
     case tessera_cmd::EvictCopyTexture: {
       // The copy texture goes, and so do read-backs still on their way to its destination.
       const void* destination = reinterpret_cast<const void*>(read_u64(operands, byteSwap));

@@ -42,6 +42,7 @@ struct ResolvedPipelineState {
   uint64_t configHash = 0;
   uint32_t dstAlpha = 0xFFFFFFFF;
   ShaderInfo shaderInfo{};
+  bool refused = false;  // no shader is generated for it: its draws are dropped
 };
 
 struct PipelineStateSlot {
@@ -120,8 +121,9 @@ const ResolvedPipelineState& cached_pipeline_state(const PipelineConfig& config)
   }
   // Analysed first: a configuration it refuses leaves the slot as it was.
   ShaderInfo info = build_shader_info(config.shaderConfig);
+  const bool refused = !normal_groups_admissible(config.shaderConfig, info.sampledTexCoords);
   std::memcpy(static_cast<void*>(&slot.config), &config, sizeof(config));
-  slot.state = {gfx::pipeline_ref(config), hash, config.dstAlpha, info};
+  slot.state = {refused ? 0 : gfx::pipeline_ref(config), hash, config.dstAlpha, info, refused};
   slot.valid = true;
   return slot.state;
 }
@@ -241,7 +243,7 @@ void handle_draw_unmerged(const UnmergedDraw& draw) {
   GXState& g = g_gxState;
   if (g.cullMode == 3 && !expanded_primitive(draw.prim)) return;
   const ResolvedPipelineState& state = resolve_pipeline_state(draw.prim, draw.fmt);
-  if (!sampled_maps_admissible(g, state.shaderInfo.sampledTextures)) return;
+  if (state.refused || !sampled_maps_admissible(g, state.shaderInfo.sampledTextures)) return;
   const IndexTemplate& entry = cached_index_template(draw.prim, draw.count);
   const gfx::Range idx = gfx::push_indices(entry.indices.data(), uint64_t{entry.indexCount} * 2);
 

@@ -5,11 +5,17 @@
 
 #include "tessera/core/logging.h"
 #include "tessera/fifo/command_stream.h"
+#include "tessera/shaders/shader_stage_facts.h"
 
 namespace tessera::gx::fifo {
 namespace {
 constexpr Module Log{"tessera::gx::fifo"};
+constexpr uint32_t kNone = 0;
 constexpr uint32_t kDirect = 1;
+constexpr uint32_t kNormal = 10;
+constexpr uint32_t kNormalSetComponents = 9;  // normal, binormal and tangent
+constexpr uint32_t kIndexPerGroup = 3;        // one index for each of the three
+constexpr uint32_t kSizedTypes = 5;           // U8, S8, U16, S16 and F32
 constexpr uint32_t kIdentityPostMatrix = 125;
 constexpr uint32_t kFirstPostMatrix = 64;
 
@@ -29,12 +35,18 @@ bool konst_selectors_valid(const TevStage& stage) {
   return !(readsColor && colorUndefined) && !(readsAlpha && alphaUndefined);
 }
 
+// Direct data needs a size for its type; indexed data is read from its array, which types 6 and 7 have no reader for
+// (colours up to RGBA8, the others up to type 5 read as unorm bytes).
 DrawRefusal check_vertex_format(const GXState& state, uint8_t fmt) {
   for (uint32_t attr = 9; attr <= 20; ++attr) {
-    if (state.vtxDesc[attr] != kDirect) continue;
+    if (state.vtxDesc[attr] == kNone) continue;
+    const bool direct = state.vtxDesc[attr] == kDirect;
     const uint32_t type = state.vtxFormats[fmt][attr].compType;
-    if ((attr == 11 || attr == 12) && type >= 6) return DrawRefusal::ColorFormat;
-    if (attr != 11 && attr != 12 && type >= 5) return DrawRefusal::ComponentType;
+    if (attr == 11 || attr == 12) {
+      if (type >= 6) return direct ? DrawRefusal::ColorFormat : DrawRefusal::IndexedColorFormat;
+    } else if (type >= 6 || (direct && type == 5)) {
+      return direct ? DrawRefusal::ComponentType : DrawRefusal::IndexedComponentType;
+    }
   }
   return DrawRefusal::None;
 }
@@ -62,6 +74,10 @@ const char* refusal_text(DrawRefusal refusal) {
     case DrawRefusal::KonstSelector: return "a TEV stage selects an undefined konstant colour or alpha";
     case DrawRefusal::Count: return "the texgen, indirect stage or colour channel count exceeds the state";
     case DrawRefusal::PostTexMatrix: return "a texgen selects a post-transform matrix past the table";
+    case DrawRefusal::IndexedColorFormat: return "an indexed colour attribute has colour format 6 or 7";
+    case DrawRefusal::IndexedComponentType: return "an indexed attribute has component type 6 or 7";
+    case DrawRefusal::NormalGroupType:
+      return "a texgen reads the binormal or tangent of a one-index normal set of component type 5";
     case DrawRefusal::None: break;
   }
   return "";
@@ -100,6 +116,20 @@ DrawRefusal check_draw_state(const GXState& state, uint8_t primitive, uint8_t fm
 
 bool draw_state_admissible(const GXState& state, uint8_t primitive, uint8_t fmt) {
   return admissible(check_draw_state(state, primitive, fmt));
+}
+
+bool normal_groups_admissible(const ShaderConfig& config, std::bitset<kTexCoordCount> sampledTexCoords) {
+  // Without an index per group, the binormal and tangent lie at an offset of whole components from the normal.
+  const AttrConfig& normal = config.vtxAttrs[kNormal];
+  const bool groupsAtOffsets = attr_present(config, kNormal) && normal.componentCount == kNormalSetComponents &&
+                               (normal.indexCount != kIndexPerGroup || normal.attrType == kDirect);
+  if (!groupsAtOffsets || normal.compType < kSizedTypes) return true;
+  for (uint32_t n = 0; n < kTexCoordCount; ++n) {
+    const TexGenConfig& texGen = config.texGens[n];
+    const bool readsGroups = texGen.src == 2 || texGen.src == 3 || is_bump_texgen(texGen);
+    if (sampledTexCoords.test(n) && readsGroups) return admissible(DrawRefusal::NormalGroupType);
+  }
+  return true;
 }
 
 bool sampled_maps_admissible(const GXState& state, std::bitset<kTexMapCount> sampled) {

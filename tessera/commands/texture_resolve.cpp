@@ -278,7 +278,7 @@ TexturePtr loaded_tlut_texture(const Palette& pal) {
     }
     // The palette changed: every conversion and cached texture made with it is outdated.
     cache.dynamicPalettes.clear();
-    for (const uint32_t texObj : cache.dependentTexObjs) c.textureObjectCaches.erase(texObj);
+    for (const uint64_t texObj : cache.dependentTexObjs) c.textureObjectCaches.erase(texObj);
     cache.dependentTexObjs.clear();
   }
   TexturePtr texture = gfx::new_static_texture_2d(tl.entries, 1, 1,
@@ -366,8 +366,11 @@ void resolve_map(uint32_t m) {
   gfx::TextureBind& binding = g_gxState.textures[m];
   MapSource src(g_gxState.texMaps[m]);
   const GXTexObj_& obj = src.obj;
-  const TextureResolveIdentity identity{obj.data,   obj.mode0, obj.mode1,  obj.image0, obj.image3, src.width,
-                                        src.height, src.format, obj.tlut,  obj.id,     obj.version, obj.flags};
+  const TlutState* palette = src.indexed && obj.tlut < kTlutCount ? &g_gxState.tluts[obj.tlut] : nullptr;
+  const TextureResolveIdentity identity{
+      obj.data,  obj.mode0, obj.mode1,   obj.image0, obj.image3, src.width, src.height, src.format,
+      obj.tlut,  obj.id,    obj.version, obj.flags,  palette != nullptr ? palette->id : 0,
+      palette != nullptr ? palette->version : 0};
   // Copies of YUVA8 data have no static form: such a map is never memoised nor cached.
   const bool yuva = obj.format == gfx::GX_CTF_YUVA8;
   const bool cacheable = !yuva && obj.data != nullptr && (obj.flags & kEvicted) == 0 && !src.indexed;

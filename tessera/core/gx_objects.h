@@ -13,7 +13,7 @@ struct GXTexObj_ {
   uint32_t width, height;  // exact size, 0 = from image0
   uint32_t format;         // GXTexFmt, 0xFFFFFFFF = from image0
   uint32_t tlut;
-  uint32_t id;  // 0 = destroyed or never initialised
+  uint64_t id;  // 0 = destroyed or never initialised
   uint32_t version;
   uint8_t flags;  // bit 0 mipmapped, bit 1 direct colour, bit 7 evicted
 };
@@ -24,6 +24,6 @@ struct GXTlutObj {
   uint16_t entries;
   const void* data;
   uint32_t format;  // GXTlutFmt
-  uint32_t id;
+  uint64_t id;
   uint32_t version;
 };

@@ -88,10 +88,10 @@ uint64_t tessera_length(const uint8_t* data, uint32_t pos, uint32_t size, bool b
       if (size - pos < 5) return 5;
       return 5 + uint64_t{read_u16(data + pos + 3, byteSwap)};
     case tessera_cmd::PopDebugGroup: return 3;
-    case tessera_cmd::LoadTexture: return 37;
-    case tessera_cmd::LoadTlut: return 26;
+    case tessera_cmd::LoadTexture: return 41;
+    case tessera_cmd::LoadTlut: return 30;
     case tessera_cmd::EvictTexture:
-    case tessera_cmd::EvictTlut: return 7;
+    case tessera_cmd::EvictTlut: return 11;
     case tessera_cmd::EvictCopyTexture: return 11;
     case tessera_cmd::InvalidateStaticTextures: return 3;
     default: return 0;

@@ -243,13 +243,14 @@ void FrameWorkerMain() {
     lock.lock();
     g_frameWorker.changed.wait(lock, [] { return g_frameWorker.stopRequested || g_frameWorker.beginRequested; });
     if (g_frameWorker.stopRequested) break;
-    g_frameWorker.beginRequested = false;
     lock.unlock();
     bool imguiDeferred = false;
     const bool open = BeginFrameImpl(
         context->interpolating ? ImGuiFramePolicy::Defer : ImGuiFramePolicy::Begin, &imguiDeferred);
     lock.lock();
     g_frameWorker.frameOpen = open;
+    // The request stands until the frame is open, so that a waiter can tell a begin on its way from none.
+    g_frameWorker.beginRequested = false;
     SetSealed(true);
     if (context->interpolating) {
       lock.unlock();
@@ -314,8 +315,21 @@ bool WaitForPhaseFor(FrameWorkerPhase phase, uint32_t timeoutMicros, bool& block
   return false;
 }
 
+// A frame was ended and no begin has come since: the worker keeps the sealed frame until one does, and a wait
+// without a bound (the next end, a drain between frames) would never return. Such a wait asks for that begin.
+void RequestTheAwaitedBegin() {
+  std::lock_guard lock(g_frameWorker.mutex);
+  if (!g_frameWorker.started || g_frameWorker.sealed || g_frameWorker.beginRequested) return;
+  if (std::this_thread::get_id() == g_frameWorker.threadId) return;
+  g_frameWorker.beginRequested = true;
+  g_frameWorker.changed.notify_all();
+}
+
 // Counts one blocked wait however many slices it takes.
 void WaitForPhase(FrameWorkerPhase phase) {
+  const std::atomic<bool>& hint = phase == FrameWorkerPhase::Sealed ? g_sealedHint : g_idleHint;
+  if (hint) return;
+  RequestTheAwaitedBegin();
   bool blocked = false;
   while (!WaitForPhaseFor(phase, kWaitSliceMicros, blocked)) {
   }

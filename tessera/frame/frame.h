@@ -19,6 +19,8 @@ bool tessera_begin_frame();
 void tessera_end_frame();
 // Run between the 1 ms slices of every wait for the frame worker, with no lock held.
 void tessera_set_frame_worker_wait_callback(TesseraFrameWorkerWaitCallback callback);
+// Waits until the worker is idle. Between an end and the next begin the worker waits for that begin: this wait (as
+// the next end and a drain do) opens the next frame itself. The bounded wait only waits.
 bool tessera_wait_for_frame_worker();
 bool tessera_wait_for_frame_worker_for(uint32_t timeoutMicros);
 // The window's native pixel size (not the frame buffer's); either pointer may be null.

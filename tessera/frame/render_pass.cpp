@@ -88,20 +88,28 @@ void push_command(const Command& command) {
   g_renderPasses[g_currentRenderPass].commands.push_back(command);
 }
 
+namespace {
+// A viewport or scissor set outside a render pass is only cached: every pass begins with the cached values (a
+// frame's first pass with the GX state's, mapped anew), so nothing is lost and nothing is dropped.
+void push_state_command(const Command& command) {
+  if (g_currentRenderPass < g_renderPasses.size()) g_renderPasses[g_currentRenderPass].commands.push_back(command);
+}
+}  // namespace
+
 void push_viewport_and_scissor() {
   Command viewport{CommandType::SetViewport, {}};
   viewport.data.viewport = g_cachedViewport;
-  push_command(viewport);
+  push_state_command(viewport);
   Command scissor{CommandType::SetScissor, {}};
   scissor.data.scissor = g_cachedScissor;
-  push_command(scissor);
+  push_state_command(scissor);
 }
 
 void set_viewport(const webgpu::Viewport& viewport) {
   if (viewport == g_cachedViewport) return;
   Command command{CommandType::SetViewport, {}};
   command.data.viewport = viewport;
-  push_command(command);
+  push_state_command(command);
   g_cachedViewport = viewport;
 }
 
@@ -109,7 +117,7 @@ void set_scissor(const ClipRect& scissor) {
   if (std::memcmp(&scissor, &g_cachedScissor, sizeof(ClipRect)) == 0) return;
   Command command{CommandType::SetScissor, {}};
   command.data.scissor = scissor;
-  push_command(command);
+  push_state_command(command);
   g_cachedScissor = scissor;
 }
 

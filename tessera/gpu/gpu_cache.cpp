@@ -136,16 +136,19 @@ OpenResult open_cache(const std::filesystem::path& path) {
   std::string message;
   int code = sqlite::exec(db, "CREATE TABLE IF NOT EXISTS tessera_schema(value INTEGER);", &message);
   if (code != SQLITE_OK) return failed_step(code, "Failed to create schema table: {}", message);
+  // A file without a schema row is new (or was never finished): only another version is a change.
   bool current = false;
+  bool other = false;
   code = sqlite::exec(
-      db, fmt::format("SELECT * FROM tessera_schema WHERE value = {}", kSchemaVersion),
-      [&](int, char**, char**) { current = true; }, &message);
+      db, fmt::format("SELECT value = {} FROM tessera_schema", kSchemaVersion),
+      [&](int, char** values, char**) { (values[0] != nullptr && values[0][0] == '1' ? current : other) = true; },
+      &message);
   if (code != SQLITE_OK) return failed_step(code, "Failed to check schema table: {}", message);
 
   if (current) {
     prune_stale_rows();
   } else {
-    Log.info("Dawn cache schema changed; recreating '{}'", path.string());
+    if (other) Log.info("Dawn cache schema changed; recreating '{}'", path.string());
     close_connection();
     remove_database_files(path);
     if (const OpenResult opened = open_file(path, "Failed to recreate database: {}"); opened != OpenResult::Open) {

@@ -66,7 +66,7 @@ struct TlutState {
   uint16_t entries;
   uint64_t data;  // host address
   uint32_t format;  // GXTlutFmt
-  uint32_t id;
+  uint64_t id;
   uint32_t version;
   uint8_t flags;  // bit 7 evicted
 };

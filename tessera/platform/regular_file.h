@@ -13,6 +13,7 @@ struct RegularFileRead {
   enum class Status { Read, Missing, NotRegular, Failed };
   Status status = Status::Failed;
   std::vector<uint8_t> bytes;  // when Read: the file's first maxBytes bytes at most
+  uint64_t fileBytes = 0;      // when Read: the file's size at the open (or what was read, if it grew since)
   int error = 0;               // the OS error code when Failed
 };
 

@@ -82,22 +82,44 @@ std::optional<DDSLayout> resolve_dds_layout(ArrayRef<uint8_t> bytes, const DDSHe
   return DDSLayout{*format, kHeaderBytes};
 }
 
-std::optional<ConvertedTexture> parse_dds_bytes(ArrayRef<uint8_t> bytes) {
-  if (bytes.data == nullptr || bytes.size < kHeaderBytes || LoadLe32(bytes.data) != kMagic) return std::nullopt;
+namespace {
+struct ParsedHeader {
   DDSHeader header;
-  std::memcpy(&header, bytes.data + 4, sizeof(header));
-  if (!validate_dds_header(header)) return std::nullopt;
-  const auto layout = resolve_dds_layout(bytes, header);
+  DDSLayout layout;
+};
+
+std::optional<ParsedHeader> ParseHeader(ArrayRef<uint8_t> bytes) {
+  if (bytes.data == nullptr || bytes.size < kHeaderBytes || LoadLe32(bytes.data) != kMagic) return std::nullopt;
+  ParsedHeader parsed;
+  std::memcpy(&parsed.header, bytes.data + 4, sizeof(parsed.header));
+  if (!validate_dds_header(parsed.header)) return std::nullopt;
+  const auto layout = resolve_dds_layout(bytes, parsed.header);
   if (!layout) return std::nullopt;
+  parsed.layout = *layout;
+  return parsed;
+}
+}  // namespace
+
+std::optional<ImageHeader> parse_dds_header(ArrayRef<uint8_t> bytes) {
+  const std::optional<ParsedHeader> parsed = ParseHeader(bytes);
+  if (!parsed) return std::nullopt;
+  return ImageHeader{parsed->layout.format, parsed->header.width, parsed->header.height};
+}
+
+std::optional<ConvertedTexture> parse_dds_bytes(ArrayRef<uint8_t> bytes) {
+  const std::optional<ParsedHeader> parsed = ParseHeader(bytes);
+  if (!parsed) return std::nullopt;
+  const DDSHeader& header = parsed->header;
+  const DDSLayout& layout = parsed->layout;
   // At most 16384 x 16384 x 4 bytes, so the sum below cannot wrap.
-  const uint64_t size = calc_texture_size(layout->format, header.width, header.height, 1);
-  if (size == 0 || bytes.size < uint64_t{layout->dataOffset} + size) return std::nullopt;
+  const uint64_t size = calc_texture_size(layout.format, header.width, header.height, 1);
+  if (size == 0 || bytes.size < uint64_t{layout.dataOffset} + size) return std::nullopt;
   ConvertedTexture texture;
-  texture.format = layout->format;
+  texture.format = layout.format;
   texture.width = header.width;
   texture.height = header.height;
   texture.mipCount = 1;
-  texture.data.append(bytes.data + layout->dataOffset, size);
+  texture.data.append(bytes.data + layout.dataOffset, size);
   return texture;
 }
 
@@ -105,6 +127,15 @@ std::optional<ConvertedTexture> load_dds_file(const std::filesystem::path& path)
   const std::optional<ByteBuffer> bytes = read_binary_file(path);
   if (!bytes) return std::nullopt;
   return parse_dds_bytes({bytes->data, bytes->length});
+}
+
+std::optional<ImageHeader> read_dds_header(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  uint8_t bytes[kDx10HeaderBytes];
+  file.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
+  const std::streamsize got = file.gcount();
+  if (got <= 0) return std::nullopt;
+  return parse_dds_header({bytes, static_cast<size_t>(got)});
 }
 
 std::optional<ByteBuffer> read_binary_file(const std::filesystem::path& path) {

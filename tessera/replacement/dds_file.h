@@ -10,6 +10,7 @@
 #include "tessera/core/array_ref.h"
 #include "tessera/core/byte_buffer.h"
 #include "tessera/decoding/texture_conversion.h"
+#include "tessera/replacement/image_header.h"
 
 namespace tessera::gfx::dds {
 inline constexpr uint32_t kMagic = 0x20534444;  // "DDS "
@@ -60,9 +61,14 @@ bool validate_dds_header(const DDSHeader& header);
 std::optional<WGPUTextureFormat> resolve_dx10_format(uint32_t dxgiFormat);
 // The GPU format and where the texels start; none for a format outside the table.
 std::optional<DDSLayout> resolve_dds_layout(ArrayRef<uint8_t> bytes, const DDSHeader& header);
+// The header of a file that starts with `bytes` (its first kDx10HeaderBytes are enough); none for a damaged or
+// unsupported header. The file may still be too short for its texels.
+std::optional<ImageHeader> parse_dds_header(ArrayRef<uint8_t> bytes);
 // A copy of the base level; none for a damaged or unsupported file.
 std::optional<ConvertedTexture> parse_dds_bytes(ArrayRef<uint8_t> bytes);
 std::optional<ConvertedTexture> load_dds_file(const std::filesystem::path& path);
+// The header alone, from the first bytes of the file.
+std::optional<ImageHeader> read_dds_header(const std::filesystem::path& path);
 
 // The whole file; none when it cannot be read, is empty or is larger than kMaxFileBytes.
 std::optional<ByteBuffer> read_binary_file(const std::filesystem::path& path);

@@ -41,8 +41,10 @@ void readPngData(png_structp png, png_bytep out, png_size_t length) {
   if (std::fread(out, 1, length, file) != length || std::ferror(file) != 0) png_error(png, "file read failed!");
 }
 
+enum class Stop { AfterHeader, AfterImage };
+
 // Only plain data in this frame: a libpng error jumps back to the setjmp here.
-bool Decode(ReadState& state, std::FILE* file) {
+bool Decode(ReadState& state, std::FILE* file, Stop stop) {
   if (setjmp(png_jmpbuf(state.png)) != 0) return false;
   png_set_user_limits(state.png, dds::kMaxImageSide, dds::kMaxImageSide);
   png_set_chunk_malloc_max(state.png, kMaxChunkBytes);
@@ -58,6 +60,7 @@ bool Decode(ReadState& state, std::FILE* file) {
     return true;
   }
   state.haveHeader = true;
+  if (stop == Stop::AfterHeader) return true;
   png_set_gray_to_rgb(state.png);
   if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(state.png, 0xFF, PNG_FILLER_AFTER);
   png_set_expand(state.png);
@@ -75,33 +78,39 @@ bool Decode(ReadState& state, std::FILE* file) {
   png_read_end(state.png, nullptr);
   return true;
 }
-}  // namespace
 
-std::optional<ConvertedTexture> load_png_file(const std::filesystem::path& path) {
+// The file read as far as `stop`; false after an error line.
+bool ReadPng(const std::filesystem::path& path, ReadState& state, Stop stop) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     Log.error("failed to open file: {}", path.string());
-    return std::nullopt;
+    return false;
   }
-  ReadState state;
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (state.png == nullptr) {
     Log.error("png_create_read_struct failed");
-    return std::nullopt;
+    return false;
   }
   state.info = png_create_info_struct(state.png);
   if (state.info == nullptr) {
     Log.error("png_create_info_struct failed");
-    return std::nullopt;
+    return false;
   }
-  if (!Decode(state, file.get())) {
+  if (!Decode(state, file.get(), stop)) {
     Log.error("libpng encountered an error");
-    return std::nullopt;
+    return false;
   }
   if (!state.haveHeader) {
     Log.error("libpng unable to read IHDR");
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+}  // namespace
+
+std::optional<ConvertedTexture> load_png_file(const std::filesystem::path& path) {
+  ReadState state;
+  if (!ReadPng(path, state, Stop::AfterImage)) return std::nullopt;
   ConvertedTexture texture;
   texture.format = WGPUTextureFormat_RGBA8Unorm;
   texture.width = state.width;
@@ -109,5 +118,11 @@ std::optional<ConvertedTexture> load_png_file(const std::filesystem::path& path)
   texture.mipCount = 1;
   texture.data = std::move(state.pixels);
   return texture;
+}
+
+std::optional<ImageHeader> read_png_header(const std::filesystem::path& path) {
+  ReadState state;
+  if (!ReadPng(path, state, Stop::AfterHeader)) return std::nullopt;
+  return ImageHeader{WGPUTextureFormat_RGBA8Unorm, state.width, state.height};
 }
 }  // namespace tessera::gfx::png

@@ -24,12 +24,22 @@ bool IsBlockCompressed(WGPUTextureFormat format) {
 }
 
 // A block-compressed texture's base level must be whole blocks; its smaller levels need not be.
-bool IsWholeBlocks(const ConvertedTexture& texture) { return texture.width % 4 == 0 && texture.height % 4 == 0; }
+bool IsWholeBlocks(const ImageHeader& header) { return header.width % 4 == 0 && header.height % 4 == 0; }
 
-// The texture as the device takes it: block-compressed data is decoded when the device has no BC support or
-// `decode` asks for it (a base level that is not whole blocks, and the side levels of such a base).
+// Block-compressed data is decoded when the device has no BC support or `decode` asks for it (a base level that is
+// not whole blocks, and the side levels of such a base).
+bool NeedsDecoding(WGPUTextureFormat format, bool decode) {
+  return IsBlockCompressed(format) && (!webgpu::g_bcTexturesSupported || decode);
+}
+
+// The format the device is given for a file of `format`.
+WGPUTextureFormat UploadedFormat(WGPUTextureFormat format, bool decode) {
+  return NeedsDecoding(format, decode) ? WGPUTextureFormat_RGBA8Unorm : format;
+}
+
+// The texture as the device takes it.
 std::optional<ConvertedTexture> Uploadable(ConvertedTexture texture, bool decode) {
-  if (!IsBlockCompressed(texture.format) || (webgpu::g_bcTexturesSupported && !decode)) return texture;
+  if (!NeedsDecoding(texture.format, decode)) return texture;
   return decode_bc_to_rgba8(texture);
 }
 
@@ -42,34 +52,62 @@ uint64_t MaxUploadBytes() {
   return limits.maxBufferSize;
 }
 
+bool IsPng(const fs::path& path) { return equals_ignoring_case(path.extension().string(), ".png"); }
+
 bool IsRegularFile(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
 }
 
-// Side-file levels 1, 2, ... while they exist and match the base; the first that does not ends the chain.
+// Side-file levels 1, 2, ... while they exist and match the base; the first that does not ends the chain. A level
+// is decoded only once its header has the base's format and the level's size.
 std::vector<ConvertedTexture> LoadSideLevels(const ConvertedTexture& base, const fs::path& path, bool decode) {
   std::vector<ConvertedTexture> levels;
   const uint32_t limit = mip_level_limit(base.width, base.height);
   for (uint32_t level = 1; level < limit; ++level) {
     const fs::path sideFile = mip_side_file_path(path, level);
     if (!IsRegularFile(sideFile)) break;
-    std::optional<ConvertedTexture> mip = load_texture_file(sideFile);
-    if (mip) mip = Uploadable(std::move(*mip), decode);
-    if (!mip) {
+    const std::optional<ImageHeader> header = read_texture_header(sideFile);
+    if (!header) {
       Log.warn("texture_replacement: could not load mip {}", sideFile.string());
       break;
     }
     const uint32_t width = mip_extent(base.width, level);
     const uint32_t height = mip_extent(base.height, level);
-    if (mip->format != base.format || mip->width != width || mip->height != height) {
+    if (UploadedFormat(header->format, decode) != base.format || header->width != width ||
+        header->height != height) {
       Log.warn("texture_replacement: expected {}x{} for mip {}, got {}x{}", width, height, sideFile.string(),
-               mip->width, mip->height);
+               header->width, header->height);
+      break;
+    }
+    std::optional<ConvertedTexture> mip = load_texture_file(sideFile);
+    if (mip) mip = Uploadable(std::move(*mip), decode);
+    // The file changed since its header was read.
+    if (!mip || mip->format != base.format || mip->width != width || mip->height != height) {
+      Log.warn("texture_replacement: could not load mip {}", sideFile.string());
       break;
     }
     levels.push_back(std::move(*mip));
   }
   return levels;
+}
+
+// Whether the device can take a base level of this header; a warning says why not. Checked before the file is
+// decoded, which for a large picture takes far more memory and time than the refusal.
+bool FitsDevice(const fs::path& path, const ImageHeader& header, bool decode) {
+  const uint32_t maxSide = webgpu::g_graphicsConfig.maxTextureSize;
+  if (maxSide != 0 && (header.width > maxSide || header.height > maxSide)) {
+    Log.warn("texture_replacement: failed to load texture {}: {}x{} is larger than the device's {}", path.string(),
+             header.width, header.height, maxSide);
+    return false;
+  }
+  const uint64_t baseBytes = calc_texture_size(UploadedFormat(header.format, decode), header.width, header.height, 1);
+  if (const uint64_t maxBytes = MaxUploadBytes(); baseBytes > maxBytes) {
+    Log.warn("texture_replacement: failed to load texture {}: {}x{} takes {} bytes, more than the device's {}",
+             path.string(), header.width, header.height, baseBytes, maxBytes);
+    return false;
+  }
+  return true;
 }
 
 // The levels one after the other; empty when a level does not fit the texture's size.
@@ -95,34 +133,36 @@ ByteBuffer AssembleLevels(ConvertedTexture& base, const std::vector<ConvertedTex
 }  // namespace
 
 std::optional<ConvertedTexture> load_texture_file(const fs::path& path) {
-  if (equals_ignoring_case(path.extension().string(), ".png")) return png::load_png_file(path);
+  if (IsPng(path)) return png::load_png_file(path);
   return dds::load_dds_file(path);
 }
 
+std::optional<ImageHeader> read_texture_header(const fs::path& path) {
+  if (IsPng(path)) return png::read_png_header(path);
+  return dds::read_dds_header(path);
+}
+
 std::shared_ptr<TextureRef> load_replacement(const RuntimeTextureKey& key, const fs::path& path) {
+  const std::optional<ImageHeader> header = read_texture_header(path);
+  if (!header) {
+    Log.warn("texture_replacement: failed to load texture {}", path.string());
+    return nullptr;
+  }
+  const bool decode = IsBlockCompressed(header->format) && !IsWholeBlocks(*header);
+  if (!FitsDevice(path, *header, decode)) return nullptr;
   std::optional<ConvertedTexture> base = load_texture_file(path);
+  // The file changed since its header was read.
+  if (base && (base->format != header->format || base->width != header->width || base->height != header->height)) {
+    base.reset();
+  }
   if (!base) {
     Log.warn("texture_replacement: failed to load texture {}", path.string());
     return nullptr;
   }
-  const WGPUTextureFormat fileFormat = base->format;
-  const bool decode = IsBlockCompressed(fileFormat) && !IsWholeBlocks(*base);
   base = Uploadable(std::move(*base), decode);
   if (!base) {
     Log.warn("texture_replacement: failed to load texture {} due to unsupported format: {}{}", path.string(),
-             static_cast<uint32_t>(fileFormat), decode ? " (its size is not a multiple of 4)" : "");
-    return nullptr;
-  }
-  const uint32_t maxSide = webgpu::g_graphicsConfig.maxTextureSize;
-  if (maxSide != 0 && (base->width > maxSide || base->height > maxSide)) {
-    Log.warn("texture_replacement: failed to load texture {}: {}x{} is larger than the device's {}", path.string(),
-             base->width, base->height, maxSide);
-    return nullptr;
-  }
-  const uint64_t baseBytes = calc_texture_size(base->format, base->width, base->height, 1);
-  if (const uint64_t maxBytes = MaxUploadBytes(); baseBytes > maxBytes) {
-    Log.warn("texture_replacement: failed to load texture {}: {}x{} takes {} bytes, more than the device's {}",
-             path.string(), base->width, base->height, baseBytes, maxBytes);
+             static_cast<uint32_t>(header->format), decode ? " (its size is not a multiple of 4)" : "");
     return nullptr;
   }
   const std::vector<ConvertedTexture> levels = LoadSideLevels(*base, path, decode);

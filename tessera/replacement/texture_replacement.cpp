@@ -7,6 +7,7 @@
 
 #include "tessera/core/config.h"
 #include "tessera/core/logging.h"
+#include "tessera/platform/atomic_file.h"
 #include "tessera/replacement/dds_file.h"
 #include "tessera/replacement/replacement_cache.h"
 #include "tessera/replacement/replacement_index.h"
@@ -69,9 +70,19 @@ void build_index() {
 uint64_t ReplacementBytes(const TextureRef& texture) {
   return calc_texture_size(texture.format, texture.size.width, texture.size.height, texture.mipCount);
 }
+
+// The stages of dumps a crashed run was writing; the dump folder is not made for it.
+void remove_stale_dump_stages() {
+  if (g_config.cacheDirectory == nullptr) return;
+  platform::remove_stale_stages_in(FolderIn(g_config.cacheDirectory, "texture_dumps"), [](std::string_view name) {
+    const std::optional<RuntimeTextureKey> key = parse_replacement_filename(name);
+    return key && format_replacement_filename(*key) == name;
+  });
+}
 }  // namespace
 
 void initialize() {
+  remove_stale_dump_stages();
   if (g_config.replaceTextures) build_index();
 }
 

@@ -2,6 +2,8 @@
 // pixel-centre correction and the normal.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "tessera/shaders/shader_stage_facts.h"
 #include "tessera/shaders/shader_wgsl.h"
 
@@ -19,8 +21,12 @@ std::string fetch_attr(const ShaderText& text, const AttrConfig& attr, std::stri
     }
     case GX_F32:
       return buffer_call(text.dialect, fmt::format("fetch_f32_{}", count), buffer, fmt::format("{}, {}", address, order));
-    case GX_RGBA8:
-      return fmt::format("unpack4x8unorm({})", buffer_call(text.dialect, "load_u32_raw", buffer, address));
+    case GX_RGBA8: {
+      // Four unorm bytes, of which the attribute takes its own count, as every other type gives it.
+      static constexpr std::string_view kComponents[] = {".x", ".xy", ".xyz", ""};
+      return fmt::format("unpack4x8unorm({}){}", buffer_call(text.dialect, "load_u32_raw", buffer, address),
+                         kComponents[std::clamp<uint32_t>(count, 1, 4) - 1]);
+    }
     default: refuse_shader_config("fetch_attr: Unimplemented {}", static_cast<GXCompType>(attr.compType));
   }
 }

@@ -139,7 +139,7 @@ void GXLoadTexObj(GXTexObj* obj, GXTexMapID map) {
   fifo::put_u32(effective_format(*obj));
   fifo::put_u32(obj->tlut);
   fifo::put_u8(obj->flags & kTexObjMipmap);
-  fifo::put_u32(obj->id);
+  fifo::put_u64(obj->id);
   fifo::put_u32(obj->version);
 }
 

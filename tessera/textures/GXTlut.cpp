@@ -19,8 +19,8 @@ constexpr tessera::Module Log{"tessera::gx"};
 constexpr size_t kMaxIdentities = 4096;
 constexpr uint32_t kTlutSlots = 20;
 
-uint32_t sNextTexObjId = 1;
-uint32_t sNextTlutObjId = 1;
+uint64_t sNextTexObjId = 1;
+uint64_t sNextTlutObjId = 1;
 uint32_t sNextRepointedTlutDataVersion = 0;
 
 struct TlutIdentity {
@@ -34,7 +34,7 @@ struct TlutIdentity {
   }
 };
 struct TlutIdentityRecord {
-  uint32_t id;
+  uint64_t id;
   uint32_t version;
   uint64_t paletteHash;
 };
@@ -48,19 +48,13 @@ uint32_t next_version(uint32_t version) { return version >= 0x7FFFFFFF ? 1 : ver
 }  // namespace
 
 namespace tessera::gx {
-uint32_t next_tex_obj_id() {
-  const uint32_t id = sNextTexObjId;
-  if (id == 0) Log.fatal("texObj ID overflow");
-  sNextTexObjId = id + 1;
-  return id;
-}
+uint64_t next_tex_obj_id() { return sNextTexObjId++; }
 
-uint32_t next_tlut_obj_id() {
-  const uint32_t id = sNextTlutObjId;
-  if (id == 0) Log.fatal("tlutObj ID overflow");
-  sNextTlutObjId = id + 1;
-  return id;
-}
+uint64_t next_tlut_obj_id() { return sNextTlutObjId++; }
+
+void set_next_tex_obj_id_for_testing(uint64_t id) { sNextTexObjId = id; }
+
+void set_next_tlut_obj_id_for_testing(uint64_t id) { sNextTlutObjId = id; }
 }  // namespace tessera::gx
 
 void GXInitTlutObj(GXTlutObj* tlut, const void* data, GXTlutFmt format, uint16_t entries) {
@@ -116,14 +110,14 @@ void GXLoadTlut(const GXTlutObj* tlut, uint32_t slot) {
   fifo::put_u64(reinterpret_cast<uintptr_t>(tlut->data));
   fifo::put_u32(tlut->format);
   fifo::put_u16(tlut->entries);
-  fifo::put_u32(tlut->id);
+  fifo::put_u64(tlut->id);
   fifo::put_u32(tlut->version);
 }
 
 void GXDestroyTlutObj(GXTlutObj* tlut) {
   if (tlut->id != 0) {
     write_extension(tessera_cmd::EvictTlut);
-    fifo::put_u32(tlut->id);
+    fifo::put_u64(tlut->id);
   }
   tlut->id = 0;
 }

@@ -19,7 +19,7 @@ constexpr size_t kSweepTlutObjects = 512;
 constexpr size_t kSweepSourceKeys = 2048;
 
 template <typename Slots>
-void mark_evicted(Slots& slots, uint32_t id) {
+void mark_evicted(Slots& slots, uint64_t id) {
   for (auto& slot : slots) {
     if (slot.id == id) slot.flags |= kEvicted;
   }
@@ -31,7 +31,7 @@ void erase_held_by_nobody_else(Map& map) {
 }
 
 template <typename Memo>
-void clear_memo_slot(Memo& memo, uint32_t id) {
+void clear_memo_slot(Memo& memo, uint64_t id) {
   if (memo[id & 7].id == id) memo[id & 7] = {};
 }
 
@@ -42,7 +42,7 @@ void clear_memo_ids(Memo& memo) {
 
 // The memo slot spares the map lookup when the object resolves to the same key again.
 template <typename Keys, typename Memo, typename Key>
-void record_source_key(Keys& keys, Memo& memo, uint32_t id, const Key& key) {
+void record_source_key(Keys& keys, Memo& memo, uint64_t id, const Key& key) {
   auto& slot = memo[id & 7];
   if (slot.id == id && slot.key == key) return;
   keys[id] = key;
@@ -50,7 +50,7 @@ void record_source_key(Keys& keys, Memo& memo, uint32_t id, const Key& key) {
 }
 
 // Drops the palette source entry a texture object last resolved to, with its key record.
-void forget_palette_source(TextureCaches& c, uint32_t id) {
+void forget_palette_source(TextureCaches& c, uint64_t id) {
   const auto key = c.texObjPaletteSourceKeys.find(id);
   if (key == c.texObjPaletteSourceKeys.end()) return;
   c.staticPaletteTextureSourceCache.erase(key->second);
@@ -77,7 +77,7 @@ void empty_all(TextureCaches& c) {
 void sweep(TextureCaches& c) {
   const uint64_t revision = c.staticTextureCacheValidationRevision;
   if (c.textureObjectCaches.size() >= kSweepTextureObjects) {
-    std::vector<std::pair<uint32_t, uint32_t>> old;
+    std::vector<std::pair<uint64_t, uint64_t>> old;
     for (const auto& [id, entry] : c.textureObjectCaches) {
       if (revision - entry.revision >= kSweepAge) old.emplace_back(id, entry.tlutObjectId);
     }
@@ -118,7 +118,7 @@ uint64_t content_hash(const void* data, uint64_t byteCount) {
   return XXH3_64bits_withSeed(data, byteCount, 0);
 }
 
-void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint32_t tlutObjectId,
+void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint64_t tlutObjectId,
                           uint32_t tlutDataVersion) {
   if (obj.id == 0) return;
   TextureCaches& c = texture_caches();
@@ -130,17 +130,17 @@ void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef>
   if (tlutObjectId != 0) c.tlutObjectCaches[tlutObjectId].dependentTexObjs.insert(obj.id);
 }
 
-void record_tex_obj_source_key(uint32_t id, const StaticTextureKey& key) {
+void record_tex_obj_source_key(uint64_t id, const StaticTextureKey& key) {
   TextureCaches& c = texture_caches();
   record_source_key(c.texObjSourceKeys, c.texObjSourceKeyMemo, id, key);
 }
 
-void record_tex_obj_palette_source_key(uint32_t id, const StaticPaletteTextureKey& key) {
+void record_tex_obj_palette_source_key(uint64_t id, const StaticPaletteTextureKey& key) {
   TextureCaches& c = texture_caches();
   record_source_key(c.texObjPaletteSourceKeys, c.texObjPaletteSourceKeyMemo, id, key);
 }
 
-void clear_texture_dependency(uint32_t texObjId, uint32_t tlutObjectId) {
+void clear_texture_dependency(uint64_t texObjId, uint64_t tlutObjectId) {
   if (texObjId == 0 || tlutObjectId == 0) return;
   TextureCaches& c = texture_caches();
   const auto it = c.tlutObjectCaches.find(tlutObjectId);
@@ -176,7 +176,7 @@ void clear_resolve_memos() {
   c.lastStaticSourceNoCopyRevision.fill(0);
 }
 
-void evict_texture_object(uint32_t id) {
+void evict_texture_object(uint64_t id) {
   TextureCaches& c = texture_caches();
   if (const auto it = c.textureObjectCaches.find(id); it != c.textureObjectCaches.end()) {
     clear_texture_dependency(id, it->second.tlutObjectId);
@@ -192,10 +192,10 @@ void evict_texture_object(uint32_t id) {
   mark_evicted(g_gxState.texMaps, id);
 }
 
-void evict_tlut_object(uint32_t id) {
+void evict_tlut_object(uint64_t id) {
   TextureCaches& c = texture_caches();
   if (const auto it = c.tlutObjectCaches.find(id); it != c.tlutObjectCaches.end()) {
-    for (const uint32_t texObj : it->second.dependentTexObjs) {
+    for (const uint64_t texObj : it->second.dependentTexObjs) {
       c.textureObjectCaches.erase(texObj);
       forget_palette_source(c, texObj);
     }

@@ -43,7 +43,7 @@ struct StaticPaletteTextureKey {
 struct CachedTextureEntry {
   std::shared_ptr<gfx::TextureRef> texture;
   uint32_t dataVersion = 0;
-  uint32_t tlutObjectId = 0;
+  uint64_t tlutObjectId = 0;
   uint32_t tlutDataVersion = 0;
   uint64_t revision = 0;
 };
@@ -71,7 +71,7 @@ struct TlutObjectCache {
   uint64_t revision = 0;
   uint64_t generation = kUnknownGeneration;
   absl::flat_hash_map<DynamicPaletteKey, DynamicPaletteEntry> dynamicPalettes;
-  absl::flat_hash_set<uint32_t> dependentTexObjs;
+  absl::flat_hash_set<uint64_t> dependentTexObjs;
 };
 
 struct StaticTextureSourceEntry {
@@ -101,16 +101,22 @@ struct StaticSourceFrontEntry {
   std::shared_ptr<gfx::TextureRef> texture;
 };
 
-// What an unchanged binding is recognised by; width, height and format are the effective values.
+// What an unchanged binding is recognised by; width, height and format are the effective values. A colour-indexed
+// map also keeps the TLUT object and data version its slot held, so a palette loaded since decodes anew (0 for
+// other maps).
 struct TextureResolveIdentity {
   const void* data;
-  uint32_t mode0, mode1, image0, image3, width, height, format, tlut, id, version;
+  uint32_t mode0, mode1, image0, image3, width, height, format, tlut;
+  uint64_t id;
+  uint32_t version;
   uint8_t flags;
+  uint64_t tlutId;
+  uint32_t tlutVersion;
   bool operator==(const TextureResolveIdentity&) const = default;
   template <typename H>
   friend H AbslHashValue(H h, const TextureResolveIdentity& k) {
     return H::combine(std::move(h), k.data, k.mode0, k.mode1, k.image0, k.image3, k.width, k.height, k.format,
-                      k.tlut, k.id, k.version, k.flags);
+                      k.tlut, k.id, k.version, k.flags, k.tlutId, k.tlutVersion);
   }
 };
 
@@ -125,7 +131,7 @@ struct TextureResolveIdentityEntry {
 
 template <typename Key>
 struct SourceKeyMemoSlot {
-  uint32_t id = 0;  // 0 empty
+  uint64_t id = 0;  // 0 empty
   Key key{};
 };
 
@@ -138,12 +144,12 @@ inline constexpr size_t kDynamicPaletteLimit = 32;
 struct TextureCaches {
   uint64_t staticTextureCacheValidationRevision = 1;
   uint64_t textureCacheStamps = 0;
-  absl::flat_hash_map<uint32_t, CachedTextureEntry> textureObjectCaches;
-  absl::flat_hash_map<uint32_t, TlutObjectCache> tlutObjectCaches;
+  absl::flat_hash_map<uint64_t, CachedTextureEntry> textureObjectCaches;
+  absl::flat_hash_map<uint64_t, TlutObjectCache> tlutObjectCaches;
   absl::flat_hash_map<StaticTextureKey, StaticTextureSourceEntry> staticTextureSourceCache;
   absl::flat_hash_map<StaticPaletteTextureKey, StaticPaletteTextureSourceEntry> staticPaletteTextureSourceCache;
-  absl::flat_hash_map<uint32_t, StaticTextureKey> texObjSourceKeys;
-  absl::flat_hash_map<uint32_t, StaticPaletteTextureKey> texObjPaletteSourceKeys;
+  absl::flat_hash_map<uint64_t, StaticTextureKey> texObjSourceKeys;
+  absl::flat_hash_map<uint64_t, StaticPaletteTextureKey> texObjPaletteSourceKeys;
   std::array<SourceKeyMemoSlot<StaticTextureKey>, 8> texObjSourceKeyMemo{};
   std::array<SourceKeyMemoSlot<StaticPaletteTextureKey>, 8> texObjPaletteSourceKeyMemo{};
   std::array<StaticSourceFrontEntry, kFrontCacheSize> staticSourceFrontCache{};
@@ -170,11 +176,11 @@ inline bool held_by_nobody_else(const std::shared_ptr<gfx::TextureRef>& texture)
   return texture == nullptr || texture.use_count() == 1;
 }
 
-void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint32_t tlutObjectId,
+void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint64_t tlutObjectId,
                           uint32_t tlutDataVersion);
-void record_tex_obj_source_key(uint32_t id, const StaticTextureKey& key);
-void record_tex_obj_palette_source_key(uint32_t id, const StaticPaletteTextureKey& key);
-void clear_texture_dependency(uint32_t texObjId, uint32_t tlutObjectId);
+void record_tex_obj_source_key(uint64_t id, const StaticTextureKey& key);
+void record_tex_obj_palette_source_key(uint64_t id, const StaticPaletteTextureKey& key);
+void clear_texture_dependency(uint64_t texObjId, uint64_t tlutObjectId);
 void clear_front_cache();
 // Size pruning before an insert: entries held by nobody else go.
 void prune_static_sources();
@@ -183,8 +189,8 @@ void prune_dynamic_palettes(TlutObjectCache& cache);
 void clear_resolve_memos();
 
 // Extension commands 0x0032, 0x0033 and 0x0035.
-void evict_texture_object(uint32_t id);
-void evict_tlut_object(uint32_t id);
+void evict_texture_object(uint64_t id);
+void evict_tlut_object(uint64_t id);
 void invalidate_static_texture_cache();
 // Every cache, memo and revision back to the start state (GX shutdown).
 void clear_texture_caches();

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +29,7 @@ using test_support::ReadFile;
 
 struct ChildRun {
   int exitCode = -1;
+  uint64_t peakResidentBytes = 0;  // the most memory the child (or a process it waited for) had resident
   std::string output;  // standard output, then standard error, then what a command run alongside printed
   std::string errors;  // standard error alone: the popup text and the fatal reports go there
   std::string console;  // what reached the console: standard output, then standard error
@@ -31,6 +37,26 @@ struct ChildRun {
   bool Has(const char* file) const { return !runFolder.empty() && fs::exists(runFolder / file); }
   std::string File(const char* file) const { return ReadFile(runFolder / file); }
 };
+
+// Runs the command with /bin/sh and waits for it: its exit status, and the largest resident set of the shell and
+// every process it waited for.
+inline int RunShell(const std::string& command, uint64_t* peakResidentBytes) {
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t shell = 0;
+  if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  while (wait4(shell, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  *peakResidentBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  return status;
+}
+
+// Put first in a run's `environment`: the child is killed after that many seconds (its exit code is then
+// kKilledAtDeadline). A stalled guest never reaches the event pump that would act on a polite request to stop.
+inline constexpr int kKilledAtDeadline = 128 + 9;
+inline std::string WithinSeconds(int seconds) { return "timeout -s KILL " + std::to_string(seconds) + " env"; }
 
 inline bool HasDisplay() {
   const char* display = std::getenv("DISPLAY");
@@ -138,8 +164,9 @@ class BrackenholdRunTest : public ::testing::Test {
   }
 
   // Runs inside the user-data directory, so a relative path given as userDataText stays inside it too.
-  // `environment`: variable assignments put before the command, as a shell reads them. `alongside`: a command
-  // started while the child runs, with the child's process id as its last argument.
+  // `environment`: variable assignments put before the command, as a shell reads them (after WithinSeconds, when
+  // the run has a deadline). `alongside`: a command started while the child runs, with the child's process id as
+  // its last argument.
   ChildRun Start(const std::string& executable, const std::string& arguments = "",
                  const std::string& userDataText = "", const std::string& environment = "",
                  const std::string& alongside = "") {
@@ -156,12 +183,30 @@ class BrackenholdRunTest : public ::testing::Test {
                                               : "{ " + child + " & child=$!; " + alongside + " $child >'" +
                                                     companion.string() + "' 2>&1; wait $child; " + exitCode + "; }";
     const std::string command = "cd '" + userData_.string() + "' && " + shell;
-    EXPECT_EQ(std::system(command.c_str()), 0);
     ChildRun run;
+    EXPECT_EQ(RunShell(command, &run.peakResidentBytes), 0);
     run.exitCode = std::stoi(ReadFile(code));
     run.errors = ReadFile(err);
     run.console = ReadFile(out) + run.errors;
     run.output = run.console + ReadFile(companion);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
+    return run;
+  }
+
+  // Brackenhold under a file-size limit of its own (ulimit -f, here in bytes). Its standard output and error come
+  // back together through a pipe, which the limit does not bound, so `errors` holds both.
+  ChildRun StartWithFileSizeLimit(uint64_t byteCount) {
+    const fs::path out = userData_ / "output.txt";
+    const fs::path code = userData_ / "exit_code.txt";
+    const std::string command = "cd '" + userData_.string() + "' && ( prlimit --fsize=" + std::to_string(byteCount) +
+                                " env TORVIK_USERDATA_DIR='" + userData_.string() + "' BRACKENHOLD_HEADLESS=1 '" +
+                                BRACKENHOLD_EXE + "' </dev/null 2>&1; echo $? >'" + code.string() + "' ) | cat >'" +
+                                out.string() + "'";
+    ChildRun run;
+    EXPECT_EQ(RunShell(command, &run.peakResidentBytes), 0);
+    run.exitCode = std::stoi(ReadFile(code));
+    run.errors = run.console = run.output = ReadFile(out);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(userData_ / "Logs", error)) run.runFolder = entry.path();
     return run;
@@ -183,13 +228,17 @@ class BrackenholdRunTest : public ::testing::Test {
     return Start(BRACKENHOLD_EXE, "", "", environment, alongside);
   }
 
-  // The demo on a fresh disc with the overlay root `root` (relative to the user-data directory).
-  ChildRun StartDemoWithOverlayRoot(const std::string& root) {
+  // The demo on a fresh disc with the overlay roots `roots`, their TOML value (relative entries are taken in the
+  // user-data directory).
+  ChildRun StartDemoWithOverlayRoots(const std::string& roots, const std::string& environment = "") {
     MakeDemoDisc();
     std::string config = ReadFile(userData_ / "Config.toml");
-    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = \"" + root + "\"\n");
+    config.replace(config.find("[paths]\n"), 8, "[paths]\noverlay_roots = " + roots + "\n");
     std::ofstream(userData_ / "Config.toml") << config;
-    return Start(BRACKENHOLD_EXE);
+    return Start(BRACKENHOLD_EXE, "", "", environment);
+  }
+  ChildRun StartDemoWithOverlayRoot(const std::string& root, const std::string& environment = "") {
+    return StartDemoWithOverlayRoots("\"" + root + "\"", environment);
   }
 
   // The demo on a fresh disc with the frame its display copy `copy` ends captured into `capture`.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "brackenhold_run.h"
+#include "support/limited_space.h"
 #include "support/loopback_echo.h"
+#include "support/substring_count.h"
 #include "support/tls_test_server.h"
 #include "support/text_order.h"
 
@@ -55,6 +58,44 @@ TEST_F(BrackenholdRunTest, NoDisplaySaysSoAndWritesNoMemoryDumps) {
   ASSERT_TRUE(run.Has("crash_exception.txt"));
   EXPECT_FALSE(run.Has("mem1.bin")) << "the guest never ran: its memory is not worth 150 MB";
   EXPECT_FALSE(run.Has("mem1.bin.mem2"));
+}
+
+// Under a file-size limit the guest memory's backing store cannot be made: the start stops with the limit and the
+// size it needed, not with the signal that would end the process at that point. The crash logs are written whole
+// within 64 MiB; within 1 KiB they are cut short, and the run says so instead of claiming them written.
+TEST_F(BrackenholdRunTest, AFileSizeLimitBelowTheGuestMemoryStopsTheStartWithBothSizes) {
+  struct Case {
+    uint64_t limit;
+    const char* refusal;
+    bool logsWhole;
+  };
+  const Case cases[] = {
+      {64u << 20,
+       "Runtime error: Guest memory needs a backing store of 134217728 bytes (128 MiB), but this process may write "
+       "files of at most 67108864 bytes (its file-size limit, ulimit -f). Start the game with a larger file-size "
+       "limit, or none.\n",
+       true},
+      {1024, " bytes (2 MiB), but this process may write files of at most 1024 bytes (its file-size limit", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const ChildRun run = StartWithFileSizeLimit(c.limit);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.errors, HasSubstr(c.refusal));
+    EXPECT_THAT(run.errors, HasSubstr("The game stopped because a runtime exception occurred."));
+    ASSERT_TRUE(run.Has("crash_exception.txt"));
+    EXPECT_FALSE(run.Has("mem1.bin"));
+    if (c.logsWhole) {
+      EXPECT_THAT(run.errors, HasSubstr("[runtime] crash artifacts written to "));
+      EXPECT_THAT(run.File("crash_exception.txt"), HasSubstr("[runtime] GPR24-31: "));
+    } else {
+      EXPECT_THAT(run.errors, HasSubstr("[runtime] the crash log " + (run.runFolder / "crash_exception.txt").string() +
+                                        " could not be written whole\n"));
+      EXPECT_THAT(run.errors, Not(HasSubstr("crash artifacts written to")));
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
@@ -612,6 +653,56 @@ TEST_F(BrackenholdRunTest, DemoGuestServesAnOverlayRootAndSavesIntoItsRedirect) 
   EXPECT_EQ(ReadFile(root / "saved" / "saves" / "demo.sav"), "safe v3 shadow2 plain write v1.\n");
 }
 
+// A patch document of a quarter of a million options (each without a choice but the last) with a defaults file
+// that names every one of them, both within their caps: the defaults are taken in one pass over each file, not one
+// pass over the document for each default, so the start does not stall. A later default of an id overrides an
+// earlier one: the last option, off by the document and by its first default, is switched on by its second.
+TEST_F(BrackenholdRunTest, DemoGuestTakesTheDefaultsOfAQuarterMillionOptionsWithoutStallingItsStart) {
+  constexpr int kOptions = 250000;
+  const fs::path riivolution = userData_ / "mod" / "riivolution";
+  fs::create_directories(riivolution / "config");
+  std::string numbers;  // as in the overlay test above: the disc's 0 to 255 with the first byte 1
+  for (int i = 0; i < 256; ++i) numbers += static_cast<char>(i == 0 ? 1 : i);
+  std::ofstream(riivolution / "numbers.bin", std::ios::binary) << numbers;
+  std::string document = "<wiidisc version=\"1\"><id game=\"SQVP\"/><options><section name=\"S\">";
+  std::string defaults = "<riivolution version=\"2\">";
+  for (int i = 0; i < kOptions; ++i) {
+    const std::string name = "o" + std::to_string(i);
+    if (i + 1 < kOptions) {
+      document += "<option name=\"" + name + "\" default=\"1\"/>";
+    } else {
+      document += "<option name=\"" + name + "\"><choice name=\"on\"><patch id=\"demo\"/></choice></option>";
+    }
+    defaults += "<option id=\"S" + name + "\" default=\"0\"/>";
+  }
+  document += "</section></options><patch id=\"demo\"><file disc=\"/Data/numbers.bin\" external=\"numbers.bin\"/>"
+              "</patch></wiidisc>";
+  defaults += "<option id=\"So" + std::to_string(kOptions - 1) + "\" default=\"1\"/></riivolution>";
+  std::ofstream(riivolution / "demo.xml") << document;
+  std::ofstream(riivolution / "config" / "SQVP.xml") << defaults;
+  // A demo run takes seconds; one default per pass over the options would take many minutes.
+  const ChildRun run = StartDemoWithOverlayRoot("mod", WithinSeconds(100));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_NE(run.exitCode, kKilledAtDeadline) << "the start stalled on the option defaults";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("demo.xml: 1 active patch(es), 1 mapping(s)\n"));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] func_80006310 => 0x7630bad "));
+}
+
+// A Config.toml listing a thousand missing roots: the first five are shown with their reason, the rest counted.
+TEST_F(BrackenholdRunTest, ManyMissingOverlayRootsShowFiveThenTheirCount) {
+  std::string roots = "[\n";
+  for (int i = 0; i < 1000; ++i) roots += "  \"missing" + std::to_string(i) + "\",\n";
+  const ChildRun run = StartDemoWithOverlayRoots(roots + "]");
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(CountOf(run.console, "rejected overlay root ("), 5);
+  EXPECT_THAT(run.console, HasSubstr("[riivolution] rejected overlay root (command line or Config.toml): " +
+                                     (userData_ / "missing4").string() + " is not a reachable directory\n"
+                                     "[riivolution] 995 more rejected overlay roots not shown\n"));
+  EXPECT_EQ(CountOf(run.File("console.log"), "rejected overlay root ("), 5);
+}
+
 // A link in the save redirect folder that leads out of it: the game's files below it are refused, each with its
 // line, and the game is told; nothing lands in the folder the link names.
 TEST_F(BrackenholdRunTest, DemoGuestsSavesDoNotFollowALinkOutOfTheRedirect) {
@@ -650,6 +741,78 @@ TEST_F(BrackenholdRunTest, CallOfAnUntranslatedAddressStopsWithMissingTarget) {
   EXPECT_EQ(fs::file_size(run.runFolder / "mem1.bin"), 0x1800000u);
   EXPECT_EQ(fs::file_size(run.runFolder / "mem1.bin.mem2"), 0x8000000u);
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+}
+
+// Logs as earlier fatal runs left it, an hour apart, and three things that are not a run's dumps: a link in Logs
+// named as a run folder that leads to a folder with a dump, a run folder whose "mem1.bin" is a link to a file out
+// of Logs, and a folder of another name with a file named as a dump. A new fatal run removes the dumps of all but
+// the newest two earlier runs, keeps every crash log, and touches nothing else.
+TEST_F(BrackenholdRunTest, AFatalRunKeepsTheMemoryDumpsOfTheNewestTwoEarlierRunsOnly) {
+  const fs::path logs = userData_ / "Logs";
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> earlier;
+  for (int run = 1; run <= 4; ++run) {
+    const fs::path folder = logs / ("base_100" + std::to_string(run) + "_pid" + std::to_string(run));
+    test_support::WriteFile(folder / "crash_missing_target.txt", "report");
+    for (const char* dump : {"mem1.bin", "mem1.bin.mem2"}) {
+      test_support::WriteFile(folder / dump, "dump");
+      fs::last_write_time(folder / dump, now - std::chrono::hours(5 - run));
+    }
+    earlier.push_back(folder);
+  }
+  const fs::path outside = userData_ / "outside";
+  test_support::WriteFile(outside / "mem1.bin", "not a dump of Logs");
+  test_support::WriteFile(userData_ / "outside.bin", "the user's own file");
+  fs::create_directory_symlink(outside, logs / "base_1_pid11");
+  fs::create_directories(logs / "base_2_pid12");
+  fs::create_symlink(userData_ / "outside.bin", logs / "base_2_pid12" / "mem1.bin");
+  test_support::WriteFile(logs / "notes" / "mem1.bin", "not a run");
+  std::vector<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(logs)) before.push_back(entry.path());
+
+  const ChildRun run = Start(Scenario("missing_target"));
+  EXPECT_EQ(run.exitCode, 1);
+  fs::path current;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    if (std::find(before.begin(), before.end(), entry.path()) == before.end()) current = entry.path();
+  }
+  ASSERT_FALSE(current.empty());
+  EXPECT_EQ(fs::file_size(current / "mem1.bin"), 0x1800000u);
+  EXPECT_EQ(fs::file_size(current / "mem1.bin.mem2"), 0x8000000u);
+  EXPECT_THAT(ReadFile(current / "crash_missing_target.txt"),
+              HasSubstr("[runtime] memory dumps of 2 older run(s) removed; the newest 2 keep theirs\r\n"));
+  for (size_t i = 0; i < earlier.size(); ++i) {
+    SCOPED_TRACE(earlier[i].filename().string());
+    const bool kept = i >= 2;
+    EXPECT_EQ(fs::exists(earlier[i] / "mem1.bin"), kept);
+    EXPECT_EQ(fs::exists(earlier[i] / "mem1.bin.mem2"), kept);
+    EXPECT_EQ(ReadFile(earlier[i] / "crash_missing_target.txt"), "report");
+  }
+  EXPECT_EQ(ReadFile(outside / "mem1.bin"), "not a dump of Logs");
+  EXPECT_TRUE(fs::is_symlink(logs / "base_2_pid12" / "mem1.bin"));
+  EXPECT_EQ(ReadFile(userData_ / "outside.bin"), "the user's own file");
+  EXPECT_EQ(ReadFile(logs / "notes" / "mem1.bin"), "not a run");
+}
+
+// Logs on a file system with half a megabyte left: the dumps, about 150 MB, are not begun (no empty or cut-off
+// dump files), and the crash log says why.
+TEST_F(BrackenholdRunTest, AFatalRunOnADiskTooFullForTheDumpsWritesNone) {
+  test_support::LimitedSpace space(userData_ / "Logs", test_support::LimitedSpace::Kind::Tmpfs);
+  if (!space.available()) GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  space.LeaveRoom(512 << 10);
+  const ChildRun run = Start(Scenario("missing_target"));
+  EXPECT_EQ(run.exitCode, 1);
+  fs::path current;
+  for (const auto& entry : fs::directory_iterator(userData_ / "Logs")) {
+    if (entry.is_directory()) current = entry.path();
+  }
+  ASSERT_FALSE(current.empty());
+  EXPECT_FALSE(fs::exists(current / "mem1.bin"));
+  EXPECT_FALSE(fs::exists(current / "mem1.bin.mem2"));
+  EXPECT_THAT(ReadFile(current / "crash_missing_target.txt"),
+              HasSubstr("[runtime] MEM1 and MEM2 snapshots not written: they need 159383552 bytes, " +
+                        current.string() + " has "));
+  EXPECT_THAT(run.output, HasSubstr("[runtime] crash artifacts written to "));
 }
 
 TEST_F(BrackenholdRunTest, GuestExitWithAnErrorStatusKeepsTheStatus) {

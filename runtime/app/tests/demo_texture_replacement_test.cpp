@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -193,6 +196,33 @@ TEST_F(DemoTextureReplacementTest, DumpsAloneSwitchNothingOn) {
   EXPECT_FALSE(fs::exists(Dumps()));
 }
 
+// The id of a process that has ended (and been waited for).
+pid_t EndedProcessId() {
+  const char* argv[] = {"true", nullptr};
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, "/bin/true", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A run that crashed while writing a dump left its stage beside the dump's name. The next start removes it, with
+// the dump switch off too; a stage of a running writer (here the test itself) and a file of another name stay.
+TEST_F(DemoTextureReplacementTest, TheStageOfADumpWhoseWriterEndedIsRemovedAtStart) {
+  const std::string dumpName = DemoTextures()[0].Name();
+  const std::string ended = std::to_string(EndedProcessId());
+  const fs::path stale = Dumps() / (dumpName + ".tmp" + ended);
+  const fs::path running = Dumps() / (dumpName + ".tmp" + std::to_string(getpid()));
+  const fs::path other = Dumps() / ("notes.txt.tmp" + ended);
+  for (const fs::path& file : {stale, running, other}) test_support::WriteFile(file, "partial");
+  const ChildRun run = StartDemo("", CapturedVideoConfig());
+  if (!HasDisplay()) GTEST_SKIP() << "the renderer starts only with a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
+}
+
 std::vector<std::string> FileNames(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
@@ -280,6 +310,32 @@ TEST_F(DemoTextureReplacementTest, ReplacementFilesAreDrawnInPlaceOfTheirTexture
   EXPECT_EQ(changed, (std::array<uint32_t, 6>{0, 0, changed[2], 0, 0, changed[5]}));
   EXPECT_GT(changed[2], cell / 4);
   EXPECT_GT(changed[5], cell / 4);
+}
+
+// Seven pictures of 16384 x 16384 black texels (small files: one bit a texel, compressed), one under each of the
+// scene's texture names: each would take 1 GiB as RGBA8, more than the 256 MiB the device takes in one upload, so
+// each is refused from its header, before anything is decoded, and the scene keeps its own textures.
+TEST_F(DemoTextureReplacementTest, PicturesLargerThanTheDeviceTakesAreRefusedFromTheirHeadersUndecoded) {
+  constexpr uint32_t kHugeSide = tessera::gfx::dds::kMaxImageSide;
+  const fs::path first = Replacements() / "first.png";
+  tessera::testing::WritePng(first, {kHugeSide, kHugeSide, PNG_COLOR_TYPE_GRAY, 1,
+                                     std::vector<uint8_t>(size_t{kHugeSide} / 8 * kHugeSide, 0)});
+  std::vector<fs::path> pictures;
+  for (const DemoTexture& texture : DemoTextures()) {
+    fs::path png = Replacements() / texture.Name();
+    png.replace_extension(".png");
+    fs::copy_file(first, png);
+    pictures.push_back(png);
+  }
+  fs::remove(first);
+  const ChildRun run = StartDemo("", CapturedVideoConfig("texture_replacements = true\n"));
+  if (!HasDisplay()) GTEST_SKIP() << "the guest entry runs after the renderer has a window (scripts/test starts Xvfb)";
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const fs::path& png : pictures) {
+    EXPECT_THAT(run.output, HasSubstr("texture_replacement: failed to load texture " + png.string() +
+                                      ": 16384x16384 takes 1073741824 bytes, more than the device's "));
+  }
+  EXPECT_LT(run.peakResidentBytes, uint64_t{1} << 30) << "a picture was decoded whole";
 }
 
 // A replacement is found by the texture's bytes: once the game repaints its RGBA8 image the new bytes have no

@@ -23,10 +23,37 @@ struct ProcessTranscriptState::Sink {
   std::ofstream file;
   std::condition_variable pumpFinished;
   int pumpsRunning = 0;
+  uint64_t byteCount = 0;  // of the banner and the pumped output
+  bool endsLine = true;    // the last byte written was a line end
+  bool full = false;       // the bound was reached: the rest goes to the console only
 };
 
 namespace {
 constexpr size_t kPumpChunkBytes = 4096;
+
+// Writes the banner or a pumped chunk while the file has room under the bound; the chunk that would pass it is cut after its last
+// whole line that fits, and one line says where the transcript stopped. Called with the mutex held.
+void AppendToTranscript(ProcessTranscriptState::Sink& sink, std::string_view chunk) {
+  if (sink.full || !sink.file.good()) return;
+  std::string_view kept = chunk;
+  if (chunk.size() > Transcript::kMaxBytes - sink.byteCount) {
+    const std::string_view fits = chunk.substr(0, Transcript::kMaxBytes - sink.byteCount);
+    const size_t lineEnd = fits.rfind('\n');
+    kept = fits.substr(0, lineEnd == std::string_view::npos ? 0 : lineEnd + 1);
+    sink.full = true;
+  }
+  sink.file.write(kept.data(), static_cast<std::streamsize>(kept.size()));
+  sink.byteCount += kept.size();
+  if (!kept.empty()) sink.endsLine = kept.back() == '\n';
+  if (sink.full) {
+    const std::string notice =
+        fmt::format("{}[runtime] console.log stops here, at its bound of {} MiB; the rest of this run's output went "
+                    "to the console only\n",
+                    sink.endsLine ? "" : "\n", Transcript::kMaxBytes >> 20);
+    sink.file.write(notice.data(), static_cast<std::streamsize>(notice.size()));
+  }
+  sink.file.flush();
+}
 
 bool InstallTranscriptPipe(int* readDescriptor, int* writeDescriptor, int targetDescriptor) {
   platform::PipeDescriptors pipe;
@@ -51,10 +78,7 @@ void PumpTranscriptPipe(const std::shared_ptr<ProcessTranscriptState::Sink>& sin
     if (got <= 0) break;
     if (teeDescriptor >= 0) platform::WriteDescriptor(teeDescriptor, buffer, static_cast<size_t>(got));
     std::lock_guard<std::mutex> lock(sink->mutex);
-    if (sink->file.good()) {
-      sink->file.write(buffer, got);
-      sink->file.flush();
-    }
+    AppendToTranscript(*sink, std::string_view(buffer, static_cast<size_t>(got)));
   }
   std::lock_guard<std::mutex> lock(sink->mutex);
   --sink->pumpsRunning;
@@ -126,8 +150,7 @@ bool ProcessTranscriptState::Start(const std::filesystem::path& file, std::strin
   path_ = file;
   {
     std::lock_guard<std::mutex> lock(sink_->mutex);
-    sink_->file.write(banner.data(), static_cast<std::streamsize>(banner.size()));
-    sink_->file.flush();
+    AppendToTranscript(*sink_, banner);
   }
 
   FlushStandardStreams();

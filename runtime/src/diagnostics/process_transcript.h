@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ std::optional<std::string> ReadSetupVersion(const std::filesystem::path& fingerp
 std::string FormatBanner(std::string_view productName, const std::optional<std::string>& setupVersion,
                          uint32_t processId, int argc, const char* const* argv);
 inline constexpr std::string_view kEndMarker = "\n[runtime] process transcript ended\n";
+// The most console.log holds of a run's output (the banner included); past it a line says where it stopped and the
+// console alone gets the rest. Far more than a run's diagnostics take (a demo run writes about 10 KB, a run full
+// of warnings a few MB), and far less than a runaway log would fill the disk with, run after run.
+inline constexpr uint64_t kMaxBytes = uint64_t{32} << 20;
 // Long enough for a pump to copy what is left in its pipe; a child process that inherited the pipe as its output
 // can keep it open for ever, and the process must still end.
 inline constexpr std::chrono::milliseconds kPumpDrainTimeout{5000};

@@ -41,7 +41,8 @@ void WriteGuestSections(std::ostream& out, const CpuContext* ctx, const uint32_t
 
 void WriteCrashLog(std::string_view reason, std::string_view details, const uint32_t* jumpTarget) {
   const std::filesystem::path& folder = GetRunLogDirectory();
-  std::ofstream file(folder / fmt::format("crash_{}.txt", reason), std::ios::binary | std::ios::trunc);
+  const std::filesystem::path path = folder / fmt::format("crash_{}.txt", reason);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return;
   CrlfOstream log(file.rdbuf());
   const auto seconds =
@@ -57,10 +58,15 @@ void WriteCrashLog(std::string_view reason, std::string_view details, const uint
   if (ctx == nullptr && hooks.persistentContext != nullptr) ctx = hooks.persistentContext();
   WriteGuestSections(log, ctx, jumpTarget);
   if (!s_memorySnapshotWritten.exchange(true) && hooks.guestMemorySnapshot != nullptr) {
-    hooks.guestMemorySnapshot(log, folder / "mem1.bin");
+    hooks.guestMemorySnapshot(log, folder / RunLogs::kMem1DumpName);
   }
   log.flush();
-  fmt::print(stderr, "[runtime] crash artifacts written to {}\n", RuntimeConfigFile::PathToUtf8(folder));
+  if (log.good()) {
+    fmt::print(stderr, "[runtime] crash artifacts written to {}\n", RuntimeConfigFile::PathToUtf8(folder));
+  } else {
+    // A full disk or a file-size limit cut it short.
+    fmt::print(stderr, "[runtime] the crash log {} could not be written whole\n", RuntimeConfigFile::PathToUtf8(path));
+  }
   std::fflush(stderr);
 }
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "memory/guest_flat_state.h"
 #include "platform/fault_handler.h"
+#include "platform/file_size_limit.h"
 
 namespace GuestFlat {
 namespace {
@@ -122,6 +124,12 @@ void CreateStoresLocked(const std::map<std::pair<int32_t, uint32_t>, uint64_t>& 
     section.size = RoundUpBlock(size);
     int error = 0;
     if (!platform::CreateBackingStore(section.size, &section.store, &error)) {
+      if (const std::optional<uint64_t> limit = platform::FileSizeLimitBytes(); limit && section.size > *limit) {
+        throw std::runtime_error(fmt::format(
+            "Guest memory needs a backing store of {} bytes ({} MiB), but this process may write files of at most "
+            "{} bytes (its file-size limit, ulimit -f). Start the game with a larger file-size limit, or none.",
+            section.size, section.size >> 20, *limit));
+      }
       throw std::runtime_error(LastErrorText("CreateFileMapping for guest RAM", error));
     }
     section.alias = platform::MapAliasView(section.store, &error);

@@ -13,6 +13,7 @@
 #include "diagnostics/host_stack_trace.h"
 #include "diagnostics/process_transcript.h"
 #include "fatal/fatal_path_hooks.h"
+#include "fatal/run_log_directory.h"
 #include "hle/netplay/input_tape.h"
 #include "memory/guest_flat.h"
 
@@ -26,8 +27,16 @@ std::atomic<bool>& GuestMemoryDumpsEnabled() {
   return enabled;
 }
 
+// Older runs' dumps go first: the folder then holds those of a few fatal runs at most, and this run's dumps find
+// the room they leave.
 void SnapshotGuestMemory(std::ostream& out, const std::filesystem::path& mem1Path) {
-  if (GuestMemoryDumpsEnabled().load()) SystemBridge::WriteGuestMemorySnapshot(out, mem1Path);
+  if (!GuestMemoryDumpsEnabled().load()) return;
+  const size_t keptOthers = RunLogs::kRunsKeepingMemoryDumps - 1;
+  if (const size_t removed = RunLogs::RemoveMemoryDumpsOfOlderRuns(GetRunLogDirectory(), keptOthers); removed != 0) {
+    out << "[runtime] memory dumps of " << removed << " older run(s) removed; the newest " << keptOthers
+        << " keep theirs" << std::endl;
+  }
+  SystemBridge::WriteGuestMemorySnapshot(out, mem1Path);
 }
 
 void FinishInputTape() {

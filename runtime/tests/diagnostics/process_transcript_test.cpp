@@ -1,6 +1,8 @@
 // The transcript: banner, the bytes of both streams, the end marker, and an exit that skips shutdown.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +82,38 @@ TEST(ProcessTranscript, CopiesBothStreamsAndStillReachesTheConsole) {
   ASSERT_GE(text.size(), Transcript::kEndMarker.size());
   EXPECT_EQ(text.substr(text.size() - Transcript::kEndMarker.size()), Transcript::kEndMarker);
   EXPECT_EQ(text.find("after shutdown"), std::string::npos);
+}
+
+// More output than the bound: the file keeps the whole lines that fit, then one line saying where it stopped, then
+// the end marker; the console gets every byte.
+TEST(ProcessTranscript, TheFileStopsAtItsBoundWithALineSayingSoWhileTheConsoleGetsEverything) {
+  TempFolder temp;
+  const std::filesystem::path file = temp / "console.log";
+  std::string block;
+  for (int line = 0; block.size() < (1u << 20); ++line) block += fmt::format("output line {:07} of a long run\n", line);
+  const uint64_t blocks = Transcript::kMaxBytes / block.size() + 2;
+  testing::internal::CaptureStdout();
+  {
+    ProcessTranscriptState transcript;
+    ASSERT_TRUE(transcript.Start(file, "BANNER\n"));
+    for (uint64_t i = 0; i < blocks; ++i) std::fwrite(block.data(), 1, block.size(), stdout);
+    transcript.Shutdown();
+  }
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console.size(), blocks * block.size());
+
+  const std::string text = ReadFile(file);
+  const std::string notice =
+      "[runtime] console.log stops here, at its bound of 32 MiB; the rest of this run's output went to the console "
+      "only\n";
+  const size_t at = text.find(notice);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.find(notice, at + 1), std::string::npos);
+  EXPECT_LE(at, Transcript::kMaxBytes);
+  EXPECT_GT(at, Transcript::kMaxBytes - block.size());
+  EXPECT_EQ(text.rfind("BANNER\n", 0), 0u);
+  EXPECT_EQ(text[at - 1], '\n') << "only whole lines before the notice";
+  EXPECT_EQ(text.substr(at + notice.size()), Transcript::kEndMarker);
 }
 
 TEST(ProcessTranscript, AFileThatCannotBeCreatedLeavesTheStreamsAlone) {

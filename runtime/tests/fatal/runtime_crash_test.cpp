@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "cpu/cpu_context.h"
 #include "fatal/run_log_directory.h"
 #include "memory/memory_regions.h"
+#include "platform/file_size_limit.h"
 #include "startup/fatal_dumpers.h"
 #include "support/text_order.h"
 #include "support/death_test_style.h"
@@ -113,6 +115,28 @@ TEST_F(FreshCrashProcess, CrashLogHasItsLinesWithCrLfAndDumpsOnce) {
         ok = ok && std::filesystem::file_size(folder / "mem1.bin") == 0x1800000;
         ok = ok && std::filesystem::file_size(folder / "mem1.bin.mem2") == 0x8000000;
         ok = ok && std::filesystem::exists(folder / "crash_unknown.txt");
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "crash artifacts written to ");
+}
+
+// A file-size limit of 1 MiB cuts both dumps short: neither is left behind, and the crash log says so.
+TEST_F(FreshCrashProcess, DumpsCutShortAreRemoved) {
+  EXPECT_EXIT(
+      {
+        Memory::Init(Memory::Config::WiiDefaults());
+        SetGuestMemoryDumps(true);
+        platform::ReportFileSizeLimitAsWriteErrors();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1 << 20;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        RuntimeCrash::WriteCrashArtifacts("cut", "", nullptr);
+        const std::filesystem::path folder = GetRunLogDirectory();
+        const std::string log = ReadFile(folder / "crash_cut.txt");
+        bool ok = !std::filesystem::exists(folder / "mem1.bin") && !std::filesystem::exists(folder / "mem1.bin.mem2");
+        ok = ok && log.find("mem1.bin (write failed)\r\n") != std::string::npos;
+        ok = ok && log.find("mem1.bin.mem2 (write failed)\r\n") != std::string::npos;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "crash artifacts written to ");

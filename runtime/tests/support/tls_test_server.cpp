@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -69,13 +70,26 @@ TlsTestServer::~TlsTestServer() {
   if (input_ >= 0) close(input_);
   if (server_ <= 0) return;
   kill(server_, SIGTERM);
+  kill(server_, SIGCONT);  // a paused server takes the termination only once it runs again
   waitpid(server_, nullptr, 0);
 }
 
+void TlsTestServer::Pause() {
+  if (kill(server_, SIGSTOP) != 0) throw std::runtime_error("the server could not be stopped");
+  int status = 0;
+  pid_t changed = -1;
+  do {
+    changed = waitpid(server_, &status, WUNTRACED);
+  } while (changed == -1 && errno == EINTR);
+  if (changed != server_ || !WIFSTOPPED(status)) throw std::runtime_error("the server did not stop");
+}
+
+void TlsTestServer::Resume() { kill(server_, SIGCONT); }
+
 std::string TlsTestServer::Output() const { return ReadFile(folder_ / "output.txt"); }
 
-bool TlsTestServer::WaitForOutput(const std::string& text) const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool TlsTestServer::WaitForOutput(const std::string& text, std::chrono::seconds within) const {
+  const auto end = std::chrono::steady_clock::now() + within;
   while (Output().find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,8 +27,11 @@ class TlsTestServer {
   std::filesystem::path AuthorityFile() const { return folder_ / "ca.pem"; }
   // Everything the server printed so far.
   std::string Output() const;
-  // Waits up to 10 s for the server's output to contain text.
-  bool WaitForOutput(const std::string& text) const;
+  // Waits up to `within` for the server's output to contain text.
+  bool WaitForOutput(const std::string& text, std::chrono::seconds within = std::chrono::seconds(10)) const;
+  // Stops the server process (it reads nothing until resumed); returns once it has stopped.
+  void Pause();
+  void Resume();
 
  private:
   TempFolder folder_;

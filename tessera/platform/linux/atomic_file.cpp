@@ -18,16 +18,21 @@ namespace {
 // replace_file_contents names its stage after the target, this mark and its process id.
 constexpr std::string_view kStageMark = ".tmp";
 
-// The writer's process id when name is a stage name of the target's.
-std::optional<pid_t> StageWriter(std::string_view name, std::string_view targetName) {
-  if (!name.starts_with(targetName)) return std::nullopt;
-  name.remove_prefix(targetName.size());
-  if (!name.starts_with(kStageMark)) return std::nullopt;
-  name.remove_prefix(kStageMark.size());
+struct Stage {
+  std::string_view targetName;
+  pid_t writer;
+};
+
+// The target and the writer's process id when name is a stage name.
+std::optional<Stage> StageOf(std::string_view name) {
+  const size_t mark = name.rfind(kStageMark);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  const std::string_view targetName = name.substr(0, mark);
+  name.remove_prefix(mark + kStageMark.size());
   pid_t writer = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), writer);
   if (error != std::errc() || end != name.data() + name.size() || writer <= 0) return std::nullopt;
-  return writer;
+  return Stage{targetName, writer};
 }
 
 // A process the caller may not signal is running too.
@@ -82,14 +87,21 @@ bool replace_file_contents(const std::filesystem::path& target, std::span<const 
 }
 
 void remove_stale_stages(const std::filesystem::path& target) {
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   const std::string targetName = target.filename().string();
+  remove_stale_stages_in(target.has_parent_path() ? target.parent_path() : ".",
+                         [&targetName](std::string_view name) { return name == targetName; });
+}
+
+void remove_stale_stages_in(const std::filesystem::path& folder,
+                            const std::function<bool(std::string_view targetName)>& isTarget) {
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
-    const std::optional<pid_t> writer = StageWriter(entry->path().filename().string(), targetName);
+    const std::string name = entry->path().filename().string();
+    const std::optional<Stage> stage = StageOf(name);
     std::error_code ignored;
-    if (writer && *writer != getpid() && !IsRunning(*writer) && entry->is_regular_file(ignored)) {
+    if (stage && isTarget(stage->targetName) && stage->writer != getpid() && !IsRunning(stage->writer) &&
+        entry->is_regular_file(ignored)) {
       unlink(entry->path().c_str());
     }
   }

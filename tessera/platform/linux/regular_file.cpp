@@ -40,7 +40,8 @@ RegularFileRead read_regular_file(const std::filesystem::path& path, size_t maxB
   RegularFileRead read;
   read.status = RegularFileRead::Status::Read;
   // The size is only a hint: the file may grow or shrink while it is read.
-  read.bytes.resize(std::min<uint64_t>(static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)), maxBytes));
+  const auto statedBytes = static_cast<uint64_t>(std::max<off_t>(status.st_size, 0));
+  read.bytes.resize(std::min<uint64_t>(statedBytes, maxBytes));
   size_t filled = 0;
   for (;;) {
     if (filled == read.bytes.size()) {
@@ -54,6 +55,7 @@ RegularFileRead read_regular_file(const std::filesystem::path& path, size_t maxB
     filled += static_cast<size_t>(count);
   }
   read.bytes.resize(filled);
+  read.fileBytes = std::max<uint64_t>(statedBytes, filled);
   return read;
 }
 

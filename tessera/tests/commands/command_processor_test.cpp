@@ -305,7 +305,7 @@ TEST_F(CommandProcessorTest, ExtensionPointersOutsideRegisteredRangesAreRefused)
   tessera::testing::ScopedLogCapture capture;
   const auto texture = [](uint8_t map, const void* data, uint32_t version) {
     return GxStream{}.ext(0x0030).u8(map).u64(reinterpret_cast<uintptr_t>(data)).u32(8).u32(8).u32(1).u32(0).u8(0)
-        .u32(7).u32(version);
+        .u64(7).u32(version);
   };
   run(texture(2, texels, 1));
   EXPECT_EQ(g_gxState.texMaps[2].data, nullptr);
@@ -327,7 +327,7 @@ TEST_F(CommandProcessorTest, ExtensionPointersOutsideRegisteredRangesAreRefused)
 TEST_F(CommandProcessorTest, TlutAndArrayLoadsCheckSlotsAndRanges) {
   static uint16_t palette[16];
   const auto tlut = [](uint8_t slot, uint16_t entries) {
-    return GxStream{}.ext(0x0031).u8(slot).u64(reinterpret_cast<uintptr_t>(palette)).u32(2).u16(entries).u32(5).u32(1);
+    return GxStream{}.ext(0x0031).u8(slot).u64(reinterpret_cast<uintptr_t>(palette)).u32(2).u16(entries).u64(5).u32(1);
   };
   register_host_range(palette, sizeof(palette));
   run(tlut(3, 16));

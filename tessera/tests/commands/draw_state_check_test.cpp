@@ -19,8 +19,14 @@ TEST(DrawStateCheck, GuestValuesThatNoDrawCanUse) {
       {"defaults", 0x90, [](GXState&) {}, DrawRefusal::None},
       {"colour format 6", 0x90, [](GXState& s) { s.vtxDesc[11] = 1; s.vtxFormats[0][11].compType = 6; },
        DrawRefusal::ColorFormat},
-      {"indexed colour format 7 is not read", 0x90, [](GXState& s) { s.vtxDesc[11] = 2; s.vtxFormats[0][11].compType = 7; },
+      {"indexed colour format 7", 0x90, [](GXState& s) { s.vtxDesc[11] = 2; s.vtxFormats[0][11].compType = 7; },
+       DrawRefusal::IndexedColorFormat},
+      {"indexed colour format 5", 0x90, [](GXState& s) { s.vtxDesc[12] = 3; s.vtxFormats[0][12].compType = 5; },
        DrawRefusal::None},
+      {"indexed normal type 6", 0x90, [](GXState& s) { s.vtxDesc[10] = 3; s.vtxFormats[0][10].compType = 6; },
+       DrawRefusal::IndexedComponentType},
+      {"indexed texture coordinate type 5", 0x90,
+       [](GXState& s) { s.vtxDesc[20] = 2; s.vtxFormats[0][20].compType = 5; }, DrawRefusal::None},
       {"colour format 5", 0x90, [](GXState& s) { s.vtxDesc[12] = 1; s.vtxFormats[0][12].compType = 5; },
        DrawRefusal::None},
       {"position type 5", 0x90, [](GXState& s) { s.vtxDesc[9] = 1; s.vtxFormats[0][9].compType = 5; },
@@ -67,6 +73,35 @@ TEST(DrawStateCheck, GuestValuesThatNoDrawCanUse) {
     GXState state;
     c.set(state);
     EXPECT_EQ(check_draw_state(state, c.primitive, 0), c.refusal) << c.name;
+  }
+}
+
+// Texgens that read the binormal or tangent (as their source, or for the bump offsets) of a normal set with one index
+// of component type 5, which has no component size to find them at.
+TEST(DrawStateCheck, NormalGroupsAtOffsetsOfComponentType5) {
+  struct Case {
+    const char* name;
+    std::function<void(ShaderConfig&)> set;
+    bool admissible;
+  };
+  const Case cases[] = {
+      {"binormal source", [](ShaderConfig& c) { c.texGens[0].src = 2; }, false},
+      {"tangent source of texgen 3", [](ShaderConfig& c) { c.texGens[3].src = 3; }, false},
+      {"bump", [](ShaderConfig& c) { c.texGens[0].type = 2; }, false},
+      {"normal source", [](ShaderConfig& c) { c.texGens[0].src = 1; }, true},
+      {"binormal source of a texgen not sampled", [](ShaderConfig& c) { c.texGens[1].src = 2; }, true},
+      {"type 4", [](ShaderConfig& c) { c.texGens[0].src = 2; c.vtxAttrs[10].compType = 4; }, true},
+      {"an index for each group",
+       [](ShaderConfig& c) { c.texGens[0].src = 2; c.vtxAttrs[10].indexCount = 3; }, true},
+      {"normal only", [](ShaderConfig& c) { c.texGens[0].src = 2; c.vtxAttrs[10].componentCount = 3; }, true},
+      {"no normal", [](ShaderConfig& c) { c.texGens[0].src = 2; c.vtxAttrs[10] = kAbsentAttr; }, true},
+  };
+  for (const Case& c : cases) {
+    ShaderConfig config;
+    config.numTexGens = 4;
+    config.vtxAttrs[10] = {2, 9, 5, 0, 36, 0, 0, 1};  // GX_INDEX8, NBT of type 5, one index
+    c.set(config);
+    EXPECT_EQ(normal_groups_admissible(config, std::bitset<kTexCoordCount>{0b1001}), c.admissible) << c.name;
   }
 }
 

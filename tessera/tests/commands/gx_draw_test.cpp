@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "tessera/fifo/command_stream.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
+#include "tessera/frame/host_ranges.h"
 #include "tessera/frame/render_pass.h"
 #include "tessera/frame/staging.h"
 #include "tessera/frame/texture.h"
@@ -424,6 +426,80 @@ TEST_F(GxDrawTest, ADrawWhosePipelineCannotBeCreatedIsSkipped) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const testing::LogLine& line) {
     return line.level == LOG_ERROR && line.message.find("unsupported cull mode 4") != std::string::npos;
   }));
+}
+
+// Vertex inputs the shader generator has no reader for, each in many configurations that differ in the array
+// stride: an indexed colour of format 6 or 7, an indexed texture coordinate of type 6 or 7, and the binormal of a
+// one-index normal set of type 5 as a texgen's source. Every draw is dropped before a shader is generated for it,
+// with at most one warning for each cause and no error, however many configurations there are.
+TEST_F(GxDrawTest, VertexInputsWithoutAReaderAreRefusedWithAWarningPerCause) {
+  constexpr uint8_t kConfigurations = 80;
+  alignas(32) static std::array<uint8_t, 4 * kConfigurations + 16> array{};
+  gx::register_host_range(array.data(), array.size());
+  struct Cause {
+    const char* warning;
+    std::function<void(uint8_t stride)> set;
+    std::function<void(uint8_t index)> emit;
+  };
+  const Cause causes[] = {
+      {"an indexed colour attribute has colour format 6 or 7",
+       [&](uint8_t stride) {
+         GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+         GXSetVtxAttrFmt(0, GX_VA_CLR0, GX_POS_XYZ, static_cast<GXCompType>(6 + stride % 2), 0);
+         GXSetArray(GX_VA_CLR0, array.data(), array.size(), stride, false);
+       },
+       [](uint8_t index) { GXColor1x8(index); }},
+      {"an indexed attribute has component type 6 or 7",
+       [&](uint8_t stride) {
+         GXSetVtxDesc(GX_VA_TEX0, GX_INDEX8);
+         GXSetVtxAttrFmt(0, GX_VA_TEX0, GX_POS_XYZ, static_cast<GXCompType>(6 + stride % 2), 0);
+         GXSetArray(GX_VA_TEX0, array.data(), array.size(), stride, false);
+       },
+       [](uint8_t index) {
+         GXColor4u8(255, 255, 255, 255);
+         GXTexCoord1x8(index);
+       }},
+      {"a texgen reads the binormal or tangent of a one-index normal set of component type 5",
+       [&](uint8_t stride) {
+         GXSetVtxDesc(GX_VA_NRM, GX_INDEX8);
+         GXSetVtxAttrFmt(0, GX_VA_NRM, GX_NRM_NBT, static_cast<GXCompType>(5), 0);
+         GXSetArray(GX_VA_NRM, array.data(), array.size(), stride, false);
+         GXSetNumTexGens(1);
+         GXSetTexCoordGen2(0, 1, 2, 60, false, 125);  // GX_TG_MTX2x4 of GX_TG_BINRM
+         GXSetTevOrder(0, 0, 0, 4);
+         GXSetTevOp(0, 3);  // GX_REPLACE: the stage samples texture coordinate 0
+       },
+       [](uint8_t index) {
+         GXNormal1x8(index);
+         GXColor4u8(255, 255, 255, 255);
+       }},
+  };
+  for (const Cause& cause : causes) {
+    for (uint8_t stride = 1; stride <= kConfigurations; ++stride) {
+      testing::SetUpScreenSpace();
+      cause.set(stride);
+      GXBegin(gx::GX_QUADS, 0, 4);
+      for (uint8_t i = 0; i < 4; ++i) {
+        GXPosition3f32(i == 1 || i == 2 ? 200.0f : 100.0f, i >= 2 ? 200.0f : 100.0f, -0.5f);
+        cause.emit(i);
+      }
+      GXEnd();
+    }
+  }
+  EXPECT_TRUE(RecordedDraws().empty());
+  ExpectPixels(EndFrameCapturedImage(), [](float, float) { return std::optional<Rgb>(Rgb{0, 0, 0}); });
+  gx::clear_host_ranges();
+  const std::lock_guard lock(testing::CapturedLinesMutex());
+  size_t errors = 0;
+  for (const testing::LogLine& line : testing::CapturedLines()) errors += line.level >= LOG_ERROR;
+  EXPECT_EQ(errors, 0u);
+  for (const Cause& cause : causes) {
+    size_t warnings = 0;
+    for (const testing::LogLine& line : testing::CapturedLines()) {
+      warnings += line.message.find(cause.warning) != std::string::npos;
+    }
+    EXPECT_LE(warnings, 1u) << cause.warning;
+  }
 }
 
 TEST_F(GxDrawTest, PointsAndLinesAreDrawnAsQuadsOfTheirSize) {

@@ -1,22 +1,27 @@
 // Whole frames through the frame worker and the presenter, on the running renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <thread>
 #include <vector>
 
 #include "frame_capture_support.h"
+#include "gx_draw_support.h"
 #include "renderer_session.h"
 #include "tessera/frame/common.h"
 #include "tessera/frame/frame.h"
 #include "tessera/frame/offscreen.h"
 #include "tessera/frame/present.h"
 #include "tessera/frame/staging.h"
+#include "tessera/gx/gx_copy.h"
 #include "tessera/gx/gx_state.h"
+#include "tessera/gx/gx_sync.h"
 #include "tessera/gx/render_target_mapping.h"
 #include "tessera/gx/viewport_policy.h"
 #include "tessera/window/window.h"
@@ -244,6 +249,68 @@ TEST_F(FrameCycleTest, OffscreenRenderingSuspendsAndRestoresTheEfbPass) {
   gfx::end_offscreen();
   EXPECT_FALSE(gfx::g_renderPasses.back().clearColorOnLoad);
   EXPECT_FALSE(gfx::g_renderPasses.back().clearDepthOnLoad);
+}
+
+// Runs `call` as the game thread would and reports whether it returned within a generous deadline. When it did not,
+// a begin from this thread (what the call waits for) lets it finish, so that the test can go on.
+bool ReturnsWithoutABegin(const std::function<void()>& call) {
+  std::promise<void> done;
+  std::future<void> returned = done.get_future();
+  std::thread game([&] {
+    call();
+    done.set_value();
+  });
+  const bool inTime = returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!inTime) tessera_begin_frame();
+  game.join();
+  return inTime;
+}
+
+// A frame ended and never followed by a begin (an exception left the host's present between the two): the next
+// end, a drain and a wait for the worker return, the next begin opens a frame, and its frame reaches the screen.
+TEST_F(FrameCycleTest, AnEndADrainOrAWaitWithoutABeginReturnsAndTheNextBeginWorks) {
+  const struct {
+    const char* name;
+    void (*call)();
+  } cases[] = {
+      {"a second end", [] { tessera_end_frame(); }},
+      {"a drain", [] { GXDrawDone(); }},
+      {"a wait for the worker", [] { tessera_wait_for_frame_worker(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tessera_begin_frame());
+    tessera_end_frame();
+    EXPECT_TRUE(ReturnsWithoutABegin(c.call));
+    ASSERT_TRUE(tessera_begin_frame());
+    ASSERT_TRUE(tessera_wait_for_frame_worker());
+    wait_for_presenter_idle();
+    const uint64_t presents = surface_present_count();
+    tessera_end_frame();
+    ASSERT_TRUE(tessera_begin_frame());
+    ASSERT_TRUE(tessera_wait_for_frame_worker());
+    wait_for_presenter_idle();
+    EXPECT_EQ(surface_present_count(), presents + 1);
+  }
+}
+
+// A scissor decoded before the frame's first pass exists (GX calls before the first begin) clips the first draw of
+// the frame, and says nothing: the pass begins with it.
+TEST_F(FrameCycleTest, AScissorSetBeforeTheFramesFirstPassClipsItsFirstDraw) {
+  testing::ScopedLogCapture capture(LOG_WARNING);
+  testing::SetUpScreenSpace();
+  GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);  // the frame begins cleared to black, not to GXInit's grey
+  GXSetScissor(0, 0, 100, 80);
+  GXDrawDone();
+  ASSERT_TRUE(tessera_begin_frame());
+  testing::Rect(0, 0, 640, 480, 200, 100, 50, 255);
+  GXSetScissor(0, 0, 640, 480);
+  testing::ExpectPixels(testing::EndFrameCapturedImage(), [](float x, float y) -> std::optional<testing::Rgb> {
+    if (std::abs(x - 100) < 2 || std::abs(y - 80) < 2) return std::nullopt;
+    if (x < 100 && y < 80) return testing::Rgb{200, 100, 50};
+    return testing::Rgb{0, 0, 0};
+  });
+  for (const testing::LogLine& line : capture.lines()) ADD_FAILURE() << line.message;
 }
 
 TEST_F(FrameCycleTest, WaitsWithoutTimeoutOnlyReadTheIdleFlag) {

@@ -36,13 +36,12 @@ TEST_F(RenderPassTest, ViewportIsRecordedOnlyOnChange) {
   EXPECT_EQ(g_renderPasses[0].commands[1].data.viewport.znear, 0.5f);
 }
 
-TEST_F(RenderPassTest, CommandsWithoutAPassAreDroppedButCached) {
+// Every pass begins with the cached values, so a viewport or scissor without a pass is no loss and no warning.
+TEST_F(RenderPassTest, ViewportAndScissorWithoutAPassAreOnlyCached) {
   testing::ScopedLogCapture capture;
   set_viewport({1, 2, 3, 4, 0, 1});
   set_scissor({1, 2, 3, 4});
-  ASSERT_EQ(capture.lines().size(), 2u);
-  EXPECT_EQ(capture.lines()[0].message, "Dropping command SetViewport");
-  EXPECT_EQ(capture.lines()[1].message, "Dropping command SetScissor");
+  EXPECT_TRUE(capture.lines().empty());
   EXPECT_EQ(g_cachedViewport.left, 1.0f);
   EXPECT_EQ(g_cachedScissor.height, 4);
   OpenPass();

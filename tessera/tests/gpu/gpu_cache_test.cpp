@@ -165,6 +165,23 @@ TEST_F(BlobCacheTest, RowsUnusedForMoreThanThirtyDaysArePrunedAtTheNextStart) {
   EXPECT_EQ(Meta("edge")[2], std::to_string(today));
 }
 
+// A fresh folder, and a file whose schema row was never written, are no schema change: the file is made without
+// the line that says so.
+TEST_F(BlobCacheTest, ANewFileIsMadeWithoutASchemaChangeLine) {
+  for (const char* before : {"", "CREATE TABLE tessera_schema(value INTEGER);"}) {
+    SCOPED_TRACE(before);
+    cache_shutdown();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db().string() + suffix);
+    if (*before != '\0') testing::Execute(db(), before);
+    testing::CapturedLines().clear();
+    Store("k", "value");
+    EXPECT_EQ(Size("k"), 5u);
+    EXPECT_FALSE(testing::Logged(LOG_INFO, "Dawn cache schema changed; recreating '" + db().string() + "'"));
+    cache_shutdown();
+    EXPECT_EQ(Query(db(), "SELECT value FROM tessera_schema"), (std::vector<testing::Row>{{"4"}}));
+  }
+}
+
 TEST_F(BlobCacheTest, AnotherSchemaVersionStartsAnEmptyFile) {
   testing::Execute(db(), "CREATE TABLE tessera_schema(value INTEGER); INSERT INTO tessera_schema VALUES (3);"
                          "CREATE TABLE cache(key BLOB, value BLOB); INSERT INTO cache VALUES (x'01', x'02');");

@@ -131,6 +131,17 @@ TEST(DdsFile, OneTexelNeedsItsFourBytes) {
   EXPECT_TRUE(Parse(File(h, 4)));
 }
 
+TEST(DdsFile, TheHeaderIsReadWithoutTheTexels) {
+  const std::vector<uint8_t> bytes = File(Dx10(98, 8, 4), 0);
+  const std::optional<ImageHeader> header = parse_dds_header({bytes.data(), bytes.size()});
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->format, WGPUTextureFormat_BC7RGBAUnorm);
+  EXPECT_EQ(header->width, 8u);
+  EXPECT_EQ(header->height, 4u);
+  EXPECT_FALSE(Parse(bytes)) << "the texels are missing";
+  EXPECT_FALSE(parse_dds_header({bytes.data(), 147})) << "the extended header is cut";
+}
+
 struct LayoutCase {
   const char* name;
   Header header;

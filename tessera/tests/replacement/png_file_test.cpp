@@ -100,5 +100,28 @@ TEST(PngFile, DamagedAndOversizedFilesGiveTheLibpngErrorLine) {
     EXPECT_EQ(Errors(capture.lines()), std::vector<std::string>{"libpng encountered an error"});
   }
 }
+
+// The header alone is read without the image data: a file cut inside its image still gives its size, one cut
+// inside its header gives the error line.
+TEST(PngFile, TheHeaderIsReadWithoutTheImage) {
+  test_support::TempFolder folder;
+  const auto whole = folder / "whole.png";
+  std::vector<uint8_t> noise(64 * 40 * 2);  // hardly compressible, so half the file lies inside the image data
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  testing::WritePng(whole, {64, 40, PNG_COLOR_TYPE_GRAY_ALPHA, 8, noise});
+  const std::string bytes = test_support::ReadFile(whole);
+  const auto cut = folder / "cut.png";
+  test_support::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+  const auto header = read_png_header(cut);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->format, WGPUTextureFormat_RGBA8Unorm);
+  EXPECT_EQ(header->width, 64u);
+  EXPECT_EQ(header->height, 40u);
+  const auto inHeader = folder / "in_header.png";
+  test_support::WriteFile(inHeader, bytes.substr(0, 30));
+  testing::ScopedLogCapture capture;
+  EXPECT_FALSE(read_png_header(inHeader));
+  EXPECT_EQ(Errors(capture.lines()), std::vector<std::string>{"libpng encountered an error"});
+}
 }  // namespace
 }  // namespace tessera::gfx::png

@@ -55,12 +55,12 @@ TEST_F(GxTextureObjectTest, LoadCarriesTheDataVersion) {
   GXInitTexObjData(&obj, texels + 32);
   GXLoadTexObj(&obj, 5);
   const Bytes bytes = FifoBytes();
-  ASSERT_EQ(bytes.size(), 6 * 5 + 37u);  // six BP loads (direct colour: no TLUT load), the extension command
+  ASSERT_EQ(bytes.size(), 6 * 5 + 41u);  // six BP loads (direct colour: no TLUT load), the extension command
   EXPECT_EQ(bytes[1], 0xA1);             // mode 0 of map 5
   Bytes tail;
-  testing::AppendBe(tail, obj.id, 4);
+  testing::AppendBe(tail, obj.id, 8);
   testing::AppendBe(tail, 2, 4);
-  EXPECT_EQ(Bytes(bytes.end() - 8, bytes.end()), tail);
+  EXPECT_EQ(Bytes(bytes.end() - 12, bytes.end()), tail);
   EXPECT_EQ(Bytes(bytes.begin() + 30, bytes.begin() + 34), (Bytes{0x50, 0x00, 0x30, 5}));
 }
 
@@ -97,7 +97,7 @@ TEST_F(GxTextureObjectTest, RepointedPaletteDataGetsAMarkedVersion) {
   register_host_range(palette, sizeof palette);
   GXTlutObj tlut;
   GXInitTlutObj(&tlut, palette, 0, 4);
-  const uint32_t id = tlut.id;
+  const uint64_t id = tlut.id;
   GXInitTlutObjData(&tlut, palette + 2);
   EXPECT_EQ(tlut.id, id);
   EXPECT_TRUE(tlut.version & 0x80000000u);

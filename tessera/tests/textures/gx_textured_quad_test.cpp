@@ -19,6 +19,7 @@
 #include "replacement_support.h"
 #include "textured_frame_support.h"
 #include "tessera/copies/copy_textures.h"
+#include "tessera/core/gx_texture_ids.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/frame.h"
@@ -83,15 +84,17 @@ Texel Pattern(uint32_t x, uint32_t y) {
 }
 
 // RGBA8, opaque: 4 x 4 blocks of 64 bytes, alpha and red pairs, then green and blue pairs.
-void FillRgba8Pattern() {
-  ForEachBlockTexel(4, 4, 64, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
-    const Texel t = Pattern(x, y);
-    g_texels[at + 2 * i] = 255;
-    g_texels[at + 2 * i + 1] = t.r;
-    g_texels[at + 32 + 2 * i] = t.g;
-    g_texels[at + 32 + 2 * i + 1] = t.b;
+void FillRgba8(uint8_t* texels, const TexelImage& image) {
+  ForEachBlockTexel(4, 4, 64, [&](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    const Texel t = image(x, y);
+    texels[at + 2 * i] = 255;
+    texels[at + 2 * i + 1] = t.r;
+    texels[at + 32 + 2 * i] = t.g;
+    texels[at + 32 + 2 * i + 1] = t.b;
   });
 }
+
+void FillRgba8Pattern() { FillRgba8(g_texels.data(), Pattern); }
 
 // I8 of the pattern's red: 8 x 4 blocks of one intensity byte each.
 void FillI8Pattern() {
@@ -148,6 +151,30 @@ TEST_F(TexturedQuadTest, I8) {
   });
 }
 
+// Texture coordinates of component type 5 (the colours' RGBA8) from an indexed array are their leading bytes as
+// unorm values: 0 and 255 at the corners draw the whole texture with two components, its first row with one.
+TEST_F(TexturedQuadTest, IndexedCoordinatesOfComponentType5AreTheirLeadingUnormBytes) {
+  alignas(32) static constexpr std::array<uint8_t, 16> kCorners{0, 0, 9, 9, 255, 0, 9, 9, 255, 255, 9, 9, 0, 255, 9, 9};
+  register_host_range(kCorners.data(), kCorners.size());
+  FillRgba8Pattern();
+  for (const GXCompCnt count : {static_cast<GXCompCnt>(1), static_cast<GXCompCnt>(0)}) {
+    SCOPED_TRACE(count);
+    if (count == 0) testing::BeginTexturedFrame();
+    LoadTexture(6);
+    GXSetVtxDesc(GX_VA_TEX0, GX_INDEX8);
+    GXSetVtxAttrFmt(0, GX_VA_TEX0, count, static_cast<GXCompType>(5), 0);
+    GXSetArray(GX_VA_TEX0, kCorners.data(), kCorners.size(), 4, false);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][2] = {{0, 0}, {kQuad, 0}, {kQuad, kQuad}, {0, kQuad}};
+    for (uint8_t i = 0; i < 4; ++i) {
+      GXPosition3f32(corners[i][0], corners[i][1], -0.5f);
+      GXTexCoord1x8(i);
+    }
+    GXEnd();
+    Expect([count](uint32_t x, uint32_t y) { return Pattern(x, count == 0 ? 0 : y); });
+  }
+}
+
 TEST_F(TexturedQuadTest, CmprEndpointColours) {
   // One 8 x 8 block: four 4 x 4 sub-blocks (left to right, top to bottom) of two big-endian RGB565 colours with
   // c0 > c1 and 2-bit indices, the first texel in the top bits; only indices 0 and 1, the exact endpoints.
@@ -197,6 +224,171 @@ TEST_F(TexturedQuadTest, C8ThroughAnRgb565Tlut) {
     const uint32_t k = (x + 3 * y) % 16;
     return Expand565(Rgb565(Pattern(k % 8, k / 8 * 3)));
   });
+}
+
+// Object ids go past 32 bits without a stop and without two objects sharing a cache entry: texture objects with
+// the ids x, 2^32 - 1, 2^32 and x + 2^32 (which a 32-bit cache takes for x) each draw their own texels, and one
+// colour-indexed object drawn through palettes with the ids y and y + 2^32 takes each palette's colours (drawn
+// before and after the others, so that the map is resolved again for the second palette).
+TEST_F(TexturedQuadTest, ObjectIdsPast32BitsNeverShareACacheEntry) {
+  constexpr uint64_t k32Bits = uint64_t{1} << 32;
+  alignas(32) static std::array<std::array<uint8_t, 256>, 4> texels{};
+  alignas(32) static std::array<std::array<uint8_t, 32>, 2> palettes{};
+  const auto image = [](uint32_t k) {
+    return [k](uint32_t x, uint32_t y) {
+      return Texel{static_cast<uint8_t>(x * 32 + 3), static_cast<uint8_t>(y * 32 + 7), static_cast<uint8_t>(k * 60 + 20)};
+    };
+  };
+  const auto paletteColour = [](uint32_t p, uint32_t index) {
+    return p == 0 ? Pattern(index % 8, index / 8 * 3) : Texel{static_cast<uint8_t>(255 - index * 8), 40, 200};
+  };
+  std::array<GXTexObj, 4> objects;
+  for (uint32_t k = 0; k < objects.size(); ++k) {
+    FillRgba8(texels[k].data(), image(k));
+    register_host_range(texels[k].data(), texels[k].size());
+    if (k == 1) set_next_tex_obj_id_for_testing(k32Bits - 1);
+    if (k == 3) set_next_tex_obj_id_for_testing(objects[0].id + k32Bits);
+    GXInitTexObj(&objects[k], texels[k].data(), kSize, kSize, 6, 0, 0, false);
+    GXInitTexObjLOD(&objects[k], 0, 0, 0, 0, 0, false, false, 0);
+  }
+  EXPECT_EQ(objects[2].id, k32Bits);
+  EXPECT_EQ(objects[3].id, objects[0].id + k32Bits);
+  std::array<GXTlutObj, 2> tluts;
+  for (uint32_t p = 0; p < tluts.size(); ++p) {
+    for (uint32_t index = 0; index < 16; ++index) {
+      const uint16_t c = Rgb565(paletteColour(p, index));
+      palettes[p][2 * index] = c >> 8;
+      palettes[p][2 * index + 1] = c & 0xFF;
+    }
+    register_host_range(palettes[p].data(), palettes[p].size());
+    if (p == 1) set_next_tlut_obj_id_for_testing(tluts[0].id + k32Bits);
+    GXInitTlutObj(&tluts[p], palettes[p].data(), 1, 16);  // GX_TL_RGB565
+  }
+  EXPECT_EQ(tluts[1].id, tluts[0].id + k32Bits);
+  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    g_texels[at + i] = static_cast<uint8_t>((x + 3 * y) % 16);
+  });
+  GXTexObj indexed;
+  GXInitTexObjCI(&indexed, g_texels.data(), kSize, kSize, 9, 0, 0, false, 0);
+  GXInitTexObjLOD(&indexed, 0, 0, 0, 0, 0, false, false, 0);
+  const auto drawIndexed = [&](uint32_t p) {
+    GXLoadTlut(&tluts[p], 0);
+    GXLoadTexObj(&indexed, 0);
+    testing::DrawTexturedQuad(static_cast<float>(p * kQuad), kQuad, kQuad);
+  };
+
+  drawIndexed(0);
+  for (uint32_t k = 0; k < objects.size(); ++k) {
+    GXLoadTexObj(&objects[k], 0);
+    testing::DrawTexturedQuad(static_cast<float>(k * kQuad), 0, kQuad);
+  }
+  drawIndexed(1);
+  testing::ExpectImage(testing::EndFrameCapturedImage(), [&](uint32_t x, uint32_t y) {
+    const uint32_t quad = x / kQuad;
+    const uint32_t tx = x % kQuad * kSize / kQuad;
+    const uint32_t ty = y % kQuad * kSize / kQuad;
+    if (y < kQuad && quad < objects.size()) {
+      const Texel t = image(quad)(tx, ty);
+      return Rgb{t.r, t.g, t.b};
+    }
+    if (y >= kQuad && y < 2 * kQuad && quad < tluts.size()) {
+      const Texel t = Expand565(Rgb565(paletteColour(quad, (tx + 3 * ty) % 16)));
+      return Rgb{t.r, t.g, t.b};
+    }
+    return Rgb{0, 0, 0};
+  });
+}
+
+// Palette p's colour k (A for p 0, B for p 1), as RGB565 with its top bit set, so that the same bits read as RGB5A3
+// are an opaque RGB555 colour.
+uint16_t PaletteEntry(uint32_t p, uint32_t k) {
+  const Texel c = p == 0 ? Texel{static_cast<uint8_t>(128 + k * 8), static_cast<uint8_t>(k * 16), 40}
+                         : Texel{static_cast<uint8_t>(250 - k * 4), 200, static_cast<uint8_t>(k * 16)};
+  return Rgb565(c);
+}
+Texel Expand555(uint16_t c) {
+  const auto expand = [](uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); };
+  return {expand(c >> 10 & 31), expand(c >> 5 & 31), expand(c & 31)};
+}
+
+// One colour-indexed object drawn twice in a frame, with palette A in TLUT slot 0 and then after a change of what
+// the map's palette is: the second quad shows the palette of its own draw, the first keeps A's colours.
+TEST_F(TexturedQuadTest, AColourIndexedObjectDrawnAgainTakesThePaletteOfThatDraw) {
+  alignas(32) static std::array<std::array<uint8_t, 32>, 2> palettes{};
+  struct Case {
+    const char* name;
+    std::function<void(GXTexObj&, GXTlutObj&)> change;
+    std::function<Texel(uint32_t index)> second;
+  };
+  const auto paletteB = [](uint32_t k) { return Expand565(PaletteEntry(1, k)); };
+  GXTlutObj other;
+  const Case cases[] = {
+      {"another palette object loaded into the same slot",
+       [&](GXTexObj&, GXTlutObj&) {
+         GXInitTlutObj(&other, palettes[1].data(), 1, 16);
+         GXLoadTlut(&other, 0);
+       },
+       paletteB},
+      {"the object pointed at another slot",
+       [&](GXTexObj& obj, GXTlutObj&) {
+         GXInitTlutObj(&other, palettes[1].data(), 1, 16);
+         GXLoadTlut(&other, 1);
+         GXInitTexObjTlut(&obj, 1);
+       },
+       paletteB},
+      {"the palette rewritten in place and initialised again",
+       [&](GXTexObj&, GXTlutObj& tlut) {
+         palettes[0] = palettes[1];
+         GXInitTlutObj(&tlut, palettes[0].data(), 1, 16);
+         GXLoadTlut(&tlut, 0);
+       },
+       paletteB},
+      {"the palette object pointed at other data",
+       [&](GXTexObj&, GXTlutObj& tlut) {
+         GXInitTlutObjData(&tlut, palettes[1].data());
+         GXLoadTlut(&tlut, 0);
+       },
+       paletteB},
+      {"the same bytes read in another palette format",
+       [&](GXTexObj&, GXTlutObj&) {
+         GXInitTlutObj(&other, palettes[0].data(), 2, 16);  // GX_TL_RGB5A3
+         GXLoadTlut(&other, 0);
+       },
+       [](uint32_t k) { return Expand555(PaletteEntry(0, k)); }},
+  };
+  for (auto& palette : palettes) register_host_range(palette.data(), palette.size());
+  ForEachBlockTexel(8, 4, 32, [](uint32_t x, uint32_t y, uint32_t at, uint32_t i) {
+    g_texels[at + i] = static_cast<uint8_t>((x + 3 * y) % 16);
+  });
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) testing::BeginTexturedFrame();
+    first = false;
+    for (uint32_t p = 0; p < palettes.size(); ++p) {
+      for (uint32_t k = 0; k < 16; ++k) {
+        palettes[p][2 * k] = static_cast<uint8_t>(PaletteEntry(p, k) >> 8);
+        palettes[p][2 * k + 1] = static_cast<uint8_t>(PaletteEntry(p, k) & 0xFF);
+      }
+    }
+    GXTlutObj tlut;
+    GXInitTlutObj(&tlut, palettes[0].data(), 1, 16);  // GX_TL_RGB565
+    GXLoadTlut(&tlut, 0);
+    GXTexObj obj;
+    GXInitTexObjCI(&obj, g_texels.data(), kSize, kSize, 9, 0, 0, false, 0);
+    GXInitTexObjLOD(&obj, 0, 0, 0, 0, 0, false, false, 0);
+    GXLoadTexObj(&obj, 0);
+    testing::DrawTexturedQuad(0, 0, kQuad);
+    c.change(obj, tlut);
+    GXLoadTexObj(&obj, 0);
+    testing::DrawTexturedQuad(kQuad, 0, kQuad);
+    testing::ExpectImage(testing::EndFrameCapturedImage(), [&](uint32_t x, uint32_t y) {
+      if (y >= kQuad || x >= 2 * kQuad) return Rgb{0, 0, 0};
+      const uint32_t index = (x % kQuad * kSize / kQuad + 3 * (y * kSize / kQuad)) % 16;
+      const Texel t = x < kQuad ? Expand565(PaletteEntry(0, index)) : c.second(index);
+      return Rgb{t.r, t.g, t.b};
+    });
+  }
 }
 
 // A replacement picture unlike every texture above: 16 x 16 texels.

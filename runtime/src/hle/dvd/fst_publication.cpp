@@ -27,9 +27,11 @@ std::optional<std::string> PublishFstImage(const std::vector<uint8_t>& image, si
 void DumpPublishedFst(const std::vector<uint8_t>& image) {
   const char* target = std::getenv("QZR_DUMP_FST");
   if (target == nullptr) return;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(target, "wb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(target, "wb"), &std::fclose);
   if (!file) return;
-  if (std::fwrite(image.data(), 1, image.size(), file.get()) != image.size()) {
+  // The last bytes reach the file only when it is closed.
+  const bool written = std::fwrite(image.data(), 1, image.size(), file.get()) == image.size();
+  if (std::fclose(file.release()) != 0 || !written) {
     fmt::print(stderr, "[dvd] WARNING: could not write the whole published FST to {}\n", target);
     return;
   }

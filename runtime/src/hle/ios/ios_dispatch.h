@@ -1,17 +1,22 @@
 // The IOS client entries: every call routed through the device table (ios_device_table.h) to a device, a NAND
 // file, a hashing context or a network device. Descriptors: 1 "/dev/fs", 3 "/dev/es", 4 "/dev/dolphin" (fixed),
-// NAND files from 100 (from 0x40000000 once those below 2000 are used), network devices from 2000, hashing
-// contexts from 65537; no number is reused in a run.
+// NAND files from 100, network devices from 2000, hashing contexts from 65537, each family in ranges of its own
+// (ios_descriptor_ranges.h); no number is reused in a run.
 // Guest thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "hle/nand/ios_descriptor_ranges.h"
 
 struct CpuContext;
 
 inline constexpr int32_t kIosFsFd = 1;
 inline constexpr int32_t kIosEsFd = 3;
 inline constexpr int32_t kIosDolphinFd = 4;
+static_assert(InIosDescriptorRanges(kFixedIosDescriptors, kIosFsFd) &&
+              InIosDescriptorRanges(kFixedIosDescriptors, kIosEsFd) &&
+              InIosDescriptorRanges(kFixedIosDescriptors, kIosDolphinFd));
 inline constexpr uint32_t kIosMaxPathBytes = 1024;
 inline constexpr uint32_t kIosGetFileStats = 11;
 

@@ -7,6 +7,7 @@
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_guest_io.h"
 #include "hle/nand/nand_log.h"
+#include "hle/nand/nand_result_codes.h"
 #include "memory/big_endian_bytes.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
@@ -31,9 +32,15 @@ int32_t Ioctlv(int32_t fd, uint32_t command, uint32_t numIn, uint32_t numOut, ui
 
 int32_t ShaHandleTable::Open() {
   std::lock_guard lock(mutex);
-  const int32_t fd = nextFd++;
-  handles.try_emplace(fd);
-  return fd;
+  const std::optional<int32_t> fd = numbers.Take();
+  if (!fd) {
+    if (numbers.FirstRefusal()) {
+      LogNandError("IOS_Open", "/dev/sha FAILED: every hashing descriptor number of this run has been used");
+    }
+    return kIosHostFailure;
+  }
+  handles.try_emplace(*fd);
+  return *fd;
 }
 
 bool ShaHandleTable::Close(int32_t fd) {

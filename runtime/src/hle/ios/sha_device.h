@@ -1,4 +1,5 @@
-// "/dev/sha": one SHA-1 computation per open descriptor, from 65537 upward, fed and read through ioctlv.
+// "/dev/sha": one SHA-1 computation per open descriptor, numbered in the hashing family's range from 65537 up,
+// fed and read through ioctlv.
 #pragma once
 
 #include <cryptopp/sha.h>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "hle/ios/io_vector.h"
+#include "hle/nand/ios_descriptor_ranges.h"
 
 struct IosDevice;
 
@@ -16,14 +18,13 @@ struct ShaHandle {
   uint64_t byteCount = 0;
 };
 
-inline constexpr int32_t kFirstShaFd = 65537;
-
 // The open hashing contexts. The mutex guards inserts and erases; lookups run on the guest thread.
 struct ShaHandleTable {
   std::mutex mutex;
   std::map<int32_t, ShaHandle> handles;
-  int32_t nextFd = kFirstShaFd;
+  IosDescriptorCounter numbers{kShaDescriptors};
 
+  // A new context's descriptor; -114 once every hashing number of the run is used (printed once).
   int32_t Open();
   bool Close(int32_t fd);
   ShaHandle* Find(int32_t fd);

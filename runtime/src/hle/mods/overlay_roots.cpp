@@ -12,6 +12,8 @@
 
 namespace RuntimeRiivolution {
 namespace {
+constexpr uint32_t kShownRejections = 5;
+
 // The same folder: the same path, or the same directory of the file system under another name (a link, or other
 // letter case where the file system ignores case). Where it tells letter case apart, "Mod" and "mod" are two.
 bool SameRoot(const std::filesystem::path& listed, const std::filesystem::path& added) {
@@ -21,10 +23,12 @@ bool SameRoot(const std::filesystem::path& listed, const std::filesystem::path& 
 }
 }  // namespace
 
-void RiivoAddRoot(std::vector<Overlay>& overlays, const std::filesystem::path& path, const char* label) {
+void RiivoAddRoot(std::vector<Overlay>& overlays, const std::filesystem::path& path, const char* label,
+                  RootRejections& rejections) {
   const char* shownLabel = label != nullptr ? label : "unknown";
   std::error_code error;
   if (!std::filesystem::is_directory(path, error)) {
+    if (++rejections.count > kShownRejections) return;
     fmt::print(stderr, "[riivolution] rejected overlay root ({}): {} is not a reachable directory\n", shownLabel,
                HostPathText(path));
     std::fflush(stderr);
@@ -38,5 +42,11 @@ void RiivoAddRoot(std::vector<Overlay>& overlays, const std::filesystem::path& p
   fmt::print(stderr, "[riivolution] overlay root ({}): {}\n", shownLabel, HostPathText(stored));
   std::fflush(stderr);
   overlays.push_back({std::move(stored), std::nullopt});
+}
+
+void ReportUnshownRejections(const RootRejections& rejections) {
+  if (rejections.count <= kShownRejections) return;
+  fmt::print(stderr, "[riivolution] {} more rejected overlay roots not shown\n", rejections.count - kShownRejections);
+  std::fflush(stderr);
 }
 }  // namespace RuntimeRiivolution

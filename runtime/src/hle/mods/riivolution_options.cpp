@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace RiivolutionContract {
@@ -120,12 +121,46 @@ Patch SubstitutedCopy(const Patch& patch, const MacroExpander& macros, Generatio
   return copy;
 }
 
-template <typename Visit>
-void ForEachOption(Disc& disc, Visit visit) {
-  for (Section& section : disc.sections) {
-    for (Option& option : section.options) visit(section, option);
+// The options of a document by the texts a selection names them with: the id (when there is one) and the name,
+// each in every section and in its own section. Built once, so choosing costs the options a selection matches
+// instead of every option of the document.
+class OptionIndex {
+ public:
+  explicit OptionIndex(Disc& disc) {
+    size_t optionCount = 0;
+    for (const Section& section : disc.sections) optionCount += section.options.size();
+    options_.reserve(4 * optionCount);
+    for (Section& section : disc.sections) {
+      for (Option& option : section.options) {
+        Add(section.name, option.name, option);
+        if (!option.id.empty() && option.id != option.name) Add(section.name, option.id, option);
+      }
+    }
   }
-}
+
+  // The options an id or name matches, in the section of that name or, for an empty one, in every section.
+  const std::vector<Option*>* Find(std::string_view section, std::string_view text) const {
+    const auto found = options_.find(Key{section, text});
+    return found != options_.end() ? &found->second : nullptr;
+  }
+
+ private:
+  using Key = std::pair<std::string_view, std::string_view>;  // an empty section stands for every section
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      const std::hash<std::string_view> hash;
+      return hash(key.first) * 31 + hash(key.second);
+    }
+  };
+
+  void Add(std::string_view section, std::string_view text, Option& option) {
+    options_[Key{{}, text}].push_back(&option);
+    // A selection cannot name a section without a name: its empty section means every section.
+    if (!section.empty()) options_[Key{section, text}].push_back(&option);
+  }
+
+  std::unordered_map<Key, std::vector<Option*>, KeyHash> options_;
+};
 }  // namespace
 
 bool Disc::IsValidForGame(std::string_view gameId, std::optional<uint16_t> callerRevision,
@@ -175,22 +210,32 @@ std::vector<Patch> Disc::GeneratePatches(std::string_view gameId, GenerationWork
 }
 
 void ApplyConfigDefaults(Disc& disc, const Config& config) {
-  for (const ConfigOption& configOption : config.options) {
-    ForEachOption(disc, [&](const Section& section, Option& option) {
-      const bool matches =
-          option.id.empty() ? section.name + option.name == configOption.id : option.id == configOption.id;
-      if (matches) option.selected = configOption.defaultChoice;
-    });
+  if (config.options.empty()) return;
+  // A later entry overrides an earlier one for the same id, so only the last default of each id counts.
+  std::unordered_map<std::string_view, uint32_t> lastDefault;
+  for (const ConfigOption& configOption : config.options) lastDefault[configOption.id] = configOption.defaultChoice;
+  std::string sectionAndName;
+  for (Section& section : disc.sections) {
+    for (Option& option : section.options) {
+      std::string_view id = option.id;
+      if (id.empty()) {
+        sectionAndName.assign(section.name).append(option.name);
+        id = sectionAndName;
+      }
+      if (const auto found = lastDefault.find(id); found != lastDefault.end()) option.selected = found->second;
+    }
   }
 }
 
 void ApplySelections(Disc& disc, const std::vector<OptionSelection>& selections) {
+  if (selections.empty() || disc.sections.empty()) return;
+  const OptionIndex index(disc);
   for (const OptionSelection& selection : selections) {
-    ForEachOption(disc, [&](const Section& section, Option& option) {
-      if (!selection.section.empty() && section.name != selection.section) return;
-      const bool matches = (!option.id.empty() && option.id == selection.option) || option.name == selection.option;
-      if (matches && selection.choice <= option.choices.size()) option.selected = selection.choice;
-    });
+    const std::vector<Option*>* options = index.Find(selection.section, selection.option);
+    if (options == nullptr) continue;
+    for (Option* option : *options) {
+      if (selection.choice <= option->choices.size()) option->selected = selection.choice;
+    }
   }
 }
 

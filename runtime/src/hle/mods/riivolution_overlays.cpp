@@ -30,17 +30,20 @@ PatchSetInputs ModInputs() {
 
 void RiivoInitialize(RiivoState& state) {
   const RuntimeUserConfig& config = RuntimeConfigFile::Get();
+  RootRejections rejections;
   for (const std::string& root : config.overlay_roots) {
-    RiivoAddRoot(state.overlays, RuntimeConfigFile::ResolveRelativeToConfig(root), "command line or Config.toml");
+    RiivoAddRoot(state.overlays, RuntimeConfigFile::ResolveRelativeToConfig(root), "command line or Config.toml",
+                 rejections);
   }
   if (RuntimeProduct::Active().profileId == RuntimeProduct::kModPackProfile && config.gildercrest_root &&
       !config.gildercrest_root->empty()) {
     RiivoAddRoot(state.overlays, RuntimeConfigFile::ResolveRelativeToConfig(*config.gildercrest_root),
-                 "canonical Gildercrest installation");
+                 "canonical Gildercrest installation", rejections);
   }
   for (const std::filesystem::path& root : RecompMod::DvdOverlayRoots()) {
-    RiivoAddRoot(state.overlays, root, "recomp mod manifest");
+    RiivoAddRoot(state.overlays, root, "recomp mod manifest", rejections);
   }
+  ReportUnshownRejections(rejections);
   const PatchSetInputs inputs = ModInputs();
   for (Overlay& overlay : state.overlays) {
     overlay.patchSet = RiivoLoadPatchSet(overlay.root, inputs, state.saveRedirect);

@@ -1,20 +1,19 @@
 // The table of open NAND descriptors.
 #include "hle/nand/nand_descriptors.h"
 
-#include <limits>
-
 #include "hle/nand/nand_log.h"
 
 int32_t NandDescriptorTable::Allocate(const std::filesystem::path& path, std::FILE* file, int32_t mode) {
   std::lock_guard lock(mutex_);
-  if (nextFd_ == kEndFd) nextFd_ = kFarFd;
-  if (nextFd_ > std::numeric_limits<int32_t>::max()) {
-    LogNandError("AllocateFd", "FAILED: every NAND descriptor number of this run has been used");
+  const std::optional<int32_t> fd = numbers_.Take();
+  if (!fd) {
+    if (numbers_.FirstRefusal()) {
+      LogNandError("AllocateFd", "FAILED: every NAND descriptor number of this run has been used");
+    }
     return kNoFd;
   }
-  const auto fd = static_cast<int32_t>(nextFd_++);
-  handles_.emplace(fd, FileHandle{file, path, mode, 0, {}, 0});
-  return fd;
+  handles_.emplace(*fd, FileHandle{file, path, mode, 0, {}, 0});
+  return *fd;
 }
 
 FileHandle* NandDescriptorTable::Get(int32_t fd) {

@@ -1,7 +1,6 @@
 // The table of open NAND descriptors. Numbers count up from 100 and are never handed out twice in a run, so a
-// record left holding a closed number reaches no other file. They stay below 2000, where network descriptors
-// begin, until those 1,900 are used; then they go on from 0x40000000, far above the network and hashing ranges
-// (which count up from 2000 and 65537), so a NAND descriptor is never routed to another device.
+// record left holding a closed number reaches no other file. They keep to the NAND family's ranges
+// (ios_descriptor_ranges.h), so a NAND descriptor is never routed to another device.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "hle/nand/ios_descriptor_ranges.h"
 
 struct FileHandle {
   std::FILE* file;  // never null in the table
@@ -22,9 +23,6 @@ struct FileHandle {
 
 class NandDescriptorTable {
  public:
-  static constexpr int32_t kFirstFd = 100;
-  static constexpr int32_t kEndFd = 2000;
-  static constexpr int32_t kFarFd = 0x40000000;
   static constexpr int32_t kNoFd = -1;
 
   // The next number never handed out; kNoFd once every number is used, and the caller still owns the stream.
@@ -42,7 +40,7 @@ class NandDescriptorTable {
  private:
   std::mutex mutex_;
   std::map<int32_t, FileHandle> handles_;
-  int64_t nextFd_ = kFirstFd;
+  IosDescriptorCounter numbers_{kNandDescriptors};
 };
 
 NandDescriptorTable& NandFileHandles();

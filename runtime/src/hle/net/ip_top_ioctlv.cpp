@@ -115,11 +115,7 @@ int32_t Send(std::span<const IoVector> in) {
   const int64_t sent = SendOnSocket(slot->native, bytes, flags, hasDestination ? &destination : nullptr, &error);
   if (sent >= 0) return AnswerTaken(*slot, bytes, answered, sent, own);
   const auto attempted = static_cast<uint32_t>(bytes.size());
-  if (prepared == kSendReleased) {
-    // Nothing of the request went out: it is held again without this write, which the game sends again.
-    outgoing.resize(answered);
-    slot->pendingRequest = std::move(outgoing);
-  }
+  if (prepared == kSendReleased) HoldReleasedAgain(slot->pendingRequest, std::move(outgoing), own);
   const int32_t result = SocketFailure(error, true);
   if (result != kWouldBlock && result != slot->lastSendError) {
     slot->lastSendError = result;

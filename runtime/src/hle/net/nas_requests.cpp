@@ -100,6 +100,11 @@ uint8_t AccumulateNasRequest(std::vector<uint8_t>& pending, std::span<const uint
   return Release(pending, released);
 }
 
+void HoldReleasedAgain(std::vector<uint8_t>& pending, std::vector<uint8_t>&& released, size_t ownBytes) {
+  released.resize(released.size() - std::min(ownBytes, released.size()));
+  pending = std::move(released);
+}
+
 uint8_t PrepareNasRequestWrite(std::vector<uint8_t>& pending, std::span<const uint8_t> bytes,
                                std::vector<uint8_t>& released) {
   if (bytes.empty()) return kSendAsGiven;

@@ -2,6 +2,7 @@
 // until they are complete, so that each goes out in one piece.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -26,6 +27,9 @@ bool IsGildercrestPlaintextSslHost(std::string_view host);
 // (or cannot be parsed, or grew past 16384 bytes), else kHeldBack.
 uint8_t AccumulateNasRequest(std::vector<uint8_t>& pending, std::span<const uint8_t> bytes,
                              std::vector<uint8_t>& released);
+// After a released request of which nothing went out: it is held again without the last write's own bytes (the
+// end of released), which the game sends again.
+void HoldReleasedAgain(std::vector<uint8_t>& pending, std::vector<uint8_t>&& released, size_t ownBytes);
 // A write on a connection to the authentication endpoint: a "POST /ac " request, or what follows one that is
 // held back, accumulates; anything else is sent as given.
 uint8_t PrepareNasRequestWrite(std::vector<uint8_t>& pending, std::span<const uint8_t> bytes,

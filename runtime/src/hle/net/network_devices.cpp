@@ -3,10 +3,12 @@
 
 #include <array>
 #include <ctime>
+#include <string>
 
 #include "config/runtime_config_file.h"
 #include "cpu/cpu_context.h"
 #include "hle/ios/ios_guest_io.h"
+#include "hle/nand/nand_result_codes.h"
 #include "hle/net/ip_top_ioctl.h"
 #include "hle/net/kd_devices.h"
 #include "hle/net/net_log.h"
@@ -42,9 +44,16 @@ int32_t NetworkDeviceTable::Open(std::string_view path, bool networkEnabled) {
       return 0;
     }
     std::lock_guard lock(mutex_);
-    const int32_t fd = nextFd_++;
-    devices_.emplace(fd, name.kind);
-    return fd;
+    const std::optional<int32_t> fd = numbers_.Take();
+    if (!fd) {
+      if (numbers_.FirstRefusal()) {
+        NetFail("open %s FAILED: every network descriptor number of this run has been used",
+                std::string(name.path).c_str());
+      }
+      return kIosHostFailure;
+    }
+    devices_.emplace(*fd, name.kind);
+    return *fd;
   }
   return 0;
 }

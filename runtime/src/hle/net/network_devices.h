@@ -12,30 +12,33 @@
 
 #include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_park.h"
+#include "hle/nand/ios_descriptor_ranges.h"
 
 namespace NetworkHle {
-inline constexpr int32_t kFirstDeviceFd = 2000;
 inline constexpr uint32_t kAddressLookupCommand = 24;
 // The answer of a failed name look-up.
 inline constexpr int32_t kLookupFailed = -305;
 
 enum class DeviceKind { KdRequest, KdTime, NcdManage, IpTop, Ssl };
 
-// The open network descriptors; every member takes the table's mutex.
+// The open network descriptors, numbered in the network family's ranges from 2000 up; every member but
+// Numbers takes the table's mutex.
 class NetworkDeviceTable {
  public:
   // A new descriptor for a known device name; 0 for any other (ip/top and ssl only with networking on, the
-  // first refusal printing one message).
+  // first refusal printing one message); -114 once every network number of the run is used (printed once).
   int32_t Open(std::string_view path, bool networkEnabled);
   bool IsFd(int32_t fd);
   std::optional<DeviceKind> KindOf(int32_t fd);
   // False when fd is not open.
   bool Close(int32_t fd);
+  // The numbering, for tests that start it near a range's end; guest thread only.
+  IosDescriptorCounter& Numbers() { return numbers_; }
 
  private:
   std::mutex mutex_;
   std::map<int32_t, DeviceKind> devices_;
-  int32_t nextFd_ = kFirstDeviceFd;
+  IosDescriptorCounter numbers_{kNetworkDescriptors};
   std::atomic<bool> disabledReported_{false};
 };
 

@@ -1,4 +1,5 @@
-// The host send under the guest's socket writes; a test puts a sender in its place that takes short writes.
+// The host send under the guest's socket and SSL writes; a test puts a sender in its place that takes short
+// writes or fails.
 #pragma once
 
 #include <cstdint>

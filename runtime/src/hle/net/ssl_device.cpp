@@ -21,7 +21,10 @@ constexpr uint16_t kTlsPort = 443;
 constexpr uint16_t kHttpPort = 80;
 constexpr int32_t kSslWouldBlock = -3;
 
-const char* HostOf(const SslSession& session) { return session.hostName.empty() ? "?" : session.hostName.c_str(); }
+int32_t& IoTimeoutMs() {
+  static int32_t milliseconds = kIoTimeoutMs;
+  return milliseconds;
+}
 
 bool HoldsWord(std::span<const IoVector> vectors, size_t index) {
   return vectors.size() > index && vectors[index].address != 0 && vectors[index].length >= 4 &&
@@ -72,17 +75,17 @@ int32_t Connect(SslSession& session, std::span<const IoVector> out) {
   platform::SetSocketBlocking(slot->native, true, &error);
   if (IsGildercrestPlaintextSslHost(session.hostName) && slot->remotePort == kTlsPort) {
     NetFail("WARNING: SSL_CONNECT host=%s is a Gildercrest service host; moved to port 80 without TLS",
-            HostOf(session));
+            SessionHostText(session));
     const int32_t moved = ReconnectWiiSocket(index, kHttpPort);
     if (moved != 0) {
-      NetFail("SSL_CONNECT host=%s 443->80 plaintext reroute FAILED wii=%d", HostOf(session), moved);
+      NetFail("SSL_CONNECT host=%s 443->80 plaintext reroute FAILED wii=%d", SessionHostText(session), moved);
       return kSslSendFailed;
     }
     session.native = slot->native;
     session.plaintext = true;
   }
-  platform::SetSocketOption(session.native, platform::SocketOption::ReceiveTimeout, {kIoTimeoutMs, 0}, &error);
-  platform::SetSocketOption(session.native, platform::SocketOption::SendTimeout, {kIoTimeoutMs, 0}, &error);
+  platform::SetSocketOption(session.native, platform::SocketOption::ReceiveTimeout, {IoTimeoutMs(), 0}, &error);
+  platform::SetSocketOption(session.native, platform::SocketOption::SendTimeout, {IoTimeoutMs(), 0}, &error);
   return 0;
 }
 
@@ -93,7 +96,7 @@ int32_t Read(SslSession& session, std::span<const IoVector> in) {
   const int32_t result = SslRead(session, buffer, in[1].length);
   if (result < 0 && result != kSslReceiveFailed && result != session.lastReadError) {
     session.lastReadError = result;
-    NetFail("SSL_READ host=%s FAILED ssl_err=%d%s", HostOf(session), result,
+    NetFail("SSL_READ host=%s FAILED ssl_err=%d%s", SessionHostText(session), result,
             result == kSslClosed ? " (peer closed)" : "");
   }
   return result;
@@ -114,12 +117,13 @@ int32_t Write(SslSession& session, std::span<const IoVector> out) {
     attempted = static_cast<uint32_t>(released.size());
     const int32_t sent = SslWrite(session, released.data(), attempted);
     result = sent == static_cast<int32_t>(attempted) ? static_cast<int32_t>(size) : sent;
+    if (sent < 0 && !session.broken) HoldReleasedAgain(session.pendingRequest, std::move(released), size);
   } else if (prepared == kSendAsGiven) {
     result = SslWrite(session, data, size);
   }
   if (result < 0 && result != kSslWouldBlock && result != session.lastWriteError) {
     session.lastWriteError = result;
-    NetFail("SSL_WRITE host=%s size=%u FAILED ssl_err=%d", HostOf(session), attempted, result);
+    NetFail("SSL_WRITE host=%s size=%u FAILED ssl_err=%d", SessionHostText(session), attempted, result);
   }
   return result;
 }
@@ -150,6 +154,12 @@ int32_t Run(uint32_t command, std::span<const IoVector> in, std::span<const IoVe
 }
 
 }  // namespace
+
+ScopedSslIoTimeout::ScopedSslIoTimeout(int32_t milliseconds) : previous_(IoTimeoutMs()) {
+  IoTimeoutMs() = milliseconds;
+}
+
+ScopedSslIoTimeout::~ScopedSslIoTimeout() { IoTimeoutMs() = previous_; }
 
 int32_t HandleSslIoctlv(uint32_t command, std::span<const IoVector> in, std::span<const IoVector> out) {
   const int32_t result = Run(command, in, out);

@@ -10,4 +10,17 @@
 namespace NetworkHle {
 int32_t HandleSslIoctlv(uint32_t command, std::span<const RuntimeHle::IoVector> in,
                         std::span<const RuntimeHle::IoVector> out);
+
+// The receive and send time-out SSL_CONNECT gives its socket is 15 s; a test puts a shorter one in its place
+// while this lives.
+class ScopedSslIoTimeout {
+ public:
+  explicit ScopedSslIoTimeout(int32_t milliseconds);
+  ~ScopedSslIoTimeout();
+  ScopedSslIoTimeout(const ScopedSslIoTimeout&) = delete;
+  ScopedSslIoTimeout& operator=(const ScopedSslIoTimeout&) = delete;
+
+ private:
+  int32_t previous_;
+};
 }  // namespace NetworkHle

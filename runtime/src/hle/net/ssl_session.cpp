@@ -7,6 +7,7 @@
 #include "config/config_paths.h"
 #include "config/runtime_config_file.h"
 #include "hle/net/net_log.h"
+#include "hle/net/socket_sender.h"
 #include "platform/host_socket.h"
 
 namespace NetworkHle {
@@ -22,14 +23,30 @@ std::string TrustFile() {
   return RuntimeConfigFile::ResolveRelativeToConfig(*file).string();
 }
 
-bool SendAll(int native, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
+// The count of bytes that went: all of them unless a send failed (its time-out passed, for one).
+size_t SendAll(int native, std::span<const uint8_t> bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
     int error = 0;
-    const int64_t sent = platform::SendTo(native, bytes.first(std::min(bytes.size(), kSendPiece)), 0, nullptr, &error);
-    if (sent <= 0) return false;
-    bytes = bytes.subspan(static_cast<size_t>(sent));
+    const int64_t taken =
+        SendOnSocket(native, bytes.subspan(sent, std::min(bytes.size() - sent, kSendPiece)), 0, nullptr, &error);
+    if (taken <= 0) break;
+    sent += static_cast<size_t>(taken);
   }
-  return true;
+  return sent;
+}
+
+// The session can no longer be kept in step with its peer; answers result.
+int32_t Break(SslSession& session, int32_t result) {
+  session.broken = true;
+  NetFail("ssl session host=%s broken: a send stopped before all its bytes went; reads and writes fail until shutdown",
+          SessionHostText(session));
+  return result;
+}
+
+// Bytes the TLS state has already moved past (records, handshake messages) must go whole, or the stream breaks.
+int32_t SendTlsBytes(SslSession& session, std::span<const uint8_t> bytes) {
+  return SendAll(session.native, bytes) == bytes.size() ? 0 : Break(session, kSslSendFailed);
 }
 
 // Appends up to one receive piece: 0 when something arrived, else -6 for the peer's end or -2 for a failure.
@@ -73,7 +90,7 @@ int32_t RunHandshake(SslSession& session) {
     std::vector<uint8_t> output;
     const platform::TlsStep step = session.tls->Handshake(input, output);
     input.clear();
-    if (!SendAll(session.native, output)) return kSslSendFailed;
+    if (const int32_t sent = SendTlsBytes(session, output); sent != 0) return sent;
     if (step == platform::TlsStep::Done) {
       session.ciphertextRemainder = session.tls->TakeUnusedInput();
       session.handshakeDone = true;
@@ -130,17 +147,22 @@ void ClearSslSessionsForSocket(int32_t socketIndex) {
   }
 }
 
+const char* SessionHostText(const SslSession& session) {
+  return session.hostName.empty() ? "?" : session.hostName.c_str();
+}
+
 int32_t SslHandshake(SslSession& session) {
+  if (session.broken) return kSslSendFailed;
   const int32_t result = RunHandshake(session);
   if (result != 0 && !session.failureReported) {
     session.failureReported = true;
-    NetFail("ssl handshake FAILED host=%s ssl_err=%d", session.hostName.empty() ? "?" : session.hostName.c_str(),
-            result);
+    NetFail("ssl handshake FAILED host=%s ssl_err=%d", SessionHostText(session), result);
   }
   return result;
 }
 
 int32_t SslRead(SslSession& session, uint8_t* buffer, uint32_t size) {
+  if (session.broken) return kSslSendFailed;
   if (buffer == nullptr || size == 0) return kSslClosed;
   if (const int32_t handshake = SslHandshake(session); handshake != 0) return handshake;
   if (session.plaintext) return ReadPlaintext(session, buffer, size);
@@ -152,16 +174,23 @@ int32_t SslRead(SslSession& session, uint8_t* buffer, uint32_t size) {
 }
 
 int32_t SslWrite(SslSession& session, const uint8_t* bytes, uint32_t size) {
+  if (session.broken) return kSslSendFailed;
   if (bytes == nullptr || size == 0) return kSslClosed;
   if (const int32_t handshake = SslHandshake(session); handshake != 0) return handshake;
   const std::span<const uint8_t> data{bytes, size};
-  if (session.plaintext) return SendAll(session.native, data) ? static_cast<int32_t>(size) : kSslSendFailed;
+  if (session.plaintext) {
+    // A write of which nothing went may be sent again as it is; after part of one, a retry would repeat that part.
+    const size_t sent = SendAll(session.native, data);
+    if (sent == data.size()) return static_cast<int32_t>(size);
+    return sent == 0 ? kSslSendFailed : Break(session, kSslSendFailed);
+  }
   for (size_t at = 0; at < data.size(); at += platform::kTlsMaxMessage) {
     std::vector<uint8_t> records;
     if (!session.tls->Encrypt(data.subspan(at, std::min(platform::kTlsMaxMessage, data.size() - at)), records)) {
-      return kSslFailed;
+      // Earlier records of this write went: the game, told it failed, would send them again.
+      return at == 0 ? kSslFailed : Break(session, kSslFailed);
     }
-    if (!SendAll(session.native, records)) return kSslSendFailed;
+    if (const int32_t sent = SendTlsBytes(session, records); sent != 0) return sent;
   }
   return static_cast<int32_t>(size);
 }

@@ -33,6 +33,9 @@ struct SslSession {
   std::vector<uint8_t> ciphertextRemainder;
   bool failureReported = false;
   bool peerClosed = false;  // the peer ended the TLS session: reads answer -6 without waiting on the socket
+  // A send stopped after the stream had moved on: TLS records (or part of a plaintext write) went only in part,
+  // so nothing sent later would reach the peer in step. Every later handshake, read and write answers -5.
+  bool broken = false;
   int32_t lastReadError = 0;
   int32_t lastWriteError = 0;
   std::unique_ptr<platform::TlsClient> tls;  // made at the first handshake
@@ -42,11 +45,14 @@ struct SslSession {
 std::array<SslSession, kSslSessionSlots>& SslSessions();
 void ClearSslSession(SslSession& session);
 void ClearSslSessionsForSocket(int32_t socketIndex);
+// The host name for messages: "?" when there is none.
+const char* SessionHostText(const SslSession& session);
 
 // 0 once the session's handshake is done, else a negative result; a failure is printed once per session.
 int32_t SslHandshake(SslSession& session);
 // Bytes read (> 0) or a negative result.
 int32_t SslRead(SslSession& session, uint8_t* buffer, uint32_t size);
-// size once all was sent, or a negative result.
+// size once all was sent, or a negative result. A failure that leaves the session unbroken sent none of the
+// bytes, so they may be written again as they are.
 int32_t SslWrite(SslSession& session, const uint8_t* bytes, uint32_t size);
 }  // namespace NetworkHle

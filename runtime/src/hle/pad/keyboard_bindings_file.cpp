@@ -1,6 +1,8 @@
 // The keyboard bindings of the four ports and "keyboard_bindings.dat" ("KBND", version 3), which stores them.
 #include "hle/pad/keyboard_bindings_file.h"
 
+#include <algorithm>
+
 #include "hle/pad/little_endian.h"
 #include "hle/pad/pad_buttons.h"
 
@@ -48,10 +50,10 @@ std::vector<uint8_t> StoreKeyboardBindings(const KeyboardBindings& bindings) {
   return file;
 }
 
-bool LoadKeyboardBindings(std::span<const uint8_t> file, KeyboardBindings& bindings,
+bool LoadKeyboardBindings(std::span<const uint8_t> file, uint64_t fileBytes, KeyboardBindings& bindings,
                           std::vector<std::string>& warnings) {
-  if (file.size() > kKeyboardBindingsFileBytes) {
-    warnings.push_back("keyboard_bindings.dat: too large (" + std::to_string(file.size()) + " bytes)");
+  if (const uint64_t size = std::max<uint64_t>(fileBytes, file.size()); size > kKeyboardBindingsFileBytes) {
+    warnings.push_back("keyboard_bindings.dat: too large (" + std::to_string(size) + " bytes)");
     return false;
   }
   if (file.size() < 8 || Load32(file.data()) != kMagic) {

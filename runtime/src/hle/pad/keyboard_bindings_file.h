@@ -32,6 +32,7 @@ inline constexpr size_t kKeyboardBindingsFileBytes = 740;
 KeyboardPortBindings DefaultKeyboardBindings();
 std::vector<uint8_t> StoreKeyboardBindings(const KeyboardBindings& bindings);
 // Reads the file bytes into bindings, resetting a port's buttons or axes that fail their checks; returns false
-// with bindings untouched when the file is refused as a whole. Warnings are appended to warnings.
-bool LoadKeyboardBindings(std::span<const uint8_t> file, KeyboardBindings& bindings,
+// with bindings untouched when the file is refused as a whole. Warnings are appended to warnings. fileBytes is
+// the whole file's size, of which file may hold only the start (one byte past the largest valid file is enough).
+bool LoadKeyboardBindings(std::span<const uint8_t> file, uint64_t fileBytes, KeyboardBindings& bindings,
                           std::vector<std::string>& warnings);

@@ -203,10 +203,10 @@ void StoreMapping(const ControllerMapping& mapping, bool adapter, uint32_t port,
   Store16(file.data() + offset + kMappingRecordBytes + 2, mapping.rumbleIntensityHigh);
 }
 
-bool LoadMapping(std::span<const uint8_t> file, const GamepadIdentity& pad, uint32_t port,
+bool LoadMapping(std::span<const uint8_t> file, uint64_t fileBytes, const GamepadIdentity& pad, uint32_t port,
                  ControllerMapping& mapping, std::vector<std::string>& warnings) {
-  if (file.size() > kAdapterMappingFileBytes) {
-    warnings.push_back("Controller mapping file is too large (" + std::to_string(file.size()) + " bytes)");
+  if (const uint64_t size = std::max<uint64_t>(fileBytes, file.size()); size > kAdapterMappingFileBytes) {
+    warnings.push_back("Controller mapping file is too large (" + std::to_string(size) + " bytes)");
     return false;
   }
   if (file.size() < 9 || Load32(file.data()) != kMagic) {

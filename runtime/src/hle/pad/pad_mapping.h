@@ -41,5 +41,7 @@ inline constexpr size_t kAdapterMappingFileBytes = kMappingFileHeaderBytes + 4 *
 void StoreMapping(const ControllerMapping& mapping, bool adapter, uint32_t port, std::vector<uint8_t>& file);
 // Reads port's record from the file bytes over mapping, resetting the parts that fail their checks to the
 // defaults of pad; returns false when the file is refused as a whole. Warnings are appended to warnings.
-bool LoadMapping(std::span<const uint8_t> file, const GamepadIdentity& pad, uint32_t port,
+// fileBytes is the whole file's size, of which file may hold only the start (one byte past the largest valid
+// file is enough).
+bool LoadMapping(std::span<const uint8_t> file, uint64_t fileBytes, const GamepadIdentity& pad, uint32_t port,
                  ControllerMapping& mapping, std::vector<std::string>& warnings);

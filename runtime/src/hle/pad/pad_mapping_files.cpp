@@ -34,11 +34,11 @@ void LogAll(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) Log.warn("{}", warning);
 }
 
-// The file's first maxBytes bytes; nothing for a missing file, and nothing with a warning for one that is not a
-// regular file or cannot be read.
-std::optional<std::vector<uint8_t>> ReadConfigBytes(const std::filesystem::path& path, size_t maxBytes) {
+// The file's first maxBytes bytes and its size; nothing for a missing file, and nothing with a warning for one
+// that is not a regular file or cannot be read.
+std::optional<RegularFileRead> ReadConfigBytes(const std::filesystem::path& path, size_t maxBytes) {
   RegularFileRead read = tessera::platform::read_regular_file(path, maxBytes);
-  if (read.status == RegularFileRead::Status::Read) return std::move(read.bytes);
+  if (read.status == RegularFileRead::Status::Read) return read;
   if (read.status != RegularFileRead::Status::Missing) {
     Log.warn("'{}' {}; it is not used", path.string(), tessera::platform::unread_reason(read));
   }
@@ -108,11 +108,13 @@ void __PADLoadMapping(GameController& controller) {
   const auto path = ConfigFile(MappingFileName(pad));
   if (!path) return;
   // One byte past the largest valid file tells an oversized file from a full one.
-  const auto bytes = ReadConfigBytes(*path, kAdapterMappingFileBytes + 1);
-  if (!bytes) return;
+  const auto read = ReadConfigBytes(*path, kAdapterMappingFileBytes + 1);
+  if (!read) return;
   std::vector<std::string> warnings;
   ControllerMapping loaded = controller.mapping;
-  if (LoadMapping(*bytes, pad, static_cast<uint32_t>(port), loaded, warnings)) controller.mapping = loaded;
+  if (LoadMapping(read->bytes, read->fileBytes, pad, static_cast<uint32_t>(port), loaded, warnings)) {
+    controller.mapping = loaded;
+  }
   LogAll(warnings);
 }
 
@@ -140,10 +142,10 @@ void EnsureKeyboardBindingsLoaded() {
   state.keyboardBindingsLoaded = true;
   const auto path = ConfigFile(kKeyboardBindingsFile);
   if (!path) return;
-  const auto bytes = ReadConfigBytes(*path, kKeyboardBindingsFileBytes + 1);
-  if (!bytes) return;
+  const auto read = ReadConfigBytes(*path, kKeyboardBindingsFileBytes + 1);
+  if (!read) return;
   std::vector<std::string> warnings;
-  LoadKeyboardBindings(*bytes, state.keyboard, warnings);
+  LoadKeyboardBindings(read->bytes, read->fileBytes, state.keyboard, warnings);
   LogAll(warnings);
 }
 }  // namespace PadState

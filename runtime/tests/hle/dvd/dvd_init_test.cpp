@@ -131,6 +131,18 @@ TEST_F(DvdInitTest, UnwritableDumpIsSkippedSilently) {
   EXPECT_EQ(log.find("dumped"), std::string::npos);
 }
 
+// A full device takes the bytes into the stream's buffer and refuses them when the file is closed.
+TEST_F(DvdInitTest, ADumpCutShortSaysSoInsteadOfDumped) {
+  tree.Write("files/a.bin", "abc");
+  WriteDiscTable({{"", "/a.bin", 3, 0x100}});
+  setenv("QZR_DUMP_FST", "/dev/full", 1);
+  const std::string log = Initialize();
+  unsetenv("QZR_DUMP_FST");
+  EXPECT_NE(log.find("[dvd] WARNING: could not write the whole published FST to /dev/full\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("dumped"), std::string::npos);
+}
+
 TEST_F(DvdInitTest, OverlayReplacementKeepsTheDiscOffset) {
   tree.Write("files/a.bin", "small");
   tree.Write("files/b.bin", "b");

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "config/runtime_config_file.h"
+#include "hle/ios/ios_device_table.h"
 #include "hle/ios/ios_fixture.h"
+#include "hle/ios/sha_device.h"
+#include "hle/nand/ios_descriptor_ranges.h"
 #include "hle/nand/nand_descriptors.h"
 #include "hle/nand/nand_test_support.h"
+#include "hle/net/kd_devices.h"
+#include "hle/net/network_devices.h"
 
 namespace {
 using namespace ios_test;
@@ -43,13 +50,64 @@ TEST_F(IosDescriptors, NandFilesAndNetworkDevicesTakeTheirOwnRanges) {
   WriteFile(Host("file.bin"), "0123456789");
   const int32_t nand = OpenPath(Guest("file.bin"), 1);
   EXPECT_GE(nand, 100);
-  EXPECT_TRUE(nand < 2000 || nand >= NandDescriptorTable::kFarFd) << nand;
+  EXPECT_TRUE(InIosDescriptorRanges(kNandDescriptors, nand)) << nand;
   const int32_t network = OpenPath("/dev/net/kd/request", 0);
-  EXPECT_GE(network, 2000);
-  EXPECT_LT(network, 65537);
+  EXPECT_TRUE(InIosDescriptorRanges(kNetworkDescriptors, network)) << network;
   EXPECT_EQ(NAND_IOS_Close_HLE(network), 0);
   EXPECT_EQ(NAND_IOS_Close_HLE(nand), 0);
   EXPECT_EQ(NAND_IOS_Close_HLE(nand), -101);
+}
+
+// Each counted family goes from the end of one of its ranges to the start of the next, never into another
+// family's numbers (network numbers once ran on into the hashing contexts' from 65537), and refuses opens with
+// one line once its last number is used. The counters start near each range's end instead of after millions of
+// opens.
+TEST_F(IosDescriptors, NetworkAndHashingNumbersKeepToTheirFamiliesAndRunOutWithARefusal) {
+  struct Family {
+    const char* path;
+    IosDescriptorCounter& counter;
+    std::span<const IosDescriptorRange> ranges;
+    const char* owner;  // the path of the device table row the numbers must reach
+    const char* refusal;
+  };
+  const Family families[] = {
+      {"/dev/net/kd/request", NetworkHle::Devices().Numbers(), kNetworkDescriptors, "/dev/net/",
+       "[net] open /dev/net/kd/request FAILED: every network descriptor number of this run has been used\n"},
+      {"/dev/sha", ShaHandles().numbers, kShaDescriptors, "/dev/sha",
+       "[nand] IOS_Open: /dev/sha FAILED: every hashing descriptor number of this run has been used\n"},
+  };
+  for (const Family& family : families) {
+    for (size_t range = 0; range < family.ranges.size(); ++range) {
+      SCOPED_TRACE(std::string(family.path) + " range " + std::to_string(range));
+      const int32_t last = family.ranges[range].last;
+      const ScopedNextIosDescriptor nearTheEnd(family.counter, last - 1);
+      std::vector<int32_t> opened;
+      for (int i = 0; i < 2; ++i) opened.push_back(OpenPath(family.path, 0));
+      EXPECT_EQ(opened, (std::vector<int32_t>{last - 1, last}));
+      const bool spent = range + 1 == family.ranges.size();
+      testing::internal::CaptureStderr();
+      const int32_t after = OpenPath(family.path, 0);
+      EXPECT_EQ(after, spent ? -114 : family.ranges[range + 1].first);
+      if (spent) {
+        EXPECT_EQ(OpenPath(family.path, 0), -114);
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), spent ? family.refusal : "");
+      if (!spent) opened.push_back(after);
+      for (const int32_t fd : opened) {
+        ASSERT_NE(IosDeviceOf(fd), nullptr) << fd;
+        EXPECT_EQ(IosDeviceOf(fd)->path, family.owner) << fd;
+        EXPECT_EQ(NAND_IOS_Close_HLE(fd), 0) << fd;
+      }
+    }
+  }
+  // A kd/request descriptor from the network's far range still answers as that device.
+  const ScopedNextIosDescriptor far(NetworkHle::Devices().Numbers(), kNetworkDescriptors[1].first);
+  const int32_t request = OpenPath("/dev/net/kd/request", 0);
+  ASSERT_EQ(request, kNetworkDescriptors[1].first);
+  Memory::Write64(kOut + 4, 0);
+  EXPECT_EQ(Ioctlv(request, 15, 0, 1, {{kOut, 16}}), 0);
+  EXPECT_EQ(Memory::Read64(kOut + 4), NetworkHle::kRuntimeUserId);
+  EXPECT_EQ(NAND_IOS_Close_HLE(request), 0);
 }
 
 TEST_F(IosDescriptors, UnknownNamesAndNothingNumbersAreRefused) {

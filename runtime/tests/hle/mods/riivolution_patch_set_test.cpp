@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "hle/mods/overlay_roots.h"
 #include "hle/mods/riivolution_host_paths.h"
 #include "support/allocated_bytes.h"
+#include "support/substring_count.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -19,6 +24,7 @@ using RuntimeRiivolution::Overlay;
 using RuntimeRiivolution::PatchSet;
 using RuntimeRiivolution::PatchSetInputs;
 using RuntimeRiivolution::SaveRedirect;
+using testing::EndsWith;
 using testing::HasSubstr;
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -210,6 +216,47 @@ TEST_F(PatchSetLoad, SelectionsAndDefaultsChooseOptions) {
   EXPECT_EQ(set->mappings.size(), 1u);
 }
 
+// Runs work on a thread of its own; false when it has not finished within the deadline (it is then left running, so
+// a stalled case fails instead of hanging the test binary).
+template <typename Work>
+bool FinishesWithin(std::chrono::seconds deadline, Work work) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([done, work = std::move(work)]() mutable {
+    work();
+    done->set_value();
+  }).detach();
+  return finished.wait_for(deadline) == std::future_status::ready;
+}
+
+// A quarter of a million options, each switched off by a selection of its own, and the last one switched on again
+// by a later selection for every section; selections for another section or with a choice out of range change
+// nothing. Choosing takes one pass over the document, then the options each selection names.
+TEST_F(PatchSetLoad, SelectionsOfAQuarterMillionOptionsTakeOnePassOverTheDocument) {
+  constexpr int kOptions = 250000;
+  const std::string last = "o" + std::to_string(kOptions - 1);
+  std::string document = "<wiidisc version=\"1\"><options><section name=\"S\">";
+  for (int i = 0; i + 1 < kOptions; ++i) document += "<option name=\"o" + std::to_string(i) + "\" default=\"1\"/>";
+  document += "<option name=\"" + last + "\"><choice name=\"on\"><patch id=\"p\"/></choice></option></section>"
+              "</options><patch id=\"p\"><file disc=\"/a\" external=\"a\"/></patch></wiidisc>";
+  WriteFile(root / "riivolution/p.xml", document);
+  WriteFile(root / "riivolution/a", "a");
+  for (int i = 0; i < kOptions; ++i) inputs.selections.push_back({"S", "o" + std::to_string(i), 0});
+  inputs.selections.push_back({"", last, 1});
+  inputs.selections.push_back({"Other", last, 0});
+  inputs.selections.push_back({"S", last, 2});
+  auto set = std::make_shared<std::optional<PatchSet>>();
+  testing::internal::CaptureStderr();
+  const bool finished = FinishesWithin(std::chrono::seconds(60), [set, root = root, inputs = inputs]() {
+    std::optional<SaveRedirect> redirect;
+    *set = RuntimeRiivolution::RiivoLoadPatchSet(root, inputs, redirect);
+  });
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(finished) << "choosing the options stalled";
+  ASSERT_TRUE(*set);
+  EXPECT_THAT(log, HasSubstr("p.xml: 1 active patch(es), 1 mapping(s)\n"));
+}
+
 TEST_F(PatchSetLoad, ModDocumentPathUsesTheRootsParentAsBase) {
   WriteFile(root / "mine.xml", Document("", "<file disc=\"/a\" external=\"/shared/a\"/><savegame external=\"/s\"/>"));
   WriteFile(temp / "shared/a", "a");
@@ -313,11 +360,12 @@ TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
   fs::create_directories(temp / "Mod");
   WriteFile(temp / "file", "");
   std::vector<Overlay> overlays;
+  RuntimeRiivolution::RootRejections rejections;
   testing::internal::CaptureStderr();
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "./mod", "b");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "file", nullptr);
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod/../Mod", "c");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "./mod", "b", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "file", nullptr, rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod/../Mod", "c", rejections);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays[0].root, temp / "Mod");
@@ -328,6 +376,28 @@ TEST(OverlayRoots, AreReachableDirectoriesKeptOnce) {
                      " is not a reachable directory\n");
 }
 
+// Rejections are shown for the first five roots only, whatever their source, and then counted; a start with five
+// or fewer prints no count.
+TEST(OverlayRoots, OnlyTheFirstFiveRejectionsAreShownThenTheirCount) {
+  test_support::TempFolder temp;
+  for (const int missing : {5, 7}) {
+    std::vector<Overlay> overlays;
+    RuntimeRiivolution::RootRejections rejections;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < missing; ++i) {
+      RuntimeRiivolution::RiivoAddRoot(overlays, temp / std::to_string(i), i % 2 == 0 ? "a" : "b", rejections);
+    }
+    RuntimeRiivolution::ReportUnshownRejections(rejections);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(log, "rejected overlay root ("), 5) << log;
+    EXPECT_THAT(log, HasSubstr("rejected overlay root (a): " + (temp / "4").string() + " is not"));
+    EXPECT_EQ(CountOf(log, "more rejected overlay roots not shown"), missing == 7 ? 1 : 0) << log;
+    if (missing == 7) {
+      EXPECT_THAT(log, EndsWith("[riivolution] 2 more rejected overlay roots not shown\n"));
+    }
+  }
+}
+
 // Where the file system tells letter case apart, "Mod" and "mod" are two folders and both are roots; a link to a
 // listed root is that root.
 TEST(OverlayRoots, FoldersWhoseNamesDifferInLetterCaseAreTwoRoots) {
@@ -336,10 +406,11 @@ TEST(OverlayRoots, FoldersWhoseNamesDifferInLetterCaseAreTwoRoots) {
   fs::create_directories(temp / "mod");
   fs::create_directory_symlink(temp / "Mod", temp / "link");
   std::vector<Overlay> overlays;
+  RuntimeRiivolution::RootRejections rejections;
   testing::internal::CaptureStderr();
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "mod", "b");
-  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "link", "c");
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "Mod", "a", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "mod", "b", rejections);
+  RuntimeRiivolution::RiivoAddRoot(overlays, temp / "link", "c", rejections);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_EQ(overlays.size(), 2u);
   EXPECT_EQ(overlays[0].root, temp / "Mod");

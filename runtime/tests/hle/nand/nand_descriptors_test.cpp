@@ -25,12 +25,12 @@ TEST(NandDescriptors, ALongSessionNeverRunsOutNorReusesANumberNorMeetsAnotherRan
   for (int round = 0; round < 5000; ++round) {
     const int32_t fd = table.Allocate("/n/save", std::tmpfile(), 2);
     ASSERT_GT(fd, last) << "round " << round;
-    ASSERT_TRUE(fd < 2000 || fd >= NandDescriptorTable::kFarFd) << fd;
+    ASSERT_TRUE(InIosDescriptorRanges(kNandDescriptors, fd)) << fd;
     ASSERT_TRUE(seen.insert(fd).second);
     last = fd;
     table.Close(fd);
   }
-  EXPECT_EQ(last, NandDescriptorTable::kFarFd + 5000 - 1900);
+  EXPECT_EQ(last, kNandDescriptors[1].first + 5000 - 1900);
   EXPECT_EQ(table.Get(kept)->path, "/n/kept");
 }
 

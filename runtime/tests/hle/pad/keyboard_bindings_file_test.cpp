@@ -38,7 +38,7 @@ TEST(KeyboardBindingsFile, FourPortRecordsFollowTheHeader) {
 
   KeyboardBindings loaded = Defaults();
   std::vector<std::string> warnings;
-  ASSERT_TRUE(LoadKeyboardBindings(file, loaded, warnings));
+  ASSERT_TRUE(LoadKeyboardBindings(file, file.size(), loaded, warnings));
   EXPECT_TRUE(warnings.empty());
   EXPECT_TRUE(loaded[1].active);
   EXPECT_EQ(loaded[1].buttons[0].key, 4);
@@ -54,7 +54,8 @@ TEST(KeyboardBindingsFile, APortOutOfOrderLosesOnlyThatPart) {
   bindings[2].active = true;  // no key bound: loads inactive
   KeyboardBindings loaded = Defaults();
   std::vector<std::string> warnings;
-  ASSERT_TRUE(LoadKeyboardBindings(StoreKeyboardBindings(bindings), loaded, warnings));
+  const std::vector<uint8_t> file = StoreKeyboardBindings(bindings);
+  ASSERT_TRUE(LoadKeyboardBindings(file, file.size(), loaded, warnings));
   EXPECT_EQ(warnings, std::vector<std::string>{
                           "keyboard_bindings.dat port=1: corrupt button identifiers, resetting to defaults"});
   EXPECT_EQ(loaded[1].buttons[1].key, -1);
@@ -81,7 +82,7 @@ TEST(KeyboardBindingsFile, RefusedFilesLeaveTheTableAlone) {
     KeyboardBindings loaded = Defaults();
     loaded[0].buttons[0].key = 9;
     std::vector<std::string> warnings;
-    EXPECT_FALSE(LoadKeyboardBindings(file, loaded, warnings)) << warning;
+    EXPECT_FALSE(LoadKeyboardBindings(file, file.size(), loaded, warnings)) << warning;
     EXPECT_EQ(warnings, std::vector<std::string>{warning});
     EXPECT_EQ(loaded[0].buttons[0].key, 9);
   }

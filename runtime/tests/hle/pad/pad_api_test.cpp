@@ -1,5 +1,6 @@
 // The pad API over SDL's virtual gamepads: PADRead through the registry's ports and the mapping, the mapping and
 // keyboard files in a temporary configuration folder, motors, block and suppression, port moves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -149,10 +150,11 @@ TEST_F(PadApiTest, AnOversizedOrDamagedMappingFileIsRefusedAndTheDefaultsStay) {
   const struct {
     const char* what;
     std::string file;
-    const char* warning;
+    std::string warning;
   } cases[] = {
       {"oversized", std::string(bytes.begin(), bytes.end()) + std::string(kAdapterMappingFileBytes, '\0'),
-       "Controller mapping file is too large (1097 bytes)"},
+       "Controller mapping file is too large (" + std::to_string(bytes.size() + kAdapterMappingFileBytes) +
+           " bytes)"},
       {"short", std::string(bytes.begin(), bytes.begin() + 100), "Controller mapping file is damaged (100 bytes)"},
   };
   for (const auto& c : cases) {
@@ -165,6 +167,32 @@ TEST_F(PadApiTest, AnOversizedOrDamagedMappingFileIsRefusedAndTheDefaultsStay) {
     EXPECT_EQ(logs_.lines().back().message, c.warning);
     Unplug();
   }
+}
+
+// A large file is named with its own size, which the file system gives: it is not read whole (these are sparse).
+TEST_F(PadApiTest, LargeMappingAndKeyboardFilesAreRefusedWithTheirOwnSizes) {
+  constexpr uintmax_t kLargeFileBytes = 100u << 20;
+  const std::vector<uint8_t> mappingBytes = MappingFileWhereBPressesA();
+  test_support::WriteFile(folder_ / kMappingFile, std::string(mappingBytes.begin(), mappingBytes.end()));
+  test_support::WriteFile(folder_ / kKeyboardBindingsFile, "");
+  for (const char* name : {kMappingFile, kKeyboardBindingsFile}) {
+    std::filesystem::resize_file(folder_ / name, kLargeFileBytes);
+  }
+  PadState::State& pad = PadState::Get();
+  const KeyboardBindings savedKeys = pad.keyboard;
+  const bool savedLoaded = pad.keyboardBindingsLoaded;
+  pad.keyboardBindingsLoaded = false;
+  Plug();
+  pad_->SetButton(SDL_CONTROLLER_BUTTON_A, true);
+  Read();
+  EXPECT_EQ(status_[0].button, kPadA) << "the defaults: south is A";
+  std::vector<std::string> warnings;
+  for (const auto& line : logs_.lines()) warnings.push_back(line.message);
+  const std::string size = std::to_string(kLargeFileBytes);
+  EXPECT_THAT(warnings, testing::UnorderedElementsAre("Controller mapping file is too large (" + size + " bytes)",
+                                                      "keyboard_bindings.dat: too large (" + size + " bytes)"));
+  pad.keyboard = savedKeys;
+  pad.keyboardBindingsLoaded = savedLoaded;
 }
 
 TEST_F(PadApiTest, AFifoOrADeviceInPlaceOfAControllerFileIsRefusedWithoutBlocking) {

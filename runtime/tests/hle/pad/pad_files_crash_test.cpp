@@ -51,8 +51,8 @@ TEST_F(PadFilesCrash, EveryKillLeavesWholeKeyboardBindings) {
         const std::string bytes = ReadFile(path);
         KeyboardBindings bindings{};
         std::vector<std::string> warnings;
-        ASSERT_TRUE(LoadKeyboardBindings({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, bindings,
-                                         warnings))
+        ASSERT_TRUE(LoadKeyboardBindings({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, bytes.size(),
+                                         bindings, warnings))
             << "torn file (" << bytes.size() << " bytes) after kill point " << killPoint;
         ASSERT_TRUE(warnings.empty()) << warnings.front();
         saved = true;

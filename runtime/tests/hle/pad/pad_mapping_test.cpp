@@ -69,7 +69,8 @@ TEST(PadMapping, ReadBackGivesTheStoredMappingWithSecondariesUnbound) {
   ControllerMapping loaded = Defaults(kPad);
   loaded.altButtonMappings[0].nativeButton = 5;
   std::vector<std::string> warnings;
-  ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 0, loaded, warnings));
+  const std::vector<uint8_t> file = StoredFile(stored);
+  ASSERT_TRUE(LoadMapping(file, file.size(), kPad, 0, loaded, warnings));
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(loaded.deadZones.mainStickDeadZone, 1234);
   EXPECT_EQ(loaded.buttonMappings[6].nativeButton, 9u);
@@ -101,7 +102,7 @@ TEST(PadMapping, FilesOfAnotherVersionOrSizeAreRefusedWhole) {
     ControllerMapping mapping = Defaults(kPad);
     mapping.altButtonMappings[0].nativeButton = 5;
     std::vector<std::string> warnings;
-    EXPECT_FALSE(LoadMapping(file, kPad, 0, mapping, warnings)) << warning;
+    EXPECT_FALSE(LoadMapping(file, file.size(), kPad, 0, mapping, warnings)) << warning;
     EXPECT_EQ(warnings, std::vector<std::string>{warning});
     EXPECT_EQ(mapping.altButtonMappings[0].nativeButton, 5u);  // untouched
   }
@@ -143,7 +144,8 @@ TEST(PadMapping, EachFailedPartReturnsToItsDefaultsAlone) {
     c.damage(stored);
     ControllerMapping loaded{};
     std::vector<std::string> warnings;
-    ASSERT_TRUE(LoadMapping(StoredFile(stored), kPad, 1, loaded, warnings));
+    const std::vector<uint8_t> file = StoredFile(stored);
+    ASSERT_TRUE(LoadMapping(file, file.size(), kPad, 1, loaded, warnings));
     std::vector<std::string> expected;
     for (const char* warning : c.warnings) expected.push_back(std::string("__PADLoadMapping port=1: ") + warning);
     EXPECT_EQ(warnings, expected);
@@ -161,11 +163,11 @@ TEST(PadMapping, AdapterPortsShareOneFileRecordByRecord) {
   EXPECT_EQ(file[8], 1);
   ControllerMapping loaded{};
   std::vector<std::string> warnings;
-  ASSERT_TRUE(LoadMapping(file, adapter, 2, loaded, warnings));
+  ASSERT_TRUE(LoadMapping(file, file.size(), adapter, 2, loaded, warnings));
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(loaded.deadZones.mainStickDeadZone, 222);
   // Port 0's record is still zeros: no dead zones, axes and buttons reset.
-  ASSERT_TRUE(LoadMapping(file, adapter, 0, loaded, warnings));
+  ASSERT_TRUE(LoadMapping(file, file.size(), adapter, 0, loaded, warnings));
   EXPECT_EQ(loaded.deadZones.mainStickDeadZone, 0);
   EXPECT_EQ(warnings.size(), 2u);
   EXPECT_EQ(loaded.buttonMappings[6].nativeButton, 22u);  // misc 3, which SDL2 never reports
