@@ -1,6 +1,7 @@
 // Appends to the display list being recorded, bounded by its buffer.
 #include "hle/gx/gx_display_list_record.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "hle/gx/gx_api_table.h"
@@ -9,7 +10,6 @@
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/gx_init.h"
 #include "hle/os/interrupts.h"
-#include "logging/log_line.h"
 #include "memory/access_violation.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
@@ -24,8 +24,8 @@ constexpr uint64_t kPipeEnd = uint64_t{MemoryInline::kGatherPipeBase} + ~MemoryI
 constexpr uint32_t kLibraryStateStart = GxData::kFifoObject & 0x01FFFFFF;
 constexpr uint32_t kLibraryStateEnd = (GxBridge::kSavedCpuFifo + GxData::kFifoObjectBytes) & 0x01FFFFFF;
 
-constexpr int32_t kRefusalWarnings = 32;
-CappedLog g_refusalLog;
+constexpr uint32_t kRefusalWarnings = 32;
+uint32_t g_refusalWarnings = 0;
 
 bool Overlaps(uint64_t start, uint64_t end, uint64_t otherStart, uint64_t otherEnd) {
   return start < otherEnd && otherStart < end;
@@ -45,7 +45,7 @@ const char* RefusalReason(uint32_t list, uint32_t size) {
 }
 }  // namespace
 
-void ResetDisplayListRecordWarnings() { g_refusalLog.calls = 0; }
+void ResetDisplayListRecordWarnings() { g_refusalWarnings = 0; }
 
 void WriteDisplayListData(uint32_t value, uint32_t width) {
   DisplayListRecordState& list = g_dlRecordState;
@@ -107,9 +107,12 @@ extern "C" void GX__BeginDisplayList_800397a0(uint32_t list, uint32_t size) {
     Memory::Write8(block + GxData::kInListFlag, 1);
     const bool opened = list != 0 && size != 0;
     const char* refusal = opened ? RefusalReason(list, size) : nullptr;
-    if (refusal != nullptr && g_refusalLog.Allows(kRefusalWarnings)) {
-      LogLine("gx", "GXBeginDisplayList: refusing the list buffer 0x{:08X} (+0x{:X}), {}; the list records nothing "
-              "and closes with size 0", list, size, refusal);
+    if (refusal != nullptr && g_refusalWarnings++ < kRefusalWarnings) {
+      std::fprintf(stderr,
+                   "[gx] GXBeginDisplayList: refusing the list buffer 0x%08X (+0x%X), %s; the list records nothing "
+                   "and closes with size 0\n",
+                   list, size, refusal);
+      std::fflush(stderr);
     }
     g_dlRecordState = {list, size, list, 0, opened, refusal != nullptr};
     DropStoreLimit();

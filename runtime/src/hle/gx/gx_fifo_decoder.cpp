@@ -17,7 +17,6 @@
 #include "hle/gx/gx_vertex_stream.h"
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
-#include "logging/log_line.h"
 #include "tessera/frame/staging.h"
 
 bool g_alphaCompareValid = false;
@@ -286,8 +285,8 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
   return Stop(len, 0);
 }
 
-constexpr int32_t kDroppedCommandWarnings = 32;
-CappedLog g_droppedCommandLog;
+constexpr uint32_t kDroppedCommandWarnings = 32;
+uint32_t g_droppedCommandWarnings = 0;
 
 // No exception leaves a pipe store: a command whose handling threw (the layer out of room, an allocation) is
 // dropped with the draw it was streaming, reported within a cap, and the bytes behind it decode at the next store.
@@ -297,7 +296,10 @@ CappedLog g_droppedCommandLog;
   s.streamBegun = false;
   s.headCommandLength = 0;
   s.storeLimit = 0;
-  if (g_droppedCommandLog.Allows(kDroppedCommandWarnings)) LogLine("gx", "gather-pipe command dropped: {}", error.what());
+  if (g_droppedCommandWarnings++ < kDroppedCommandWarnings) {
+    std::fprintf(stderr, "[gx] gather-pipe command dropped: %s\n", error.what());
+    std::fflush(stderr);
+  }
 }
 
 // Room for `byteCount` more staged bytes; false when the stage cannot hold them.
@@ -522,7 +524,7 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
 
 void ClearPipeStage() { Consume(S().stagingLen); }
 
-void ResetPipeWarnings() { g_droppedCommandLog.calls = 0; }
+void ResetPipeWarnings() { g_droppedCommandWarnings = 0; }
 
 void DropStoreLimit() { S().storeLimit = 0; }
 }  // namespace GxBridge

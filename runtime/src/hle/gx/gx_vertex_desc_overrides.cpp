@@ -11,7 +11,6 @@
 #include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "hle/gx/hle_gx_state.h"
-#include "logging/log_line.h"
 #include "memory/memory.h"
 
 namespace {
@@ -95,8 +94,8 @@ void SetArray(uint32_t attribute, uint32_t base, uint32_t stride) {
 constexpr uint32_t kSphereFormat = 3;
 // The most vertices one sphere is drawn with: a guest value of billions of rings would stand the game still.
 constexpr uint64_t kMostSphereVertices = 1u << 20;
-constexpr int32_t kSphereRefusalWarnings = 32;
-CappedLog g_sphereRefusalLog;
+constexpr uint32_t kSphereRefusalWarnings = 32;
+uint32_t g_sphereRefusalWarnings = 0;
 
 void EmitSphereVertex(float x, float y, float z, bool textured, float s, float t) {
   const GxBridge::GxApi& gx = GxBridge::Gx();
@@ -287,9 +286,10 @@ extern "C" void GX__DrawSphere_800393d0(uint32_t majorDivisions, uint32_t minorD
     const uint64_t vertices = uint64_t{majorDivisions} * (2 * uint64_t{minorDivisions} + 2);
     if (majorDivisions != 0 && minorDivisions != 0 && minorDivisions <= 32766 && vertices <= kMostSphereVertices) {
       DrawSphereRings(majorDivisions, minorDivisions, textured);
-    } else if (vertices > kMostSphereVertices && g_sphereRefusalLog.Allows(kSphereRefusalWarnings)) {
-      LogLine("gx", "GXDrawSphere: refusing {} x {} divisions, more than {} vertices", majorDivisions, minorDivisions,
-              kMostSphereVertices);
+    } else if (vertices > kMostSphereVertices && g_sphereRefusalWarnings++ < kSphereRefusalWarnings) {
+      std::fprintf(stderr, "[gx] GXDrawSphere: refusing %u x %u divisions, more than %llu vertices\n",
+                   majorDivisions, minorDivisions, static_cast<unsigned long long>(kMostSphereVertices));
+      std::fflush(stderr);
     }
   } catch (const std::exception&) {
   }
