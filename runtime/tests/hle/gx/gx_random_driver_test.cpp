@@ -71,6 +71,7 @@
 #include "hle/os/cache_operations.h"
 #include "live_gx_bridge.h"
 #include "memory/access_violation.h"
+#include "memory/big_endian_bytes.h"
 #include "memory/memory.h"
 #include "support/death_test_style.h"
 #include "tessera/gx/gx_extension.h"
@@ -227,14 +228,12 @@ void LetTheWorkerOpenTheFrame() {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
+void Put(Bytes& out, uint32_t value, size_t byteCount) {
+  out.resize(out.size() + byteCount);
+  BigEndian::Store(out.data() + out.size() - byteCount, value, byteCount);
 }
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
+void Put16(Bytes& out, uint32_t value) { Put(out, value, 2); }
+void Put32(Bytes& out, uint32_t value) { Put(out, value, 4); }
 
 // One pipe command of any kind, its operands over their whole ranges.
 void AppendCommand(Driver& d, Bytes& out) {
