@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -469,17 +470,27 @@ TEST_F(GxBridgeTest, AHandlerThatThrowsHasItsCommandDroppedWithAWarningAndNoStor
   GxBridge::GxApi api = GxRecorder::kRecordingGx;
   api.applyBpReg = &BpThrowingOnceAt41;
   const GxBridge::ScopedGxApi scope(api);
-  for (const bool asBurst : {false, true}) {
-    SCOPED_TRACE(asBurst ? "one burst" : "word stores");
+  // The guest's float stores reach the bridge through the pipe's own entry, as in the program.
+  const GatherPipe::Sink previous = GatherPipe::ActiveSink();
+  GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
+                           &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
+  enum class Stores { Words, Floats, Burst };
+  for (const Stores stores : {Stores::Words, Stores::Floats, Stores::Burst}) {
+    SCOPED_TRACE(static_cast<int>(stores));
     GxBridge::ResetPipeWarnings();
     GxRecorder::Log().clear();
     g_bpThrowsAt41 = true;
     testing::internal::CaptureStderr();
-    if (asBurst) {
+    if (stores == Stores::Burst) {
       EXPECT_NO_THROW(Burst(bytes));
     } else {
       for (size_t at = 0; at < bytes.size(); at += 4) {
-        EXPECT_NO_THROW(W32(uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]));
+        const uint32_t word = uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (stores == Stores::Words) {
+          EXPECT_NO_THROW(W32(word));
+        } else {
+          EXPECT_NO_THROW(GX_HLE_FIFO_WriteFloat(std::bit_cast<float>(word)));
+        }
       }
     }
     EXPECT_NO_THROW(W8(0x00));
@@ -488,6 +499,7 @@ TEST_F(GxBridgeTest, AHandlerThatThrowsHasItsCommandDroppedWithAWarningAndNoStor
                                      "GXApplyBPReg(0x42, 0x000042)"));
     EXPECT_EQ(g_hleGxState.stagingLen, 0u);
   }
+  GatherPipe::InstallSink(previous);
 }
 
 TEST_F(GxBridgeTest, GuestStoresToThePipeWindowReachTheDecoder) {
