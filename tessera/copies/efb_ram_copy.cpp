@@ -1,6 +1,6 @@
 // EFB copies written back into guest RAM. Small copies into at most 32 destinations are read back with their
-// frame and land from the map callback, in copy order and only where the guest has not written since the copy;
-// the others wait on a list for a demanded flush.
+// frame and land from the map callback, a destination's in copy order; the others wait on a list for a demanded
+// flush. On either path a copy lands only where neither the guest nor a newer copy has written since it was made.
 #include "tessera/copies/efb_ram_copy.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -10,9 +10,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "tessera/copies/efb_ram_landing.h"
 #include "tessera/copies/tex_copy_conv.h"
 #include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
@@ -38,7 +40,7 @@ constexpr size_t kMaxReadbacksPerSlot = 8;
 // Unmapped read-back buffers a destination keeps for its next copies.
 constexpr size_t kSpareBuffersPerSlot = 2;
 
-enum ReadbackState : uint8_t { kEncoded, kMapping, kAnswered };
+enum ReadbackState : uint8_t { kEncoded, kMapping, kHeld, kAnswered };
 
 struct PendingCopy {
   void* destination = nullptr;
@@ -49,7 +51,7 @@ struct PendingCopy {
   std::shared_ptr<TextureRef> nativeTexture;
   Range nativeUniform{};
   uint64_t uniformEpoch = 0;
-  std::vector<uint8_t> baseline;  // asynchronous copies: the guest bytes at the destination when it was made
+  Baseline baseline;
 };
 
 struct Download {
@@ -71,9 +73,8 @@ struct Readback {
   bool bgra = false;
   ReadbackState state = kEncoded;
   bool mapped = false;      // answered with its bytes mapped
-  uint64_t serial = 0;      // names it to its map answer
   uint64_t generation = 0;  // the destination's generation when it was encoded
-  std::vector<uint8_t> baseline;
+  Baseline baseline;        // its sequence names it to its map answer
 };
 
 struct SpareBuffer {
@@ -98,7 +99,7 @@ struct State {
   absl::flat_hash_map<const void*, AsyncSlot> slots;
   uint32_t mapsInFlight = 0;
   uint64_t generation = 0;  // raised by shutdown
-  uint64_t nextSerial = 0;
+  uint64_t nextSequence = 0;
   ReadbackHold hold = nullptr;
 };
 
@@ -110,7 +111,7 @@ State& state() {
 struct MapContext {
   const void* destination;
   uint64_t moduleGeneration;
-  uint64_t serial;
+  uint64_t sequence;
 };
 
 bool Matches(const PendingCopy& copy, const void* destination) {
@@ -130,14 +131,14 @@ void Notify(void* destination, uint64_t size) {
   }
 }
 
+// A copy listed for the destination that the new one covers whole would land nowhere: it gives way. A longer one
+// stays listed before it, for its tail.
 void Enqueue(std::vector<PendingCopy>& list, PendingCopy copy) {
-  const auto it = std::find_if(list.begin(), list.end(),
-                               [&](const PendingCopy& p) { return p.destination == copy.destination; });
-  if (it != list.end()) {
-    *it = std::move(copy);
-  } else {
-    list.push_back(std::move(copy));
-  }
+  const size_t length = copy.baseline.found.size();
+  std::erase_if(list, [&](const PendingCopy& p) {
+    return p.destination == copy.destination && p.baseline.found.size() <= length;
+  });
+  list.push_back(std::move(copy));
 }
 
 bool NativeSize(const PendingCopy& copy) {
@@ -192,29 +193,26 @@ void EncodeReadback(WGPUCommandEncoder encoder, const TextureRef& source, WGPUBu
   wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
 }
 
-// The copy's bytes go where the guest has not written since the copy was made; the destination's later copies
-// then take them for what they found there.
-void WriteUntouched(State& s, AsyncSlot& slot, const std::vector<uint8_t>& baseline,
-                    const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>*> later;
-  for (Readback& next : slot.readbacks) later.push_back(&next.baseline);
-  for (std::vector<PendingCopy>* list : {&s.asyncSealed, &s.asyncPending}) {
-    for (PendingCopy& copy : *list) {
-      if (copy.destination == slot.destination) later.push_back(&copy.baseline);
-    }
+// The copies on their way to guest RAM, on every path; the caller holds the mutex.
+std::vector<Baseline*> OwedBaselines(State& s) {
+  std::vector<Baseline*> owed;
+  for (std::vector<PendingCopy>* list : {&s.pending, &s.asyncPending, &s.asyncSealed}) {
+    for (PendingCopy& copy : *list) owed.push_back(&copy.baseline);
   }
-  auto* ram = static_cast<uint8_t*>(slot.destination);
-  for (size_t i = 0; i < bytes.size() && i < baseline.size(); ++i) {
-    const uint8_t found = ram[i];
-    if (found != baseline[i]) continue;
-    ram[i] = bytes[i];
-    for (std::vector<uint8_t>* next : later) {
-      if (i < next->size() && (*next)[i] == found) (*next)[i] = bytes[i];
-    }
+  for (Download& download : s.downloads) owed.push_back(&download.copy.baseline);
+  for (auto& entry : s.slots) {
+    for (Readback& readback : entry.second.readbacks) owed.push_back(&readback.baseline);
   }
+  return owed;
 }
 
-void Land(State& s, AsyncSlot& slot, const Readback& readback) {
+// Writes a copy taken off its list; the caller holds the mutex.
+void Land(State& s, const Baseline& baseline, std::span<const uint8_t> bytes) {
+  land_untouched(baseline, bytes, OwedBaselines(s));
+  Notify(baseline.destination, bytes.size());
+}
+
+void LandReadback(State& s, const Readback& readback) {
   const auto* mapped =
       static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(readback.buffer.get(), 0, readback.bufferSize));
   if (mapped == nullptr) return;
@@ -227,19 +225,17 @@ void Land(State& s, AsyncSlot& slot, const Readback& readback) {
               readback.height);
     return;
   }
-  WriteUntouched(s, slot, readback.baseline, bytes);
-  Notify(slot.destination, size);
+  Land(s, readback.baseline, bytes);
 }
 
-// Lands the answered read-backs at the head of the destination's queue, unless a test holds them.
+// Lands the answered read-backs at the head of the destination's queue.
 void LandAnswered(State& s, AsyncSlot& slot) {
   while (!slot.readbacks.empty() && slot.readbacks.front().state == kAnswered) {
-    if (s.hold != nullptr && s.hold(slot.destination)) return;
     Readback readback = std::move(slot.readbacks.front());
     slot.readbacks.pop_front();
     if (readback.mapped) {
       // A read-back of a destination invalidated meanwhile is stale: it lands nowhere.
-      if (readback.generation == slot.generation) Land(s, slot, readback);
+      if (readback.generation == slot.generation) LandReadback(s, readback);
       wgpuBufferUnmap(readback.buffer.get());
       if (slot.spare.size() < kSpareBuffersPerSlot) {
         slot.spare.push_back({std::move(readback.buffer), readback.bufferSize});
@@ -257,12 +253,13 @@ void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user
     Readback* readback = nullptr;
     if (context->moduleGeneration == s.generation && it != s.slots.end()) {
       for (Readback& candidate : it->second.readbacks) {
-        if (candidate.serial == context->serial && candidate.state == kMapping) readback = &candidate;
+        if (candidate.baseline.sequence == context->sequence && candidate.state == kMapping) readback = &candidate;
       }
     }
     if (readback != nullptr) {
       if (s.mapsInFlight > 0) --s.mapsInFlight;
-      readback->state = kAnswered;
+      const bool held = s.hold != nullptr && s.hold(context->destination, readback->baseline.sequence);
+      readback->state = held ? kHeld : kAnswered;
       readback->mapped = status == WGPUMapAsyncStatus_Success;
       if (!readback->mapped && status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted) {
         Log.warn("Async EFB RAM readback mapping failed {}: {}", webgpu::map_status_name(status), webgpu::ToView(message));
@@ -273,25 +270,27 @@ void OnAsyncMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user
   delete context;
 }
 
-bool CompleteDownload(const Download& download) {
-  const webgpu::MapWait mapping = webgpu::wait_for_read_mapping(download.buffer.get(), 0, download.size, kWaitNanos);
+// Writes a download taken off its list, its read-back waited for; the caller holds the mutex.
+bool CompleteDownload(State& s, const Download& download, const webgpu::MapWait& mapping) {
   if (!mapping.mapped()) {
     Log.error("EFB RAM readback failed wait={} map={} message={}", webgpu::wait_status_name(mapping.wait),
               webgpu::map_status_name(mapping.map), mapping.message);
     return false;
   }
   const PendingCopy& copy = download.copy;
-  const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(download.buffer.get(), 0, download.size));
+  const auto* mapped =
+      static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(download.buffer.get(), 0, download.size));
   bool ok = true;
-  if (bytes != nullptr) {
+  if (mapped != nullptr) {
     const TextureRef& source = copy.nativeTexture != nullptr ? *copy.nativeTexture : *copy.texture;
-    if (!encode(static_cast<uint8_t*>(copy.destination), copy.capacity, copy.format, copy.width, copy.height, bytes,
-                source.size.width, source.size.height, download.bytesPerRow,
-                download.bgra ? HostPixelOrder::Bgra : HostPixelOrder::Rgba)) {
+    std::vector<uint8_t> bytes(encoded_size(copy.format, copy.width, copy.height));
+    if (encode(bytes.data(), bytes.size(), copy.format, copy.width, copy.height, mapped, source.size.width,
+               source.size.height, download.bytesPerRow, download.bgra ? HostPixelOrder::Bgra : HostPixelOrder::Rgba)) {
+      Land(s, copy.baseline, bytes);
+    } else {
       Log.error("Failed to encode EFB RAM copy format=0x{:x} size={}x{}", copy.format, copy.width, copy.height);
       ok = false;
     }
-    Notify(copy.destination, encoded_size(copy.format, copy.width, copy.height));
   }
   wgpuBufferUnmap(download.buffer.get());
   return ok;
@@ -325,22 +324,19 @@ void schedule(void* destination, uint32_t width, uint32_t height, uint32_t forma
 
   State& s = state();
   std::lock_guard lock(s.mutex);
-  if (size > kMaxAsyncBytes || is_offscreen()) {
-    Enqueue(s.pending, std::move(copy));
-    return;
-  }
-  if (!s.slots.contains(destination)) {
-    if (s.slots.size() >= kMaxAsyncSlots) {
-      Enqueue(s.pending, std::move(copy));
-      return;
+  std::vector<PendingCopy>* list = &s.pending;
+  if (size <= kMaxAsyncBytes && !is_offscreen()) {
+    if (s.slots.contains(destination)) {
+      list = &s.asyncPending;
+    } else if (s.slots.size() < kMaxAsyncSlots) {
+      s.slots[destination].destination = destination;
+      std::memset(destination, 0xFF, size);
+      Notify(destination, size);
+      list = &s.asyncPending;
     }
-    s.slots[destination].destination = destination;
-    std::memset(destination, 0xFF, size);
-    Notify(destination, size);
   }
-  const auto* found = static_cast<const uint8_t*>(destination);
-  copy.baseline.assign(found, found + size);
-  Enqueue(s.asyncPending, std::move(copy));
+  copy.baseline = take_baseline(destination, size, ++s.nextSequence);
+  Enqueue(*list, std::move(copy));
 }
 
 void invalidate_destination(const void* destination) {
@@ -360,7 +356,8 @@ void claim_async_copy(const void* destination) {
   std::vector<PendingCopy> kept;
   for (PendingCopy& copy : s.asyncPending) {
     if (Matches(copy, destination)) {
-      Enqueue(s.pending, std::move(copy));
+      // Beside a newer copy listed there for the destination, never over it.
+      s.pending.push_back(std::move(copy));
     } else {
       kept.push_back(std::move(copy));
     }
@@ -446,15 +443,23 @@ void encode_downloads(WGPUCommandEncoder encoder, const void* copy) {
 
 bool complete_downloads() {
   State& s = state();
-  std::vector<Download> downloads;
-  {
-    std::lock_guard lock(s.mutex);
-    downloads = std::move(s.downloads);
-    s.downloads.clear();
-  }
   bool result = true;
-  for (const Download& download : downloads) result = CompleteDownload(download) && result;
-  return result;
+  // Each stays listed while its read-back is waited for, so the copies landing meanwhile see it owed.
+  for (;;) {
+    WGPUBuffer buffer = nullptr;
+    uint64_t size = 0;
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.downloads.empty()) return result;
+      buffer = s.downloads.front().buffer.get();
+      size = s.downloads.front().size;
+    }
+    const webgpu::MapWait mapping = webgpu::wait_for_read_mapping(buffer, 0, size, kWaitNanos);
+    std::lock_guard lock(s.mutex);
+    const Download download = std::move(s.downloads.front());
+    s.downloads.erase(s.downloads.begin());
+    result = CompleteDownload(s, download, mapping) && result;
+  }
 }
 
 void seal_async_downloads() {
@@ -510,7 +515,6 @@ void encode_async_downloads(WGPUCommandEncoder encoder) {
     readback.sourceWidth = source.size.width;
     readback.sourceHeight = source.size.height;
     readback.bgra = source.format == WGPUTextureFormat_BGRA8Unorm;
-    readback.serial = ++s.nextSerial;
     readback.generation = slot.generation;
     readback.baseline = std::move(copy.baseline);
     slot.readbacks.push_back(std::move(readback));
@@ -524,7 +528,7 @@ void after_submit() {
     WGPUBuffer buffer;
     uint64_t size;
     uint64_t moduleGeneration;
-    uint64_t serial;
+    uint64_t sequence;
   };
   State& s = state();
   std::vector<PendingMap> maps;
@@ -536,7 +540,7 @@ void after_submit() {
         readback.state = kMapping;
         ++s.mapsInFlight;
         maps.push_back({destination, webgpu::add_ref(readback.buffer.get(), wgpuBufferAddRef), readback.bufferSize,
-                        s.generation, readback.serial});
+                        s.generation, readback.baseline.sequence});
       }
     }
   }
@@ -544,7 +548,7 @@ void after_submit() {
     WGPUBufferMapCallbackInfo callback = WGPU_BUFFER_MAP_CALLBACK_INFO_INIT;
     callback.mode = WGPUCallbackMode_AllowSpontaneous;
     callback.callback = OnAsyncMapped;
-    callback.userdata1 = new MapContext{map.destination, map.moduleGeneration, map.serial};
+    callback.userdata1 = new MapContext{map.destination, map.moduleGeneration, map.sequence};
     wgpuBufferMapAsync(map.buffer, WGPUMapMode_Read, 0, map.size, callback);
     wgpuBufferRelease(map.buffer);
   }
@@ -565,6 +569,19 @@ void hold_readbacks(ReadbackHold hold) {
 void land_held_readbacks() {
   State& s = state();
   std::lock_guard lock(s.mutex);
+  std::vector<Readback*> held;
+  for (auto& entry : s.slots) {
+    for (Readback& readback : entry.second.readbacks) {
+      if (readback.state == kHeld) held.push_back(&readback);
+    }
+  }
+  std::sort(held.begin(), held.end(),
+            [](const Readback* a, const Readback* b) { return a->baseline.sequence < b->baseline.sequence; });
+  for (Readback* readback : held) {
+    if (s.hold == nullptr || !s.hold(readback->baseline.destination, readback->baseline.sequence)) {
+      readback->state = kAnswered;
+    }
+  }
   for (auto& entry : s.slots) LandAnswered(s, entry.second);
 }
 

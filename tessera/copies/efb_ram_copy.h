@@ -45,9 +45,10 @@ void cancel();
 void abort_async();
 void shutdown();
 
-// Test seam: while `hold` answers true for a destination, read-backs answered there wait, mapped, instead of
-// landing; land_held_readbacks then lands those it no longer holds, in order. Null holds nothing.
-using ReadbackHold = bool (*)(const void* destination);
+// Test seam: a read-back that `hold` answers true for when the device answers it (its destination and its copy's
+// sequence, rising in the order copies are made) waits, mapped, as if unanswered; land_held_readbacks asks again
+// for each one held, oldest first, and lands those let go. Null holds nothing.
+using ReadbackHold = bool (*)(const void* destination, uint64_t sequence);
 void hold_readbacks(ReadbackHold hold);
 void land_held_readbacks();
 }  // namespace tessera::gfx::efb_ram

@@ -30,7 +30,7 @@
 #include "tessera/pipeline_cache/gx_pipeline.h"
 #include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/replacement/texture_replacement.h"
-#include "tessera/window/vi.h"
+#include "tessera/window/render_mode.h"
 #include "tessera/window/window.h"
 
 namespace tessera {

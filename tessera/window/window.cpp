@@ -18,7 +18,7 @@
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/platform/surface_descriptor.h"
 #include "tessera/window/input.h"
-#include "tessera/window/vi.h"
+#include "tessera/window/render_mode.h"
 
 namespace tessera::window {
 namespace {

@@ -1,28 +1,20 @@
-// The typed setters over the snapshot and WriteSetting.
+// The typed setters over the snapshot and the settings write-back.
 #include "config/config_setters.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <utility>
 
 #include "config/config_writer.h"
 #include "config/runtime_config_file.h"
+#include "config/settings_write_back.h"
 
 namespace RuntimeConfigFile {
 namespace {
-// Writes every setting of the section in order, also after a failed one; true when all were written.
-bool WriteSettings(std::string_view section,
-                   std::initializer_list<std::pair<std::string_view, std::string>> settings) {
-  bool written = true;
-  for (const auto& [key, valueText] : settings) written = WriteSetting(section, key, valueText) && written;
-  return written;
-}
-
 bool SetVolume(std::optional<float> RuntimeUserConfig::*field, std::string_view key, float volume) {
   if (std::isnan(volume)) return false;
   const float clamped = std::clamp(volume, 0.0f, 1.0f);

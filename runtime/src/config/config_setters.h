@@ -1,5 +1,5 @@
-// Typed settings: each checks its value, assigns the snapshot field, then writes the key back.
-// False when the check fails (nothing changes) or a write fails (the snapshot keeps the new value).
+// Typed settings: each checks its value, assigns the snapshot field, then queues its keys for Config.toml
+// together (settings_write_back.h). False when the check fails (nothing changes).
 #pragma once
 
 #include <array>

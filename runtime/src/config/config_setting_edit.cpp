@@ -1,232 +1,252 @@
-// Candidate edits of one setting, each read back and compared with the intended document before it is taken.
+// Settings edited into the text where the reader found their tables and keys: one parse of the file places every
+// change, so a batch costs one pass over the file however many keys it holds.
 #include "config/config_setting_edit.h"
 
-#include <algorithm>
-#include <cmath>
-#include <exception>
-#include <set>
+#include <fmt/format.h>
 
-#include "config/config_writer.h"
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <toml.hpp>
+
+#include "config/config_text.h"
 #include "config/toml_reader.h"
+#include "config/toml_shape.h"
 
 namespace RuntimeConfigFile {
 namespace {
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
-// Values equal as the reader maps them; a NaN equals a NaN, so that a file holding one still compares.
-bool SameValue(const toml::value& a, const toml::value& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case toml::value_t::floating:
-      return (std::isnan(a.as_floating()) && std::isnan(b.as_floating())) || a.as_floating() == b.as_floating();
-    case toml::value_t::string: return a.as_string().str == b.as_string().str;
-    case toml::value_t::array: {
-      const auto& left = a.as_array();
-      const auto& right = b.as_array();
-      return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), SameValue);
-    }
-    case toml::value_t::table: {
-      const auto& left = a.as_table();
-      const auto& right = b.as_table();
-      if (left.size() != right.size()) return false;
-      return std::all_of(left.begin(), left.end(), [&right](const auto& entry) {
-        const auto other = right.find(entry.first);
-        return other != right.end() && SameValue(entry.second, other->second);
-      });
-    }
-    default: return a == b;
-  }
-}
-
 struct Span {
   size_t begin;
   size_t end;
 };
 
-// Where the reader found a value in `text` (whose line starts are `lineStarts`): for a table, its header, its
-// inline braces or the dotted key that made it.
-std::optional<Span> SpanOf(const toml::value& value, const std::vector<size_t>& lineStarts, size_t textSize) {
-  const toml::source_location location = value.location();
-  if (location.line() == 0 || location.line() > lineStarts.size() || location.column() == 0) return std::nullopt;
-  const size_t begin = lineStarts[location.line() - 1] + location.column() - 1;
-  const size_t end = begin + location.region();
-  if (end > textSize) return std::nullopt;
-  return Span{begin, end};
+// Where the reader found a value: for a table, its header, its inline braces or the first dotted key that made
+// it. The public location counts the lines from the start of the file at every call; the region holds the offset.
+std::optional<Span> SpanOf(const toml::value& value) {
+  const auto* region = dynamic_cast<const toml::detail::region*>(toml::detail::get_region(value));
+  if (region == nullptr || !region->is_ok()) return std::nullopt;
+  const auto begin = static_cast<size_t>(region->first() - region->begin());
+  return Span{begin, begin + region->size()};
 }
 
-size_t LineOfOffset(const std::vector<size_t>& lineStarts, size_t offset) {
-  return static_cast<size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) -
-         1;
+std::string Describe(const toml::value& value) {
+  if (value.is_array()) {
+    const auto& elements = value.as_array();
+    const bool tables = !elements.empty() && std::all_of(elements.begin(), elements.end(),
+                                                         [](const toml::value& e) { return e.is_table(); });
+    return tables ? "an array of tables" : "an array";
+  }
+  return "a value";
 }
 
-class Editor {
+// A change of [begin, end) of the text; an insertion when both are the same.
+struct Splice {
+  size_t begin;
+  size_t end;
+  std::string text;
+};
+
+class Planner {
  public:
-  Editor(const std::vector<std::string>& lines, std::string_view section, std::string_view key,
-         std::string_view valueText, const std::string& sourceName)
-      : lines_(lines), text_(JoinLines(lines)), section_(section), key_(key), valueText_(valueText),
-        sourceName_(sourceName) {
-    lineStarts_.push_back(0);
-    for (size_t i = 0; i < text_.size(); ++i) {
+  Planner(std::string_view text, const std::vector<Setting>& settings, const std::string& sourceName)
+      : text_(text), settings_(settings), sourceName_(sourceName) {
+    if (!text_.empty()) lineStarts_.push_back(0);
+    for (size_t i = 0; i + 1 < text_.size(); ++i) {
       if (text_[i] == '\n') lineStarts_.push_back(i + 1);
     }
   }
 
-  SettingEdit Run() {
+  SettingsEdit Run() {
     try {
-      old_ = ReadTomlDocument(text_, sourceName_);
+      document_ = ReadTomlDocument(text_, sourceName_);
     } catch (const std::exception& error) {
-      return Refuse(std::string("it is not valid TOML (") + error.what() + ")");
+      return RefuseAll(std::string("it is not valid TOML (") + error.what() + ")");
     }
-    if (!old_.is_table()) return Refuse("it is not a TOML table");
-    toml::value value;
-    try {
-      value = ReadTomlDocument("v = " + std::string(valueText_) + "\n", sourceName_).as_table().at("v");
-    } catch (const std::exception&) {
-      return Refuse("the new value is not a TOML value");
+    if (!document_.is_table()) return RefuseAll("it is not a TOML table");
+    for (size_t index = 0; index < settings_.size(); ++index) Plan(index);
+    if (refusals_.size() == settings_.size()) return {std::nullopt, std::move(refusals_)};
+    std::string text = Render();
+    // The reader's bounds hold for the whole new text: an inline table grown past a line's items, or a value
+    // nested deeper inside its table, would make the next start refuse the file.
+    const TomlShape shape = ScanTomlShape(text);
+    if (shape.deepest > kMaxTomlNesting || shape.denseLine != 0) {
+      return RefuseAll(fmt::format(
+          "the changed file would hold a line of more than {} items or nest deeper than {} levels", kMaxTomlLineItems,
+          kMaxTomlNesting));
     }
-    expected_ = old_;
-    auto& root = expected_.as_table();
-    const auto entry = root.find(std::string(section_));
-    if (entry == root.end()) {
-      root.emplace(std::string(section_), toml::table{{std::string(key_), value}});
-    } else if (!entry->second.is_table()) {
-      return Refuse(std::string(section_) + " is " + Describe(entry->second) + ", not a table");
-    } else {
-      entry->second.as_table()[std::string(key_)] = value;
-      table_ = &old_.as_table().at(std::string(section_));
-    }
-
-    using Candidate = std::optional<std::string> (Editor::*)() const;
-    static constexpr Candidate kCandidates[] = {&Editor::LineRewrite,    &Editor::ValueInPlace, &Editor::IntoInlineTable,
-                                                &Editor::UnderItsHeader, &Editor::AsDottedKey,  &Editor::AppendedSection};
-    for (const Candidate candidate : kCandidates) {
-      std::optional<std::string> text = (this->*candidate)();
-      if (text && Verified(*text)) return {std::move(text), {}};
-    }
-    return Refuse("no edit of its text changes " + Name() + " alone");
+    return {std::move(text), std::move(refusals_)};
   }
 
  private:
-  std::string Name() const { return std::string(section_) + "." + std::string(key_); }
-  std::string NewKeyLine(std::string_view prefix) const {
-    return SettingLine(std::string(prefix) + std::string(key_), valueText_);
+  // New keys that go in at one place, in the order of the settings.
+  struct InsertedLines {
+    size_t at;
+    std::string lines;
+  };
+  struct InlineEntries {
+    Span closing;  // the blanks before the closing brace, and the brace
+    bool empty;
+    std::vector<std::string> entries;
+  };
+  struct AppendedSection {
+    std::string section;
+    std::string lines;
+  };
+
+  SettingsEdit RefuseAll(const std::string& reason) const {
+    SettingsEdit edit;
+    for (size_t index = 0; index < settings_.size(); ++index) edit.refusals.push_back({index, reason});
+    return edit;
   }
 
-  static std::string Describe(const toml::value& value) {
-    if (value.is_array()) {
-      const auto& elements = value.as_array();
-      const bool tables = !elements.empty() && std::all_of(elements.begin(), elements.end(),
-                                                           [](const toml::value& e) { return e.is_table(); });
-      return tables ? "an array of tables" : "an array";
-    }
-    return "a value";
+  void Refuse(size_t index, std::string reason) { refusals_.push_back({index, std::move(reason)}); }
+  void RefuseNoPlace(size_t index) {
+    const Setting& setting = settings_[index];
+    Refuse(index, "no edit of its text changes " + setting.section + "." + setting.key + " alone");
   }
 
-  static SettingEdit Refuse(std::string reason) { return {std::nullopt, std::move(reason)}; }
-
-  bool Verified(const std::string& text) const {
+  void Plan(size_t index) {
+    const Setting& setting = settings_[index];
     try {
-      return SameValue(ReadTomlDocument(text, sourceName_), expected_);
+      (void)ReadTomlDocument("v = " + setting.valueText + "\n", sourceName_).as_table().at("v");
+    } catch (const std::exception&) {
+      return Refuse(index, "the new value is not a TOML value");
+    }
+    const auto& root = document_.as_table();
+    const auto table = root.find(setting.section);
+    if (table == root.end()) return Append(setting.section, SettingLine(setting.key, setting.valueText));
+    if (!table->second.is_table()) {
+      return Refuse(index, setting.section + " is " + Describe(table->second) + ", not a table");
+    }
+    const auto& entries = table->second.as_table();
+    const auto existing = entries.find(setting.key);
+    if (existing != entries.end()) return Replace(index, existing->second);
+    Insert(index, table->second);
+  }
+
+  // The key's value is changed where it stands; a table or an array of tables given by its own header has no
+  // value there to change.
+  void Replace(size_t index, const toml::value& value) {
+    const Setting& setting = settings_[index];
+    const std::optional<Span> span = SpanOf(value);
+    if (!span || !AfterEquals(span->begin)) return RefuseNoPlace(index);
+    const size_t line = LineOf(span->begin);
+    const Span whole{LineStart(line), LineEnd(line)};
+    const std::string_view content = ConfigLineContent(text_.substr(whole.begin, whole.end - whole.begin));
+    const size_t equals = content.find('=');
+    if (span->end <= whole.end && equals != std::string_view::npos &&
+        TrimWhiteSpace(content.substr(0, equals)) == setting.key) {
+      splices_.push_back({whole.begin, whole.end, SettingLine(setting.key, setting.valueText)});
+    } else {
+      splices_.push_back({span->begin, span->end, setting.valueText});
+    }
+  }
+
+  void Insert(size_t index, const toml::value& table) {
+    const Setting& setting = settings_[index];
+    const std::optional<Span> span = SpanOf(table);
+    if (!span || span->begin >= text_.size()) return RefuseNoPlace(index);
+    const std::string line = SettingLine(setting.key, setting.valueText);
+    if (text_[span->begin] == '{') return JoinInlineTable(*span, line);
+    if (text_[span->begin] == '[') {
+      const size_t header = LineOf(span->begin);
+      if (DeclaresSection(header, setting.section)) return InsertLines(AfterSectionLines(header), line + "\n");
+      // A table named only by the headers of its sub-tables has the first of those as its place, and may get its
+      // own header at the end; the reader takes none after an array of tables' header named it first.
+      if (text_.compare(span->begin, 2, "[[") == 0) return RefuseNoPlace(index);
+      return Append(setting.section, line);
+    }
+    const std::optional<size_t> end = DottedKeysEnd(table);
+    if (!end) return RefuseNoPlace(index);
+    InsertLines(LineStart(LineOf(*end - 1) + 1), SettingLine(setting.section + "." + setting.key, setting.valueText) +
+                                                     "\n");
+  }
+
+  void Append(const std::string& section, const std::string& line) {
+    auto existing = std::find_if(appended_.begin(), appended_.end(),
+                                 [&section](const AppendedSection& s) { return s.section == section; });
+    if (existing == appended_.end()) existing = appended_.insert(appended_.end(), {section, {}});
+    existing->lines += line + "\n";
+  }
+
+  void InsertLines(size_t at, const std::string& lines) {
+    auto existing =
+        std::find_if(inserted_.begin(), inserted_.end(), [at](const InsertedLines& i) { return i.at == at; });
+    if (existing == inserted_.end()) existing = inserted_.insert(inserted_.end(), {at, {}});
+    existing->lines += lines;
+  }
+
+  // `{ a = 1 }` takes `, key = value` before its closing brace; `{}` takes ` key = value `.
+  void JoinInlineTable(Span table, const std::string& entry) {
+    auto existing = inline_.find(table.begin);
+    if (existing == inline_.end()) {
+      const size_t brace = table.end - 1;
+      size_t last = brace;
+      while (last > table.begin + 1 && (text_[last - 1] == ' ' || text_[last - 1] == '\t')) --last;
+      existing = inline_.emplace(table.begin, InlineEntries{{last, brace}, last == table.begin + 1, {}}).first;
+    }
+    existing->second.entries.push_back(entry);
+  }
+
+  // The offset of the line after the last non-blank line of the section whose header is on line `header`, never
+  // before the line after the header: a comment line counts as not blank.
+  size_t AfterSectionLines(size_t header) {
+    const std::vector<size_t>& headers = HeaderLines();
+    const auto next = std::upper_bound(headers.begin(), headers.end(), header);
+    size_t at = next == headers.end() ? lineStarts_.size() : *next;
+    while (at > header + 1 && TrimWhiteSpace(LineText(at - 1)).empty()) --at;
+    return LineStart(at);
+  }
+
+  // Where the dotted keys of a table made at the top of the file end: past the last value among them and the
+  // tables they make, not counting sub-tables with headers of their own.
+  std::optional<size_t> DottedKeysEnd(const toml::value& table) const {
+    std::optional<size_t> end;
+    for (const auto& [name, value] : table.as_table()) {
+      const std::optional<Span> span = SpanOf(value);
+      if (!span || span->begin >= text_.size()) continue;
+      std::optional<size_t> valueEnd;
+      if (AfterEquals(span->begin)) {
+        valueEnd = span->end;
+      } else if (text_[span->begin] != '[' && value.is_table()) {
+        valueEnd = DottedKeysEnd(value);
+      }
+      if (valueEnd && (!end || *valueEnd > *end)) end = valueEnd;
+    }
+    return end;
+  }
+
+  // Whether the header on the line, read alone, names exactly the section.
+  bool DeclaresSection(size_t line, const std::string& section) const {
+    try {
+      const toml::value alone = ReadTomlDocument(std::string(LineText(line)) + "\n", sourceName_);
+      const auto& root = alone.as_table();
+      if (root.size() != 1) return false;
+      const auto entry = root.find(section);
+      return entry != root.end() && entry->second.is_table() && entry->second.as_table().empty();
     } catch (const std::exception&) {
       return false;
     }
   }
 
-  std::optional<Span> Find(const toml::value& value) const { return SpanOf(value, lineStarts_, text_.size()); }
-
-  std::string Replaced(Span span, std::string_view with) const {
-    return text_.substr(0, span.begin) + std::string(with) + text_.substr(span.end);
-  }
-
-  // The line-based rewrite: the form the file is in when the user has not changed it.
-  std::optional<std::string> LineRewrite() const {
-    std::vector<std::string> lines = lines_;
-    ApplySetting(lines, section_, key_, valueText_);
-    return JoinLines(lines);
-  }
-
-  // The key is there under any spelling (quoted, dotted, inside braces): only its value changes.
-  std::optional<std::string> ValueInPlace() const {
-    if (table_ == nullptr) return std::nullopt;
-    const auto& entries = table_->as_table();
-    const auto entry = entries.find(std::string(key_));
-    if (entry == entries.end()) return std::nullopt;
-    const std::optional<Span> span = Find(entry->second);
-    if (!span) return std::nullopt;
-    return Replaced(*span, valueText_);
-  }
-
-  // `section = { ... }`: the key joins the braces.
-  std::optional<std::string> IntoInlineTable() const {
-    if (table_ == nullptr) return std::nullopt;
-    const std::optional<Span> span = Find(*table_);
-    if (!span || span->end - span->begin < 2 || text_[span->begin] != '{' || text_[span->end - 1] != '}') {
-      return std::nullopt;
+  // The lines of every table header, in order: the tables the reader places at a '['.
+  const std::vector<size_t>& HeaderLines() {
+    if (!headerLines_) {
+      headerLines_.emplace();
+      CollectHeaderLines(document_, *headerLines_);
+      std::sort(headerLines_->begin(), headerLines_->end());
+      headerLines_->erase(std::unique(headerLines_->begin(), headerLines_->end()), headerLines_->end());
     }
-    size_t last = span->end - 1;
-    while (last > span->begin + 1 && (text_[last - 1] == ' ' || text_[last - 1] == '\t')) --last;
-    const bool empty = last == span->begin + 1;
-    const std::string entry = (empty ? " " : ", ") + NewKeyLine("") + " ";
-    return text_.substr(0, last) + entry + text_.substr(span->end - 1);
+    return *headerLines_;
   }
 
-  // A header of the section written another way ([ "video" ], or among lines the line rewrite misread, such as
-  // those of a multi-line string): the key goes at the end of that table's lines.
-  std::optional<std::string> UnderItsHeader() const {
-    if (table_ == nullptr) return std::nullopt;
-    std::set<size_t> headers;
-    CollectHeaderLines(old_, headers);
-    for (auto header = headers.begin(); header != headers.end(); ++header) {
-      if (!DeclaresSection(lines_[*header])) continue;
-      const auto next = std::next(header);
-      std::vector<std::string> lines = lines_;
-      InsertIntoSection(lines, *header, next == headers.end() ? lines.size() : *next, NewKeyLine(""));
-      return JoinLines(lines);
-    }
-    return std::nullopt;
-  }
-
-  // Entries made by dotted keys (`video.show_fps = true` at the top): one more such line after the last of them.
-  std::optional<std::string> AsDottedKey() const {
-    if (table_ == nullptr) return std::nullopt;
-    std::optional<size_t> lastEnd;
-    for (const auto& [name, value] : table_->as_table()) {
-      const std::optional<Span> span = Find(value);
-      if (span && span->end > span->begin && text_[span->begin] != '[' && (!lastEnd || span->end > *lastEnd)) {
-        lastEnd = span->end;
-      }
-    }
-    if (!lastEnd) return std::nullopt;
-    std::vector<std::string> lines = lines_;
-    const size_t line = LineOfOffset(lineStarts_, *lastEnd - 1);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(line) + 1, NewKeyLine(std::string(section_) + "."));
-    return JoinLines(lines);
-  }
-
-  // A table only named by the headers of its sub-tables may still get its own header, at the end.
-  std::optional<std::string> AppendedSection() const {
-    std::vector<std::string> lines = lines_;
-    AppendSection(lines, section_, NewKeyLine(""));
-    return JoinLines(lines);
-  }
-
-  // The lines of every table header: the tables below `value` that the reader places at a '['.
-  void CollectHeaderLines(const toml::value& value, std::set<size_t>& headers) const {
+  void CollectHeaderLines(const toml::value& value, std::vector<size_t>& lines) const {
     const auto visit = [&](const toml::value& child) {
       if (child.is_table()) {
-        const std::optional<Span> span = Find(child);
-        if (span && span->end > span->begin && text_[span->begin] == '[') {
-          headers.insert(LineOfOffset(lineStarts_, span->begin));
-        }
+        const std::optional<Span> span = SpanOf(child);
+        if (span && span->begin < text_.size() && text_[span->begin] == '[') lines.push_back(LineOf(span->begin));
       }
-      CollectHeaderLines(child, headers);
+      CollectHeaderLines(child, lines);
     };
     if (value.is_array()) {
       for (const toml::value& element : value.as_array()) visit(element);
@@ -235,34 +255,102 @@ class Editor {
     }
   }
 
-  // Whether a header line, read alone, names exactly the section.
-  bool DeclaresSection(const std::string& line) const {
-    try {
-      const toml::value alone = ReadTomlDocument(line + "\n", sourceName_);
-      const auto& root = alone.as_table();
-      if (root.size() != 1) return false;
-      const auto entry = root.find(std::string(section_));
-      return entry != root.end() && entry->second.is_table() && entry->second.as_table().empty();
-    } catch (const std::exception&) {
-      return false;
-    }
+  // A value of a key stands after its '='; a header or a dotted key starts its line.
+  bool AfterEquals(size_t offset) const {
+    while (offset > 0 && (text_[offset - 1] == ' ' || text_[offset - 1] == '\t')) --offset;
+    return offset > 0 && text_[offset - 1] == '=';
   }
 
-  const std::vector<std::string>& lines_;
-  std::string text_;
-  std::vector<size_t> lineStarts_;
-  std::string_view section_;
-  std::string_view key_;
-  std::string_view valueText_;
+  size_t LineOf(size_t offset) const {
+    return static_cast<size_t>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
+                               lineStarts_.begin()) -
+           1;
+  }
+  size_t LineStart(size_t line) const { return line < lineStarts_.size() ? lineStarts_[line] : text_.size(); }
+  // The offset of the line's line feed.
+  size_t LineEnd(size_t line) const { return std::min(text_.find('\n', LineStart(line)), text_.size()); }
+  std::string_view LineText(size_t line) const {
+    return text_.substr(LineStart(line), LineEnd(line) - LineStart(line));
+  }
+
+  std::string Render() {
+    for (const InsertedLines& inserted : inserted_) splices_.push_back({inserted.at, inserted.at, inserted.lines});
+    for (const auto& [begin, table] : inline_) {
+      std::string entries = table.empty ? " " : ", ";
+      for (size_t i = 0; i < table.entries.size(); ++i) entries += (i == 0 ? "" : ", ") + table.entries[i];
+      splices_.push_back({table.closing.begin, table.closing.end, entries + " "});
+    }
+    std::stable_sort(splices_.begin(), splices_.end(),
+                     [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    std::string text;
+    size_t at = 0;
+    for (const Splice& splice : splices_) {
+      text.append(text_.substr(at, splice.begin - at));
+      text += splice.text;
+      at = splice.end;
+    }
+    text.append(text_.substr(at));
+    for (const AppendedSection& section : appended_) {
+      const bool lastLineEmpty = text == "\n" || text.ends_with("\n\n");
+      if (!text.empty() && !lastLineEmpty) text += '\n';
+      text += "[" + section.section + "]\n" + section.lines;
+    }
+    return text;
+  }
+
+  std::string_view text_;
+  const std::vector<Setting>& settings_;
   const std::string& sourceName_;
-  toml::value old_;
-  toml::value expected_;
-  const toml::value* table_ = nullptr;  // the section's table in old_, when there is one
+  std::vector<size_t> lineStarts_;
+  toml::value document_;
+  std::optional<std::vector<size_t>> headerLines_;
+  std::vector<Splice> splices_;
+  std::vector<InsertedLines> inserted_;
+  std::map<size_t, InlineEntries> inline_;
+  std::vector<AppendedSection> appended_;
+  std::vector<SettingsEdit::Refusal> refusals_;
 };
 }  // namespace
 
-SettingEdit EditSetting(const std::vector<std::string>& lines, std::string_view section, std::string_view key,
-                        std::string_view valueText, const std::string& sourceName) {
-  return Editor(lines, section, key, valueText, sourceName).Run();
+std::string_view ConfigLineContent(std::string_view line) {
+  bool inDouble = false;
+  bool inSingle = false;
+  bool escaped = false;
+  size_t end = line.size();
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (escaped) {
+      escaped = false;
+    } else if (inDouble && c == '\\') {
+      escaped = true;
+    } else if (!inDouble && c == '\'') {
+      inSingle = !inSingle;
+    } else if (!inSingle && c == '"') {
+      inDouble = !inDouble;
+    } else if (c == '#' && !inDouble && !inSingle) {
+      end = i;
+      break;
+    }
+  }
+  return TrimWhiteSpace(line.substr(0, end));
+}
+
+std::string SettingLine(std::string_view key, std::string_view valueText) {
+  return std::string(key) + " = " + std::string(valueText);
+}
+
+void MergeSetting(std::vector<Setting>& settings, Setting setting) {
+  const auto same = std::find_if(settings.begin(), settings.end(), [&setting](const Setting& s) {
+    return s.section == setting.section && s.key == setting.key;
+  });
+  if (same == settings.end()) {
+    settings.push_back(std::move(setting));
+  } else {
+    same->valueText = std::move(setting.valueText);
+  }
+}
+
+SettingsEdit EditSettings(std::string_view text, const std::vector<Setting>& settings, const std::string& sourceName) {
+  return Planner(text, settings, sourceName).Run();
 }
 }  // namespace RuntimeConfigFile

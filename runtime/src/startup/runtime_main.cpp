@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/runtime_config_file.h"
+#include "config/settings_write_back.h"
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "cpu/translated_function_registry.h"
@@ -53,6 +54,7 @@ std::string EntryLabelOf(const TranslatedFunctionInfo& entry) {
 void ShutdownChain(RunState& state) {
   Fiber::GuestFiberManager::Shutdown();
   WindowPlacementPersistence::Flush(true);
+  RuntimeConfigFile::FlushSettings();
   if (state.rendererStarted) {
     tessera_shutdown();
     state.rendererStarted = false;
@@ -71,6 +73,7 @@ int RunGuest(int argc, RunState& state) {
 
   const RendererStart renderer = StartRenderer();
   state.rendererStarted = true;
+  WindowPlacementPersistence::Started(renderer.info.windowSize.width, renderer.info.windowSize.height);
   GxGuestWrite::InstallTesseraHooks();
   UpdateQzrDynamicAspectSurface(renderer.info.windowSize.native_fb_width, renderer.info.windowSize.native_fb_height);
   settings_overlay::InitializeRuntimeSettings();

@@ -1,11 +1,12 @@
-// Window close: the input tape is finished, the controllers released, the placement saved, the transcript
-// drained, then the process ends at once with 0.
+// Window close: the input tape is finished, the controllers released, the placement and every waiting setting
+// saved, the transcript drained, then the process ends at once with 0.
 #include "window/window_close_exit.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/settings_write_back.h"
 #include "diagnostics/process_transcript.h"
 #include "hle/netplay/input_tape.h"
 #include "hle/overlay/settings_overlay.h"
@@ -33,5 +34,6 @@ void ExitForTesseraWindowClose() {
   } catch (...) {
     // The run ends with 0 all the same.
   }
+  RuntimeConfigFile::FlushSettings();
   ExitNow(0);
 }

@@ -1,10 +1,12 @@
-// The typed setters: their checks, the value texts they write and the snapshot they patch.
+// The typed setters: their checks, the value texts they write back and the snapshot they patch.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "config/config_setters.h"
 #include "config/runtime_config_file.h"
+#include "config/settings_write_back.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -15,11 +17,11 @@ class ConfigSetters : public ::testing::Test {
  protected:
   // The setters patch the process's snapshot: later tests get it back as it was.
   void TearDown() override { RuntimeConfigFile::Get() = saved_; }
-  std::string File() const { return ReadFile(temp_ / "Config.toml"); }
+  std::string File() const { return userData_.SettledConfigText(); }
   bool FileHas(const std::string& line) const { return File().find("\n" + line + "\n") != std::string::npos; }
 
   TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   const RuntimeUserConfig saved_ = RuntimeConfigFile::Get();
 };
 
@@ -52,6 +54,7 @@ TEST_F(ConfigSetters, WriteTheirKeysAndPatchTheSnapshot) {
   ASSERT_TRUE(RuntimeConfigFile::SetMusicVolume(-2.0f));
   ASSERT_TRUE(RuntimeConfigFile::SetControllerExpression("expr_1_a", "A | B # c"));
   ASSERT_TRUE(RuntimeConfigFile::SetWiiAccelOffset({0.0, -0.125, 1.0}));
+  ASSERT_TRUE(RuntimeConfigFile::FlushSettings());
 
   for (const char* line : {"window_width = 1280", "window_height = 720", "window_x = -8", "window_y = 30",
                            "resolution_multiplier = 2", "display_mode = \"borderless\"",
@@ -120,6 +123,7 @@ TEST_F(ConfigSetters, TheWindowPlacementSavedAtExitIsReadAtTheNextStart) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(RuntimeConfigFile::SetWindowSize(1280, 720));
   EXPECT_TRUE(RuntimeConfigFile::SetWindowPosition(-8, 30));
+  EXPECT_TRUE(RuntimeConfigFile::FlushSettings());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(File(),
             "# mine\nvideo = { widescreen = false, \"window_width\" = 1280, window_height = 720, window_x = -8, "

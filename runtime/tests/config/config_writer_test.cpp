@@ -1,4 +1,4 @@
-// Writing one setting back: which line changes, where a new one goes, and what is refused.
+// Writing settings back: which line changes, where a new one goes, what is refused, and a batch as one write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include "config/config_writer.h"
 #include "config/default_config_text.h"
 #include "config/runtime_config_file.h"
+#include "config/toml_shape.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -151,6 +152,7 @@ TEST_F(ConfigWriter, AFileTheWriteCannotChangeSafelyIsLeftAsItIs) {
       {"[video]\nwindow_width = 1\n[video.window_width]\n", "it is not valid TOML"},
       {"[ video ]\n\n\n[video]\nx = 1\n", "it is not valid TOML"},
       {"[video]\n[video.window_width]\nx = 1\n", "no edit of its text changes video.window_width alone"},
+      {"[[video.list]]\nx = 1\n", "no edit of its text changes video.window_width alone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
@@ -163,6 +165,67 @@ TEST_F(ConfigWriter, AFileTheWriteCannotChangeSafelyIsLeftAsItIs) {
     EXPECT_NE(log.find("; video.window_width is not saved\n"), std::string::npos) << log;
     EXPECT_EQ(ReadFile(file_), c.before);
   }
+}
+
+// Settings written together leave the file as the same settings written one after another do, in one write.
+TEST_F(ConfigWriter, ABatchWritesWhatItsSettingsOneAfterAnotherWould) {
+  const std::vector<RuntimeConfigFile::Setting> batch = {
+      {"video", "window_width", "1280"}, {"video", "window_height", "720"}, {"video", "show_fps", "false"},
+      {"audio", "volume", "0.5"},        {"discord", "client_id", "\"42\""}, {"extra", "a", "1"},
+      {"more", "b", "2"}};
+  const std::string files[] = {
+      std::string(RuntimeConfigFile::kDefaultConfigText),
+      "",
+      "# mine\nvideo.show_fps = true # fps\nunknown = 'kept'\n[audio]\nvolume = 1.0\n",
+      "video = { show_fps = true } # v\naudio = {}\n",
+      "[ \"video\" ] # v\nwidescreen = true\n\n[audio]\n\n\n[discord]\n# client_id = \"1\"\n",
+      "[video.sub]\nx = 1\n[audio.more]\ny = 2\n",
+      "[other]\nnotes = \"\"\"\n[video]\nwindow_width = 5\n\"\"\"\n[video]\nwidescreen = true\n",
+      "[video]\r\nwidescreen = true\r\n[extra]\r\na = 0",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    WriteFile(file_, file);
+    for (const RuntimeConfigFile::Setting& setting : batch) {
+      ASSERT_TRUE(Write(setting.section, setting.key, setting.valueText));
+    }
+    const std::string oneByOne = ReadFile(file_);
+    WriteFile(file_, file);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RuntimeConfigFile::WriteSettingsAt(file_, batch));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadFile(file_), oneByOne);
+  }
+}
+
+TEST_F(ConfigWriter, ASettingWithoutAPlaceIsRefusedAloneInABatch) {
+  WriteFile(file_, "[video]\n[video.window_width]\nx = 1\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RuntimeConfigFile::WriteSettingsAt(file_, {{"video", "window_width", "1280"},
+                                                          {"video", "window_height", "720"}}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[runtime-config] Not saving to " + file_.string() +
+                ": no edit of its text changes video.window_width alone; video.window_width is not saved\n");
+  EXPECT_EQ(ReadFile(file_), "[video]\nwindow_height = 720\n[video.window_width]\nx = 1\n");
+}
+
+// An inline table one item short of the reader's bound per line: the next start would refuse it grown.
+TEST_F(ConfigWriter, AnEditThatWouldPassTheReadersBoundsIsRefused) {
+  std::string entries;
+  for (size_t i = 0; 2 * (i + 1) + 1 <= RuntimeConfigFile::kMaxTomlLineItems; ++i) {
+    entries += (i == 0 ? "" : ", ") + std::string("k") + std::to_string(i) + " = 1";
+  }
+  const std::string before = "video = { " + entries + " }\n";
+  WriteFile(file_, before);
+  testing::internal::CaptureStderr();
+  RuntimeConfigFile::LoadConfigFileAt(file_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the file is within the bounds";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Write("video", "window_width", "1280"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("unchanged: the changed file would hold a line of more than"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(file_), before);
+  EXPECT_TRUE(Write("video", "k0", "2")) << "a change in place still fits";
 }
 
 TEST_F(ConfigWriter, CarriageReturnsAreDropped) {

@@ -1,5 +1,5 @@
 // EFB copy overrides: the texture-copy parameters remembered, the copy modes mirrored into the guest GX data
-// block, and the texture-copy destinations kept in address order for invalidation.
+// block, and the texture-copy destinations kept in address order for invalidation and landing.
 #include "hle/gx/gx_efb_copy_overrides.h"
 
 #include <algorithm>
@@ -26,10 +26,17 @@ struct TexCopyState {
 };
 TexCopyState g_texCopyState;
 
-// Canonical destination address to the byte size of its latest copy.
+// The byte sizes of a destination's copies: its latest one's, and the longest since it was recorded (a shorter
+// copy leaves the longer one's tail to land).
+struct CopyExtent {
+  uint32_t latest = 0;
+  uint32_t longest = 0;
+};
+
+// Canonical destination address to its copies' sizes.
 struct CopyDestinations {
   std::mutex mutex;
-  std::map<uint32_t, uint32_t> sizes;
+  std::map<uint32_t, CopyExtent> extents;
   uint32_t largest = 0;
 };
 CopyDestinations& Destinations() {
@@ -127,15 +134,19 @@ extern "C" void GX__CopyTex_800364f0(uint32_t destination, uint32_t clear) {
   if (size != 0) {
     CopyDestinations& d = Destinations();
     std::lock_guard lock(d.mutex);
-    d.sizes[CanonicalizeGxMainRamAddress(destination)] = size;
+    CopyExtent& extent = d.extents[CanonicalizeGxMainRamAddress(destination)];
+    extent.latest = size;
+    extent.longest = std::max(extent.longest, size);
     d.largest = std::max(d.largest, size);
   }
   ReapplyTexCopySource();
 }
 
 namespace {
-// The recorded destinations overlapping the range, in address order; `forget` also drops their records.
-std::vector<uint32_t> DestinationsOverlapping(uint32_t guestAddr, uint32_t length, bool forget) {
+// The recorded destinations whose copies of `reach` overlap the range, in address order; `forget` also drops their
+// records.
+std::vector<uint32_t> DestinationsOverlapping(uint32_t guestAddr, uint32_t length, uint32_t CopyExtent::*reach,
+                                              bool forget) {
   std::vector<uint32_t> found;
   if (length == 0) return found;
   const uint32_t start = CanonicalizeGxMainRamAddress(guestAddr);
@@ -143,26 +154,29 @@ std::vector<uint32_t> DestinationsOverlapping(uint32_t guestAddr, uint32_t lengt
   CopyDestinations& d = Destinations();
   std::lock_guard lock(d.mutex);
   const uint32_t lowest = start < d.largest ? 0 : start - d.largest;
-  for (auto it = d.sizes.lower_bound(lowest); it != d.sizes.end() && it->first < end;) {
-    if (start >= uint64_t{it->first} + it->second) {
+  for (auto it = d.extents.lower_bound(lowest); it != d.extents.end() && it->first < end;) {
+    if (start >= uint64_t{it->first} + it->second.*reach) {
       ++it;
       continue;
     }
     found.push_back(it->first);
-    it = forget ? d.sizes.erase(it) : std::next(it);
+    it = forget ? d.extents.erase(it) : std::next(it);
   }
   return found;
 }
 }  // namespace
 
+// A write over a destination's latest copy drops its copies and its copy texture; under one over only a longer,
+// older copy's tail, that copy lands first.
 void InvalidateEfbCopyDestinationsForRange(uint32_t guestAddr, uint32_t length) {
-  for (const uint32_t key : DestinationsOverlapping(guestAddr, length, true)) {
+  for (const uint32_t key : DestinationsOverlapping(guestAddr, length, &CopyExtent::latest, true)) {
     GxBridge::Gx().destroyCopyTex(GxBridge::GuestPointer(key, 0));
   }
+  LandEfbCopiesForRange(guestAddr, length);
 }
 
 void LandEfbCopiesForRange(uint32_t guestAddr, uint32_t length) {
-  for (const uint32_t key : DestinationsOverlapping(guestAddr, length, false)) {
+  for (const uint32_t key : DestinationsOverlapping(guestAddr, length, &CopyExtent::longest, false)) {
     GxBridge::Gx().flushEfbCopyToRam(GxBridge::GuestPointer(key, 0));
   }
 }

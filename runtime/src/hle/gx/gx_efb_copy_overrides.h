@@ -17,8 +17,8 @@ void GX__SetDispCopyGamma_80036390(uint32_t gamma);
 void GX__CopyTex_800364f0(uint32_t destination, uint32_t clear);
 }
 
-// Forgets every recorded copy destination overlapping [guestAddr, guestAddr + length) (any mirror) and destroys
-// its copy texture.
+// Forgets every recorded copy destination whose latest copy overlaps [guestAddr, guestAddr + length) (any mirror)
+// and destroys its copy texture; lands the copies still owed to those whose longer, older copy reaches it.
 void InvalidateEfbCopyDestinationsForRange(uint32_t guestAddr, uint32_t length);
 // Writes into guest RAM the copies still owed to the recorded destinations overlapping the range, before the CPU
 // reads it.

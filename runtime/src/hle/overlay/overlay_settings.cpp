@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "config/config_setters.h"
-#include "config/config_writer.h"
 #include "config/runtime_config_file.h"
+#include "config/settings_write_back.h"
 #include "hle/audio/audio_backend.h"
 #include "tessera/core/tessera.h"
 #include "tessera/window/vi.h"

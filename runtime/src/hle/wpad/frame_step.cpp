@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "config/settings_write_back.h"
 #include "hle/netplay/input_tape.h"
 #include "hle/netplay/live.h"
 #include "hle/netplay/motion_codec.h"
@@ -29,6 +30,7 @@ uint64_t g_previousOnlineSolverHash = kFnvOffsetBasis;
 namespace {
 [[noreturn]] void FinishTapeAndExit() {
   const bool finished = Netplay::InputTape::FinishForExit();
+  RuntimeConfigFile::FlushSettings();
   std::fflush(nullptr);
   std::_Exit(finished ? 0 : 1);
 }

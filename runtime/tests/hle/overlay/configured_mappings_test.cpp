@@ -9,6 +9,7 @@
 #include "hle/overlay/controller_page.h"
 #include "hle/overlay/rebind.h"
 #include "hle/pad/pad_input.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 #include "tessera/core/config.h"
 #include "tessera/tests/virtual_gamepad.h"
@@ -59,10 +60,10 @@ class ConfiguredMappings : public ::testing::Test {
     const PADButtonMapping* table = PADGetAltButtonMappings(0, &count);
     return table == nullptr ? 0xDEADu : Code(table, count, button);
   }
-  std::string File() const { return test_support::ReadFile(temp_ / "Config.toml"); }
+  std::string File() const { return userData_.SettledConfigText(); }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   std::string folderText_;
   const char* saved_ = nullptr;
   std::array<std::optional<std::string>, 12> savedBindings_;

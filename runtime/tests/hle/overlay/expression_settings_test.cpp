@@ -13,6 +13,7 @@
 #include "hle/overlay/controller_page.h"
 #include "hle/pad/input_bindings.h"
 #include "support/headless_imgui.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -92,10 +93,10 @@ class ExpressionSettingsTest : public ::testing::Test {
     Frame(at);
     PressEnter(at);
   }
-  RuntimeUserConfig Stored() const { return RuntimeConfigFile::LoadConfigFileAt(temp_ / "Config.toml"); }
+  RuntimeUserConfig Stored() const { return RuntimeConfigFile::LoadConfigFileAt(userData_.SettledConfigFile()); }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   test_support::ScopedEnvironment xdg_{"XDG_CONFIG_HOME", (temp_ / "xdg").string()};
   ImGuiContext* context_ = nullptr;
 };

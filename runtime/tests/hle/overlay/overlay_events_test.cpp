@@ -10,6 +10,7 @@
 #include "hle/pad/input_bindings.h"
 #include "hle/pad/pad_input.h"
 #include "support/game_input_flow.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -43,10 +44,10 @@ class OverlayEvents : public ::testing::Test {
     events[1].kind = TESSERA_NONE;
     HandleEvents(events);
   }
-  std::string File() const { return test_support::ReadFile(temp_ / "Config.toml"); }
+  std::string File() const { return userData_.SettledConfigText(); }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
 };
 
 TEST_F(OverlayEvents, EscapeHidesTheOverlayThenAsksThenCloses) {

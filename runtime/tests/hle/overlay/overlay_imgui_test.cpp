@@ -15,6 +15,7 @@
 #include "hle/pad/pad_input.h"
 #include "support/game_input_flow.h"
 #include "support/headless_imgui.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -51,10 +52,10 @@ class OverlayImGui : public ::testing::Test {
     ImGuiWindow* window = ImGui::FindWindowByName(title);
     return window != nullptr && window->WasActive;
   }
-  std::string File() const { return test_support::ReadFile(temp_ / "Config.toml"); }
+  std::string File() const { return userData_.SettledConfigText(); }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   ImGuiContext* context_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "hle/overlay/overlay_settings.h"
 #include "hle/overlay/settings_overlay.h"
 #include "hle/pad/input_bindings.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -18,13 +19,13 @@ class OverlaySettings : public ::testing::Test {
  protected:
   // The record of a Config.toml with these lines, as the configuration reader gives it.
   RuntimeUserConfig Load(const std::string& text) {
-    std::ofstream(temp_ / "Config.toml") << text;
+    std::ofstream(userData_.SettledConfigFile()) << text;
     return RuntimeConfigFile::LoadConfigFileAt(temp_ / "Config.toml");
   }
-  std::string File() const { return test_support::ReadFile(temp_ / "Config.toml"); }
+  std::string File() const { return userData_.SettledConfigText(); }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
 };
 
 TEST(OverlaySettingsRules, VolumesBecomePercentsRoundedAwayFromZero) {

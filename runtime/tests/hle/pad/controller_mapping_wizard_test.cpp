@@ -11,6 +11,7 @@
 
 #include "hle/pad/gamepad_mapping_line.h"
 #include "support/fifo_feeder.h"
+#include "support/scoped_user_data.h"
 #include "support/substring_count.h"
 #include "support/temp_folder.h"
 
@@ -108,7 +109,7 @@ class WizardTest : public ::testing::Test {
   }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   wizard::ScopedClock clock_{&FakeNow};
   VirtualJoystick stick_{"Wizard, Test\nPad"};
 };

@@ -7,6 +7,7 @@
 #include "config/runtime_config_file.h"
 #include "hle/pad/dolphin_pad_config.h"
 #include "hle/pad/input_bindings.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -32,7 +33,7 @@ class DolphinImportTest : public ::testing::Test {
   }
 
   TempFolder temp_;
-  ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   std::string message_ = "untouched";
   std::string error_;
 };
@@ -52,7 +53,8 @@ TEST_F(DolphinImportTest, ImportsTheChosenPadsButtonsAndCountsTheSkippedSticks) 
             "mapping)");
   EXPECT_EQ(InputBindings::GetExpression(0, 0), "`Button A`");
   EXPECT_EQ(InputBindings::GetExpression(0, 1), "") << "pad 1's section is not read";
-  EXPECT_EQ(RuntimeConfigFile::LoadConfigFileAt(temp_ / "Config.toml").expressions["expr_1_buttons_a"], "`Button A`");
+  EXPECT_EQ(RuntimeConfigFile::LoadConfigFileAt(userData_.SettledConfigFile()).expressions["expr_1_buttons_a"],
+            "`Button A`");
 }
 
 TEST_F(DolphinImportTest, AnExpressionNestedOrChainedPastTheBoundIsSkippedWithTheParsersError) {

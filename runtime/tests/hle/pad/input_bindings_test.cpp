@@ -9,6 +9,7 @@
 
 #include "config/runtime_config_file.h"
 #include "hle/pad/input_lookup.h"
+#include "support/scoped_user_data.h"
 #include "support/temp_folder.h"
 #include "tessera/tests/virtual_gamepad.h"
 
@@ -54,11 +55,11 @@ class InputBindingsTest : public ::testing::Test {
     return status_[0];
   }
   std::string Stored(const std::string& key) const {
-    return RuntimeConfigFile::LoadConfigFileAt(temp_ / "Config.toml").expressions[key];
+    return RuntimeConfigFile::LoadConfigFileAt(userData_.SettledConfigFile()).expressions[key];
   }
 
   test_support::TempFolder temp_;
-  test_support::ScopedEnvironment userData_{"TORVIK_USERDATA_DIR", temp_.path().string()};
+  test_support::ScopedUserData userData_{temp_.path()};
   std::unique_ptr<VirtualGamepad> pad_;
   PADStatus status_[kPadPorts];
 };
@@ -184,7 +185,7 @@ TEST_F(InputBindingsTest, SetExpressionChecksAndStoresTheText) {
 
   Bind(kA, "");
   EXPECT_EQ(Stored("expr_1_buttons_a"), "");
-  EXPECT_NE(test_support::ReadFile(temp_ / "Config.toml").find("expr_1_buttons_a = \"\""), std::string::npos);
+  EXPECT_NE(userData_.SettledConfigText().find("expr_1_buttons_a = \"\""), std::string::npos);
   pad_->SetButton(SDL_CONTROLLER_BUTTON_A, true);
   EXPECT_EQ(Apply().button, 0);
 }
@@ -193,7 +194,7 @@ TEST_F(InputBindingsTest, TextsWithQuotesBackslashesAndLineBreaksReachTheFileEsc
   const std::string text = "`Pad \"N\\` |\n`Button A` | `x\ty\r`";
   Bind(kA, text);
   EXPECT_EQ(Stored("expr_1_buttons_a"), text);
-  const std::string file = test_support::ReadFile(temp_ / "Config.toml");
+  const std::string file = userData_.SettledConfigText();
   EXPECT_EQ(file.find("`x\t"), std::string::npos) << file;
   EXPECT_EQ(file.find("|\n`Button A`"), std::string::npos) << file;
 }

@@ -1,4 +1,4 @@
-#include "tessera/window/vi.h"
+#include "tessera/window/render_mode.h"
 
 #include <gtest/gtest.h>
 
