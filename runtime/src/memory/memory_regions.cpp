@@ -146,6 +146,8 @@ void Init(const Config& config) {
   FillPageTableLocked();
   FillFullPageBiasLocked();
   MemoryInline::RefreshFastPathTables();
+  // A new guest memory: its misses are reported whole again.
+  MemoryInline::ResetUnresolvedPointerReports();
 }
 
 void Init(uint64_t byteCount) { Init(Config{{{"MEM1", 0x80000000, byteCount}}}); }

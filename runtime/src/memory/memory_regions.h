@@ -66,6 +66,9 @@ std::mutex& RegionMutex();
 void RefreshFastPathTables();
 // Zeroes every table and frees the sparse ones; RegionMutex() held.
 void ClearTablesLocked();
-// The diagnostic report of an unresolvable range, then AccessViolation "no mapped region".
+// The diagnostic report of an unresolvable range, then AccessViolation "no mapped region". The first 16 misses
+// since Memory::Init are reported whole, the next up to the 256th by their one-line record, later ones by a count
+// at each power of two.
 [[noreturn]] void ReportUnresolvedPointer(uint32_t guestAddr, uint64_t byteCount);
+void ResetUnresolvedPointerReports();
 }  // namespace MemoryInline

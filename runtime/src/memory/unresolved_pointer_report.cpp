@@ -1,7 +1,9 @@
 // The diagnostic report of a guest range that no region holds: registers, memory around guest
-// pointers in registers, the host stack; then the AccessViolation.
+// pointers in registers, the host stack; then the AccessViolation. Capped: a guest that keeps missing would
+// otherwise write a stack trace for each miss.
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +17,11 @@ namespace MemoryInline {
 namespace {
 constexpr int kHexdumpRegisters[] = {4, 5, 6, 7, 8, 26, 27, 28, 29, 30, 31};
 constexpr int kHostFrames = 32;
+// Misses reported whole; then the one-line record up to kRecordedMisses; then a count at each power of two.
+constexpr uint64_t kFullReports = 16;
+constexpr uint64_t kRecordedMisses = 256;
+
+std::atomic<uint64_t> g_misses{0};
 
 void PrintContextLine(const Memory::RunningCode& code, uint32_t guestAddr, uint64_t byteCount) {
   if (code.context == nullptr) {
@@ -65,7 +72,19 @@ void PrintHostStack() {
 }
 }  // namespace
 
+void ResetUnresolvedPointerReports() { g_misses = 0; }
+
 void ReportUnresolvedPointer(uint32_t guestAddr, uint64_t byteCount) {
+  const uint64_t miss = g_misses.fetch_add(1) + 1;
+  if (miss > kFullReports) {
+    if (miss <= kRecordedMisses) {
+      PrintContextLine(Memory::CurrentRunningCode(), guestAddr, byteCount);
+    } else if ((miss & (miss - 1)) == 0) {
+      fmt::print(stderr, "[memory] {} guest ranges no region holds so far\n", miss);
+    }
+    std::fflush(stderr);
+    throw Memory::AccessViolation(guestAddr, byteCount, "no mapped region");
+  }
   const Memory::RunningCode code = Memory::CurrentRunningCode();
   PrintContextLine(code, guestAddr, byteCount);
   fmt::print(stderr, "[memory] ===== DUMPING CPU STATE =====\n");
@@ -78,6 +97,10 @@ void ReportUnresolvedPointer(uint32_t guestAddr, uint64_t byteCount) {
     }
   }
   PrintHostStack();
+  if (miss == kFullReports) {
+    fmt::print(stderr, "[memory] further misses log the one-line record only, and past {} a count\n",
+               kRecordedMisses);
+  }
   std::fflush(stderr);
   throw Memory::AccessViolation(guestAddr, byteCount, "no mapped region");
 }

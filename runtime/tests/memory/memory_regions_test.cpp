@@ -160,6 +160,27 @@ TEST_F(DefaultLayout, UnresolvedPointerWithAContextDumpsItsRegisters) {
               }));
 }
 
+TEST_F(DefaultLayout, UnresolvedPointersPastTheSixteenthAreReportedInOneLineThenCounted) {
+  const CpuContextScope noContext(nullptr);
+  ::testing::internal::CaptureStderr();
+  for (uint32_t i = 0; i < 600; ++i) {
+    EXPECT_THROW(Memory::GetPointer(0x20000000 + 4 * i, 4), Memory::AccessViolation);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  auto count = [&log](const std::string& text) {
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("[memory] host stack at first invalid guest access:\n"), 16);
+  EXPECT_EQ(count("reason=no mapped region\n"), 256);
+  EXPECT_NE(log.find("[memory] AccessViolation ctx=(null) addr=0x200003fc len=4 reason=no mapped region\n"),
+            std::string::npos);
+  EXPECT_EQ(count("[memory] further misses log the one-line record only, and past 256 a count\n"), 1);
+  EXPECT_EQ(count("[memory] 512 guest ranges no region holds so far\n"), 1);
+  EXPECT_EQ(count("0x20000400 len=4"), 0) << "the 257th is only counted";
+}
+
 TEST_F(DefaultLayout, ContainsPrintsNothing) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(Memory::Contains(0x20000000, 4));

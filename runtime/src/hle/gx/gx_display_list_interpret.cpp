@@ -11,7 +11,6 @@
 #include "hle/gx/gx_vertex_stream.h"
 #include "hle/gx/gx_vtx_state_snapshot.h"
 #include "hle/vi/renderer_frame.h"
-#include "memory/access_violation.h"
 
 namespace GxBridge {
 namespace {
@@ -64,30 +63,15 @@ void Direct(uint32_t a, const VtxAttrFmt& f, VertexReader& reader) {
 }
 
 // An element the guest array does not hold is re-issued as zero (black for colours), so the vertex stays whole.
-void Zero(uint32_t a, const VtxAttrFmt& f) {
-  static constexpr float kZero[9] = {};
-  if (a == attr::kColor0 || a == attr::kColor1) {
-    static constexpr float kBlack[4] = {0, 0, 0, 255};
-    SubmitAttribute(a, kBlack, f, nullptr);
-  } else if (a >= attr::kPosition && a <= attr::kTexCoord7) {
-    SubmitAttribute(a, kZero, f, nullptr);
-  }
-}
-
 void Indexed(uint32_t a, uint32_t descriptor, const VtxAttrFmt& f, VertexReader& reader) {
   const uint32_t bytes = descriptor == input::kIndex8 ? 1 : 2;
   const bool nbt3 = a == attr::kNormal && f.cnt == 2;
   uint32_t indices[3] = {};
   for (uint32_t i = 0; i < (nbt3 ? 3u : 1u); ++i) indices[i] = reader.Take(bytes);
-  try {
-    if (nbt3) {
-      GxStream::SubmitIndexedNormalNBT3(indices, f);
-    } else {
-      SubmitIndexedAttribute(a, indices[0]);
-    }
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", "GX guest pointer", error);
-    Zero(a, f);
+  if (nbt3) {
+    GxStream::SubmitIndexedNormalNBT3(indices, f);
+  } else {
+    SubmitIndexedAttribute(a, indices[0]);
   }
 }
 
@@ -98,17 +82,21 @@ void Reissue(const uint8_t* command, uint32_t fmt, uint32_t count) {
   s.streamFmt = fmt;
   const uint8_t primitive = command[0] & 0xF8;
   Gx().begin(primitive == kQuads2 ? kQuads : primitive, static_cast<GXVtxFmt>(fmt), static_cast<uint16_t>(count));
-  // The attributes a vertex holds, in order, found once for the whole draw.
+  // The attributes a vertex holds, in order, found once for the whole draw; direct ones past the texture
+  // coordinates carry nothing.
   uint32_t present[kAttrCount];
   uint32_t presentCount = 0;
   for (uint32_t a = 0; a < kAttrCount; ++a) {
     const uint32_t descriptor = s.vtxDesc[a];
-    if (descriptor == input::kDirect || descriptor == input::kIndex8 || descriptor == input::kIndex16) {
+    if ((descriptor == input::kDirect && a <= attr::kTexCoord7) || descriptor == input::kIndex8 ||
+        descriptor == input::kIndex16) {
       present[presentCount++] = a;
     }
   }
   VertexReader reader{command + 3};
-  for (uint32_t v = 0; v < count; ++v) {
+  // Vertices of no attribute are not walked one by one: a list of such draws of 65,535 vertices each would take
+  // minutes for nothing.
+  for (uint32_t v = 0; presentCount != 0 && v < count; ++v) {
     for (uint32_t i = 0; i < presentCount; ++i) {
       const uint32_t a = present[i];
       const uint32_t descriptor = s.vtxDesc[a];
@@ -144,7 +132,9 @@ bool DlInterpretVisitor::OnCall(uint32_t address, uint32_t size, int depth) {
   return true;
 }
 
+// A draw over an array no region holds is dropped whole, as the pipe drops it.
 void DlInterpretVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t count, uint32_t vertexSize) {
+  if (!IndexedArraysReadable(fmt)) return;
   EnsureTesseraFrameActive();
   PushImmediateVtxLayout(fmt, 24);
   g_tesseraFrameHadWork = true;

@@ -1,6 +1,7 @@
 // Appends to the display list being recorded, bounded by its buffer.
 #include "hle/gx/gx_display_list_record.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "hle/gx/gx_api_table.h"
@@ -10,15 +11,49 @@
 #include "hle/gx/gx_init.h"
 #include "hle/os/interrupts.h"
 #include "memory/access_violation.h"
+#include "memory/guest_ram_writes.h"
 #include "memory/memory.h"
+#include "memory/memory_regions.h"
 
 DisplayListRecordState g_dlRecordState;
 
+namespace {
+constexpr uint64_t kMmioEnd = uint64_t{MemoryInline::kMmioBase} + ~MemoryInline::kMmioMask + 1;
+constexpr uint64_t kPipeEnd = uint64_t{MemoryInline::kGatherPipeBase} + ~MemoryInline::kGatherPipeMask + 1;
+// The GX library state this bookkeeping writes, from the CPU FIFO object to the saved one, in canonical form.
+constexpr uint32_t kLibraryStateStart = GxData::kFifoObject & 0x01FFFFFF;
+constexpr uint32_t kLibraryStateEnd = (GxBridge::kSavedCpuFifo + GxData::kFifoObjectBytes) & 0x01FFFFFF;
+
+constexpr uint32_t kRefusalWarnings = 32;
+uint32_t g_refusalWarnings = 0;
+
+bool Overlaps(uint64_t start, uint64_t end, uint64_t otherStart, uint64_t otherEnd) {
+  return start < otherEnd && otherStart < end;
+}
+
+// Why the recorder may not write [list, list + size), or null when it may.
+const char* RefusalReason(uint32_t list, uint32_t size) {
+  const uint64_t end = uint64_t{list} + size;
+  if (Overlaps(list, end, MemoryInline::kGatherPipeBase, kPipeEnd)) return "in the gather pipe";
+  if (Overlaps(list, end, MemoryInline::kMmioBase, kMmioEnd)) return "in the MMIO window";
+  if (!Memory::Contains(list, size)) return "not inside one guest memory region";
+  const uint64_t canonical = CanonicalizeGxMainRamAddress(list);
+  if (Overlaps(canonical, canonical + size, kLibraryStateStart, kLibraryStateEnd)) {
+    return "over the GX library state the list's bookkeeping keeps";
+  }
+  return nullptr;
+}
+}  // namespace
+
+void ResetDisplayListRecordWarnings() { g_refusalWarnings = 0; }
+
 void WriteDisplayListData(uint32_t value, uint32_t width) {
   DisplayListRecordState& list = g_dlRecordState;
-  if (!list.active || list.base == 0 || list.size == 0 || list.cursor == 0) return;
+  if (!list.active || list.refused || list.base == 0 || list.size == 0 || list.cursor == 0) return;
   const uint32_t bytes = width == 1 || width == 2 ? width : 4;
   const uint64_t end = uint64_t{list.base} + list.size;
+  // A store there would come back to the pipe, and so here.
+  if (Overlaps(list.cursor, uint64_t{list.cursor} + bytes, MemoryInline::kMmioBase, kMmioEnd)) return;
   try {
     if (list.cursor < list.base || uint64_t{list.cursor} + bytes > end) {
       Memory::Write8(GxBridge::kDisplayListOverflowFlag, 1);
@@ -70,7 +105,16 @@ extern "C" void GX__BeginDisplayList_800397a0(uint32_t list, uint32_t size) {
     // A new list starts without the previous one's overflow, or every later list would report size 0.
     Memory::Write8(kDisplayListOverflowFlag, 0);
     Memory::Write8(block + GxData::kInListFlag, 1);
-    g_dlRecordState = {list, size, list, 0, list != 0 && size != 0};
+    const bool opened = list != 0 && size != 0;
+    const char* refusal = opened ? RefusalReason(list, size) : nullptr;
+    if (refusal != nullptr && g_refusalWarnings++ < kRefusalWarnings) {
+      std::fprintf(stderr,
+                   "[gx] GXBeginDisplayList: refusing the list buffer 0x%08X (+0x%X), %s; the list records nothing "
+                   "and closes with size 0\n",
+                   list, size, refusal);
+      std::fflush(stderr);
+    }
+    g_dlRecordState = {list, size, list, 0, opened, refusal != nullptr};
     DropStoreLimit();
     Gx().flush();
     GX__GetCPUFifo_80033470(kSavedCpuFifo);

@@ -135,6 +135,9 @@ void DlIndexScanVisitor::OnDraw(const uint8_t* command, uint32_t fmt, uint32_t c
     result->mixedFormats = true;
   }
   const Layout& layout = LayoutCache(fmt);
+  // Without indices there is nothing to fold: the vertices are not walked (65,535 of them a draw, in a list of
+  // such draws, took minutes for nothing).
+  if (layout.entryCount == 0) return;
   const uint8_t* vertex = command + 3;
   for (uint32_t v = 0; v < count; ++v, vertex += vertexSize) {
     for (uint32_t e = 0; e < layout.entryCount; ++e) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "hle/gx/gx_api_table.h"
 #include "hle/gx/gx_cp_decode.h"
@@ -16,7 +17,6 @@
 #include "hle/gx/gx_vertex_stream.h"
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
-#include "memory/memory.h"
 #include "tessera/frame/staging.h"
 
 bool g_alphaCompareValid = false;
@@ -102,14 +102,18 @@ void ArmStream(uint8_t opcode, uint16_t count) {
   S().ResetVertex();
 }
 
+// A draw over an array no region holds is dropped whole when it begins: its vertices are still cut from the pipe.
 void RunStream() {
   if (!S().streamBegun) {
-    EnsureTesseraFrameActive();
-    ApplyTesseraVtxStateForRawBegin(S().streamFmt);
-    ApplyAlphaCompareDefault();
-    Gx().begin(static_cast<uint8_t>(S().streamPrim), S().streamFmt, static_cast<uint16_t>(S().streamRemaining));
+    S().streamDropped = !IndexedArraysReadable(S().streamFmt);
+    if (!S().streamDropped) {
+      EnsureTesseraFrameActive();
+      ApplyTesseraVtxStateForRawBegin(S().streamFmt);
+      ApplyAlphaCompareDefault();
+      Gx().begin(static_cast<uint8_t>(S().streamPrim), S().streamFmt, static_cast<uint16_t>(S().streamRemaining));
+      g_tesseraFrameHadWork = true;
+    }
     S().streamBegun = true;
-    g_tesseraFrameHadWork = true;
   }
   RunVertexStream();
 }
@@ -196,6 +200,15 @@ constexpr std::array<Opcode, 256> kOpcodes = MakeOpcodes();
 // run, so the bytes before them are consumed.
 void StoreCursor(uint64_t len) { Consume(S().stagingLen - len); }
 
+// Bytes of the staged command at `head`, as far as the `len` staged bytes hold it.
+uint64_t CommandBytesAt(const uint8_t* head, uint64_t len) {
+  const Opcode opcode = kOpcodes[head[0]];
+  uint64_t bytes = opcode.headBytes;
+  if (len >= bytes && opcode.kind == Kind::XfLoad) bytes = XfLength(head);
+  if (len >= bytes && opcode.kind == Kind::Draw) bytes = 3 + uint64_t{Big16(head + 1)} * DirectVertexSize(head[0] & 7);
+  return std::min(bytes, len);
+}
+
 // The end of a run of commands; `waitFor` is the bytes the head command needs (0: none).
 Progress Stop(uint64_t len, uint64_t waitFor) {
   StoreCursor(len);
@@ -206,7 +219,7 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
 // Decodes staged commands; Wait when the head command waits for more bytes, Consumed when the stage is empty or a
 // stream was armed. The cursor stays in registers over the run: the handlers of the pipe's
 // own commands read no stage, those that play a list or arm a stream find it written back, and a handler that
-// throws leaves its command staged.
+// throws has its command consumed, with those behind it left staged.
 [[gnu::always_inline]] inline Progress RunCommandLoop() {
   HleGxState& s = S();
   if (s.streamActive || s.stagingLen == 0) return Progress::Consumed;
@@ -266,10 +279,27 @@ Progress Stop(uint64_t len, uint64_t waitFor) {
       len -= step;
     }
   } catch (...) {
-    StoreCursor(len);
+    StoreCursor(len - CommandBytesAt(s.staging.data() + pos, len));
     throw;
   }
   return Stop(len, 0);
+}
+
+constexpr uint32_t kDroppedCommandWarnings = 32;
+uint32_t g_droppedCommandWarnings = 0;
+
+// No exception leaves a pipe store: a command whose handling threw (the layer out of room, an allocation) is
+// dropped with the draw it was streaming, reported within a cap, and the bytes behind it decode at the next store.
+[[gnu::cold]] void DropFailedCommand(const std::exception& error) {
+  HleGxState& s = S();
+  s.streamActive = false;
+  s.streamBegun = false;
+  s.headCommandLength = 0;
+  s.storeLimit = 0;
+  if (g_droppedCommandWarnings++ < kDroppedCommandWarnings) {
+    std::fprintf(stderr, "[gx] gather-pipe command dropped: %s\n", error.what());
+    std::fflush(stderr);
+  }
 }
 
 // Room for `byteCount` more staged bytes; false when the stage cannot hold them.
@@ -305,23 +335,31 @@ constexpr uint64_t kWidestStore = 4;
 
 // Out of line, so that the stores calling it save no registers.
 [[gnu::noinline]] void Decode() {
-  if (!S().streamActive && S().headCommandLength <= S().stagingLen) RunCommandLoop();
-  if (S().streamActive) RunStream();
+  try {
+    if (!S().streamActive && S().headCommandLength <= S().stagingLen) RunCommandLoop();
+    if (S().streamActive) RunStream();
+  } catch (const std::exception& error) {
+    DropFailedCommand(error);
+  }
   SetStoreLimit();
 }
 
 // Decodes until the staged bytes allow no more, the commands behind a stream that ends included.
 void DecodeStaged() {
   const HleGxState& s = S();
-  while (s.stagingLen > 0) {
-    if (!s.streamActive) {
-      if (s.headCommandLength > s.stagingLen || RunCommandLoop() == Progress::Wait) return;
-      continue;
+  try {
+    while (s.stagingLen > 0) {
+      if (!s.streamActive) {
+        if (s.headCommandLength > s.stagingLen || RunCommandLoop() == Progress::Wait) return;
+        continue;
+      }
+      const uint64_t staged = s.stagingLen;
+      RunStream();
+      // The stream waits for more bytes.
+      if (s.streamActive && s.stagingLen == staged) return;
     }
-    const uint64_t staged = s.stagingLen;
-    RunStream();
-    // The stream waits for more bytes.
-    if (s.streamActive && s.stagingLen == staged) return;
+  } catch (const std::exception& error) {
+    DropFailedCommand(error);
   }
 }
 
@@ -381,24 +419,17 @@ void StageBurst(const uint8_t*& bytes, uint32_t& byteCount) {
   }
 }
 
+// A burst that fits the list being recorded, stored into it in 4-byte pieces and a 2- and a 1-byte one.
 bool RecordBurst(const uint8_t* bytes, uint32_t byteCount) {
-  DisplayListRecordState& list = g_dlRecordState;
-  if (!list.active || list.base == 0 || list.size == 0 || list.cursor == 0) return false;
+  const DisplayListRecordState& list = g_dlRecordState;
+  if (!list.active || list.refused || list.base == 0 || list.size == 0 || list.cursor == 0) return false;
   const uint64_t end = uint64_t{list.base} + list.size;
   if (list.cursor < list.base || list.cursor > end || end - list.cursor < byteCount) return false;
   uint32_t offset = 0;
   while (offset < byteCount) {
     const uint32_t piece = byteCount - offset >= 4 ? 4 : (byteCount - offset >= 2 ? 2 : 1);
     const uint8_t* p = bytes + offset;
-    if (piece == 4) {
-      Memory::Write32(list.cursor, Big32(p));
-    } else if (piece == 2) {
-      Memory::Write16(list.cursor, static_cast<uint16_t>(Big16(p)));
-    } else {
-      Memory::Write8(list.cursor, p[0]);
-    }
-    list.cursor += piece;
-    list.written += piece;
+    WriteDisplayListData(piece == 4 ? Big32(p) : piece == 2 ? Big16(p) : p[0], piece);
     offset += piece;
   }
   return true;
@@ -492,6 +523,8 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount) {
 }
 
 void ClearPipeStage() { Consume(S().stagingLen); }
+
+void ResetPipeWarnings() { g_droppedCommandWarnings = 0; }
 
 void DropStoreLimit() { S().storeLimit = 0; }
 }  // namespace GxBridge

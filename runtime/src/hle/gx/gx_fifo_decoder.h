@@ -18,7 +18,8 @@ namespace GxBridge {
 // The longest command the decoder takes: an XF load of 255 x 1024 + 255 x 4 bytes after its 9-byte head.
 inline constexpr uint32_t kLongestXfLoad = 9 + 1024 * 255 + 4 * 255;
 
-// The decoder's sink of the guest's pipe stores.
+// The decoder's sink of the guest's pipe stores. None of them throws: a command whose handling fails is dropped
+// with a capped warning.
 void PipeWrite8(uint32_t value);
 void PipeWrite16(uint32_t value);
 void PipeWrite32(uint32_t value);
@@ -27,6 +28,8 @@ void PipeWriteBurst(const uint8_t* bytes, uint32_t byteCount);
 
 // Forgets the stage and any long command in progress (GXBegin empties the stage).
 void ClearPipeStage();
+// Forgets the warnings given for dropped commands, so that the next is given again.
+void ResetPipeWarnings();
 // The next pipe store looks at the recording, stream and stage states again; for a change to them made outside the
 // decoder (a list recording begun).
 void DropStoreLimit();

@@ -1,19 +1,18 @@
-// Guest ranges to host views, with the bridge's log line for a bad one.
+// Guest ranges to host views, with the bridge's capped report of a bad one.
 #include "hle/gx/gx_guest_pointer.h"
 
-#include "memory/access_violation.h"
+#include "hle/gx/gx_gpu_read.h"
 #include "memory/guest_ram_writes.h"
 #include "memory/memory_regions.h"
 
 namespace GxBridge {
 uint8_t* GuestPointer(uint32_t guestAddr, uint64_t byteCount) {
   if (guestAddr == 0) return nullptr;
-  try {
-    return Memory::GetPointer(guestAddr, byteCount);
-  } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", "GX guest pointer", error);
+  if (!GpuReadable(guestAddr, byteCount)) {
+    ReportUnreadable(GpuRead::kGuestPointer, guestAddr, byteCount);
     return nullptr;
   }
+  return Memory::GetPointer(guestAddr, byteCount == 0 ? 1 : byteCount);
 }
 
 uint8_t* CachedGuestPointer(uint32_t guestAddr, uint64_t byteCount) {

@@ -92,6 +92,10 @@ void SetArray(uint32_t attribute, uint32_t base, uint32_t stride) {
 }
 
 constexpr uint32_t kSphereFormat = 3;
+// The most vertices one sphere is drawn with: a guest value of billions of rings would stand the game still.
+constexpr uint64_t kMostSphereVertices = 1u << 20;
+constexpr uint32_t kSphereRefusalWarnings = 32;
+uint32_t g_sphereRefusalWarnings = 0;
 
 void EmitSphereVertex(float x, float y, float z, bool textured, float s, float t) {
   const GxBridge::GxApi& gx = GxBridge::Gx();
@@ -279,8 +283,13 @@ extern "C" void GX__DrawSphere_800393d0(uint32_t majorDivisions, uint32_t minorD
       SetFormat(kSphereFormat, attr::kTexCoord0, {1, 4, 0});
     }
     // Zero divisions would divide by zero; more than 32766 minor ones overflow the vertex count.
-    if (majorDivisions != 0 && minorDivisions != 0 && minorDivisions <= 32766) {
+    const uint64_t vertices = uint64_t{majorDivisions} * (2 * uint64_t{minorDivisions} + 2);
+    if (majorDivisions != 0 && minorDivisions != 0 && minorDivisions <= 32766 && vertices <= kMostSphereVertices) {
       DrawSphereRings(majorDivisions, minorDivisions, textured);
+    } else if (vertices > kMostSphereVertices && g_sphereRefusalWarnings++ < kSphereRefusalWarnings) {
+      std::fprintf(stderr, "[gx] GXDrawSphere: refusing %u x %u divisions, more than %llu vertices\n",
+                   majorDivisions, minorDivisions, static_cast<unsigned long long>(kMostSphereVertices));
+      std::fflush(stderr);
     }
   } catch (const std::exception&) {
   }

@@ -5,6 +5,8 @@
 #include <bit>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_gpu_read.h"
+#include "memory/access_violation.h"
 #include "memory/memory.h"
 
 namespace GxBridge {
@@ -63,6 +65,19 @@ void Submit1(U8 u8, S8 s8, U16 u16, S16 s16, F32 f32, uint32_t type, const float
   f32(v[0]);
 }
 
+// Bytes one element of attribute `a`'s array holds in `format`: what SubmitIndexedAttribute reads.
+uint32_t ElementBytes(uint32_t a, const VtxAttrFmt& format) {
+  if (IsColor(a)) return ArrayColorBytes(format);
+  return HleGxState::GetExpectedCompCount(a, format) * ComponentBytes(format.type);
+}
+
+// Whether an element's bytes may be read for the GPU; one that no region holds is reported and reads as zeros.
+bool ElementReadable(uint32_t guestAddr, uint32_t byteCount) {
+  if (GpuReadable(guestAddr, byteCount)) return true;
+  ReportUnreadable(GpuRead::kVertexElement, guestAddr, byteCount);
+  return false;
+}
+
 uint32_t ReadRaw(uint32_t guestAddr, uint32_t type) {
   switch (ComponentBytes(type)) {
     case 2: return Memory::Read16(guestAddr);
@@ -71,12 +86,44 @@ uint32_t ReadRaw(uint32_t guestAddr, uint32_t type) {
   }
 }
 
-// `count` components of the attribute at `guestAddr` into values and raw.
-void ReadComponents(uint32_t guestAddr, const VtxAttrFmt& format, uint32_t count, float* values, uint32_t* raw) {
+// `count` components of the attribute at `guestAddr` into values and raw; false, with them left zero, when the
+// element lies outside guest memory (or its bytes, left to be filled on first read, could not be filled).
+bool ReadComponents(uint32_t guestAddr, const VtxAttrFmt& format, uint32_t count, float* values, uint32_t* raw) {
   const uint32_t step = ComponentBytes(format.type);
-  for (uint32_t i = 0; i < count; ++i) {
-    raw[i] = ReadRaw(guestAddr + i * step, format.type);
-    values[i] = GxStream::ConvertCompToFloat(raw[i], format.type, format.frac);
+  if (!ElementReadable(guestAddr, count * step)) return false;
+  try {
+    for (uint32_t i = 0; i < count; ++i) raw[i] = ReadRaw(guestAddr + i * step, format.type);
+  } catch (const Memory::AccessViolation&) {
+    ReportUnreadable(GpuRead::kVertexElement, guestAddr, count * step);
+    for (uint32_t i = 0; i < count; ++i) raw[i] = 0;
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) values[i] = GxStream::ConvertCompToFloat(raw[i], format.type, format.frac);
+  return true;
+}
+
+// The colour of an array element; false when it lies outside guest memory.
+bool ReadColor(uint32_t guestAddr, const VtxAttrFmt& format, Rgba& color) {
+  uint8_t bytes[4] = {};
+  const uint32_t n = ArrayColorBytes(format);
+  if (!ElementReadable(guestAddr, n)) return false;
+  try {
+    for (uint32_t i = 0; i < n; ++i) bytes[i] = Memory::Read8(guestAddr + i);
+  } catch (const Memory::AccessViolation&) {
+    ReportUnreadable(GpuRead::kVertexElement, guestAddr, n);
+    return false;
+  }
+  color = ExpandColor(bytes, format);
+  return true;
+}
+
+// What an attribute without an array element submits: zero, or opaque black for a colour.
+void SubmitMissingElement(uint32_t a, const VtxAttrFmt& format) {
+  static constexpr float kZero[9] = {};
+  if (IsColor(a)) {
+    SubmitColor({0, 0, 0, 255}, format);
+  } else if (IsNumeric(a)) {
+    SubmitAttribute(a, kZero, format, nullptr);
   }
 }
 
@@ -97,18 +144,19 @@ const VtxAttrFmt& StreamFormat(uint32_t attribute) {
 
 enum class Step { Submitted, Wait, Skipped };
 
+// A dropped draw's attributes are cut from the stage as any other's and reach the layer not.
 Step DecodeDirect(uint32_t a, const VtxAttrFmt& format) {
   HleGxState& s = g_hleGxState;
   if (a <= 8) {
     if (s.stagingLen < 1) return Step::Wait;
-    Gx().matrixIndex1u8(static_cast<GXAttr>(a), StagedByte(0));
+    if (!s.streamDropped) Gx().matrixIndex1u8(static_cast<GXAttr>(a), StagedByte(0));
     Consume(1);
     return Step::Submitted;
   }
   if (IsColor(a)) {
     const uint32_t n = DirectColorBytes(format);
     if (s.stagingLen < n) return Step::Wait;
-    SubmitColor(ExpandColor(&s.staging[s.stagingPos], format), format);
+    if (!s.streamDropped) SubmitColor(ExpandColor(&s.staging[s.stagingPos], format), format);
     Consume(n);
     return Step::Submitted;
   }
@@ -123,7 +171,7 @@ Step DecodeDirect(uint32_t a, const VtxAttrFmt& format) {
     s.compFloat[s.curComp] = rawOnly ? 0.0f : GxStream::ConvertCompToFloat(raw, format.type, format.frac);
     ++s.curComp;
   }
-  SubmitAttribute(a, s.compFloat, format, s.compRaw);
+  if (!s.streamDropped) SubmitAttribute(a, s.compFloat, format, s.compRaw);
   return Step::Submitted;
 }
 
@@ -135,6 +183,7 @@ Step DecodeIndexed(uint32_t a, uint32_t inputType, const VtxAttrFmt& format) {
   uint32_t indices[3] = {};
   for (uint32_t i = 0; i < count; ++i) indices[i] = StagedBig(i * size, size);
   Consume(size * count);
+  if (g_hleGxState.streamDropped) return Step::Submitted;
   if (nbt3) {
     GxStream::SubmitIndexedNormalNBT3(indices, format);
   } else {
@@ -157,7 +206,7 @@ void AdvanceAttribute() {
   if (s.streamRemaining == 0) {
     s.streamActive = false;
     s.streamBegun = false;
-    Gx().end();
+    if (!s.streamDropped) Gx().end();
   }
 }
 }  // namespace
@@ -214,27 +263,45 @@ void SubmitAttribute(uint32_t a, const float* v, const VtxAttrFmt& format, const
 void SubmitIndexedAttribute(uint32_t a, uint32_t index) {
   const VtxAttrFmt& format = StreamFormat(a);
   const ArrayBinding& array = g_hleGxState.arrays[a];
-  float values[9] = {};
-  uint32_t raw[9] = {};
   if (array.base == 0 || array.stride == 0) {
-    if (IsColor(a)) {
-      SubmitColor({0, 0, 0, 255}, format);
-    } else if (IsNumeric(a)) {
-      SubmitAttribute(a, values, format, nullptr);
-    }
+    SubmitMissingElement(a, format);
     return;
   }
   if (a < attr::kPosition || a > attr::kTexCoord7) return;
   const uint32_t guestAddr = array.base + index * array.stride;
   if (IsColor(a)) {
-    uint8_t bytes[4] = {};
-    const uint32_t n = ArrayColorBytes(format);
-    for (uint32_t i = 0; i < n; ++i) bytes[i] = Memory::Read8(guestAddr + i);
-    SubmitColor(ExpandColor(bytes, format), format);
+    Rgba color{};
+    if (!ReadColor(guestAddr, format, color)) {
+      SubmitMissingElement(a, format);
+      return;
+    }
+    SubmitColor(color, format);
     return;
   }
-  ReadComponents(guestAddr, format, HleGxState::GetExpectedCompCount(a, format), values, raw);
+  float values[9] = {};
+  uint32_t raw[9] = {};
+  if (!ReadComponents(guestAddr, format, HleGxState::GetExpectedCompCount(a, format), values, raw)) {
+    SubmitMissingElement(a, format);
+    return;
+  }
   SubmitAttribute(a, values, format, raw);
+}
+
+bool IndexedArraysReadable(uint32_t fmt) {
+  const HleGxState& s = g_hleGxState;
+  for (uint32_t a = attr::kPosition; a <= attr::kTexCoord7; ++a) {
+    if (s.vtxDesc[a] != input::kIndex8 && s.vtxDesc[a] != input::kIndex16) continue;
+    const ArrayBinding& array = s.arrays[a];
+    if (array.base == 0 || array.stride == 0) continue;
+    const VtxAttrFmt& format = s.vtxAttrFmt[fmt & 7][a];
+    // A three-index normal reads one vector an index.
+    const uint32_t bytes = a == attr::kNormal && format.cnt == 2 ? 3 * ComponentBytes(format.type)
+                                                                   : ElementBytes(a, format);
+    if (GpuReadable(array.base, bytes)) continue;
+    ReportUnreadable(GpuRead::kDrawArray, array.base, bytes);
+    return false;
+  }
+  return true;
 }
 
 void RunVertexStream() {
@@ -300,6 +367,7 @@ void SubmitIndexedNormalNBT3(const uint32_t indices[3], const GxBridge::VtxAttrF
   }
   float values[9] = {};
   uint32_t raw[9] = {};
+  // A vector outside guest memory is left zero.
   for (uint32_t j = 0; j < 3; ++j) {
     GxBridge::ReadComponents(array.base + indices[j] * array.stride, format, 3, values + 3 * j, raw + 3 * j);
   }

@@ -16,10 +16,15 @@ Rgba ExpandColor(const uint8_t* bytes, const VtxAttrFmt& format);
 
 // One attribute; `raw` (or null) holds the components as read, used for the integer types.
 void SubmitAttribute(uint32_t attribute, const float* values, const VtxAttrFmt& format, const uint32_t* raw);
-// Element `index` of the attribute's array, in the format of the current stream; zero or black without an array.
+// Element `index` of the attribute's array, in the format of the current stream; zero or black without an array
+// and for an element that no guest region holds (counted, reported capped; never a fault).
 void SubmitIndexedAttribute(uint32_t attribute, uint32_t index);
+// Whether every indexed attribute of format `fmt` with a bound array has element 0 in guest memory; false, after
+// the capped report of the first that has not, means the draw is dropped whole before the layer sees it.
+bool IndexedArraysReadable(uint32_t fmt);
 
-// Decodes staged bytes while a draw is active; returns when the stage runs dry or the draw ends.
+// Decodes staged bytes while a draw is active; returns when the stage runs dry or the draw ends. A dropped draw
+// (streamDropped) has its bytes consumed and nothing submitted.
 void RunVertexStream();
 }  // namespace GxBridge
 

@@ -69,6 +69,8 @@ struct HleGxState {
   uint32_t streamRemaining = 0;
   bool streamActive = false;
   bool streamBegun = false;
+  // Set when the draw begins: its arrays are unreadable, so its vertices are consumed and none reaches the layer.
+  bool streamDropped = false;
   uint32_t curAttr = 0;
   uint32_t curComp = 0;
   float compFloat[9] = {};

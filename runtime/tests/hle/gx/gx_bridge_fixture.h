@@ -14,6 +14,7 @@
 #include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_display_list_record.h"
 #include "hle/gx/gx_fifo_decoder.h"
+#include "hle/gx/gx_gpu_read.h"
 #include "hle/gx/hle_gx_state.h"
 #include "hle/vi/renderer_frame.h"
 #include "support/gx_api_recorder.h"
@@ -26,6 +27,9 @@ class GxBridgeTest : public GuestOsTest {
     g_dlRecordState = {};
     GxBridge::g_appliedVtxState = {};
     GxBridge::ClearPipeStage();
+    GxBridge::ResetPipeWarnings();
+    GxBridge::ResetUnreadableReports();
+    ResetDisplayListRecordWarnings();
     g_alphaCompareValid = true;
     g_tesseraFrameActive = true;
     g_tesseraFrameHadWork = false;

@@ -645,6 +645,35 @@ TEST_F(GxDisplayListTest, AListCallingItselfOverAndOverEndsWithinTheNestingBudge
   EXPECT_EQ(DlScanCache::RecordCount(), 0u);
 }
 
+namespace {
+uint32_t g_begins = 0;
+uint32_t g_ends = 0;
+void CountBegin(uint8_t, GXVtxFmt, uint16_t) { ++g_begins; }
+void CountEnd() { ++g_ends; }
+}  // namespace
+
+TEST_F(GxDisplayListTest, DrawsWhoseVerticesHoldNothingCostNothingPerVertex) {
+  // Attributes 21 and 22 direct: a vertex of no bytes. 4 MiB of draws of 65,535 such vertices, as a hostile list
+  // has them, took minutes vertex by vertex.
+  GX__SetVtxDesc_80033940(21, 1);
+  GX__SetVtxDesc_80033940(22, 1);
+  constexpr uint32_t kListBytes = 4u << 20;
+  constexpr uint32_t kDraws = kListBytes / 3;
+  for (uint32_t at = 0; at + 3 <= kListBytes; at += 3) {
+    Memory::Write8(kList + at, 0x98);
+    Memory::Write16(kList + at + 1, 0xFFFF);
+  }
+  Memory::Write8(kList + kListBytes - 1, 0x50);  // an unknown byte: the interpreter plays the list
+  GxBridge::GxApi counting = GxRecorder::kRecordingGx;
+  counting.begin = &CountBegin;
+  counting.end = &CountEnd;
+  const GxBridge::ScopedGxApi scope(counting);
+  g_begins = g_ends = 0;
+  GX__CallDisplayList_80039910(kList, kListBytes);
+  EXPECT_EQ(g_begins, kDraws);
+  EXPECT_EQ(g_ends, kDraws);
+}
+
 TEST_F(GxDisplayListTest, AnUnmappedListIsLoggedAndDropped) {
   testing::internal::CaptureStderr();
   GX__CallDisplayList_80039910(0x60000000, 16);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -348,40 +349,44 @@ TEST_F(GxBridgeTest, AnOverflowedListReportsSizeZeroAndTheNextListStartsClean) {
   EXPECT_EQ(GX__EndDisplayList_80039860(), 1u);
 }
 
-TEST_F(GxBridgeTest, RandomPipeStreamsNeverLeaveTheStageBounds) {
+TEST_F(GxBridgeTest, RandomPipeStreamsNeverLeaveTheStageBoundsNorThrow) {
   std::mt19937 random(26);
+  uint64_t furthestStageEnd = 0;
+  testing::internal::CaptureStderr();  // the reports of reads outside guest memory
   for (int stream = 0; stream < 3000; ++stream) {
     g_hleGxState = {};
     GxBridge::ClearPipeStage();
     GxRecorder::Log().clear();
-    // A random layout: descriptor and format 0 from the pipe itself, arrays at guest RAM.
+    // A random layout: descriptor and format 0 from the pipe itself, arrays at guest RAM and now and then at any
+    // address with any stride (the GPU reading outside guest memory is no fault).
     Cp(0x50, random() & 0x1FFFF);
     Cp(0x60, random() & 0xFFFF);
     Cp(0x70, static_cast<uint32_t>(random()));
-    for (uint8_t reg = 0xA0; reg < 0xB0; ++reg) Cp(reg, 0x80200000 + (random() & 0xFFF0));
-    for (uint8_t reg = 0xB0; reg < 0xC0; ++reg) Cp(reg, random() & 0xFF);
+    const bool anyArrays = random() % 8 == 0;
+    for (uint8_t reg = 0xA0; reg < 0xB0; ++reg) {
+      Cp(reg, anyArrays ? static_cast<uint32_t>(random()) : 0x80200000 + (random() & 0xFFF0));
+    }
+    for (uint8_t reg = 0xB0; reg < 0xC0; ++reg) Cp(reg, anyArrays ? static_cast<uint32_t>(random()) : random() & 0xFF);
     const int writes = 1 + static_cast<int>(random() % 400);
-    try {
-      for (int i = 0; i < writes; ++i) {
-        const uint32_t value = static_cast<uint32_t>(random());
-        // Draw and XF opcodes often, so long commands and streams are reached.
-        const uint32_t head = (random() % 4 == 0) ? (0x80 | (value & 0x3F)) << 24 : value;
-        switch (random() % 4) {
-          case 0: W8(head >> 24); break;
-          case 1: W16(head >> 16); break;
-          case 2: W32(head); break;
-          default: {
-            uint8_t bytes[32];
-            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-            GxBridge::PipeWriteBurst(bytes, 1 + static_cast<uint32_t>(random() % 32));
-          }
+    for (int i = 0; i < writes; ++i) {
+      const uint32_t value = static_cast<uint32_t>(random());
+      // Draw and XF opcodes often, so long commands and streams are reached.
+      const uint32_t head = (random() % 4 == 0) ? (0x80 | (value & 0x3F)) << 24 : value;
+      switch (random() % 4) {
+        case 0: W8(head >> 24); break;
+        case 1: W16(head >> 16); break;
+        case 2: W32(head); break;
+        default: {
+          uint8_t bytes[32];
+          for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+          GxBridge::PipeWriteBurst(bytes, 1 + static_cast<uint32_t>(random() % 32));
         }
-        ASSERT_LE(g_hleGxState.stagingPos + g_hleGxState.stagingLen, GxBridge::kStageBytes);
       }
-    } catch (const Memory::AccessViolation&) {
-      // An index past guest memory faults like the guest's own read would.
+      furthestStageEnd = std::max(furthestStageEnd, g_hleGxState.stagingPos + g_hleGxState.stagingLen);
     }
   }
+  testing::internal::GetCapturedStderr();
+  EXPECT_LE(furthestStageEnd, GxBridge::kStageBytes);
 }
 
 // The same random command stream written as stores and as bursts of random sizes reaches the renderer as the same
@@ -457,7 +462,7 @@ void BpThrowingOnceAt41(uint8_t reg, uint32_t value) {
 }
 }  // namespace
 
-TEST_F(GxBridgeTest, AHandlerThatThrowsLeavesItsCommandStagedAndThoseBeforeItConsumed) {
+TEST_F(GxBridgeTest, AHandlerThatThrowsHasItsCommandDroppedWithAWarningAndNoStoreThrows) {
   // Three BP loads and 17 skipped bytes: 32 bytes, one burst or eight word stores.
   std::vector<uint8_t> bytes;
   for (uint8_t reg = 0x40; reg <= 0x42; ++reg) bytes.insert(bytes.end(), {0x61, reg, 0x00, 0x00, reg});
@@ -465,34 +470,36 @@ TEST_F(GxBridgeTest, AHandlerThatThrowsLeavesItsCommandStagedAndThoseBeforeItCon
   GxBridge::GxApi api = GxRecorder::kRecordingGx;
   api.applyBpReg = &BpThrowingOnceAt41;
   const GxBridge::ScopedGxApi scope(api);
-  for (const bool asBurst : {false, true}) {
-    SCOPED_TRACE(asBurst ? "one burst" : "word stores");
+  // The guest's float stores reach the bridge through the pipe's own entry, as in the program.
+  const GatherPipe::Sink previous = GatherPipe::ActiveSink();
+  GatherPipe::InstallSink({&GxBridge::PipeWrite8, &GxBridge::PipeWrite16, &GxBridge::PipeWrite32,
+                           &GxBridge::PipeWriteFloat, &GxBridge::PipeWriteBurst});
+  enum class Stores { Words, Floats, Burst };
+  for (const Stores stores : {Stores::Words, Stores::Floats, Stores::Burst}) {
+    SCOPED_TRACE(static_cast<int>(stores));
+    GxBridge::ResetPipeWarnings();
     GxRecorder::Log().clear();
     g_bpThrowsAt41 = true;
-    int thrown = 0;
-    auto write = [&](auto store) {
-      try {
-        store();
-      } catch (const std::runtime_error&) {
-        ++thrown;
-        EXPECT_THAT(Calls(), ElementsAre("GXApplyBPReg(0x40, 0x000040)", "GXApplyBPReg(0x41, 0x000041)"));
-        EXPECT_EQ(g_hleGxState.staging[g_hleGxState.stagingPos], 0x61);
-        EXPECT_EQ(g_hleGxState.staging[g_hleGxState.stagingPos + 1], 0x41);
-      }
-    };
-    if (asBurst) {
-      write([&] { Burst(bytes); });
+    testing::internal::CaptureStderr();
+    if (stores == Stores::Burst) {
+      EXPECT_NO_THROW(Burst(bytes));
     } else {
       for (size_t at = 0; at < bytes.size(); at += 4) {
-        write([&] { W32(uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]); });
+        const uint32_t word = uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (stores == Stores::Words) {
+          EXPECT_NO_THROW(W32(word));
+        } else {
+          EXPECT_NO_THROW(GX_HLE_FIFO_WriteFloat(std::bit_cast<float>(word)));
+        }
       }
     }
-    W8(0x00);
-    EXPECT_EQ(thrown, 1);
+    EXPECT_NO_THROW(W8(0x00));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[gx] gather-pipe command dropped: bp handler failed\n");
     EXPECT_THAT(Calls(), ElementsAre("GXApplyBPReg(0x40, 0x000040)", "GXApplyBPReg(0x41, 0x000041)",
-                                     "GXApplyBPReg(0x41, 0x000041)", "GXApplyBPReg(0x42, 0x000042)"));
+                                     "GXApplyBPReg(0x42, 0x000042)"));
     EXPECT_EQ(g_hleGxState.stagingLen, 0u);
   }
+  GatherPipe::InstallSink(previous);
 }
 
 TEST_F(GxBridgeTest, GuestStoresToThePipeWindowReachTheDecoder) {

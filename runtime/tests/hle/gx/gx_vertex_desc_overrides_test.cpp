@@ -133,11 +133,17 @@ TEST_F(GxBridgeTest, ASphereDrawsItsStripsAndLeavesTheLayoutAsItWas) {
   EXPECT_EQ(g_hleGxState.vtxAttrFmt[3][9], (GxBridge::VtxAttrFmt{0, 2, 5}));
 }
 
-TEST_F(GxBridgeTest, ASphereWithoutDivisionsDrawsNothing) {
+TEST_F(GxBridgeTest, ASphereWithoutDivisionsOrWithMoreThanAMillionVerticesDrawsNothing) {
   GX__DrawSphere_800393d0(0, 16);
   GX__DrawSphere_800393d0(8, 0);
+  // Billions of rings (a guest value the game once stood still on), and a million and a few vertices.
+  testing::internal::CaptureStderr();
+  GX__DrawSphere_800393d0(3222375566u, 11);
+  GX__DrawSphere_800393d0(1u << 15, 16);
+  const std::string log = testing::internal::GetCapturedStderr();
   const std::vector<std::string> calls = Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "GXEnd()"), 0);
+  EXPECT_THAT(log, testing::HasSubstr("[gx] GXDrawSphere: refusing 3222375566 x 11 divisions"));
 }
 
 TEST_F(GxBridgeTest, APushAfterTheGamesOwnDescriptorCallSendsTheEntryTheLayerNoLongerHolds) {
