@@ -42,9 +42,10 @@ CacheBudgets default_cache_budgets() {
       .copyTexturePool = {64, 64 * kMiB},
       // Offscreen colour and depth targets per size: a game renders offscreen at a few sizes.
       .offscreenTargets = {8, 128 * kMiB},
-      // Compiled pipelines and the shader modules behind them: a game's whole set is a few thousand.
-      .pipelines = {4096, 0},
-      .shaderModules = {4096, 0},
+      // Compiled pipelines and the shader modules behind them: a frame draws with some dozens to a few hundred, and a
+      // pipeline costs the driver a few hundred KiB (a software driver's compiled code among it).
+      .pipelines = {512, 0},
+      .shaderModules = {512, 0},
       // Texture bind groups: a frame's draws use some hundreds; those unused for a while expire besides.
       .bindGroups = {16384, 0},
       // Samplers differ in wrap, filter and LOD values: a game uses some dozens.
