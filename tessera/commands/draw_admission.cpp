@@ -25,6 +25,7 @@
 #include "tessera/gx/gx_state.h"
 #include "tessera/interpolation/frame_interpolation.h"
 #include "tessera/pipeline_cache/gx_pipeline.h"
+#include "tessera/pipeline_cache/pipeline_cache.h"
 #include "tessera/pipelines/pipeline.h"
 #include "tessera/shaders/shader.h"
 
@@ -47,12 +48,14 @@ struct ResolvedPipelineState {
 
 struct PipelineStateSlot {
   bool valid = false;
+  uint32_t touchedFrame = 0;  // the pipeline cache was told of the slot's pipeline in this frame
   PipelineConfig config;
   ResolvedPipelineState state;
 };
 
 struct PipelineStateMemo {
   std::optional<ResolvedPipelineState> state;
+  uint32_t frame = 0;
   uint32_t epoch = 0;
   uint32_t sampleCount = 0;
   uint32_t primitive = 0;
@@ -116,7 +119,14 @@ const ResolvedPipelineState& cached_pipeline_state(const PipelineConfig& config)
   PipelineStateSlot* slots = pipeline_state_slots();
   const uint64_t hash = XXH3_64bits_withSeed(&config, sizeof(config), 1);
   PipelineStateSlot& slot = slots[hash & (kPipelineStateSlots - 1)];
+  const uint32_t frame = gfx::current_frame();
   if (slot.valid && slot.state.configHash == hash && std::memcmp(&slot.config, &config, sizeof(config)) == 0) {
+    // Once a frame the cache learns that the pipeline is in use, so that it is not evicted under the frame's draws;
+    // one it evicted meanwhile is requested again.
+    if (slot.touchedFrame != frame && !gfx::touch_pipeline(slot.state.pipeline)) {
+      slot.state.pipeline = gfx::pipeline_ref(config);
+    }
+    slot.touchedFrame = frame;
     return slot.state;
   }
   // Analysed first: a configuration it refuses leaves the slot as it was.
@@ -125,6 +135,7 @@ const ResolvedPipelineState& cached_pipeline_state(const PipelineConfig& config)
   std::memcpy(static_cast<void*>(&slot.config), &config, sizeof(config));
   slot.state = {refused ? 0 : gfx::pipeline_ref(config), hash, config.dstAlpha, info, refused};
   slot.valid = true;
+  slot.touchedFrame = frame;
   return slot.state;
 }
 
@@ -132,13 +143,15 @@ const ResolvedPipelineState& resolve_pipeline_state(uint32_t prim, uint32_t fmt)
   PipelineStateMemo& memo = pipeline_state_memo();
   const GXState& g = g_gxState;
   const uint32_t samples = gfx::get_sample_count();
-  if (memo.state && memo.epoch == g.stateEpoch && memo.sampleCount == samples && memo.primitive == prim &&
-      memo.format == fmt) {
+  const uint32_t frame = gfx::current_frame();
+  if (memo.state && memo.frame == frame && memo.epoch == g.stateEpoch && memo.sampleCount == samples &&
+      memo.primitive == prim && memo.format == fmt) {
     return *memo.state;
   }
   PipelineConfig config;
   populate_pipeline_config(config, static_cast<GXPrimitive>(prim), fmt);
   memo.state = cached_pipeline_state(config);
+  memo.frame = frame;
   memo.epoch = g.stateEpoch;
   memo.sampleCount = samples;
   memo.primitive = prim;

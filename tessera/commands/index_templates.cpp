@@ -10,6 +10,7 @@ namespace tessera::gx::fifo {
 namespace {
 constexpr Module Log{"tessera::gx::fifo"};
 constexpr uint16_t kExpandedQuad[6] = {0, 1, 3, 3, 2, 0};
+constexpr uint16_t kLongListVertices = 4096;
 }  // namespace
 
 bool primitive_supported(uint32_t primitive) {
@@ -67,7 +68,9 @@ uint32_t prepare_idx_template(std::vector<uint16_t>& indices, uint32_t primitive
 
 const IndexTemplate& cached_index_template(uint32_t primitive, uint16_t count) {
   static std::array<IndexTemplate, 256> cache;
-  IndexTemplate& entry = cache[(count ^ (count >> 9) ^ (primitive << 7)) & 0xFF];
+  // Long lists share one slot of their own, so that the cache's slots never hold more than a few MiB.
+  static IndexTemplate longList;
+  IndexTemplate& entry = count > kLongListVertices ? longList : cache[(count ^ (count >> 9) ^ (primitive << 7)) & 0xFF];
   if (!entry.valid || entry.primitive != primitive || entry.count != count) {
     entry.indexCount = prepare_idx_template(entry.indices, primitive, count);
     entry.primitive = primitive;

@@ -18,6 +18,7 @@ struct IndexTemplate {
 bool primitive_supported(uint32_t primitive);
 // Replaces `indices` with the list of `count` vertices and returns its length; fatal for another primitive.
 uint32_t prepare_idx_template(std::vector<uint16_t>& indices, uint32_t primitive, uint16_t count);
-// The list from a 256-entry cache, rebuilt when the entry holds another primitive or count. Game thread only.
+// The list from a 256-entry cache (lists of more than 4096 vertices share one entry of their own), rebuilt when the
+// entry holds another primitive or count: valid until the next call. Game thread only.
 const IndexTemplate& cached_index_template(uint32_t primitive, uint16_t count);
 }  // namespace tessera::gx::fifo

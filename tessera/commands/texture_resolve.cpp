@@ -157,13 +157,14 @@ TexturePtr static_texture(const MapSource& src) {
   }
 
   TexturePtr texture = upload_static_texture(src);
-  store_cached_texture(obj, texture, 0, 0);
   if (c.staticTextureSourceCache.size() >= kStaticSourceLimit) prune_static_sources();
   ++c.textureCacheStamps;
   c.staticTextureSourceCache[src.key] = {texture, content_hash(obj.data, src.byteSize), src.byteSize, staticRev,
                                          guest_write_generation(obj.data, src.byteSize)};
   set_front(c, keyHash, src.key, texture);
   if (obj.id != 0) record_tex_obj_source_key(obj.id, src.key);
+  // Last: it may trim the caches, which counts the entries just made.
+  store_cached_texture(obj, texture, 0, 0);
   return texture;
 }
 
@@ -238,7 +239,6 @@ TexturePtr static_palette_texture(const MapSource& src, const Palette& pal) {
     texture->hasArbitraryMips = converted.hasArbitraryMips;
   }
   if (!storable) return texture;
-  store_cached_texture(obj, texture, tl.id, tl.version);
   if (c.staticPaletteTextureSourceCache.size() >= kPaletteSourceLimit) prune_palette_sources();
   ++c.textureCacheStamps;
   c.staticPaletteTextureSourceCache[key] = {texture,
@@ -250,6 +250,8 @@ TexturePtr static_palette_texture(const MapSource& src, const Palette& pal) {
                                             guest_write_generation(obj.data, src.byteSize),
                                             guest_write_generation(pal.data, pal.byteCount)};
   if (obj.id != 0) record_tex_obj_palette_source_key(obj.id, key);
+  // Last: it may trim the caches, which counts the entries just made.
+  store_cached_texture(obj, texture, tl.id, tl.version);
   return texture;
 }
 
@@ -292,6 +294,7 @@ TexturePtr loaded_tlut_texture(const Palette& pal) {
     cache.generation = tl.entries != 0 ? guest_write_generation(pal.data, pal.byteCount) : kUnknownGeneration;
     cache.revision = staticRev;
     ++c.textureCacheStamps;
+    note_texture_cached(texture.get());
   }
   return texture;
 }
@@ -301,11 +304,15 @@ TexturePtr dynamic_palette_texture(const MapSource& src, const CopyTextureRef& c
   TexturePtr palette = loaded_tlut_texture(pal);
   TlutObjectCache& cache = texture_caches().tlutObjectCaches[pal.tl.id];
   if (cache.dynamicPalettes.size() >= kDynamicPaletteLimit) prune_dynamic_palettes(cache);
-  DynamicPaletteEntry& entry = cache.dynamicPalettes[{copy.texture.get(), src.width, src.height, src.format}];
-  if (entry.texture == nullptr) {
-    entry.texture = gfx::new_conv_texture(copy.texture->size.width, copy.texture->size.height, gfx::GX_TF_RGBA8,
-                                          "GX Dynamic Palette Texture");
+  const DynamicPaletteKey key{copy.texture.get(), src.width, src.height, src.format};
+  if (!cache.dynamicPalettes.contains(key)) {
+    TexturePtr target = gfx::new_conv_texture(copy.texture->size.width, copy.texture->size.height, gfx::GX_TF_RGBA8,
+                                              "GX Dynamic Palette Texture");
+    cache.dynamicPalettes[key].texture = target;
+    // The trim may drop TLUT records, so the entry is looked up after it.
+    note_texture_cached(target.get());
   }
+  DynamicPaletteEntry& entry = texture_caches().tlutObjectCaches[pal.tl.id].dynamicPalettes[key];
   if (entry.copyCount != copy.copyCount || entry.tlutDataVersion != pal.tl.version) {
     gfx::queue_palette_conv({static_cast<uint8_t>(src.format == gfx::GX_TF_C4 ? 2 : 1), copy.texture, entry.texture,
                              std::move(palette)});
@@ -438,7 +445,9 @@ void resolve_map(uint32_t m) {
 
 void resolve_sampled_textures(const ShaderInfo& info) {
   for (uint32_t m = 0; m < kTexMapCount; ++m) {
-    if (info.sampledTextures.test(m)) resolve_map(m);
+    if (!info.sampledTextures.test(m)) continue;
+    resolve_map(m);
+    if (TextureRef* texture = g_gxState.textures[m].texture.get()) mark_texture_used(*texture);
   }
 }
 

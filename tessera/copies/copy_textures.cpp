@@ -3,7 +3,10 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <vector>
+
 #include "tessera/copies/copy_texture_pool.h"
+#include "tessera/core/cache_budget.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
@@ -103,6 +106,25 @@ void evict_copy_texture(const void* address) {
   }
   prune_copy_texture_pool(address);
   if (erased) advance_copy_revision();
+}
+
+void note_copy_texture_made(const void* destination) {
+  GXState& state = g_gxState;
+  if (const auto made = state.copyTextures.find(destination);
+      made != state.copyTextures.end() && made->second.texture != nullptr) {
+    mark_texture_used(*made->second.texture);
+  }
+  std::vector<LruCandidate> candidates;
+  std::vector<const void*> addresses;
+  for (const auto& [address, ref] : state.copyTextures) {
+    const gfx::TextureRef* texture = ref.texture.get();
+    candidates.push_back({texture != nullptr ? texture->lastUse : 0, texture != nullptr ? gfx::texture_bytes(*texture) : 0,
+                          texture, address != destination});
+    addresses.push_back(address);
+  }
+  for (const size_t victim : pick_lru_victims(candidates, cache_budgets().copyTextures)) {
+    evict_copy_texture(addresses[victim]);
+  }
 }
 
 void clear_copy_texture_cache() {

@@ -23,6 +23,9 @@ void mark_copy_texture_sampled(const void* address, CopyTextureRef& ref);
 void notify_copy_texture_created();
 // Extension command 0x0034.
 void evict_copy_texture(const void* address);
+// The copy just made at `destination` counts as used now; past the copies' bound the destinations least recently
+// copied to or sampled are forgotten, as GXDestroyCopyTex forgets them.
+void note_copy_texture_made(const void* destination);
 void clear_copy_texture_cache();
 // Forgets display copies that refer to replaced render targets (swapchain resize).
 void clear_display_copy_cache();

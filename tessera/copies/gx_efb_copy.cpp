@@ -178,6 +178,7 @@ void GXCopyTex(void* destination, bool clear) {
                                       false, 0);
   notify_copy_texture_created();
   g.copyTextures[destination] = entry;
+  note_copy_texture_made(destination);
   gfx::efb_ram::schedule(destination, keyWidth, keyHeight, format, entry.texture);
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tessera/core/cache_budget.h"
 #include "tessera/frame/common.h"
 #include "tessera/gpu/gpu.h"
 
@@ -19,6 +20,10 @@ constexpr uint32_t kExpiryAge = 33;
 struct CachedBindGroup {
   WGPUBindGroup bindGroup;
   uint32_t lastUsedFrame;
+};
+struct CachedSampler {
+  WGPUSampler sampler;
+  uint64_t lastUse;
 };
 struct RetiredBindGroup {
   WGPUBindGroup bindGroup;
@@ -49,7 +54,45 @@ constexpr size_t kSamplerKeyBytes = 38;
 
 std::unordered_map<uint64_t, CachedBindGroup> g_cachedBindGroups;
 std::vector<RetiredBindGroup> g_retiredBindGroups;
-std::unordered_map<uint64_t, WGPUSampler> g_cachedSamplers;
+std::unordered_map<uint64_t, CachedSampler> g_cachedSamplers;
+uint64_t g_samplerUses = 0;
+// The samplers of one bind group are requested before the group is made: the latest requests are never evicted.
+constexpr uint64_t kRecentSamplerUses = 16;
+
+// Draws refer to their bind group by handle until their frame is encoded, and the frame worker encodes the
+// previous frame while this one records: only a group neither frame used may go.
+void TrimBindGroups(uint32_t frame) {
+  const CacheBudget& budget = cache_budgets().bindGroups;
+  if (g_cachedBindGroups.size() <= budget.entries) return;
+  std::vector<LruCandidate> candidates;
+  std::vector<uint64_t> keys;
+  for (const auto& [key, cached] : g_cachedBindGroups) {
+    candidates.push_back({cached.lastUsedFrame, 0, nullptr, frame - cached.lastUsedFrame >= 2});
+    keys.push_back(key);
+  }
+  for (const size_t victim : pick_lru_victims(candidates, budget)) {
+    const auto found = g_cachedBindGroups.find(keys[victim]);
+    wgpuBindGroupRelease(found->second.bindGroup);
+    g_cachedBindGroups.erase(found);
+  }
+}
+
+// A bind group holds its samplers itself: the cache's reference may go once the group is made.
+void TrimSamplers() {
+  const CacheBudget& budget = cache_budgets().samplers;
+  if (g_cachedSamplers.size() <= budget.entries) return;
+  std::vector<LruCandidate> candidates;
+  std::vector<uint64_t> keys;
+  for (const auto& [key, cached] : g_cachedSamplers) {
+    candidates.push_back({cached.lastUse, 0, nullptr, g_samplerUses - cached.lastUse >= kRecentSamplerUses});
+    keys.push_back(key);
+  }
+  for (const size_t victim : pick_lru_victims(candidates, budget)) {
+    const auto found = g_cachedSamplers.find(keys[victim]);
+    wgpuSamplerRelease(found->second.sampler);
+    g_cachedSamplers.erase(found);
+  }
+}
 
 uint64_t Handle(const void* object) { return reinterpret_cast<uintptr_t>(object); }
 }  // namespace
@@ -96,6 +139,7 @@ uint64_t bind_group_ref(const WGPUBindGroupDescriptor& descriptor) {
     return key;
   }
   g_cachedBindGroups.emplace(key, CachedBindGroup{wgpuDeviceCreateBindGroup(webgpu::g_device, &descriptor), frame});
+  TrimBindGroups(frame);
   return key;
 }
 
@@ -107,10 +151,13 @@ const WGPUBindGroup* find_bind_group(uint64_t key) {
 const WGPUSampler& sampler_ref(const WGPUSamplerDescriptor& descriptor) {
   const uint64_t key = sampler_key(descriptor);
   auto found = g_cachedSamplers.find(key);
-  if (found == g_cachedSamplers.end()) {
-    found = g_cachedSamplers.emplace(key, wgpuDeviceCreateSampler(webgpu::g_device, &descriptor)).first;
+  if (found != g_cachedSamplers.end()) {
+    found->second.lastUse = ++g_samplerUses;
+    return found->second.sampler;
   }
-  return found->second;
+  g_cachedSamplers.emplace(key, CachedSampler{wgpuDeviceCreateSampler(webgpu::g_device, &descriptor), ++g_samplerUses});
+  TrimSamplers();
+  return g_cachedSamplers.at(key).sampler;
 }
 
 void expire_bind_group_cache() {
@@ -137,11 +184,12 @@ void release_retired_bind_groups() {
 }
 
 size_t cached_bind_group_count() { return g_cachedBindGroups.size(); }
+size_t cached_sampler_count() { return g_cachedSamplers.size(); }
 
 void shutdown_bind_group_caches() {
   retire_bind_groups();
   release_retired_bind_groups();
-  for (const auto& [key, sampler] : g_cachedSamplers) wgpuSamplerRelease(sampler);
+  for (const auto& [key, cached] : g_cachedSamplers) wgpuSamplerRelease(cached.sampler);
   g_cachedSamplers.clear();
 }
 }  // namespace tessera::gfx

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
+#include "tessera/core/cache_budget.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
@@ -28,21 +30,41 @@ constexpr uint32_t kSnapshotGxFormat = 6;
 struct OffscreenCacheEntry {
   std::shared_ptr<TextureRef> color;
   std::shared_ptr<TextureRef> depth;
+  uint64_t lastUse = 0;
 };
 
 std::atomic<bool> g_inOffscreen{false};
 // Keyed by width << 32 | height.
 std::unordered_map<uint64_t, OffscreenCacheEntry> g_offscreenCache;
+uint64_t g_offscreenUses = 0;
 webgpu::Viewport g_suspendedEfbViewport{};
 ClipRect g_suspendedEfbScissor{};
 std::array<std::shared_ptr<TextureRef>, kStagingBufferCount> g_resolveSourceSnapshotPools;
 uint64_t g_recordingSnapshotSlot = 0;
 
+// Least recently used sizes go first; a pass recorded on their targets holds its own references to them.
+void TrimOffscreenCache(uint64_t inUse) {
+  std::vector<LruCandidate> candidates;
+  std::vector<uint64_t> keys;
+  for (const auto& [key, entry] : g_offscreenCache) {
+    candidates.push_back(
+        {entry.lastUse, texture_bytes(*entry.color) + texture_bytes(*entry.depth), nullptr, key != inUse});
+    keys.push_back(key);
+  }
+  for (const size_t victim : pick_lru_victims(candidates, cache_budgets().offscreenTargets)) {
+    g_offscreenCache.erase(keys[victim]);
+  }
+}
+
 const OffscreenCacheEntry& OffscreenTargets(uint32_t width, uint32_t height) {
   const uint64_t key = uint64_t{width} << 32 | height;
   auto found = g_offscreenCache.find(key);
-  if (found != g_offscreenCache.end()) return found->second;
+  if (found != g_offscreenCache.end()) {
+    found->second.lastUse = ++g_offscreenUses;
+    return found->second;
+  }
   OffscreenCacheEntry entry;
+  entry.lastUse = ++g_offscreenUses;
   entry.color = new_texture_ref(width, height, 1, kGpuFormatData, webgpu::g_graphicsConfig.surfaceConfig.format,
                                 WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst |
                                     WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
@@ -50,7 +72,9 @@ const OffscreenCacheEntry& OffscreenTargets(uint32_t width, uint32_t height) {
   entry.depth = new_texture_ref(width, height, 1, kGpuFormatData, webgpu::g_graphicsConfig.depthFormat,
                                 WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding, false,
                                 "Offscreen Depth");
-  return g_offscreenCache.emplace(key, std::move(entry)).first->second;
+  g_offscreenCache.emplace(key, std::move(entry));
+  TrimOffscreenCache(key);
+  return g_offscreenCache.at(key);
 }
 
 // The batch's snapshot texture, grown when it is smaller than `width` x `height`.
@@ -150,6 +174,8 @@ void end_offscreen() {
 }
 
 void leave_offscreen() { g_inOffscreen = false; }
+
+size_t offscreen_target_count() { return g_offscreenCache.size(); }
 
 void clear_offscreen_cache() {
   g_offscreenCache.clear();

@@ -20,6 +20,8 @@ void begin_offscreen(uint32_t width, uint32_t height);
 void end_offscreen();
 // Recording is back on the EFB without restoring anything (a frame thrown away).
 void leave_offscreen();
+// Sizes whose offscreen targets are cached.
+size_t offscreen_target_count();
 // Forgets the cached offscreen targets and the copy snapshots; shutdown and a target rebuild call it.
 void clear_offscreen_cache();
 // The snapshot slot of the batch being recorded (its staging buffer index).

@@ -46,6 +46,12 @@ MipLevel LevelGeometry(const FormatInfo& info, uint32_t width, uint32_t height, 
                   uint64_t{bytesPerRow} * blocksDown};
 }
 
+uint64_t LevelsBytes(const FormatInfo& info, uint32_t width, uint32_t height, uint32_t mipCount) {
+  uint64_t total = 0;
+  for (uint32_t level = 0; level < mipCount; ++level) total += LevelGeometry(info, width, height, level).byteCount;
+  return total;
+}
+
 WGPUTextureView CreateView(WGPUTexture texture, WGPUTextureFormat format, uint32_t mipCount,
                            std::string_view label) {
   const std::string viewLabel = fmt::format("{} view", label);
@@ -145,10 +151,14 @@ FormatInfo format_info(WGPUTextureFormat format) {
 }
 
 uint64_t calc_texture_size(WGPUTextureFormat format, uint32_t width, uint32_t height, uint32_t mipCount) {
-  const FormatInfo info = format_info(format);
-  uint64_t total = 0;
-  for (uint32_t level = 0; level < mipCount; ++level) total += LevelGeometry(info, width, height, level).byteCount;
-  return total;
+  return LevelsBytes(format_info(format), width, height, mipCount);
+}
+
+uint64_t texture_bytes(const TextureRef& texture) {
+  const auto row = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                [&](const FormatRow& r) { return r.format == texture.format; });
+  const FormatInfo info = row != std::end(kFormats) ? row->info : FormatInfo{1, 1, 4, false};
+  return LevelsBytes(info, texture.size.width, texture.size.height, texture.mipCount);
 }
 
 uint32_t clamp_mip_count(uint32_t width, uint32_t height, uint32_t mipCount, std::string_view label) {

@@ -23,6 +23,7 @@ struct TextureRef {
   uint32_t gxFormat = kGpuFormatData;
   bool hasArbitraryMips = false;
   bool isReplacement = false;
+  uint64_t lastUse = 0;  // when it was last sampled or copied to, counted by mark_texture_used
 
   TextureRef() = default;
   TextureRef(const TextureRef&) = delete;
@@ -40,6 +41,8 @@ struct FormatInfo {
 // Fatal for a format outside the uploaded set.
 FormatInfo format_info(WGPUTextureFormat format);
 uint64_t calc_texture_size(WGPUTextureFormat format, uint32_t width, uint32_t height, uint32_t mipCount);
+// The memory the texture's levels take; formats outside the uploaded set count 4 bytes a texel.
+uint64_t texture_bytes(const TextureRef& texture);
 // 1 for a request of 0, else at most floor(log2(max side)) + 1; warns when it changes the request.
 uint32_t clamp_mip_count(uint32_t width, uint32_t height, uint32_t mipCount, std::string_view label);
 // R16Sint for the palette-index formats, whose texels are indices; RGBA8Unorm for the rest.

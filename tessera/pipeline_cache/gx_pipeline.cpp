@@ -10,10 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "tessera/core/cache_budget.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/gx_draw.h"
 #include "tessera/frame/pipeline_states.h"
@@ -32,6 +34,7 @@ struct CachedShaderModule {
   std::condition_variable built;
   webgpu::Ref<WGPUShaderModule> module;
   bool pending = true;
+  uint64_t lastUse = 0;
 };
 
 struct ShaderConfigKey {
@@ -48,6 +51,23 @@ struct ShaderConfigKey {
 std::mutex sShaderModuleCacheMutex;
 absl::flat_hash_map<ShaderConfigKey, std::shared_ptr<CachedShaderModule>> sShaderModuleCache;
 std::atomic<uint64_t> sBuiltShaderModules{0};
+uint64_t sShaderModuleUses = 0;
+
+// Under the cache's lock: the least recently used modules go. A pipeline being built holds its module itself, and
+// a module still being built stays, so that its waiters and a new request meet the same entry.
+void trim_shader_modules() {
+  const CacheBudget& budget = cache_budgets().shaderModules;
+  if (sShaderModuleCache.size() <= budget.entries) return;
+  std::vector<LruCandidate> candidates;
+  std::vector<const ShaderConfigKey*> keys;
+  for (const auto& [key, entry] : sShaderModuleCache) {
+    candidates.push_back({entry->lastUse, 0, nullptr, !entry->pending});
+    keys.push_back(&key);
+  }
+  std::vector<ShaderConfigKey> victims;
+  for (const size_t victim : pick_lru_victims(candidates, budget)) victims.push_back(*keys[victim]);
+  for (const ShaderConfigKey& key : victims) sShaderModuleCache.erase(key);
+}
 
 // GX depth functions on the reversed depth buffer: less and greater swap.
 WGPUCompareFunction depth_compare(const PipelineConfig& config) {
@@ -158,11 +178,14 @@ std::shared_ptr<CachedShaderModule> shader_module(const ShaderConfig& config) {
   const auto found = sShaderModuleCache.find(key);
   if (found != sShaderModuleCache.end()) {
     std::shared_ptr<CachedShaderModule> entry = found->second;
+    entry->lastUse = ++sShaderModuleUses;
     entry->built.wait(lock, [&] { return !entry->pending; });
     return entry;
   }
   auto entry = std::make_shared<CachedShaderModule>();
+  entry->lastUse = ++sShaderModuleUses;
   sShaderModuleCache.emplace(std::move(key), entry);
+  trim_shader_modules();
   lock.unlock();
 
   webgpu::Ref<WGPUShaderModule> module = build_module(config);
@@ -222,6 +245,11 @@ void clear_shader_module_cache() {
 }
 
 uint64_t built_shader_module_count() { return sBuiltShaderModules.load(); }
+
+size_t cached_shader_module_count() {
+  std::lock_guard lock(sShaderModuleCacheMutex);
+  return sShaderModuleCache.size();
+}
 }  // namespace tessera::gx
 
 namespace tessera::gfx {

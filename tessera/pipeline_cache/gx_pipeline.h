@@ -28,6 +28,8 @@ WGPURenderPipeline create_pipeline(const PipelineConfig& config);
 void clear_shader_module_cache();
 // Modules built since the process started; equal shader configurations share one.
 uint64_t built_shader_module_count();
+// Modules the cache holds now.
+size_t cached_shader_module_count();
 }  // namespace tessera::gx
 
 namespace tessera::gfx {

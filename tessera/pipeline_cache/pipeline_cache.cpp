@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tessera/core/cache_budget.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/clear_pipeline.h"
 #include "tessera/frame/common.h"
@@ -37,6 +38,7 @@ constexpr uint32_t kCompilesPerFrameEnd = 5;
 struct CachedPipeline {
   WGPURenderPipeline pipeline;
   uint32_t firstFrame;
+  uint32_t lastUsedFrame;  // the last frame whose recording requested or touched it
 };
 
 struct PendingPipeline {
@@ -57,6 +59,9 @@ bool g_pipelineThreadEnd = false;
 bool g_hasPipelineThread = false;
 std::vector<std::thread> g_pipelineThreads;
 std::atomic<bool> g_pipelineFrameActive{false};
+// The frame being recorded, for the compile workers: a pipeline compiled now was requested by this frame or one
+// not long before, so it counts as used by it.
+std::atomic<uint32_t> g_recordingFrame{0};
 uint32_t g_pipelinesPerFrame = 0;
 std::atomic<bool> g_skipUnreadyGxPipelines{false};
 std::chrono::steady_clock::time_point g_prewarmStart;
@@ -66,11 +71,35 @@ std::atomic<bool> g_prewarmActive{false};
 std::atomic_ref<uint32_t> QueuedCounter() { return std::atomic_ref(g_stats.queuedPipelines); }
 std::atomic_ref<uint32_t> CreatedCounter() { return std::atomic_ref(g_stats.createdPipelines); }
 
+// Under the lock: the least recently used pipelines go once the cache holds more than its bound. Draws refer to
+// pipelines by handle until their frame is encoded, and the frame worker encodes the previous frame while the next
+// one records: only a pipeline neither of them used may go. A later request compiles it again.
+void TrimCompiled() {
+  const CacheBudget& budget = cache_budgets().pipelines;
+  if (g_pipelines.size() <= budget.entries) return;
+  const uint32_t frame = g_recordingFrame.load();
+  std::vector<LruCandidate> candidates;
+  std::vector<uint64_t> handles;
+  for (const auto& [handle, cached] : g_pipelines) {
+    // Signed: a touch during the seal may already carry the next frame's number.
+    const bool inFlight = static_cast<int32_t>(frame - cached.lastUsedFrame) < 2;
+    candidates.push_back({cached.lastUsedFrame, 0, nullptr, !inFlight});
+    handles.push_back(handle);
+  }
+  for (const size_t victim : pick_lru_victims(candidates, budget)) {
+    const auto found = g_pipelines.find(handles[victim]);
+    if (found->second.pipeline != nullptr) wgpuRenderPipelineRelease(found->second.pipeline);
+    g_pipelines.erase(found);
+  }
+}
+
 // Under the lock: keeps the first pipeline made for a handle and releases a later one.
 void InsertCompiled(uint64_t handle, WGPURenderPipeline pipeline, uint32_t firstFrame) {
-  const auto [at, inserted] = g_pipelines.try_emplace(handle, CachedPipeline{pipeline, firstFrame});
+  const auto [at, inserted] =
+      g_pipelines.try_emplace(handle, CachedPipeline{pipeline, firstFrame, g_recordingFrame.load()});
   if (inserted) {
     CreatedCounter().fetch_add(1);
+    TrimCompiled();
     return;
   }
   at->second.firstFrame = std::min(at->second.firstFrame, firstFrame);
@@ -263,6 +292,7 @@ bool RequestPipeline(ShaderType type, uint64_t handle, uint32_t frame, bool expl
   const bool async = type == ShaderType::Gx && frameActive && g_hasPipelineThread;
   const bool skip = async && g_skipUnreadyGxPipelines;
   if (const auto compiled = g_pipelines.find(handle); compiled != g_pipelines.end()) {
+    compiled->second.lastUsedFrame = current_frame();
     if (!persist || frame >= compiled->second.firstFrame) return false;
     compiled->second.firstFrame = frame;
     return true;
@@ -351,6 +381,20 @@ uint64_t find_pipeline(ShaderType type, const void* config, size_t size, Pipelin
   return FindPipelineImpl(type, config, size, std::move(create), true, std::nullopt);
 }
 
+bool touch_pipeline(uint64_t handle) {
+  std::lock_guard lock(g_pipelineMutex);
+  if (const auto found = g_pipelines.find(handle); found != g_pipelines.end()) {
+    found->second.lastUsedFrame = current_frame();
+    return true;
+  }
+  return g_pendingPipelines.contains(handle);
+}
+
+size_t compiled_pipeline_count() {
+  std::lock_guard lock(g_pipelineMutex);
+  return g_pipelines.size();
+}
+
 bool try_pipeline(uint64_t handle, WGPURenderPipeline& pipeline) {
   std::lock_guard lock(g_pipelineMutex);
   const auto found = g_pipelines.find(handle);
@@ -368,6 +412,7 @@ bool wait_pipeline_for_persistent_pass(uint64_t handle, WGPURenderPipeline& pipe
 }
 
 void begin_pipeline_frame() {
+  g_recordingFrame = current_frame();
   g_pipelineFrameActive = true;
   if (!g_hasPipelineThread) g_pipelinesPerFrame = 0;
 }
@@ -449,6 +494,7 @@ void shutdown_pipeline_cache() {
   g_activeBackgroundPipelineWorkers = 0;
   shutdown_pipeline_cache_db();
   g_pipelineFrameActive = false;
+  g_recordingFrame = 0;
   g_pipelinesPerFrame = 0;
   g_prewarmActive = false;
   ReleaseAll();

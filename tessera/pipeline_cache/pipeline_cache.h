@@ -27,6 +27,11 @@ uint64_t find_pipeline(ShaderType type, const Config& config, PipelineCreator cr
   return find_pipeline(type, &config, sizeof(Config), std::move(create));
 }
 
+// Marks the pipeline used by the frame being recorded; false when it is neither compiled nor queued (it was
+// evicted, and a draw must request it again).
+bool touch_pipeline(uint64_t handle);
+// Pipelines compiled and cached now.
+size_t compiled_pipeline_count();
 // The compiled pipeline, without waiting; false when it is not there.
 bool try_pipeline(uint64_t handle, WGPURenderPipeline& pipeline);
 // Waits for the pipeline; one that can no longer appear is fatal.

@@ -22,6 +22,9 @@ namespace {
 constexpr Module Log{"tessera::gfx::texture_replacement"};
 
 using KeySet = absl::flat_hash_set<RuntimeTextureKey, RuntimeTextureKeyHash>;
+// Every texture a game uploads without a replacement leaves its key here: past this many the record starts again
+// (a texture then dumped again writes the same file).
+constexpr size_t kMaxReportedMisses = 65536;
 
 struct ReplacementState {
   ReplacementIndex index;
@@ -67,10 +70,6 @@ void build_index() {
   Log.info("Indexed {} texture replacements", state.index.size());
 }
 
-uint64_t ReplacementBytes(const TextureRef& texture) {
-  return calc_texture_size(texture.format, texture.size.width, texture.size.height, texture.mipCount);
-}
-
 // The stages of dumps a crashed run was writing; the dump folder is not made for it.
 void remove_stale_dump_stages() {
   if (g_config.cacheDirectory == nullptr) return;
@@ -103,6 +102,9 @@ std::optional<std::shared_ptr<TextureRef>> find_replacement(const GXTexObj_& obj
   const RuntimeTextureKey key = build_runtime_key(object);
   const ReplacementIndexEntry* entry = find_replacement_path(state.index, key);
   if (entry == nullptr) {
+    if (state.reportedMisses.size() >= kMaxReportedMisses && !state.reportedMisses.contains(key)) {
+      state.reportedMisses.clear();
+    }
     if (state.reportedMisses.insert(key).second && g_config.dumpTextures) {
       dump_editable_texture_dds(texture_object_image(object), key, state.dumpRoot);
     }
@@ -115,7 +117,7 @@ std::optional<std::shared_ptr<TextureRef>> find_replacement(const GXTexObj_& obj
     state.failedKeys.insert(key);
     return std::nullopt;
   }
-  state.cache.insert(key, texture, ReplacementBytes(*texture));
+  state.cache.insert(key, texture, texture_bytes(*texture));
   return texture;
 }
 

@@ -4,8 +4,10 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "tessera/core/cache_budget.h"
 #include "tessera/frame/common.h"
 #include "tessera/gx/gx_state.h"
 
@@ -41,12 +43,19 @@ void clear_memo_ids(Memo& memo) {
 }
 
 // The memo slot spares the map lookup when the object resolves to the same key again.
+// Every new texture object id records a key, also when its texture was cached already: past the bound, the
+// records of objects without a cached texture go.
 template <typename Keys, typename Memo, typename Key>
 void record_source_key(Keys& keys, Memo& memo, uint64_t id, const Key& key) {
   auto& slot = memo[id & 7];
   if (slot.id == id && slot.key == key) return;
+  if (keys.size() >= 2 * cache_budgets().textures.entries && !keys.contains(id)) {
+    const auto& cached = texture_caches().textureObjectCaches;
+    absl::erase_if(keys, [&](const auto& entry) { return !cached.contains(entry.first); });
+    clear_memo_ids(memo);
+  }
   keys[id] = key;
-  slot = {id, key};
+  memo[id & 7] = {id, key};
 }
 
 // Drops the palette source entry a texture object last resolved to, with its key record.
@@ -58,6 +67,15 @@ void forget_palette_source(TextureCaches& c, uint64_t id) {
   clear_memo_slot(c.texObjPaletteSourceKeyMemo, id);
 }
 
+// The direct-mapped caches hold textures too: emptied, so that what the trim evicted is freed.
+void clear_direct_mapped(TextureCaches& c) {
+  clear_front_cache();
+  for (TextureResolveIdentityEntry& entry : c.textureResolveIdentityCache) {
+    entry.valid = 0;
+    entry.binding.texture.reset();
+  }
+}
+
 void empty_all(TextureCaches& c) {
   c.textureObjectCaches.clear();
   c.tlutObjectCaches.clear();
@@ -67,11 +85,71 @@ void empty_all(TextureCaches& c) {
   c.texObjPaletteSourceKeys.clear();
   clear_memo_ids(c.texObjSourceKeyMemo);
   clear_memo_ids(c.texObjPaletteSourceKeyMemo);
-  clear_front_cache();
-  for (TextureResolveIdentityEntry& entry : c.textureResolveIdentityCache) {
-    entry.valid = 0;
-    entry.binding.texture.reset();
+  clear_direct_mapped(c);
+}
+
+// Which cache an entry of the trim's list lives in, and under what key.
+enum class CacheKind : uint8_t { TextureObject, StaticSource, PaletteSource, TlutPalette, DynamicPalette };
+struct CachedAt {
+  CacheKind kind;
+  uint64_t id;  // texture or TLUT object
+  StaticTextureKey staticKey;
+  StaticPaletteTextureKey paletteKey;
+  DynamicPaletteKey dynamicKey;
+};
+
+bool bound_to_a_map(const gfx::TextureRef* texture) {
+  for (const gfx::TextureBind& binding : g_gxState.textures) {
+    if (binding.texture.get() == texture) return true;
   }
+  return false;
+}
+
+void add_candidate(std::vector<LruCandidate>& candidates, std::vector<CachedAt>& places,
+                   const std::shared_ptr<gfx::TextureRef>& texture, const gfx::TextureRef* keep, CachedAt place) {
+  if (texture == nullptr) return;
+  const bool evictable = texture.get() != keep && !bound_to_a_map(texture.get());
+  candidates.push_back({texture->lastUse, gfx::texture_bytes(*texture), texture.get(), evictable});
+  places.push_back(place);
+}
+
+void evict(TextureCaches& c, const CachedAt& at) {
+  switch (at.kind) {
+    case CacheKind::TextureObject:
+      if (const auto it = c.textureObjectCaches.find(at.id); it != c.textureObjectCaches.end()) {
+        const uint64_t tlutId = it->second.tlutObjectId;
+        c.textureObjectCaches.erase(it);
+        clear_texture_dependency(at.id, tlutId);
+      }
+      break;
+    case CacheKind::StaticSource: c.staticTextureSourceCache.erase(at.staticKey); break;
+    case CacheKind::PaletteSource: c.staticPaletteTextureSourceCache.erase(at.paletteKey); break;
+    case CacheKind::TlutPalette:
+      if (const auto it = c.tlutObjectCaches.find(at.id); it != c.tlutObjectCaches.end()) {
+        it->second.texture.reset();
+        it->second.dataVersion = 0;
+      }
+      break;
+    case CacheKind::DynamicPalette:
+      if (const auto it = c.tlutObjectCaches.find(at.id); it != c.tlutObjectCaches.end()) {
+        it->second.dynamicPalettes.erase(at.dynamicKey);
+      }
+      break;
+  }
+}
+
+// TLUT records left with nothing, and key records of texture objects no longer cached.
+void drop_empty_records(TextureCaches& c) {
+  absl::erase_if(c.tlutObjectCaches, [](const auto& entry) {
+    const TlutObjectCache& cache = entry.second;
+    return cache.texture == nullptr && cache.dynamicPalettes.empty() && cache.dependentTexObjs.empty();
+  });
+  const auto drop_keys = [&](auto& keys, auto& memo) {
+    absl::erase_if(keys, [&](const auto& entry) { return !c.textureObjectCaches.contains(entry.first); });
+    clear_memo_ids(memo);
+  };
+  drop_keys(c.texObjSourceKeys, c.texObjSourceKeyMemo);
+  drop_keys(c.texObjPaletteSourceKeys, c.texObjPaletteSourceKeyMemo);
 }
 
 void sweep(TextureCaches& c) {
@@ -101,6 +179,34 @@ void sweep(TextureCaches& c) {
   sweep_keys(c.texObjSourceKeys, c.texObjSourceKeyMemo);
   sweep_keys(c.texObjPaletteSourceKeys, c.texObjPaletteSourceKeyMemo);
 }
+// Evicts, least recently used first, until the caches are back within their bound; `keep` stays.
+void trim_texture_caches(const gfx::TextureRef* keep) {
+  TextureCaches& c = texture_caches();
+  c.insertsSinceTrim = 0;
+  c.bytesSinceTrim = 0;
+  std::vector<LruCandidate> candidates;
+  std::vector<CachedAt> places;
+  for (const auto& [id, entry] : c.textureObjectCaches) {
+    add_candidate(candidates, places, entry.texture, keep, {CacheKind::TextureObject, id, {}, {}, {}});
+  }
+  for (const auto& [key, entry] : c.staticTextureSourceCache) {
+    add_candidate(candidates, places, entry.texture, keep, {CacheKind::StaticSource, 0, key, {}, {}});
+  }
+  for (const auto& [key, entry] : c.staticPaletteTextureSourceCache) {
+    add_candidate(candidates, places, entry.texture, keep, {CacheKind::PaletteSource, 0, {}, key, {}});
+  }
+  for (const auto& [id, cache] : c.tlutObjectCaches) {
+    add_candidate(candidates, places, cache.texture, keep, {CacheKind::TlutPalette, id, {}, {}, {}});
+    for (const auto& [key, entry] : cache.dynamicPalettes) {
+      add_candidate(candidates, places, entry.texture, keep, {CacheKind::DynamicPalette, id, {}, {}, key});
+    }
+  }
+  const std::vector<size_t> victims = pick_lru_victims(candidates, cache_budgets().textures);
+  if (victims.empty()) return;
+  for (const size_t victim : victims) evict(c, places[victim]);
+  drop_empty_records(c);
+  clear_direct_mapped(c);
+}
 }  // namespace
 
 TextureCaches& texture_caches() {
@@ -120,14 +226,18 @@ uint64_t content_hash(const void* data, uint64_t byteCount) {
 
 void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint64_t tlutObjectId,
                           uint32_t tlutDataVersion) {
-  if (obj.id == 0) return;
-  TextureCaches& c = texture_caches();
-  CachedTextureEntry& entry = c.textureObjectCaches[obj.id];
-  if (entry.tlutObjectId != tlutObjectId) clear_texture_dependency(obj.id, entry.tlutObjectId);
-  // clear_texture_dependency never touches the texture-object map, so the reference stays valid.
-  entry = {std::move(texture), obj.version, tlutObjectId, tlutDataVersion, c.staticTextureCacheValidationRevision};
-  ++c.textureCacheStamps;
-  if (tlutObjectId != 0) c.tlutObjectCaches[tlutObjectId].dependentTexObjs.insert(obj.id);
+  const gfx::TextureRef* stored = texture.get();
+  if (obj.id != 0) {
+    TextureCaches& c = texture_caches();
+    CachedTextureEntry& entry = c.textureObjectCaches[obj.id];
+    if (entry.tlutObjectId != tlutObjectId) clear_texture_dependency(obj.id, entry.tlutObjectId);
+    // clear_texture_dependency never touches the texture-object map, so the reference stays valid.
+    entry = {std::move(texture), obj.version, tlutObjectId, tlutDataVersion, c.staticTextureCacheValidationRevision};
+    ++c.textureCacheStamps;
+    if (tlutObjectId != 0) c.tlutObjectCaches[tlutObjectId].dependentTexObjs.insert(obj.id);
+  }
+  // Once the entries are in, and the last thing done here: the trim it may run erases entries.
+  note_texture_cached(stored);
 }
 
 void record_tex_obj_source_key(uint64_t id, const StaticTextureKey& key) {
@@ -167,6 +277,16 @@ void prune_static_sources() {
 void prune_palette_sources() { erase_held_by_nobody_else(texture_caches().staticPaletteTextureSourceCache); }
 
 void prune_dynamic_palettes(TlutObjectCache& cache) { erase_held_by_nobody_else(cache.dynamicPalettes); }
+
+void note_texture_cached(const gfx::TextureRef* texture) {
+  if (texture == nullptr) return;
+  TextureCaches& c = texture_caches();
+  const CacheBudget& budget = cache_budgets().textures;
+  ++c.insertsSinceTrim;
+  c.bytesSinceTrim += gfx::texture_bytes(*texture);
+  if (c.insertsSinceTrim < std::max<size_t>(budget.entries / 128, 1) && c.bytesSinceTrim < budget.bytes / 8) return;
+  trim_texture_caches(texture);
+}
 
 void clear_resolve_memos() {
   TextureCaches& c = texture_caches();

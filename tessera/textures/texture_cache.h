@@ -144,6 +144,9 @@ inline constexpr size_t kDynamicPaletteLimit = 32;
 struct TextureCaches {
   uint64_t staticTextureCacheValidationRevision = 1;
   uint64_t textureCacheStamps = 0;
+  uint64_t textureUses = 0;  // textures sampled and copies made: the recency the bounds evict by
+  uint64_t insertsSinceTrim = 0;
+  uint64_t bytesSinceTrim = 0;
   absl::flat_hash_map<uint64_t, CachedTextureEntry> textureObjectCaches;
   absl::flat_hash_map<uint64_t, TlutObjectCache> tlutObjectCaches;
   absl::flat_hash_map<StaticTextureKey, StaticTextureSourceEntry> staticTextureSourceCache;
@@ -176,6 +179,9 @@ inline bool held_by_nobody_else(const std::shared_ptr<gfx::TextureRef>& texture)
   return texture == nullptr || texture.use_count() == 1;
 }
 
+// The texture counts as sampled or made now: what the caches' bounds evict by.
+inline void mark_texture_used(gfx::TextureRef& texture) { texture.lastUse = ++texture_caches().textureUses; }
+
 void store_cached_texture(const GXTexObj_& obj, std::shared_ptr<gfx::TextureRef> texture, uint64_t tlutObjectId,
                           uint32_t tlutDataVersion);
 void record_tex_obj_source_key(uint64_t id, const StaticTextureKey& key);
@@ -187,6 +193,9 @@ void prune_static_sources();
 void prune_palette_sources();
 void prune_dynamic_palettes(TlutObjectCache& cache);
 void clear_resolve_memos();
+// The texture just made and cached (never evicted by this call) counts towards the caches' bound; once enough
+// has been added since the last look, the least recently sampled textures leave every cache that holds them.
+void note_texture_cached(const gfx::TextureRef* texture);
 
 // Extension commands 0x0032, 0x0033 and 0x0035.
 void evict_texture_object(uint64_t id);

@@ -47,6 +47,21 @@ TEST(IndexTemplateCacheTest, SharedSlotIsRebuiltForAnotherPrimitiveOrCount) {
   EXPECT_EQ(cached_index_template(GX_TRIANGLESTRIP, 3).indexCount, 3u);
 }
 
+TEST(IndexTemplateCacheTest, ListsOfMoreThan4096VerticesShareOneSlotOfTheirOwn) {
+  // 0x100E vertices would hash to the slot of 6 (0x100E ^ 8 is 0x1006): a long list never takes a cache slot, so
+  // the 256 slots never hold more than lists of 4096 vertices.
+  const IndexTemplate& small = cached_index_template(GX_TRIANGLES, 6);
+  const IndexTemplate& longList = cached_index_template(GX_TRIANGLES, 0x100E);
+  EXPECT_NE(&longList, &small);
+  EXPECT_EQ(longList.indexCount, 0x100Eu);
+  EXPECT_EQ(longList.indices.back(), 0x100D);
+  const IndexTemplate& longQuads = cached_index_template(GX_QUADS, 8000);
+  EXPECT_EQ(&longQuads, &longList) << "one slot for every long list";
+  EXPECT_EQ(longQuads.indexCount, 12000u);
+  EXPECT_EQ(small.indexCount, 6u);
+  EXPECT_EQ(&cached_index_template(GX_TRIANGLES, 6), &small);
+}
+
 TEST(IndexTemplateTest, QuadsTwoIsNotAListPrimitive) {
   EXPECT_FALSE(primitive_supported(GX_QUADS2));
   EXPECT_FALSE(primitive_supported(0x00));

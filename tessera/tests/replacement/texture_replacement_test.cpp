@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "replacement_support.h"
 #include "tessera/decoding/gx_texture_format.h"
 #include "tessera/fifo/fifo.h"
@@ -64,6 +66,30 @@ TEST(TextureReplacement, AMissingTextureIsDumpedOnceAsRgba8) {
   EXPECT_FALSE(find_replacement(object));
   EXPECT_FALSE(fs::exists(dump)) << "a key is dumped only the first time it is missed";
   EXPECT_EQ(folders.TakeMessages(), std::vector<std::string>{"Indexed 0 texture replacements"});
+}
+
+TEST(TextureReplacement, TheRecordOfMissedTexturesStartsAgainPast65536Keys) {
+  ReplacementFolders folders;
+  initialize();
+  std::vector<uint8_t> texels = Ramp(32);
+  gx::register_host_range(texels.data(), texels.size());
+  GXTexObj_ object = folders.Object(8, 4, 1, {});
+  object.data = texels.data();
+  const std::vector<uint8_t> first = texels;
+  const fs::path dump = folders.dumps() / fmt::format("tex1_8x4_{:016x}_1.dds", XXH64(first.data(), 32, 0));
+  EXPECT_FALSE(find_replacement(object));
+  ASSERT_TRUE(fs::exists(dump));
+  fs::remove(dump);
+  // As many other textures missed, without dumping them.
+  g_config.dumpTextures = false;
+  for (uint32_t i = 1; i <= 65536; ++i) {
+    std::memcpy(texels.data(), &i, sizeof(i));
+    EXPECT_FALSE(find_replacement(object));
+  }
+  g_config.dumpTextures = true;
+  texels = first;
+  EXPECT_FALSE(find_replacement(object));
+  EXPECT_TRUE(fs::exists(dump)) << "the first key left the record and is missed anew";
 }
 
 TEST(TextureReplacement, PalettedTexturesAreDumpedOnlyWithTheirPalette) {
