@@ -8,11 +8,20 @@
 #include "tessera/core/logging.h"
 
 namespace tessera {
+// Every cap is registered while it lives, so that tests can start each case with none spent.
 struct WarningCap {
   static constexpr uint32_t kLimit = 64;
+  explicit WarningCap(const char* cause);
+  ~WarningCap();
+  WarningCap(const WarningCap&) = delete;
+  WarningCap& operator=(const WarningCap&) = delete;
+
   const char* cause;  // names the cause in the last line
   std::atomic<uint32_t> count{0};
 };
+
+// Sets the count of every living cap back to zero.
+void reset_warning_caps();
 
 // The first kLimit warnings of `cap` are printed, then one line saying that the rest are not.
 template <typename... Args>

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 template <typename... Args>
 void LogLine(std::string_view tag, fmt::format_string<Args...> format, Args&&... args) {
@@ -16,8 +18,44 @@ void LogLine(std::string_view tag, fmt::format_string<Args...> format, Args&&...
   std::fflush(stderr);
 }
 
-// A call logs while fewer than `firstCalls` calls came before it. Thread-safe.
+// A call logs while fewer than `firstCalls` calls came before it. Thread-safe. Every cap is registered while
+// it lives, so that tests can start each case with none spent.
 struct CappedLog {
+  CappedLog();
+  ~CappedLog();
+  CappedLog(const CappedLog&) = delete;
+  CappedLog& operator=(const CappedLog&) = delete;
+
   std::atomic<int32_t> calls{0};
   bool Allows(int32_t firstCalls) { return calls.fetch_add(1) < firstCalls; }
 };
+
+namespace logging_detail {
+struct CappedLogRegistry {
+  std::mutex mutex;
+  std::vector<CappedLog*> logs;
+};
+inline CappedLogRegistry& Registry() {
+  static CappedLogRegistry registry;
+  return registry;
+}
+}  // namespace logging_detail
+
+inline CappedLog::CappedLog() {
+  auto& registry = logging_detail::Registry();
+  std::lock_guard lock(registry.mutex);
+  registry.logs.push_back(this);
+}
+
+inline CappedLog::~CappedLog() {
+  auto& registry = logging_detail::Registry();
+  std::lock_guard lock(registry.mutex);
+  std::erase(registry.logs, this);
+}
+
+// Sets every living cap back to no calls.
+inline void ResetCappedLogs() {
+  auto& registry = logging_detail::Registry();
+  std::lock_guard lock(registry.mutex);
+  for (CappedLog* log : registry.logs) log->calls = 0;
+}

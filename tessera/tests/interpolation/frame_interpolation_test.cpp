@@ -405,8 +405,9 @@ std::vector<Draw> MixedScene(uint32_t f) {
 }
 
 // The whole staging region after each of five frames, with the copies on the worker pool and on this thread
-// alone; the hash is of the bytes these frames have always given.
+// alone. (The bytes themselves hold sines and cosines, whose last bits the host's maths library may choose by CPU.)
 TEST_F(FrameInterpolationTest, AMixedSceneWritesTheSameStagingBytesOnThePoolAndAlone) {
+  std::vector<uint64_t> hashes;
   for (const bool workers : {true, false}) {
     ForgetFrames();
     interpolation_state().copyWorkersEnabled = workers;
@@ -419,8 +420,9 @@ TEST_F(FrameInterpolationTest, AMixedSceneWritesTheSameStagingBytesOnThePoolAndA
     }
     interpolation_state().copyWorkersEnabled = true;
     EXPECT_GT(Diagnostics().matches, 550u);
-    EXPECT_EQ(hash, 16279045866284399088u) << "workers " << workers;
+    hashes.push_back(hash);
   }
+  EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 TEST_F(FrameInterpolationTest, LargeGroupsMatchThroughTheGrid) {
