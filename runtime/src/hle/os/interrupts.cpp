@@ -30,9 +30,7 @@ namespace {
 using OsHleInternal::g_interrupt_mask;
 using OsHleInternal::g_interrupts_enabled;
 
-CappedLog g_interruptInitLog, g_exceptionInitLog;
-std::atomic<int> g_setInterruptMaskCalls{0};
-std::atomic<int> g_maskInterruptsCalls{0};
+CappedLog g_interruptInitLog, g_exceptionInitLog, g_setInterruptMaskLog, g_maskInterruptsLog;
 
 constexpr uint16_t MirroredState(uint16_t state, bool enabled) {
   return enabled ? (state | GuestOs::kContextStateInterruptsEnabled)
@@ -106,7 +104,7 @@ uint32_t __OSUnmaskInterrupts_8004b360_hle(uint32_t bits) {
 }
 
 uint32_t OS____MaskInterrupts_8004b2e0(uint32_t bits, uint32_t unmask) {
-  if (g_maskInterruptsCalls.fetch_add(1) < 5) {
+  if (g_maskInterruptsLog.Allows(5)) {
     fmt::print(stderr,
                "[os] OS____MaskInterrupts_8004b2e0 called: mask=0x{:x} unmask=0x{:x} (stubbed to prevent MMIO "
                "verification loop)\n",
@@ -119,7 +117,7 @@ uint32_t OS____MaskInterrupts_8004b2e0(uint32_t bits, uint32_t unmask) {
 }
 
 uint32_t SetInterruptMask_8004b080(uint32_t bits, uint32_t current) {
-  const int calls = g_setInterruptMaskCalls.fetch_add(1);
+  const int32_t calls = g_setInterruptMaskLog.calls.fetch_add(1);
   if (calls < 8 || calls % 1024 == 0) {
     fmt::print(stderr, "[os] SetInterruptMask_8004b080 called: mask=0x{:x} enable={} (forcing return 0 to break loop)\n",
                bits, current);
