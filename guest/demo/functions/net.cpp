@@ -26,6 +26,7 @@ constexpr uint32_t kSslWords = 0x80562A00;    // result, session and socket word
 constexpr uint32_t kSslVectors = 0x80562A40;  // ioctlv vector table
 constexpr uint32_t kSslAnswer = 0x80562C00;   // the answer read, 0x200 bytes
 constexpr uint32_t kSslAnswerBytes = 0x1FF;
+constexpr uint32_t kIosNotFound = static_cast<uint32_t>(-106);
 }  // namespace
 
 // Demo_LoopbackEcho: reads the echo port from the NAND (no file: nothing to do), looks up "localhost", connects a
@@ -35,8 +36,11 @@ void func_80007C00(CpuContext* ctx) {
   ctx->lr = 0x80007C04;
   func_80007E00(ctx);
   const uint32_t sslFailed = ctx->r[3];
+  // bl Demo_NandFileExists(portFile) ; cmpwi r3,0 ; beq done ; bl IOS_Open(portFile, read)
   StoreText(kStrings, kPortFile);
-  const uint32_t file = IosOpen(ctx, kStrings, 1, 0x80007C08);
+  ctx->r[3] = kStrings;
+  Call(ctx, 0x80007C0C, &func_80007A00);
+  const uint32_t file = ctx->r[3] != 0 ? IosOpen(ctx, kStrings, 1, 0x80007C08) : kIosNotFound;
   if (static_cast<int32_t>(file) < 0) {
     ctx->r[3] = sslFailed;
     return;
@@ -105,7 +109,9 @@ void func_80007C00(CpuContext* ctx) {
 // first line of the answer; r3 = 0x80 when a step failed, else 0.
 void func_80007E00(CpuContext* ctx) {
   StoreText(kStrings + 0x80, kSslPortFile);
-  const uint32_t file = IosOpen(ctx, kStrings + 0x80, 1, 0x80007E08);
+  ctx->r[3] = kStrings + 0x80;
+  Call(ctx, 0x80007E0C, &func_80007A00);
+  const uint32_t file = ctx->r[3] != 0 ? IosOpen(ctx, kStrings + 0x80, 1, 0x80007E08) : kIosNotFound;
   if (static_cast<int32_t>(file) < 0) {
     ctx->r[3] = 0;
     return;
