@@ -25,6 +25,7 @@ struct ProcessTranscriptState::Sink {
   int pumpsRunning = 0;
   uint64_t byteCount = 0;  // of the banner and the pumped output
   bool endsLine = true;    // the last byte written was a line end
+  int openLinePipe = -1;   // the pipe whose unfinished line ends the file
   bool full = false;       // the bound was reached: the rest goes to the console only
 };
 
@@ -72,12 +73,15 @@ bool InstallTranscriptPipe(int* readDescriptor, int* writeDescriptor, int target
   return true;
 }
 
-// Copies whole lines to the console and the transcript.
-void PassOn(ProcessTranscriptState::Sink& sink, int teeDescriptor, std::string_view lines) {
+// Copies the lines of one pipe to the console and the transcript; in the file, a line the other pipe left unfinished
+// is ended first.
+void PassOn(ProcessTranscriptState::Sink& sink, int readDescriptor, int teeDescriptor, std::string_view lines) {
   if (lines.empty()) return;
   if (teeDescriptor >= 0) platform::WriteDescriptor(teeDescriptor, lines.data(), lines.size());
   std::lock_guard<std::mutex> lock(sink.mutex);
+  if (!sink.endsLine && sink.openLinePipe != readDescriptor) AppendToTranscript(sink, "\n");
   AppendToTranscript(sink, lines);
+  sink.openLinePipe = readDescriptor;
 }
 
 // A read may end inside a line: its start waits for the newline (or the pipe's end, or the hold's bound), so the
@@ -94,10 +98,10 @@ void PumpTranscriptPipe(const std::shared_ptr<ProcessTranscriptState::Sink>& sin
     const size_t passed = held.size() > kMaxHeldBytes ? held.size()
                           : lastLineEnd == std::string::npos ? 0
                                                              : lastLineEnd + 1;
-    PassOn(*sink, teeDescriptor, std::string_view(held).substr(0, passed));
+    PassOn(*sink, readDescriptor, teeDescriptor, std::string_view(held).substr(0, passed));
     held.erase(0, passed);
   }
-  PassOn(*sink, teeDescriptor, held);
+  PassOn(*sink, readDescriptor, teeDescriptor, held);
   std::lock_guard<std::mutex> lock(sink->mutex);
   --sink->pumpsRunning;
   sink->pumpFinished.notify_all();
