@@ -26,7 +26,6 @@ constexpr uint32_t kSslWords = 0x80562A00;    // result, session and socket word
 constexpr uint32_t kSslVectors = 0x80562A40;  // ioctlv vector table
 constexpr uint32_t kSslAnswer = 0x80562C00;   // the answer read, 0x200 bytes
 constexpr uint32_t kSslAnswerBytes = 0x1FF;
-constexpr uint32_t kIosNotFound = static_cast<uint32_t>(-106);
 }  // namespace
 
 // Demo_LoopbackEcho: reads the echo port from the NAND (no file: nothing to do), looks up "localhost", connects a
@@ -36,18 +35,17 @@ void func_80007C00(CpuContext* ctx) {
   ctx->lr = 0x80007C04;
   func_80007E00(ctx);
   const uint32_t sslFailed = ctx->r[3];
-  // bl Demo_NandFileExists(portFile) ; cmpwi r3,0 ; beq done ; bl IOS_Open(portFile, read)
+  // bl Demo_ReadOptionalNandFile(portFile, request, 4) ; cmpwi r3,0 ; blt done
   StoreText(kStrings, kPortFile);
   ctx->r[3] = kStrings;
-  Call(ctx, 0x80007C0C, &func_80007A00);
-  const uint32_t file = ctx->r[3] != 0 ? IosOpen(ctx, kStrings, 1, 0x80007C08) : kIosNotFound;
-  if (static_cast<int32_t>(file) < 0) {
+  ctx->r[4] = kRequest;
+  ctx->r[5] = 4;
+  Call(ctx, 0x80007C08, &func_80007A00);
+  if (static_cast<int32_t>(ctx->r[3]) < 0) {
     ctx->r[3] = sslFailed;
     return;
   }
-  IosRead(ctx, file, kRequest, 4, 0x80007C10);
   const uint32_t port = PpcLoad<uint16_t>(kRequest);
-  IosClose(ctx, file, 0x80007C18);
   uint32_t failed = 0;
   StoreText(kStrings, kIpTop);
   const uint32_t top = IosOpen(ctx, kStrings, 0, 0x80007C20);
@@ -108,17 +106,17 @@ void func_80007C00(CpuContext* ctx) {
 // connects a stream socket to it, runs an SSL session for "localhost" on it, sends a request and prints the
 // first line of the answer; r3 = 0x80 when a step failed, else 0.
 void func_80007E00(CpuContext* ctx) {
+  // bl Demo_ReadOptionalNandFile(sslPortFile, words + 0x20, 4) ; cmpwi r3,0 ; blt done
   StoreText(kStrings + 0x80, kSslPortFile);
   ctx->r[3] = kStrings + 0x80;
-  Call(ctx, 0x80007E0C, &func_80007A00);
-  const uint32_t file = ctx->r[3] != 0 ? IosOpen(ctx, kStrings + 0x80, 1, 0x80007E08) : kIosNotFound;
-  if (static_cast<int32_t>(file) < 0) {
+  ctx->r[4] = kSslWords + 0x20;
+  ctx->r[5] = 4;
+  Call(ctx, 0x80007E08, &func_80007A00);
+  if (static_cast<int32_t>(ctx->r[3]) < 0) {
     ctx->r[3] = 0;
     return;
   }
-  IosRead(ctx, file, kSslWords + 0x20, 4, 0x80007E10);
   const uint32_t port = PpcLoad<uint16_t>(kSslWords + 0x20);
-  IosClose(ctx, file, 0x80007E18);
   uint32_t failed = 0;
   StoreText(kStrings + 0x80, kIpTop);
   const uint32_t top = IosOpen(ctx, kStrings + 0x80, 0, 0x80007E20);

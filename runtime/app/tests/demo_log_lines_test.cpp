@@ -64,8 +64,8 @@ TEST_F(BrackenholdRunTest, NoLineOfTheConsoleOrTheTranscriptHoldsTwoLinesWhileTh
       ASSERT_EQ(CountOf(transcript, report), 1) << report;
     }
   }
-  EXPECT_EQ(CountOf(run.errors, "\n[runtime] Guest refs: pc=0x80007B00<func_80007B00>"), 8);
-  EXPECT_EQ(CountOf(transcript, "\n[runtime] Guest refs: pc=0x80007B00<func_80007B00>"), 8);
+  EXPECT_EQ(CountOf(run.errors, "\n[runtime] Guest refs: pc=0x80006C00<func_80006C00>"), 8);
+  EXPECT_EQ(CountOf(transcript, "\n[runtime] Guest refs: pc=0x80006C00<func_80006C00>"), 8);
   EXPECT_EQ(CountOf(run.errors, "\n[runtime] func_80006310 => 0x2a (42)\n"), 1);
 }
 }  // namespace
