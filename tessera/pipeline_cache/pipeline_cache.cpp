@@ -71,19 +71,21 @@ std::atomic<bool> g_prewarmActive{false};
 std::atomic_ref<uint32_t> QueuedCounter() { return std::atomic_ref(g_stats.queuedPipelines); }
 std::atomic_ref<uint32_t> CreatedCounter() { return std::atomic_ref(g_stats.createdPipelines); }
 
-// Under the lock: the least recently used pipelines go once the cache holds more than its bound. Draws refer to
-// pipelines by handle until their frame is encoded, and the frame worker encodes the previous frame while the next
-// one records: only a pipeline neither of them used may go. A later request compiles it again.
+// Under the lock: the least recently used pipelines go once the cache, or its idle part, holds more than its
+// bound. Draws refer to pipelines by handle until their frame is encoded, and the frame worker encodes the previous
+// frame while the next one records: only a pipeline neither of them used may go. A later request compiles it again.
 void TrimCompiled() {
   const CacheBudget& budget = cache_budgets().pipelines;
-  if (g_pipelines.size() <= budget.entries) return;
+  if (g_pipelines.size() <= budget.entries && (budget.idleEntries == 0 || g_pipelines.size() <= budget.idleEntries)) {
+    return;
+  }
   const uint32_t frame = g_recordingFrame.load();
   std::vector<LruCandidate> candidates;
   std::vector<uint64_t> handles;
   for (const auto& [handle, cached] : g_pipelines) {
     // Signed: a touch during the seal may already carry the next frame's number.
-    const bool inFlight = static_cast<int32_t>(frame - cached.lastUsedFrame) < 2;
-    candidates.push_back({cached.lastUsedFrame, 0, nullptr, !inFlight});
+    const int32_t age = static_cast<int32_t>(frame - cached.lastUsedFrame);
+    candidates.push_back({cached.lastUsedFrame, 0, nullptr, age >= 2, age >= static_cast<int32_t>(kIdleFrames)});
     handles.push_back(handle);
   }
   for (const size_t victim : pick_lru_victims(candidates, budget)) {
@@ -389,6 +391,8 @@ bool touch_pipeline(uint64_t handle) {
   }
   return g_pendingPipelines.contains(handle);
 }
+
+uint32_t recording_frame() { return g_recordingFrame.load(); }
 
 size_t compiled_pipeline_count() {
   std::lock_guard lock(g_pipelineMutex);
