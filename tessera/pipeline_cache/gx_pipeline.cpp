@@ -257,6 +257,11 @@ size_t cached_shader_module_count() {
   std::lock_guard lock(sShaderModuleCacheMutex);
   return sShaderModuleCache.size();
 }
+
+void trim_shader_module_cache() {
+  std::lock_guard lock(sShaderModuleCacheMutex);
+  trim_shader_modules();
+}
 }  // namespace tessera::gx
 
 namespace tessera::gfx {

@@ -4,6 +4,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,12 @@ std::atomic<bool> g_skipUnreadyGxPipelines{false};
 std::chrono::steady_clock::time_point g_prewarmStart;
 uint32_t g_prewarmCount = 0;
 std::atomic<bool> g_prewarmActive{false};
+// Entries turn idle, and bounds may be lowered, without any insertion: a frame's begin trims both caches when they
+// are over their bounds, and every kIdleTrimPeriod frames for their idle parts.
+// Evicted pipelines free the driver's memory on the compile workers' heaps, which keep it: that trim hands it back.
+constexpr uint32_t kIdleTrimPeriod = 16;
+std::atomic<bool> g_evictedSinceHeapTrim{false};
+uint32_t g_lastIdleTrimFrame = 0;
 
 std::atomic_ref<uint32_t> QueuedCounter() { return std::atomic_ref(g_stats.queuedPipelines); }
 std::atomic_ref<uint32_t> CreatedCounter() { return std::atomic_ref(g_stats.createdPipelines); }
@@ -92,6 +99,7 @@ void TrimCompiled() {
     const auto found = g_pipelines.find(handles[victim]);
     if (found->second.pipeline != nullptr) wgpuRenderPipelineRelease(found->second.pipeline);
     g_pipelines.erase(found);
+    g_evictedSinceHeapTrim = true;
   }
 }
 
@@ -417,6 +425,17 @@ bool wait_pipeline_for_persistent_pass(uint64_t handle, WGPURenderPipeline& pipe
 
 void begin_pipeline_frame() {
   g_recordingFrame = current_frame();
+  const uint32_t frame = g_recordingFrame;
+  const bool periodic = frame - g_lastIdleTrimFrame >= kIdleTrimPeriod;
+  if (periodic) g_lastIdleTrimFrame = frame;
+  {
+    std::lock_guard lock(g_pipelineMutex);
+    if (periodic || g_pipelines.size() > cache_budgets().pipelines.entries) TrimCompiled();
+  }
+  if (periodic || gx::cached_shader_module_count() > cache_budgets().shaderModules.entries) {
+    gx::trim_shader_module_cache();
+  }
+  if (periodic && g_evictedSinceHeapTrim.exchange(false)) malloc_trim(0);
   g_pipelineFrameActive = true;
   if (!g_hasPipelineThread) g_pipelinesPerFrame = 0;
 }
