@@ -20,9 +20,10 @@
 //   BRACKENHOLD_GX_RANDOM_HANG_S   seconds one call may take before the seed counts as hung and ends (default 300)
 //   BRACKENHOLD_GX_RANDOM_LOG_DIR  a folder: each seed's standard error goes to seed-<S>.log there, and its line
 //                                  count joins the figures
-//   BRACKENHOLD_GX_RANDOM_RSS_EVERY N: every N calls (and at the end) one line "gx random driver: seed S: call C:
-//                                  VmRSS V RssAnon A RssFile F RssShmem H KiB" to standard output (default 0: none);
-//                                  guest memory is a shared mapping and shows in RssShmem, the heap in RssAnon
+//   BRACKENHOLD_GX_RANDOM_RSS_EVERY N: every N calls (and after the last) one line "gx random driver: seed S: call
+//                                  C: VmRSS V RssAnon A RssFile F RssShmem H Guest G KiB" to standard output
+//                                  (default 0: none); guest memory is a shared mapping, G of RssShmem (its mirrors
+//                                  count again), the heap shows in RssAnon
 // Each seed writes one line of figures to standard output (and its log):
 //   gx random driver: seed S: C calls (E of R registrations through their adapter), F guest faults [entry xN, ...],
 //   T ms, RSS A KiB at the half, B KiB at the end[, L log lines]
@@ -789,6 +790,23 @@ uint64_t ResidentKiB() {
   return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
+// The resident KiB of the guest memory's mappings, mirrors included.
+uint64_t GuestResidentKiB() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool guest = false;
+  uint64_t kib = 0;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      if (guest) kib += std::strtoull(line.c_str() + 4, nullptr, 10);
+    } else if (const size_t dash = line.find('-'); dash != std::string::npos && dash < line.find(' ') &&
+                                                   line.find_first_not_of("0123456789abcdef") == dash) {
+      guest = line.find("brackenhold-guest-memory") != std::string::npos;  // the header of the next mapping
+    }
+  }
+  return kib;
+}
+
 // The resident figures of /proc/self/status, in KiB, as one line.
 std::string ResidentFigures() {
   std::ifstream status("/proc/self/status");
@@ -802,7 +820,7 @@ std::string ResidentFigures() {
                  line.substr(digits, end - digits);
     }
   }
-  return figures + " KiB";
+  return figures + " Guest " + std::to_string(GuestResidentKiB()) + " KiB";
 }
 
 void SayResident(uint32_t seed, uint32_t call) {
@@ -920,12 +938,12 @@ std::string Figures(uint32_t seed, uint32_t calls, const Driver& d, int64_t mill
       std::_Exit(1);
     }
   }
+  if (residentEvery != 0) SayResident(seed, calls);
   if (Recording()) GX__EndDisplayList_80039860();
   std::snprintf(g_where, sizeof(g_where), "stopped: seed %u, in the last frame's encoding\n", seed);
   g_detail[0] = '\0';
   g_callsStarted.fetch_add(1);
   gx_live::Finish();
-  if (residentEvery != 0) SayResident(seed, calls);
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   std::string figures = Figures(seed, calls, d, milliseconds, halfKiB, ResidentKiB());
