@@ -172,11 +172,26 @@ void UsePipelineCase(const PipelineCase& c) {
   GXSetTevKColorSel(0, c.konstSel);
 }
 
+void SetPipelineCaseColours() {
+  for (uint32_t r = 0; r < 3; ++r) GXSetTevColor(r + 1, kRegisters[r]);
+  for (uint32_t k = 0; k < 4; ++k) GXSetTevKColor(k, kKonsts[k]);
+}
+
+// The first and the last case drawn again, at cells 0 and `lastCell`, give their colours.
+void ExpectFirstAndLastCasesDrawn(uint32_t lastCell) {
+  UsePipelineCase(kPipelineCases[0]);
+  DrawCell(0);
+  UsePipelineCase(kPipelineCases[6]);
+  DrawCell(lastCell);
+  const testing::CapturedImage image = testing::EndFrameCapturedImage();
+  ExpectCell(image, 0, kPipelineCases[0].colour);
+  ExpectCell(image, lastCell, kPipelineCases[6].colour);
+}
+
 TEST_F(CacheBoundsTest, PipelinesAndShaderModulesStayWithinTheirBoundsAndAnEvictedOneIsBuiltAgain) {
   cache_budgets().pipelines = {4, 0};
   cache_budgets().shaderModules = {2, 0};
-  for (uint32_t r = 0; r < 3; ++r) GXSetTevColor(r + 1, kRegisters[r]);
-  for (uint32_t k = 0; k < 4; ++k) GXSetTevKColor(k, kKonsts[k]);
+  SetPipelineCaseColours();
   uint32_t cell = 0;
   for (const PipelineCase& c : kPipelineCases) {
     UsePipelineCase(c);
@@ -186,20 +201,13 @@ TEST_F(CacheBoundsTest, PipelinesAndShaderModulesStayWithinTheirBoundsAndAnEvict
     EXPECT_LE(cached_shader_module_count(), 2u);
   }
   // The first pipeline went long ago; its draw gets it again.
-  UsePipelineCase(kPipelineCases[0]);
-  DrawCell(0);
-  UsePipelineCase(kPipelineCases[6]);
-  DrawCell(1);
-  const testing::CapturedImage image = testing::EndFrameCapturedImage();
-  ExpectCell(image, 0, kPipelineCases[0].colour);
-  ExpectCell(image, 1, kPipelineCases[6].colour);
+  ExpectFirstAndLastCasesDrawn(1);
 }
 
 TEST_F(CacheBoundsTest, PipelinesRecentFramesUsedStayAndIdleOnesAreKeptToTheirBound) {
   cache_budgets().pipelines = {16, 0, 2};
   cache_budgets().shaderModules = {16, 0, 2};
-  for (uint32_t r = 0; r < 3; ++r) GXSetTevColor(r + 1, kRegisters[r]);
-  for (uint32_t k = 0; k < 4; ++k) GXSetTevKColor(k, kKonsts[k]);
+  SetPipelineCaseColours();
   for (uint32_t i = 0; i < 6; ++i) {
     UsePipelineCase(kPipelineCases[i]);
     DrawCell(i);
@@ -212,13 +220,7 @@ TEST_F(CacheBoundsTest, PipelinesRecentFramesUsedStayAndIdleOnesAreKeptToTheirBo
   EXPECT_LE(gfx::compiled_pipeline_count(), 2u);
   EXPECT_LE(cached_shader_module_count(), 2u);
   // The first went; its draw gets it again.
-  UsePipelineCase(kPipelineCases[0]);
-  DrawCell(0);
-  UsePipelineCase(kPipelineCases[6]);
-  DrawCell(6);
-  const testing::CapturedImage image = testing::EndFrameCapturedImage();
-  ExpectCell(image, 0, kPipelineCases[0].colour);
-  ExpectCell(image, 6, kPipelineCases[6].colour);
+  ExpectFirstAndLastCasesDrawn(6);
 }
 
 TEST_F(CacheBoundsTest, SamplersAndBindGroupsStayWithinTheirBounds) {
