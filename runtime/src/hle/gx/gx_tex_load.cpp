@@ -1,5 +1,6 @@
 // Texture and palette loads: validation against what the graphics layer samples, the placeholder, and the
 // skip rule over the texture maps' bindings.
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_tex_load.h"
 
 #include <algorithm>
@@ -222,7 +223,8 @@ extern "C" void GX__LoadTlut_80037810(uint32_t obj, uint32_t index) {
   using namespace GxTexObj;
   const std::lock_guard lock(g_tlutObjMutex);
   if (index >= GxTexLoad::kTlutSlotCount) {
-    std::fprintf(stderr, "[gx] GXLoadTlut: invalid TLUT index %u (oa=0x%08X)\n", index, obj);
+    static GxBridge::CappedWarning warning{"GXLoadTlut with an invalid TLUT index"};
+    GxBridge::WarnCapped(warning, "GXLoadTlut: invalid TLUT index {} (oa=0x{:08X})", index, obj);
     return;
   }
   if (const auto it = g_TlutObjMeta.find(obj); it != g_TlutObjMeta.end() && it->second.dirty != 0) {
