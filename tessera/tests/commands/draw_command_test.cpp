@@ -505,9 +505,11 @@ TEST_F(DrawCommandTest, UnreadyPipelinesAreSkippedOnlyWhenAllowed) {
   EXPECT_EQ(testing::CapturedLines().back().message,
             "Pipeline 0x1234 is unavailable for a persistent resolve pass; dropping its draw");
 }
-// The frame's end decodes what waits in the GX command buffer, and every batch places the arrays anew.
+// The frame's end decodes what waits in the GX command buffer, and every batch places the arrays anew. The clear Z
+// and its register word are put back, so that the load is not a repeat the next time the test runs.
 TEST_F(DrawCommandTest, EndFrameDrainsTheCommandBufferAndBatchesForgetArrayPlacements) {
   const uint32_t clearDepth = gx::g_gxState.clearDepth;
+  const uint32_t clearDepthWord = gx::g_gxState.bpRegisters[0x51];
   gx::g_gxState.arrays[3].storageRange = {64, 32};
   ASSERT_TRUE(tessera_begin_frame());
   EXPECT_EQ(gx::g_gxState.arrays[3].storageRange, (gfx::Range{0, 0}));
@@ -522,6 +524,7 @@ TEST_F(DrawCommandTest, EndFrameDrainsTheCommandBufferAndBatchesForgetArrayPlace
   EXPECT_TRUE(tessera_wait_for_frame_worker());
   EXPECT_EQ(gx::g_gxState.arrays[3].storageRange, (gfx::Range{0, 0}));
   gx::g_gxState.clearDepth = clearDepth;
+  gx::g_gxState.bpRegisters[0x51] = clearDepthWord;
 }
 }  // namespace
 }  // namespace tessera
