@@ -30,7 +30,8 @@ struct CappedLog {
   CappedLog& operator=(const CappedLog&) = delete;
 
   std::atomic<int32_t> calls{0};
-  bool Allows(int32_t firstCalls) { return calls.fetch_add(1) < firstCalls; }
+  // Once past the cap the count stands still, so it never wraps back to logging.
+  bool Allows(int32_t firstCalls) { return calls.load() < firstCalls && calls.fetch_add(1) < firstCalls; }
 };
 
 namespace logging_detail {
