@@ -12,6 +12,7 @@
 #include "tessera/copies/copy_textures.h"
 #include "tessera/copies/efb_ram_copy.h"
 #include "tessera/core/bit_field.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/fifo/command_stream.h"
 #include "tessera/fifo/cp_register_cache.h"
@@ -38,13 +39,6 @@ struct VertexLayout {
 VertexLayout& layout() {
   static VertexLayout instance;
   return instance;
-}
-
-// Counts one report of a kind; true while the kind is under its cap.
-bool under_cap(uint32_t& count) {
-  if (count >= kLogCap) return false;
-  ++count;
-  return true;
 }
 
 uint32_t normal_frac(uint32_t type) {
@@ -144,7 +138,7 @@ void load_xf(uint32_t header, const uint8_t* words, bool byteSwap) {
 }
 
 void load_indexed_xf(uint8_t opcode, uint32_t operand, bool byteSwap) {
-  static uint32_t invalidIndexedXfLogCount = 0;
+  static WarningCap invalidIndexedXfLog{"indexed XF loads from an invalid array", kLogCap};
   const uint32_t attr = kMatrixArrayAttr + ((opcode >> 3) & 3);
   const ArrayState& array = g_gxState.arrays[attr];
   const uint32_t index = operand >> 16;
@@ -157,7 +151,7 @@ void load_indexed_xf(uint8_t opcode, uint32_t operand, bool byteSwap) {
     copy_xf_data(address, source + offset, n, byteSwap);
     return;
   }
-  if (under_cap(invalidIndexedXfLogCount)) {
+  if (invalidIndexedXfLog.allows()) {
     Log.warn("Skipping indexed XF load with invalid source array: array={} idx={} stride={} offset={} bytes={} "
              "size={} dst=0x{:04X}",
              attr, index, array.stride, offset, 4 * n, array.size, address);
@@ -166,9 +160,9 @@ void load_indexed_xf(uint8_t opcode, uint32_t operand, bool byteSwap) {
 
 // A host pointer that an extension command carries: null, or inside a registered range.
 bool host_pointer_allowed(uint64_t address, uint64_t byteCount, const char* what) {
-  static uint32_t refusedPointerLogCount = 0;
+  static WarningCap refusedPointerLog{"host pointers outside registered ranges", kLogCap};
   if (address == 0 || host_range_registered(reinterpret_cast<const void*>(address), byteCount)) return true;
-  if (under_cap(refusedPointerLogCount)) {
+  if (refusedPointerLog.allows()) {
     Log.warn("Refusing {} at unregistered host range 0x{:016X} (+0x{:X})", what, address, byteCount);
   }
   return false;
@@ -193,9 +187,9 @@ void load_array_base(uint32_t n, const uint8_t* operands, bool byteSwap) {
 }
 
 bool slot_allowed(uint32_t slot, uint32_t count, const char* what) {
-  static uint32_t droppedSlotLogCount = 0;
+  static WarningCap droppedSlotLog{"loads into slots past the state", kLogCap};
   if (slot < count) return true;
-  if (under_cap(droppedSlotLogCount)) Log.warn("Dropping {} load into slot {} (the state holds {})", what, slot, count);
+  if (droppedSlotLog.allows()) Log.warn("Dropping {} load into slot {} (the state holds {})", what, slot, count);
   return false;
 }
 
@@ -289,24 +283,24 @@ void handle_tessera(const uint8_t* at, bool byteSwap) {
 }
 
 void report_unknown_opcode(const uint8_t* data, uint32_t pos, uint32_t size) {
-  static uint32_t unknownLogCount = 0;
-  if (!under_cap(unknownLogCount)) return;
+  static WarningCap unknownLog{"unknown opcodes", kLogCap};
+  if (!unknownLog.allows()) return;
   Log.warn("{}", unknown_opcode_dump(data, pos, size));
   Log.warn("command_processor: unknown opcode 0x{:02X} at pos {}", data[pos], pos);
 }
 
 void report_unknown_tessera(uint16_t sub) {
-  static uint32_t unknownTesseraLogCount = 0;
-  if (under_cap(unknownTesseraLogCount)) Log.warn("Unknown Tessera subcommand: {:04X}; stopping FIFO decode", sub);
+  static WarningCap unknownTesseraLog{"unknown Tessera subcommands", kLogCap};
+  if (unknownTesseraLog.allows()) Log.warn("Unknown Tessera subcommand: {:04X}; stopping FIFO decode", sub);
 }
 
 // A command that does not fit the rest of the stream: decoding of the buffer ends.
 void report_cut_off(const uint8_t* data, uint32_t pos, uint32_t size, bool byteSwap) {
-  static uint32_t cutOffLogCount = 0;
-  static uint32_t unsizedDrawLogCount = 0;
+  static WarningCap cutOffLog{"commands cut off by the end of the stream", kLogCap};
+  static WarningCap unsizedDrawLog{"draws in vertex formats without a size", kLogCap};
   const uint8_t opcode = data[pos];
   if ((opcode & 0xC0) == 0x80 && !layout().sizes[opcode & 7]) {
-    if (under_cap(unsizedDrawLogCount)) {
+    if (unsizedDrawLog.allows()) {
       Log.warn("stopping FIFO decode: draw in vertex format {} with an unsupported component type or colour format",
                opcode & 7);
     }
@@ -318,7 +312,7 @@ void report_cut_off(const uint8_t* data, uint32_t pos, uint32_t size, bool byteS
     handle_draw_overrun(opcode, count, vertexSize, uint64_t{count} * vertexSize, data, pos + 3, size);
     return;
   }
-  if (under_cap(cutOffLogCount)) {
+  if (cutOffLog.allows()) {
     Log.warn("stopping FIFO decode: command 0x{:02X} at pos {} runs past the end ({} bytes)", opcode, pos, size);
   }
 }

@@ -15,6 +15,7 @@
 #include "tessera/commands/gx_bind_groups.h"
 #include "tessera/commands/index_templates.h"
 #include "tessera/commands/texture_resolve.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/fifo/fifo.h"
 #include "tessera/frame/common.h"
@@ -35,7 +36,6 @@ constexpr Module Log{"tessera::gx::fifo"};
 constexpr uint32_t kFirstArrayAttr = 9;
 constexpr uint32_t kLastArrayAttr = 20;
 constexpr uint32_t kMaxMergedVertices = 65536;
-constexpr uint32_t kWarningCap = 64;
 constexpr size_t kPipelineStateSlots = 1024;
 
 struct ResolvedPipelineState {
@@ -326,18 +326,15 @@ void merge_draw(DrawData& last, uint32_t prim, const uint8_t* vertices, uint16_t
 
 // Analysis refuses a configuration with a register, stage or matrix outside its set: the draw is dropped.
 void warn_unanalysable(const std::out_of_range& refused) {
-  static bool warned = false;
-  if (warned) return;
-  warned = true;
-  Log.warn("dropping draws whose shader configuration cannot be analysed: {}", refused.what());
+  static WarningCap cap{"draws whose shader configuration cannot be analysed", 1};
+  if (cap.allows()) Log.warn("dropping draws whose shader configuration cannot be analysed: {}", refused.what());
 }
 
 // A draw of the command stream that no staging batch can hold is dropped; the stream goes on.
 void warn_oversized(const DrawCommand& draw, const gfx::StagingCapacityError& tooLarge) {
-  static uint32_t oversizedDrawLogCount = 0;
-  if (oversizedDrawLogCount++ >= kWarningCap) return;
-  Log.warn("dropping draw cmd=0x{:02X} vtxCount={} vtxSize={}: {}", draw.primitive | draw.format, draw.vertexCount,
-           draw.vertexSize, tooLarge.what());
+  static WarningCap cap{"draws too large for a staging batch"};
+  warn_capped(Log, cap, "dropping draw cmd=0x{:02X} vtxCount={} vtxSize={}: {}", draw.primitive | draw.format,
+              draw.vertexCount, draw.vertexSize, tooLarge.what());
 }
 
 // An unchanged state passed the guard at the last recorded draw, but a line or point draw also depends on its
@@ -350,19 +347,12 @@ bool state_admissible(uint32_t prim, uint32_t fmt) {
 // Draws reach the staging regions only inside a render pass; outside one they are dropped, as other commands are.
 bool in_render_pass() {
   if (gfx::g_currentRenderPass < gfx::g_renderPasses.size()) return true;
-  static bool warned = false;
-  if (!warned) {
-    warned = true;
-    Log.warn("dropping GX draws outside a render pass");
-  }
+  static WarningCap cap{"GX draws outside a render pass", 1};
+  if (cap.allows()) Log.warn("dropping GX draws outside a render pass");
   return false;
 }
 
-bool warn_raw(uint32_t& counter) {
-  const bool under = counter < kWarningCap;
-  ++counter;
-  return under && Log.enabled(LOG_WARNING);
-}
+bool warn_raw(WarningCap& cap) { return cap.allows() && Log.enabled(LOG_WARNING); }
 }  // namespace
 
 void handle_draw(const DrawCommand& draw) {
@@ -403,21 +393,21 @@ void clear_pipeline_states() {
 }
 
 bool submit_raw_draw(GXPrimitive prim, GXVtxFmt fmt, const void* data, uint16_t count, uint32_t bytes) {
-  static uint32_t rawVertexSizeMismatchCount = 0;
-  static uint32_t rawRefusedCount = 0;
+  static WarningCap rawVertexSizeMismatch{"raw draw vertex-size mismatches"};
+  static WarningCap rawRefused{"raw draws refused"};
   if (bytes == 0 || count == 0 || data == nullptr) return false;
   __GXFlushDirtyIfSet();
   drain();
   const uint32_t primitive = prim == GX_QUADS2 ? GX_QUADS : prim;
   if (fmt >= kVtxFormatCount || !primitive_supported(primitive)) {
-    if (warn_raw(rawRefusedCount)) Log.warn("raw draw refused: prim={} fmt={} count={}", uint32_t{prim}, fmt, count);
+    if (warn_raw(rawRefused)) Log.warn("raw draw refused: prim={} fmt={} count={}", uint32_t{prim}, fmt, count);
     return false;
   }
   GXState& g = g_gxState;
   if (!draw_state_admissible(g, static_cast<uint8_t>(primitive), static_cast<uint8_t>(fmt))) return true;
   const uint32_t v = g.lastVertexFormat == fmt ? g.lastVertexSize : calculate_last_vtx_size(g, fmt);
   if (bytes != uint64_t{count} * v) {
-    if (warn_raw(rawVertexSizeMismatchCount)) {
+    if (warn_raw(rawVertexSizeMismatch)) {
       Log.warn("raw draw vertex-size mismatch prim={} fmt={} count={} cached_stride={} expected={} supplied={}",
                uint32_t{prim}, fmt, count, v, uint64_t{count} * v, bytes);
     }

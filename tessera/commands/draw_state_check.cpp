@@ -2,7 +2,9 @@
 #include "tessera/commands/draw_state_check.h"
 
 #include <array>
+#include <utility>
 
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/fifo/command_stream.h"
 #include "tessera/shaders/shader_stage_facts.h"
@@ -83,12 +85,20 @@ const char* refusal_text(DrawRefusal refusal) {
   return "";
 }
 
+template <size_t... Refusal>
+std::array<WarningCap, sizeof...(Refusal)> refusal_caps(std::index_sequence<Refusal...>) {
+  return {WarningCap{refusal_text(static_cast<DrawRefusal>(Refusal)), 1}...};
+}
+
+// One warning per cause.
+WarningCap& refusal_cap(DrawRefusal refusal) {
+  static std::array<WarningCap, kDrawRefusalCount> caps = refusal_caps(std::make_index_sequence<kDrawRefusalCount>{});
+  return caps[static_cast<uint32_t>(refusal)];
+}
+
 bool admissible(DrawRefusal refusal) {
-  static std::array<bool, kDrawRefusalCount> warned{};
   if (refusal == DrawRefusal::None) return true;
-  bool& once = warned[static_cast<uint32_t>(refusal)];
-  if (!once) {
-    once = true;
+  if (refusal_cap(refusal).allows()) {
     Log.warn("dropping draws: {} (further draws with this problem are dropped silently)", refusal_text(refusal));
   }
   return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tessera/commands/unknown_opcode_dump.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/gx/gx_state.h"
 #include "tessera/pipelines/pipeline.h"
@@ -24,8 +25,8 @@ GXCompType type_of(uint32_t fmt, uint32_t attr) {
 
 void handle_draw_overrun(uint8_t opcode, uint16_t count, uint32_t vertexSize, uint64_t bytes, const uint8_t* buffer,
                          uint32_t pos, uint32_t size) {
-  static uint32_t truncatedDrawLogCount = 0;
-  const uint32_t before = truncatedDrawLogCount++;
+  static WarningCap cap{"truncated draws", kReportCap};
+  const uint32_t before = cap.count.fetch_add(1, std::memory_order_relaxed);
   if (before == kReportCap) Log.warn("suppressing further truncated draw diagnostics");
   if (before >= kReportCap) return;
   const uint32_t at = pos - 3;

@@ -44,8 +44,9 @@ CacheBudgets default_cache_budgets() {
       .offscreenTargets = {8, 128 * kMiB},
       // Compiled pipelines and the shader modules behind them: a frame draws with some dozens to a few hundred, and a
       // pipeline costs the driver a few hundred KiB (a software driver's compiled code among it).
-      .pipelines = {512, 0},
-      .shaderModules = {512, 0},
+      // Those the last second's frames left unused are kept to a quarter of that.
+      .pipelines = {512, 0, 128},
+      .shaderModules = {512, 0, 128},
       // Texture bind groups: a frame's draws use some hundreds; those unused for a while expire besides.
       .bindGroups = {16384, 0},
       // Samplers differ in wrap, filter and LOD values: a game uses some dozens.
@@ -60,19 +61,25 @@ CacheBudgets& cache_budgets() {
 
 std::vector<size_t> pick_lru_victims(const std::vector<LruCandidate>& entries, const CacheBudget& budget) {
   Totals totals = count(entries);
-  if (!exceeds(totals, budget.entries, budget.bytes)) return {};
+  size_t idle = 0;
+  for (const LruCandidate& entry : entries) idle += entry.idle && entry.evictable ? 1 : 0;
+  const bool idleOver = budget.idleEntries != 0 && idle > budget.idleEntries;
+  if (!idleOver && !exceeds(totals, budget.entries, budget.bytes)) return {};
   const size_t lowEntries = budget.entries - budget.entries / 4;
   const uint64_t lowBytes = budget.bytes - budget.bytes / 4;
+  const size_t lowIdle = idleOver ? budget.idleEntries - budget.idleEntries / 4 : idle;
   std::vector<size_t> order(entries.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return entries[a].lastUse < entries[b].lastUse; });
   std::vector<size_t> victims;
   for (const size_t index : order) {
-    if (!exceeds(totals, lowEntries, lowBytes)) break;
+    const bool overTotal = exceeds(totals, lowEntries, lowBytes);
+    if (!overTotal && idle <= lowIdle) break;
     const LruCandidate& entry = entries[index];
-    if (!entry.evictable) continue;
+    if (!entry.evictable || (!overTotal && !entry.idle)) continue;
     victims.push_back(index);
+    idle -= entry.idle ? 1 : 0;
     --totals.entries;
     if (entry.shared == nullptr || --totals.holders[entry.shared] == 0) totals.bytes -= entry.bytes;
   }

@@ -6,11 +6,17 @@
 #include <vector>
 
 namespace tessera {
-// An entry count and a byte count a cache may hold; 0 bytes: entries alone bound it.
+// An entry count and a byte count a cache may hold; 0 bytes: entries alone bound it. `idleEntries` (0: none)
+// bounds the entries not used for kIdleFrames frames apart, so that what recent frames use may fill the cache while
+// what they left behind stays few.
 struct CacheBudget {
   size_t entries;
   uint64_t bytes;
+  size_t idleEntries = 0;
 };
+
+// Frames without a use after which an entry counts as idle.
+constexpr uint32_t kIdleFrames = 60;
 
 // One bound per cache. Guest streams choose the keys of all of them, so each is bounded; the defaults hold far more
 // than a game's frame uses, so that a real frame never evicts what it draws with.
@@ -35,10 +41,12 @@ struct LruCandidate {
   uint64_t bytes;
   const void* shared;
   bool evictable;  // false for what the current or an in-flight frame still uses
+  bool idle = false;  // unused for kIdleFrames frames
 };
 
 // Indices into `entries` of the ones to evict, least recently used first, when the cache is over its budget: as
 // many as bring it down to three quarters of it (so that the next trim is many insertions away), or every
-// evictable entry when that is not enough. Nothing when it is within its budget.
+// evictable entry when that is not enough. Idle entries over their own bound go the same way, down to three
+// quarters of it. Nothing when the cache is within its budget.
 std::vector<size_t> pick_lru_victims(const std::vector<LruCandidate>& entries, const CacheBudget& budget);
 }  // namespace tessera

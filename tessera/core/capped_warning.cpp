@@ -17,7 +17,7 @@ CapRegistry& registry() {
 }
 }  // namespace
 
-WarningCap::WarningCap(const char* cause_) : cause(cause_) {
+WarningCap::WarningCap(const char* cause_, uint32_t limit_) : cause(cause_), limit(limit_) {
   CapRegistry& caps = registry();
   std::lock_guard lock(caps.mutex);
   caps.caps.push_back(this);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/fifo/cp_register_cache.h"
 
@@ -28,11 +29,9 @@ void leave_display_list() {
   detail::sDlWritePos = 0;
 }
 
-// One warning per cause for the whole run; the dropped bytes are lost either way.
-void warn_dropped(bool& warned, const char* cause, uint32_t length) {
-  if (warned) return;
-  warned = true;
-  Log.warn("FIFO append of {} bytes dropped: {} (further drops of this kind are silent)", length, cause);
+// One warning per cause; the dropped bytes are lost either way.
+void warn_dropped(WarningCap& cap, uint32_t length) {
+  if (cap.allows()) Log.warn("FIFO append of {} bytes dropped: {} (further drops of this kind are silent)", length, cap.cause);
 }
 }  // namespace
 
@@ -49,13 +48,14 @@ void init() {
 
 void write_data_grow(const void* data, uint32_t length) {
   using namespace detail;
-  static bool warnedCap = false, warnedAllocation = false;
+  static WarningCap atLimit{"the FIFO is at its size limit", 1};
+  static WarningCap notGrown{"the FIFO storage could not grow", 1};
   const uint64_t needed = uint64_t{sBufferSize} + length;
-  if (needed > kMaxCapacity) return warn_dropped(warnedCap, "the FIFO is at its size limit", length);
+  if (needed > kMaxCapacity) return warn_dropped(atLimit, length);
   const auto capacity = static_cast<uint32_t>(std::min<uint64_t>(
       std::max<uint64_t>(2 * uint64_t{sBufferCapacity}, needed), kMaxCapacity));
   auto* grown = static_cast<uint8_t*>(std::realloc(sBufferData, capacity));
-  if (grown == nullptr) return warn_dropped(warnedAllocation, "the FIFO storage could not grow", length);
+  if (grown == nullptr) return warn_dropped(notGrown, length);
   std::memcpy(grown + sBufferSize, data, length);
   sBufferData = grown;
   sBufferSize += length;

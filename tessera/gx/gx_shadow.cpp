@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <string_view>
-#include <vector>
 
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/gx/gx_commands.h"
 
@@ -16,13 +17,20 @@ GXData* const __gx = &sGXData;
 
 namespace {
 constexpr Module Log{"tessera::gx"};
+
+// One cap of one warning per entry name. Game thread only.
+WarningCap& entry_cap(const char* entry) {
+  static std::deque<WarningCap> caps;
+  for (WarningCap& cap : caps) {
+    if (std::string_view(cap.cause) == entry) return cap;
+  }
+  return caps.emplace_back(entry, 1);
 }
+}  // namespace
 
 bool out_of_range(const char* entry, uint32_t value, uint32_t limit) {
   if (value < limit) return false;
-  static std::vector<std::string_view> warned;
-  if (std::find(warned.begin(), warned.end(), entry) == warned.end()) {
-    warned.emplace_back(entry);
+  if (entry_cap(entry).allows()) {
     Log.warn("{}: value {} is past the last entry {}; the call is dropped (further drops are silent)", entry, value,
              limit - 1);
   }

@@ -35,6 +35,7 @@ struct CachedShaderModule {
   webgpu::Ref<WGPUShaderModule> module;
   bool pending = true;
   uint64_t lastUse = 0;
+  uint32_t lastFrame = 0;  // the recording frame of the last request
 };
 
 struct ShaderConfigKey {
@@ -53,15 +54,19 @@ absl::flat_hash_map<ShaderConfigKey, std::shared_ptr<CachedShaderModule>> sShade
 std::atomic<uint64_t> sBuiltShaderModules{0};
 uint64_t sShaderModuleUses = 0;
 
-// Under the cache's lock: the least recently used modules go. A pipeline being built holds its module itself, and
-// a module still being built stays, so that its waiters and a new request meet the same entry.
+// Under the cache's lock: the least recently used modules go once the cache, or its idle part, holds more than its
+// bound. A pipeline being built holds its module itself, and a module still being built stays, so that its waiters
+// and a new request meet the same entry.
 void trim_shader_modules() {
   const CacheBudget& budget = cache_budgets().shaderModules;
-  if (sShaderModuleCache.size() <= budget.entries) return;
+  const size_t size = sShaderModuleCache.size();
+  if (size <= budget.entries && (budget.idleEntries == 0 || size <= budget.idleEntries)) return;
+  const uint32_t frame = gfx::recording_frame();
   std::vector<LruCandidate> candidates;
   std::vector<const ShaderConfigKey*> keys;
   for (const auto& [key, entry] : sShaderModuleCache) {
-    candidates.push_back({entry->lastUse, 0, nullptr, !entry->pending});
+    const bool idle = static_cast<int32_t>(frame - entry->lastFrame) >= static_cast<int32_t>(kIdleFrames);
+    candidates.push_back({entry->lastUse, 0, nullptr, !entry->pending, idle});
     keys.push_back(&key);
   }
   std::vector<ShaderConfigKey> victims;
@@ -179,11 +184,13 @@ std::shared_ptr<CachedShaderModule> shader_module(const ShaderConfig& config) {
   if (found != sShaderModuleCache.end()) {
     std::shared_ptr<CachedShaderModule> entry = found->second;
     entry->lastUse = ++sShaderModuleUses;
+    entry->lastFrame = gfx::recording_frame();
     entry->built.wait(lock, [&] { return !entry->pending; });
     return entry;
   }
   auto entry = std::make_shared<CachedShaderModule>();
   entry->lastUse = ++sShaderModuleUses;
+  entry->lastFrame = gfx::recording_frame();
   sShaderModuleCache.emplace(std::move(key), entry);
   trim_shader_modules();
   lock.unlock();
@@ -249,6 +256,11 @@ uint64_t built_shader_module_count() { return sBuiltShaderModules.load(); }
 size_t cached_shader_module_count() {
   std::lock_guard lock(sShaderModuleCacheMutex);
   return sShaderModuleCache.size();
+}
+
+void trim_shader_module_cache() {
+  std::lock_guard lock(sShaderModuleCacheMutex);
+  trim_shader_modules();
 }
 }  // namespace tessera::gx
 

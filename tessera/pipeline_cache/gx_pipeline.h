@@ -30,6 +30,8 @@ void clear_shader_module_cache();
 uint64_t built_shader_module_count();
 // Modules the cache holds now.
 size_t cached_shader_module_count();
+// Trims the cache to its bounds, idle modules among them.
+void trim_shader_module_cache();
 }  // namespace tessera::gx
 
 namespace tessera::gfx {

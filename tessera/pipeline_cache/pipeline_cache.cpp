@@ -4,6 +4,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,29 +68,38 @@ std::atomic<bool> g_skipUnreadyGxPipelines{false};
 std::chrono::steady_clock::time_point g_prewarmStart;
 uint32_t g_prewarmCount = 0;
 std::atomic<bool> g_prewarmActive{false};
+// Entries turn idle, and bounds may be lowered, without any insertion: a frame's begin trims both caches when they
+// are over their bounds, and every kIdleTrimPeriod frames for their idle parts.
+// Evicted pipelines free the driver's memory on the compile workers' heaps, which keep it: that trim hands it back.
+constexpr uint32_t kIdleTrimPeriod = 16;
+std::atomic<bool> g_evictedSinceHeapTrim{false};
+uint32_t g_lastIdleTrimFrame = 0;
 
 std::atomic_ref<uint32_t> QueuedCounter() { return std::atomic_ref(g_stats.queuedPipelines); }
 std::atomic_ref<uint32_t> CreatedCounter() { return std::atomic_ref(g_stats.createdPipelines); }
 
-// Under the lock: the least recently used pipelines go once the cache holds more than its bound. Draws refer to
-// pipelines by handle until their frame is encoded, and the frame worker encodes the previous frame while the next
-// one records: only a pipeline neither of them used may go. A later request compiles it again.
+// Under the lock: the least recently used pipelines go once the cache, or its idle part, holds more than its
+// bound. Draws refer to pipelines by handle until their frame is encoded, and the frame worker encodes the previous
+// frame while the next one records: only a pipeline neither of them used may go. A later request compiles it again.
 void TrimCompiled() {
   const CacheBudget& budget = cache_budgets().pipelines;
-  if (g_pipelines.size() <= budget.entries) return;
+  if (g_pipelines.size() <= budget.entries && (budget.idleEntries == 0 || g_pipelines.size() <= budget.idleEntries)) {
+    return;
+  }
   const uint32_t frame = g_recordingFrame.load();
   std::vector<LruCandidate> candidates;
   std::vector<uint64_t> handles;
   for (const auto& [handle, cached] : g_pipelines) {
     // Signed: a touch during the seal may already carry the next frame's number.
-    const bool inFlight = static_cast<int32_t>(frame - cached.lastUsedFrame) < 2;
-    candidates.push_back({cached.lastUsedFrame, 0, nullptr, !inFlight});
+    const int32_t age = static_cast<int32_t>(frame - cached.lastUsedFrame);
+    candidates.push_back({cached.lastUsedFrame, 0, nullptr, age >= 2, age >= static_cast<int32_t>(kIdleFrames)});
     handles.push_back(handle);
   }
   for (const size_t victim : pick_lru_victims(candidates, budget)) {
     const auto found = g_pipelines.find(handles[victim]);
     if (found->second.pipeline != nullptr) wgpuRenderPipelineRelease(found->second.pipeline);
     g_pipelines.erase(found);
+    g_evictedSinceHeapTrim = true;
   }
 }
 
@@ -390,6 +400,8 @@ bool touch_pipeline(uint64_t handle) {
   return g_pendingPipelines.contains(handle);
 }
 
+uint32_t recording_frame() { return g_recordingFrame.load(); }
+
 size_t compiled_pipeline_count() {
   std::lock_guard lock(g_pipelineMutex);
   return g_pipelines.size();
@@ -413,6 +425,17 @@ bool wait_pipeline_for_persistent_pass(uint64_t handle, WGPURenderPipeline& pipe
 
 void begin_pipeline_frame() {
   g_recordingFrame = current_frame();
+  const uint32_t frame = g_recordingFrame;
+  const bool periodic = frame - g_lastIdleTrimFrame >= kIdleTrimPeriod;
+  if (periodic) g_lastIdleTrimFrame = frame;
+  {
+    std::lock_guard lock(g_pipelineMutex);
+    if (periodic || g_pipelines.size() > cache_budgets().pipelines.entries) TrimCompiled();
+  }
+  if (periodic || gx::cached_shader_module_count() > cache_budgets().shaderModules.entries) {
+    gx::trim_shader_module_cache();
+  }
+  if (periodic && g_evictedSinceHeapTrim.exchange(false)) malloc_trim(0);
   g_pipelineFrameActive = true;
   if (!g_hasPipelineThread) g_pipelinesPerFrame = 0;
 }

@@ -32,6 +32,8 @@ uint64_t find_pipeline(ShaderType type, const Config& config, PipelineCreator cr
 bool touch_pipeline(uint64_t handle);
 // Pipelines compiled and cached now.
 size_t compiled_pipeline_count();
+// The frame being recorded, from any thread.
+uint32_t recording_frame();
 // The compiled pipeline, without waiting; false when it is not there.
 bool try_pipeline(uint64_t handle, WGPURenderPipeline& pipeline);
 // Waits for the pipeline; one that can no longer appear is fatal.

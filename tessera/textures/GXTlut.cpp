@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include "tessera/core/gx_texture_ids.h"
+#include "tessera/core/capped_warning.h"
 #include "tessera/core/logging.h"
 #include "tessera/frame/host_ranges.h"
 #include "tessera/gx/gx_commands.h"
@@ -67,9 +68,8 @@ void GXInitTlutObj(GXTlutObj* tlut, const void* data, GXTlutFmt format, uint16_t
   // The palette bytes are read to key its identity: only inside host memory the runtime registered.
   const bool readable = data != nullptr && entries != 0 && host_range_registered(data, uint64_t{entries} * 2);
   if (data != nullptr && entries != 0 && !readable) {
-    static bool warned = false;
-    if (!warned) Log.warn("GXInitTlutObj: palette of {} entries is outside registered host memory; not hashed", entries);
-    warned = true;
+    static tessera::WarningCap cap{"palettes outside registered host memory", 1};
+    if (cap.allows()) Log.warn("GXInitTlutObj: palette of {} entries is outside registered host memory; not hashed", entries);
   }
   if (!readable) {
     tlut->id = next_tlut_obj_id();

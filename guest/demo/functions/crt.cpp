@@ -5,9 +5,9 @@
 
 // __start: adds, calls a callback through a function pointer, selects a case through a jump table, runs the processor
 // checks, reads a disc file, runs the thread hand-over and the mutex, message, alarm and timed-sleep exchange, keeps a
-// save file on the NAND, talks to the IOS devices, starts the audio, runs the video loop while the AI DMA plays, stops
-// the audio, and returns 42 when the checksum of all the results and the constructor marks are as expected
-// (otherwise the checksum with the marks in its top byte).
+// save file on the NAND, talks to the IOS devices, starts the audio, runs the report threads when the NAND asks for
+// them, runs the video loop while the AI DMA plays, stops the audio, and returns 42 when the checksum of all the
+// results and the constructor marks are as expected (otherwise the checksum with the marks in its top byte).
 void func_80006310(CpuContext* ctx) {
   uint32_t r3 = 0, r4 = 0, r30 = 0, r31 = 0;
   // li r3,5 ; li r4,7 ; bl Demo_Add
@@ -89,9 +89,11 @@ void func_80006310(CpuContext* ctx) {
   ctx->lr = 0x800063C0;
   func_80007C00(ctx);
   r3 = ctx->r[3] << 24;
-  // slwi r3,r3,24 ; add r31,r3,r31 ; bl Demo_VideoLoop
+  // slwi r3,r3,24 ; add r31,r3,r31 ; bl Demo_ReportThreads ; bl Demo_VideoLoop
   r31 += r3;
   ctx->r[31] = r31;
+  ctx->lr = 0x800063CC;
+  func_80007A80(ctx);
   ctx->lr = 0x800063D0;
   func_80007200(ctx);
   r3 = ctx->r[3];

@@ -26,6 +26,13 @@ void StoreText(uint32_t guestAddr, const char* text) {
   PpcStoreDirect<uint8_t>(guestAddr + i, 0);
 }
 
+void StoreWords(uint32_t guestAddr, std::initializer_list<uint32_t> words) {
+  for (const uint32_t word : words) {
+    PpcStoreDirect<uint32_t>(guestAddr, word);
+    guestAddr += 4;
+  }
+}
+
 void StoreVector(uint32_t table, uint32_t index, uint32_t address, uint32_t length) {
   PpcStoreDirect<uint32_t>(table + 8 * index, address);
   PpcStoreDirect<uint32_t>(table + 8 * index + 4, length);

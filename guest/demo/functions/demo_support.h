@@ -12,6 +12,8 @@ using GuestRoutine = void (*)(CpuContext*);
 
 // strcpy of a host text, NUL included, to guest memory.
 void StoreText(uint32_t guestAddr, const char* text);
+// Consecutive words from guestAddr on: a block the code would fill with one stw each.
+void StoreWords(uint32_t guestAddr, std::initializer_list<uint32_t> words);
 // Entry `index` {address, length} of an ioctlv vector table.
 void StoreVector(uint32_t table, uint32_t index, uint32_t address, uint32_t length);
 // 0 when the step passed, else its bit.

@@ -41,6 +41,8 @@ void func_80007380(CpuContext* ctx);  // Demo_AiDmaCallback
 void func_80007400(CpuContext* ctx);  // Demo_SendAxList
 void func_80007440(CpuContext* ctx);  // Demo_AudioStop
 void func_80007900(CpuContext* ctx);  // Demo_ReverbStart
+void func_80007A00(CpuContext* ctx);  // Demo_ReadOptionalNandFile
+void func_80007A80(CpuContext* ctx);  // Demo_ReportThreads
 void func_80007480(CpuContext* ctx);  // Demo_MakeVoices
 void func_80007500(CpuContext* ctx);  // Demo_InitVoice
 void func_80007C00(CpuContext* ctx);  // Demo_LoopbackEcho

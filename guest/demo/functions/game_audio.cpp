@@ -148,14 +148,14 @@ void func_80007440(CpuContext* ctx) {
   r1 -= 16;
   PpcStoreDirect<uint32_t>(r1 + 20, ctx->lr);
   ctx->r[1] = r1;
-  // IOS_Open(blocksFile, read) ; IOS_Read(fd, wanted, 4) ; IOS_Close ; then VIWaitForRetrace until blocksPlayed
-  // reaches it, for at most that many retraces
+  // bl Demo_ReadOptionalNandFile(blocksFile, wanted, 4) ; then, when it was there, VIWaitForRetrace until
+  // blocksPlayed reaches it, for at most that many retraces
   StoreText(kAudioDone, kBlocksFile);
-  const uint32_t file = IosOpen(ctx, kAudioDone, 1, 0x80007448);
-  if (static_cast<int32_t>(file) >= 0) {
-    PpcStoreDirect<uint32_t>(kBlocksWanted, 0);
-    IosRead(ctx, file, kBlocksWanted, 4, 0x8000744C);
-    IosClose(ctx, file, 0x80007450);
+  ctx->r[3] = kAudioDone;
+  ctx->r[4] = kBlocksWanted;
+  ctx->r[5] = 4;
+  Call(ctx, 0x80007448, &func_80007A00);
+  if (static_cast<int32_t>(ctx->r[3]) >= 0) {
     const uint32_t wanted = PpcLoad<uint32_t>(kBlocksWanted);
     for (uint32_t r31 = 0; r31 < wanted && PpcLoad<uint32_t>(kBlocksPlayed) < wanted; ++r31) {
       Call(ctx, 0x80007454, &InvokeDirectCpu<0x800570F0>);

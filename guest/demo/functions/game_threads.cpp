@@ -1,4 +1,5 @@
-// game: two worker threads that hand control back and forth through sleep and wakeup.
+// game: two worker threads that hand control back and forth through sleep and wakeup, each round appending to a
+// trace and, when their block names report formats, printing a line.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -9,7 +10,7 @@ namespace {
 // The demo's thread block in its BSS.
 constexpr uint32_t kThreadA = 0x80520000;
 constexpr uint32_t kThreadB = 0x80520400;
-constexpr uint32_t kWorkerA = 0x80520800;  // {id, own queue, peer queue}
+constexpr uint32_t kWorkerA = 0x80520800;  // a worker block (see Demo_WorkerThread)
 constexpr uint32_t kWorkerB = 0x80520820;
 constexpr uint32_t kQueueA = 0x80520840;
 constexpr uint32_t kQueueB = 0x80520848;
@@ -42,12 +43,8 @@ void func_80006B00(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(kSequence, 0);
   PpcStoreDirect<uint32_t>(kDoneCount, 0);
   for (uint32_t q = kQueueA; q < kQueueA + 24; q += 4) PpcStoreDirect<uint32_t>(q, 0);
-  PpcStoreDirect<uint32_t>(kWorkerA + 0, 1);
-  PpcStoreDirect<uint32_t>(kWorkerA + 4, kQueueA);
-  PpcStoreDirect<uint32_t>(kWorkerA + 8, kQueueB);
-  PpcStoreDirect<uint32_t>(kWorkerB + 0, 2);
-  PpcStoreDirect<uint32_t>(kWorkerB + 4, kQueueB);
-  PpcStoreDirect<uint32_t>(kWorkerB + 8, kQueueA);
+  StoreWords(kWorkerA, {1, kQueueA, kQueueB, kRounds, kSequence, kDoneCount, kDoneQueue, 0});
+  StoreWords(kWorkerB, {2, kQueueB, kQueueA, kRounds, kSequence, kDoneCount, kDoneQueue, 0});
   // OSCreateThread(thread, Demo_WorkerThread, worker, stackTop, kStackSize, kWorkerPriority, 0)
   OsCreateThread(ctx, kThreadA, 0x80006C00, kWorkerA, kStackTopA, kStackSize, kWorkerPriority, 0x80006B60);
   OsCreateThread(ctx, kThreadB, 0x80006C00, kWorkerB, kStackTopB, kStackSize, kWorkerPriority, 0x80006B80);
@@ -67,8 +64,10 @@ void func_80006B00(CpuContext* ctx) {
   ctx->r[1] = r1 + 16;
 }
 
-// Demo_WorkerThread(worker): three rounds of appending its id to the trace, waking the peer and sleeping;
-// then counts itself done, wakes the boot thread and the peer, and returns.
+// Demo_WorkerThread(worker): its rounds of appending its id to the trace (and, when the block names report formats,
+// printing a report line, every eighth round the warning one), waking the peer and sleeping; then counts itself
+// done, wakes the boot thread and the peer, and returns. The block: {id, own queue, peer queue, rounds, trace word,
+// done count, done queue, formats {plain, warning} or 0}.
 void func_80006C00(CpuContext* ctx) {
   uint32_t r1 = ctx->r[1];
   const uint32_t r31 = ctx->r[3];
@@ -79,14 +78,20 @@ void func_80006C00(CpuContext* ctx) {
   PpcStoreDirect<uint32_t>(r1 + 12, ctx->r[31]);
   ctx->r[1] = r1;
   ctx->r[31] = r31;
-  for (uint32_t round = 0; round < kRounds; ++round) {
-    // lwz r4,0(r31) ; lwz r5,trace ; slwi r5,r5,2 ; add r5,r5,r4 ; stw r5,trace
-    PpcStoreDirect<uint32_t>(kSequence, (PpcLoad<uint32_t>(kSequence) << 2) + PpcLoad<uint32_t>(r31));
+  for (uint32_t round = 0; round < PpcLoad<uint32_t>(r31 + 12); ++round) {
+    // lwz r4,0(r31) ; lwz r6,16(r31) ; lwz r5,0(r6) ; slwi r5,r5,2 ; add r5,r5,r4 ; stw r5,0(r6)
+    const uint32_t trace = PpcLoad<uint32_t>(r31 + 16);
+    PpcStoreDirect<uint32_t>(trace, (PpcLoad<uint32_t>(trace) << 2) + PpcLoad<uint32_t>(r31));
+    // lwz r6,28(r31) ; cmpwi r6,0 ; beq 1f ; OSReport(formats[round % 8 == 7], id, round)
+    if (const uint32_t formats = PpcLoad<uint32_t>(r31 + 28); formats != 0) {
+      OsReport(ctx, PpcLoad<uint32_t>(formats + (round % 8 == 7 ? 4 : 0)), PpcLoad<uint32_t>(r31), round, 0x80006C3C);
+    }
     OsWakeupThread(ctx, PpcLoad<uint32_t>(r31 + 8), 0x80006C40);
     OsSleepThread(ctx, PpcLoad<uint32_t>(r31 + 4), 0x80006C4C);
   }
-  PpcStoreDirect<uint32_t>(kDoneCount, PpcLoad<uint32_t>(kDoneCount) + 1);
-  OsWakeupThread(ctx, kDoneQueue, 0x80006C64);
+  const uint32_t done = PpcLoad<uint32_t>(r31 + 20);
+  PpcStoreDirect<uint32_t>(done, PpcLoad<uint32_t>(done) + 1);
+  OsWakeupThread(ctx, PpcLoad<uint32_t>(r31 + 24), 0x80006C64);
   OsWakeupThread(ctx, PpcLoad<uint32_t>(r31 + 8), 0x80006C70);
   // lwz r31,12(r1) ; lwz r0,20(r1) ; mtlr r0 ; addi r1,r1,16 ; blr
   ctx->r[31] = PpcLoad<uint32_t>(r1 + 12);

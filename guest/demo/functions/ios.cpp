@@ -1,5 +1,5 @@
 // ios: the file-system device (folder, file, attributes, listing), a NAND file through IOS, the hashing device on
-// "abc" and the ES device's id, certificate and signature.
+// "abc" and the ES device's id, certificate and signature; the read of an optional NAND file.
 #include "cpu/translated_code.h"
 #include "functions/demo_support.h"
 #include "functions/functions.h"
@@ -11,6 +11,8 @@ constexpr uint32_t kStrings = 0x80560000;   // path texts, 0x40 apart
 constexpr uint32_t kRecord = 0x80560200;    // 128-byte ISFS request record
 constexpr uint32_t kVectors = 0x80560300;   // ioctlv vector table
 constexpr uint32_t kBuffer = 0x80560400;    // 0x400 bytes of request data and answers
+constexpr uint32_t kLookUp = 0x80560800;    // the device name and the attribute answer of a look-up
+constexpr uint32_t kIosNotFound = static_cast<uint32_t>(-106);
 constexpr char kFsDevice[] = "/dev/fs";
 constexpr char kShaDevice[] = "/dev/sha";
 constexpr char kEsDevice[] = "/dev/es";
@@ -84,4 +86,28 @@ void func_80007180(CpuContext* ctx) {
   failed |= FailBit(IosIoctlv(ctx, es, 48, 1, 2, kVectors, 0x800071B8) == 0, 7);
   failed |= FailBit(PpcLoad<uint16_t>(kBuffer + 0x100 + 0xC4) == 0x4150, 8);  // "AP"
   ctx->r[3] = failed;
+}
+
+// Demo_ReadOptionalNandFile(path, buffer, length): zeroes the buffer; when ISFS_GetAttr through /dev/fs finds a
+// file at the path (so that a missing one is never opened), reads up to length bytes of it into the buffer. r3 =
+// the IOS_Open result, or -106 (not found) when there is no such file.
+void func_80007A00(CpuContext* ctx) {
+  const uint32_t path = ctx->r[3];
+  const uint32_t buffer = ctx->r[4];
+  const uint32_t length = ctx->r[5];
+  for (uint32_t i = 0; i < length; ++i) PpcStoreDirect<uint8_t>(buffer + i, 0);
+  StoreText(kLookUp, kFsDevice);
+  const uint32_t fs = IosOpen(ctx, kLookUp, 0, 0x80007A0C);
+  const bool found = IosIoctl(ctx, fs, 6, path, 64, kLookUp + 0x40, 76, 0x80007A1C) == 0 &&
+                     PpcLoad<uint8_t>(kLookUp + 0x40 + 72) == 1;
+  if (!found) {
+    ctx->r[3] = kIosNotFound;
+    return;
+  }
+  const uint32_t file = IosOpen(ctx, path, 1, 0x80007A24);
+  if (static_cast<int32_t>(file) >= 0) {
+    IosRead(ctx, file, buffer, length, 0x80007A2C);
+    IosClose(ctx, file, 0x80007A34);
+  }
+  ctx->r[3] = file;
 }

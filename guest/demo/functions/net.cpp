@@ -35,15 +35,17 @@ void func_80007C00(CpuContext* ctx) {
   ctx->lr = 0x80007C04;
   func_80007E00(ctx);
   const uint32_t sslFailed = ctx->r[3];
+  // bl Demo_ReadOptionalNandFile(portFile, request, 4) ; cmpwi r3,0 ; blt done
   StoreText(kStrings, kPortFile);
-  const uint32_t file = IosOpen(ctx, kStrings, 1, 0x80007C08);
-  if (static_cast<int32_t>(file) < 0) {
+  ctx->r[3] = kStrings;
+  ctx->r[4] = kRequest;
+  ctx->r[5] = 4;
+  Call(ctx, 0x80007C08, &func_80007A00);
+  if (static_cast<int32_t>(ctx->r[3]) < 0) {
     ctx->r[3] = sslFailed;
     return;
   }
-  IosRead(ctx, file, kRequest, 4, 0x80007C10);
   const uint32_t port = PpcLoad<uint16_t>(kRequest);
-  IosClose(ctx, file, 0x80007C18);
   uint32_t failed = 0;
   StoreText(kStrings, kIpTop);
   const uint32_t top = IosOpen(ctx, kStrings, 0, 0x80007C20);
@@ -104,15 +106,17 @@ void func_80007C00(CpuContext* ctx) {
 // connects a stream socket to it, runs an SSL session for "localhost" on it, sends a request and prints the
 // first line of the answer; r3 = 0x80 when a step failed, else 0.
 void func_80007E00(CpuContext* ctx) {
+  // bl Demo_ReadOptionalNandFile(sslPortFile, words + 0x20, 4) ; cmpwi r3,0 ; blt done
   StoreText(kStrings + 0x80, kSslPortFile);
-  const uint32_t file = IosOpen(ctx, kStrings + 0x80, 1, 0x80007E08);
-  if (static_cast<int32_t>(file) < 0) {
+  ctx->r[3] = kStrings + 0x80;
+  ctx->r[4] = kSslWords + 0x20;
+  ctx->r[5] = 4;
+  Call(ctx, 0x80007E08, &func_80007A00);
+  if (static_cast<int32_t>(ctx->r[3]) < 0) {
     ctx->r[3] = 0;
     return;
   }
-  IosRead(ctx, file, kSslWords + 0x20, 4, 0x80007E10);
   const uint32_t port = PpcLoad<uint16_t>(kSslWords + 0x20);
-  IosClose(ctx, file, 0x80007E18);
   uint32_t failed = 0;
   StoreText(kStrings + 0x80, kIpTop);
   const uint32_t top = IosOpen(ctx, kStrings + 0x80, 0, 0x80007E20);

@@ -136,6 +136,8 @@ TEST_F(BrackenholdRunTest, DemoGuestBringsUpRunsItsConstructorsAndReturns42) {
   }
   EXPECT_THAT(run.File("console.log"), HasSubstr("\n[runtime] process transcript ended\n"));
   EXPECT_FALSE(run.Has("crash_exitcode.txt"));
+  // The demo looks for its optional NAND files before it opens them: a run without them has no failed open.
+  EXPECT_THAT(run.output, Not(HasSubstr("FAILED to open")));
   // Each sample of the frames read went through the game's MotionPlus routine: the count grows from line to line.
   std::vector<unsigned> updates;
   for (size_t line = run.output.find("Demo: MotionPlus device 5, "); line != std::string::npos;

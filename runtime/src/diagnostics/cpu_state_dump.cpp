@@ -3,12 +3,14 @@
 
 #include <fmt/format.h>
 
-#include <iostream>
 #include <optional>
+#include <ostream>
+#include <sstream>
 
 #include "cpu/cpu_context.h"
 #include "cpu/translated_function_registry.h"
 #include "diagnostics/guest_map_symbols.h"
+#include "logging/line_write.h"
 #include "memory/memory_peek.h"
 
 namespace {
@@ -198,7 +200,11 @@ void DumpCpuState(std::ostream& out, const CpuContext* ctx) {
   }
 }
 
-void DumpCpuState(const CpuContext* ctx) { DumpCpuState(std::cerr, ctx); }
+void DumpCpuState(const CpuContext* ctx) {
+  std::ostringstream dump;
+  DumpCpuState(dump, ctx);
+  WriteWholeLines(stderr, dump.str());
+}
 
 void DumpCrashHeuristics(std::ostream& out, const CpuContext* ctx, const uint32_t* jumpTarget) {
   if (ctx == nullptr || jumpTarget == nullptr) return;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 
+#include "logging/line_write.h"
+
 namespace HangWatchdog {
 std::optional<std::chrono::seconds> PeriodFromValue(const char* value) {
   if (value == nullptr || value[0] == '\0') return std::nullopt;
@@ -39,8 +41,7 @@ void Watchdog::Run(const Options& options, const std::function<bool(std::chrono:
   for (int counter = 1; sleepFor(options.period); ++counter) {
     try {
       const std::string text = HangDump::Build(counter, options.sources);
-      std::fwrite(text.data(), 1, text.size(), stderr);
-      std::fflush(stderr);
+      WriteWholeLines(stderr, text);
       const std::filesystem::path file = options.dumpFile ? options.dumpFile() : std::filesystem::path();
       if (!file.empty()) AppendToDumpFile(file, text, options.maxFileBytes);
     } catch (...) {

@@ -25,11 +25,14 @@ struct ProcessTranscriptState::Sink {
   int pumpsRunning = 0;
   uint64_t byteCount = 0;  // of the banner and the pumped output
   bool endsLine = true;    // the last byte written was a line end
+  int openLinePipe = -1;   // the pipe whose unfinished line ends the file
   bool full = false;       // the bound was reached: the rest goes to the console only
 };
 
 namespace {
 constexpr size_t kPumpChunkBytes = 4096;
+// A line longer than this goes on in pieces.
+constexpr size_t kMaxHeldBytes = 64 * 1024;
 
 // Writes the banner or a pumped chunk while the file has room under the bound; the chunk that would pass it is cut after its last
 // whole line that fits, and one line says where the transcript stopped. Called with the mutex held.
@@ -70,16 +73,35 @@ bool InstallTranscriptPipe(int* readDescriptor, int* writeDescriptor, int target
   return true;
 }
 
+// Copies the lines of one pipe to the console and the transcript; in the file, a line the other pipe left unfinished
+// is ended first.
+void PassOn(ProcessTranscriptState::Sink& sink, int readDescriptor, int teeDescriptor, std::string_view lines) {
+  if (lines.empty()) return;
+  if (teeDescriptor >= 0) platform::WriteDescriptor(teeDescriptor, lines.data(), lines.size());
+  std::lock_guard<std::mutex> lock(sink.mutex);
+  if (!sink.endsLine && sink.openLinePipe != readDescriptor) AppendToTranscript(sink, "\n");
+  AppendToTranscript(sink, lines);
+  sink.openLinePipe = readDescriptor;
+}
+
+// A read may end inside a line: its start waits for the newline (or the pipe's end, or the hold's bound), so the
+// other stream's lines never land inside it.
 void PumpTranscriptPipe(const std::shared_ptr<ProcessTranscriptState::Sink>& sink, int readDescriptor,
                         int teeDescriptor) {
   char buffer[kPumpChunkBytes];
+  std::string held;
   for (;;) {
     const std::ptrdiff_t got = platform::ReadDescriptor(readDescriptor, buffer, sizeof(buffer));
     if (got <= 0) break;
-    if (teeDescriptor >= 0) platform::WriteDescriptor(teeDescriptor, buffer, static_cast<size_t>(got));
-    std::lock_guard<std::mutex> lock(sink->mutex);
-    AppendToTranscript(*sink, std::string_view(buffer, static_cast<size_t>(got)));
+    held.append(buffer, static_cast<size_t>(got));
+    const size_t lastLineEnd = held.rfind('\n');
+    const size_t passed = held.size() > kMaxHeldBytes ? held.size()
+                          : lastLineEnd == std::string::npos ? 0
+                                                             : lastLineEnd + 1;
+    PassOn(*sink, readDescriptor, teeDescriptor, std::string_view(held).substr(0, passed));
+    held.erase(0, passed);
   }
+  PassOn(*sink, readDescriptor, teeDescriptor, held);
   std::lock_guard<std::mutex> lock(sink->mutex);
   --sink->pumpsRunning;
   sink->pumpFinished.notify_all();

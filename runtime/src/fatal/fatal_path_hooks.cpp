@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <iostream>
+#include <sstream>
+
+#include "logging/line_write.h"
 
 namespace RuntimeCrash {
 namespace {
@@ -20,14 +22,16 @@ const CpuContext* CurrentGuestContext() {
 }
 
 void DumpCpuState(const CpuContext* ctx) {
-  if (g_hooks->cpuState != nullptr) g_hooks->cpuState(std::cerr, ctx);
+  if (g_hooks->cpuState == nullptr) return;
+  std::ostringstream dump;
+  g_hooks->cpuState(dump, ctx);
+  WriteWholeLines(stderr, dump.str());
 }
 
 void DumpHostStackTrace() {
   if (g_hooks->hostStackTrace == nullptr || s_inProgress.exchange(true)) return;
   const std::string text = g_hooks->hostStackTrace();
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  WriteWholeLines(stderr, text);
   s_inProgress.store(false);
 }
 }  // namespace RuntimeCrash

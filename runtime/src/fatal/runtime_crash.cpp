@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <sstream>
 
 #include "config/config_paths.h"
 #include "fatal/crlf_stream.h"
 #include "fatal/fatal_path_hooks.h"
 #include "fatal/run_log_directory.h"
+#include "logging/line_write.h"
 #include "platform/message_box.h"
 
 namespace RuntimeCrash {
@@ -148,7 +149,9 @@ void FatalMissingGuestTarget(uint32_t target, CpuContext* ctx) {
   fmt::print(stderr, "[runtime] Caller LR = 0x{:x}\n", lr);
   std::fflush(stderr);
   try {
-    WriteGuestSections(std::cerr, ctx, &target);
+    std::ostringstream sections;
+    WriteGuestSections(sections, ctx, &target);
+    WriteWholeLines(stderr, sections.str());
   } catch (...) {
   }
   std::fflush(stderr);

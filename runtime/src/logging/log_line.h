@@ -1,4 +1,4 @@
-// Tagged diagnostic lines on standard error, "[tag] text", each flushed; and a cap on how many calls log.
+// Tagged diagnostic lines on standard error, "[tag] text", each one write; and a cap on how many calls log.
 #pragma once
 
 #include <fmt/format.h>
@@ -6,15 +6,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 template <typename... Args>
 void LogLine(std::string_view tag, fmt::format_string<Args...> format, Args&&... args) {
-  fmt::print(stderr, "[{}] ", tag);
-  fmt::print(stderr, format, std::forward<Args>(args)...);
-  std::fputc('\n', stderr);
+  fmt::memory_buffer line;
+  fmt::format_to(std::back_inserter(line), "[{}] ", tag);
+  fmt::format_to(std::back_inserter(line), format, std::forward<Args>(args)...);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
@@ -27,7 +30,8 @@ struct CappedLog {
   CappedLog& operator=(const CappedLog&) = delete;
 
   std::atomic<int32_t> calls{0};
-  bool Allows(int32_t firstCalls) { return calls.fetch_add(1) < firstCalls; }
+  // Once past the cap the count stands still, so it never wraps back to logging.
+  bool Allows(int32_t firstCalls) { return calls.load() < firstCalls && calls.fetch_add(1) < firstCalls; }
 };
 
 namespace logging_detail {

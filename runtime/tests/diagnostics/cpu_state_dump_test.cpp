@@ -17,6 +17,7 @@
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 #include "platform/stack_trace.h"
+#include "support/write_record.h"
 
 namespace {
 using ::testing::HasSubstr;
@@ -112,6 +113,24 @@ TEST_F(CpuStateDumpTest, BackChainFollowsFramesAndStopsAtZero) {
   EXPECT_THAT(out.str(), HasSubstr("[runtime]   #0 sp=0x81000000 prev=0x81000040 size=0x40 savedLR=0x80DD0000"
                                    "<Game_Update> tail:"));
   EXPECT_THAT(out.str(), HasSubstr("[runtime]   #1 sp=0x81000040 prev=(unmapped)\n"));
+}
+
+// On standard error each line of the dump is a write of its own, so another thread's line never lands inside one.
+TEST_F(CpuStateDumpTest, EachLineOfTheDumpOnStandardErrorIsOneWrite) {
+  CpuContext ctx{};
+  ctx.r[1] = 0x81000000;
+  Memory::Write32(0x81000000, 0x81000040);
+  Memory::Write32(0x81000008, 0x80DD0008);
+  std::ostringstream expected;
+  SystemBridge::DumpCpuState(expected, &ctx);
+  const std::vector<std::string> writes = test_support::WritesOf(stderr, [&ctx] { SystemBridge::DumpCpuState(&ctx); });
+  std::string joined;
+  for (const std::string& write : writes) {
+    EXPECT_EQ(write.find('\n'), write.size() - 1) << write;
+    joined += write;
+  }
+  EXPECT_EQ(joined, expected.str());
+  EXPECT_GT(writes.size(), 10u);
 }
 
 TEST_F(CpuStateDumpTest, DownwardBackChainEndsAfterOneFrame) {

@@ -3,11 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "diagnostics/process_transcript.h"
 #include "platform/standard_streams.h"
@@ -82,6 +84,35 @@ TEST(ProcessTranscript, CopiesBothStreamsAndStillReachesTheConsole) {
   ASSERT_GE(text.size(), Transcript::kEndMarker.size());
   EXPECT_EQ(text.substr(text.size() - Transcript::kEndMarker.size()), Transcript::kEndMarker);
   EXPECT_EQ(text.find("after shutdown"), std::string::npos);
+}
+
+// A line that reaches its pipe in pieces stays whole in the file and on the console, whatever the other stream writes
+// meanwhile; a last line without its newline is kept at shutdown, ended in the file before the other stream's next
+// line. The pauses give the pump time to read each piece alone.
+TEST(ProcessTranscript, ALineWrittenInPiecesStaysWholeWhileTheOtherStreamWrites) {
+  TempFolder temp;
+  const std::filesystem::path file = temp / "console.log";
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+  testing::internal::CaptureStdout();
+  {
+    ProcessTranscriptState transcript;
+    ASSERT_TRUE(transcript.Start(file, "BANNER\n"));
+    platform::WriteDescriptor(platform::kStandardOutputDescriptor, "[out] first half, ", 18);
+    pause();
+    platform::WriteDescriptor(platform::kStandardErrorDescriptor, "[err] a whole line\n", 19);
+    pause();
+    platform::WriteDescriptor(platform::kStandardOutputDescriptor, "second half\n[out] a tail", 24);
+    pause();
+    platform::WriteDescriptor(platform::kStandardErrorDescriptor, "[err] another\n", 14);
+    transcript.Shutdown();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[out] first half, second half\n[out] a tail");
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("\n[out] first half, second half\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[err] a whole line\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[err] another\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[out] a tail\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - Transcript::kEndMarker.size()), Transcript::kEndMarker);
 }
 
 // More output than the bound: the file keeps the whole lines that fit, then one line saying where it stopped, then

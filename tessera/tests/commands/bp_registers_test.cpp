@@ -6,13 +6,26 @@
 #include "gx_state_marks.h"
 #include "tessera/commands/gx_register_decode.h"
 #include "tessera/fifo/fifo.h"
+#include "tessera/frame/render_pass.h"
+#include "tessera/gpu/gpu.h"
 #include "tessera/gx/gx_state.h"
 
 namespace tessera::gx::fifo {
 namespace {
+// Each case starts from the default state and leaves it, with the pass's cached scissor and viewport and the
+// frame-buffer size put back, so that a later draw does not meet a scissor or box offset set here.
 class BpRegistersTest : public ::testing::Test {
  protected:
   void SetUp() override { g_gxState = GXState{}; }
+  void TearDown() override {
+    g_gxState = GXState{};
+    gfx::g_cachedScissor = savedScissor_;
+    gfx::g_cachedViewport = savedViewport_;
+    webgpu::g_frameBuffer.size = savedSize_;
+  }
+  const gfx::ClipRect savedScissor_ = gfx::g_cachedScissor;
+  const webgpu::Viewport savedViewport_ = gfx::g_cachedViewport;
+  const WGPUExtent3D savedSize_ = webgpu::g_frameBuffer.size;
   static int mark_of(uint32_t word) {
     return tessera::testing::mark_of([&] { handle_bp(word); });
   }
@@ -168,7 +181,6 @@ TEST_F(BpRegistersTest, TlutLoadTakesTheSourceWord) {
 
 TEST_F(BpRegistersTest, ScissorCornersAndBoxOffset) {
   // A render target of the logical size, so that the render scissor is the logical one.
-  const WGPUExtent3D savedSize = webgpu::g_frameBuffer.size;
   webgpu::g_frameBuffer.size = {640, 528, 1};
   handle_bp(0x20u << 24 | (342 + 20) | (342 + 10) << 12);
   handle_bp(0x21u << 24 | (342 + 69) | (342 + 109) << 12);
@@ -181,7 +193,6 @@ TEST_F(BpRegistersTest, ScissorCornersAndBoxOffset) {
   handle_bp(0x59u << 24 | 171 | 172u << 10);
   EXPECT_EQ(g_gxState.scissorBoxOffset[0], 0);
   EXPECT_EQ(g_gxState.scissorBoxOffset[1], 2);
-  webgpu::g_frameBuffer.size = savedSize;
 }
 
 TEST_F(BpRegistersTest, CopyRegisters) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +149,12 @@ class DrawCommandTest : public testing::RendererSession {
     gx::g_gxState.logicalScissor = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
   }
   void TearDown() override {
+    // No compile a test requested goes on into the next one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gfx::queued_pipeline_count() != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(gfx::queued_pipeline_count(), 0u) << "a pipeline compile still runs after a minute";
     gx::g_gxState.logicalViewport = saved_.first;
     gx::g_gxState.logicalScissor = saved_.second;
     gx::g_gxState.clearColor = {0, 0, 0, 1};
@@ -484,6 +492,8 @@ TEST_F(DrawCommandTest, TargetSizeAndSampleCountFollowTheCurrentPass) {
 TEST_F(DrawCommandTest, UnreadyPipelinesAreSkippedOnlyWhenAllowed) {
   constexpr uint64_t kUnknown = 0x1234;
   uint64_t current = TestPipeline();
+  WGPURenderPipeline made = nullptr;
+  ASSERT_TRUE(gfx::wait_pipeline(current, made));
   EXPECT_TRUE(gfx::bind_pipeline(current, nullptr, current, false));
   gfx::set_skip_unready_pipelines(true);
   const size_t lines = testing::CapturedLines().size();
@@ -495,9 +505,11 @@ TEST_F(DrawCommandTest, UnreadyPipelinesAreSkippedOnlyWhenAllowed) {
   EXPECT_EQ(testing::CapturedLines().back().message,
             "Pipeline 0x1234 is unavailable for a persistent resolve pass; dropping its draw");
 }
-// The frame's end decodes what waits in the GX command buffer, and every batch places the arrays anew.
+// The frame's end decodes what waits in the GX command buffer, and every batch places the arrays anew. The clear Z
+// and its register word are put back, so that the load is not a repeat the next time the test runs.
 TEST_F(DrawCommandTest, EndFrameDrainsTheCommandBufferAndBatchesForgetArrayPlacements) {
   const uint32_t clearDepth = gx::g_gxState.clearDepth;
+  const uint32_t clearDepthWord = gx::g_gxState.bpRegisters[0x51];
   gx::g_gxState.arrays[3].storageRange = {64, 32};
   ASSERT_TRUE(tessera_begin_frame());
   EXPECT_EQ(gx::g_gxState.arrays[3].storageRange, (gfx::Range{0, 0}));
@@ -512,6 +524,7 @@ TEST_F(DrawCommandTest, EndFrameDrainsTheCommandBufferAndBatchesForgetArrayPlace
   EXPECT_TRUE(tessera_wait_for_frame_worker());
   EXPECT_EQ(gx::g_gxState.arrays[3].storageRange, (gfx::Range{0, 0}));
   gx::g_gxState.clearDepth = clearDepth;
+  gx::g_gxState.bpRegisters[0x51] = clearDepthWord;
 }
 }  // namespace
 }  // namespace tessera

@@ -54,6 +54,7 @@ TEST(DepthPeekMappingTest, ReadsStayInsideTheLatestSnapshot) {
   testing::reset();
 }
 
+// The clear Z the cases set is put back, so that the frames of later tests clear as they expect.
 class DepthPeekTest : public tessera::testing::RendererSession {
  protected:
   void SetUp() override {
@@ -62,6 +63,8 @@ class DepthPeekTest : public tessera::testing::RendererSession {
     testing::reset();
     ASSERT_TRUE(tessera_begin_frame());
   }
+  void TearDown() override { gx::g_gxState.clearDepth = savedClearDepth_; }
+  const uint32_t savedClearDepth_ = gx::g_gxState.clearDepth;
   // Ends the open frame and opens the next, cleared to the GX depth `clearZ`.
   static void NextFrame(uint32_t clearZ) {
     tessera_end_frame();

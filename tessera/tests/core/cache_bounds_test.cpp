@@ -172,11 +172,26 @@ void UsePipelineCase(const PipelineCase& c) {
   GXSetTevKColorSel(0, c.konstSel);
 }
 
+void SetPipelineCaseColours() {
+  for (uint32_t r = 0; r < 3; ++r) GXSetTevColor(r + 1, kRegisters[r]);
+  for (uint32_t k = 0; k < 4; ++k) GXSetTevKColor(k, kKonsts[k]);
+}
+
+// The first and the last case drawn again, at cells 0 and `lastCell`, give their colours.
+void ExpectFirstAndLastCasesDrawn(uint32_t lastCell) {
+  UsePipelineCase(kPipelineCases[0]);
+  DrawCell(0);
+  UsePipelineCase(kPipelineCases[6]);
+  DrawCell(lastCell);
+  const testing::CapturedImage image = testing::EndFrameCapturedImage();
+  ExpectCell(image, 0, kPipelineCases[0].colour);
+  ExpectCell(image, lastCell, kPipelineCases[6].colour);
+}
+
 TEST_F(CacheBoundsTest, PipelinesAndShaderModulesStayWithinTheirBoundsAndAnEvictedOneIsBuiltAgain) {
   cache_budgets().pipelines = {4, 0};
   cache_budgets().shaderModules = {2, 0};
-  for (uint32_t r = 0; r < 3; ++r) GXSetTevColor(r + 1, kRegisters[r]);
-  for (uint32_t k = 0; k < 4; ++k) GXSetTevKColor(k, kKonsts[k]);
+  SetPipelineCaseColours();
   uint32_t cell = 0;
   for (const PipelineCase& c : kPipelineCases) {
     UsePipelineCase(c);
@@ -186,13 +201,26 @@ TEST_F(CacheBoundsTest, PipelinesAndShaderModulesStayWithinTheirBoundsAndAnEvict
     EXPECT_LE(cached_shader_module_count(), 2u);
   }
   // The first pipeline went long ago; its draw gets it again.
-  UsePipelineCase(kPipelineCases[0]);
-  DrawCell(0);
-  UsePipelineCase(kPipelineCases[6]);
-  DrawCell(1);
-  const testing::CapturedImage image = testing::EndFrameCapturedImage();
-  ExpectCell(image, 0, kPipelineCases[0].colour);
-  ExpectCell(image, 1, kPipelineCases[6].colour);
+  ExpectFirstAndLastCasesDrawn(1);
+}
+
+TEST_F(CacheBoundsTest, PipelinesRecentFramesUsedStayAndIdleOnesAreKeptToTheirBound) {
+  cache_budgets().pipelines = {16, 0, 2};
+  cache_budgets().shaderModules = {16, 0, 2};
+  SetPipelineCaseColours();
+  for (uint32_t i = 0; i < 6; ++i) {
+    UsePipelineCase(kPipelineCases[i]);
+    DrawCell(i);
+    NextFrame();
+  }
+  // All of them drawn within the last frames: none goes although they are more than the idle bound.
+  EXPECT_GE(gfx::compiled_pipeline_count(), 6u);
+  // Unused for long enough, without a new one: they go down to the bound.
+  for (uint32_t frame = 0; frame < 2 * kIdleFrames; ++frame) NextFrame();
+  EXPECT_LE(gfx::compiled_pipeline_count(), 2u);
+  EXPECT_LE(cached_shader_module_count(), 2u);
+  // The first went; its draw gets it again.
+  ExpectFirstAndLastCasesDrawn(6);
 }
 
 TEST_F(CacheBoundsTest, SamplersAndBindGroupsStayWithinTheirBounds) {
@@ -267,6 +295,36 @@ TEST(CacheBudgetTest, VictimsAreTheLeastRecentlyUsedDownToThreeQuartersAndShared
   // 400 bytes over a bound of 300: down to 225, the shared 100 freed only when both of its holders go.
   EXPECT_EQ(pick_lru_victims(entries, {16, 300}), (std::vector<size_t>{1, 2, 4}));
   EXPECT_TRUE(pick_lru_victims(entries, {5, 400}).empty());
+}
+
+TEST(CacheBudgetTest, IdleEntriesOverTheirBoundGoOldestFirstAndRecentOnesStay) {
+  const auto entry = [](uint64_t lastUse, bool evictable, bool idle) {
+    return LruCandidate{lastUse, 0, nullptr, evictable, idle};
+  };
+  const std::vector<LruCandidate> entries = {
+      entry(1, true, false), entry(2, true, true),  entry(3, false, true),
+      entry(4, true, true),  entry(5, true, true),  entry(6, true, false),
+  };
+  struct Case {
+    CacheBudget budget;
+    std::vector<size_t> victims;
+  };
+  const Case cases[] = {
+      // Three evictable idle entries over a bound of two: the oldest of them goes, the older recent one stays.
+      {{16, 0, 2}, {1}},
+      // Within an idle bound of four: nothing.
+      {{16, 0, 4}, {}},
+      {{16, 0, 1}, {1, 3}},
+      // Over the entry bound as well: the oldest evictable ones go, recent or idle, down to three quarters of it.
+      {{4, 0, 2}, {0, 1, 3}},
+      // No idle bound: the entry bound alone.
+      {{6, 0, 0}, {}},
+      {{5, 0}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pick_lru_victims(entries, c.budget), c.victims)
+        << "entries " << c.budget.entries << ", idle " << c.budget.idleEntries;
+  }
 }
 }  // namespace
 }  // namespace tessera::gx

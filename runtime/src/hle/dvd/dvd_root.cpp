@@ -39,9 +39,10 @@ const fs::path& GetDvdRoot() {
 
 void FailDvdRoot(const char* message, const fs::path& path) {
   const std::string pathText = HostPathText(path);
-  fmt::print(stderr, "[dvd] ERROR: {}", message != nullptr ? message : "(null)");
-  if (!path.empty()) fmt::print(stderr, ": {}", pathText);
-  fmt::print(stderr, "\n[dvd] Set [paths] dvd_root in Config.toml to your extracted Cobbleknot DATA directory.\n");
+  fmt::print(stderr,
+             "[dvd] ERROR: {}{}\n[dvd] Set [paths] dvd_root in Config.toml to your extracted Cobbleknot DATA "
+             "directory.\n",
+             message != nullptr ? message : "(null)", path.empty() ? "" : ": " + pathText);
   std::string details = message != nullptr ? message : "The configured DVD root could not be opened.";
   if (!path.empty()) details += "\n\nPath: " + pathText;
   details += "\n\nSet [paths] dvd_root in Config.toml to the extracted Cobbleknot DATA directory.";

@@ -1,17 +1,16 @@
 // GX breakpoints are accepted and ignored: commands reach the renderer without a hardware FIFO to pause.
 #include "hle/gx/gx_breakpoints.h"
 
-#include <cstdio>
+#include "hle/gx/gx_capped_warning.h"
 
 namespace {
-bool g_loggedBreakPt = false;
+CappedLog g_breakPtLog;
 }
 
 void GXEnableBreakPt_HLE(uint32_t breakPoint) {
-  if (g_loggedBreakPt) return;
-  g_loggedBreakPt = true;
-  std::fprintf(stderr, "[gx] GXEnableBreakPt(0x%08X) ignored - no GP FIFO breakpoints (EGG::ProcessMeter)\n",
-               breakPoint);
+  if (!g_breakPtLog.Allows(1)) return;
+  GxBridge::WriteWarningLine(
+      fmt::format("GXEnableBreakPt(0x{:08X}) ignored - no GP FIFO breakpoints (EGG::ProcessMeter)", breakPoint));
 }
 
 void GXDisableBreakPt_HLE() {}

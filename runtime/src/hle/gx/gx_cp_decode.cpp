@@ -2,6 +2,7 @@
 #include "hle/gx/gx_cp_decode.h"
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/hle_gx_state.h"
 #include "memory/access_violation.h"
 #include "memory/memory_regions.h"
@@ -144,7 +145,8 @@ bool ApplyIndexedXfArrayForPacket(uint8_t opcode, uint32_t word) {
                             static_cast<uint8_t>(array.stride), false);
     return true;
   } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", "GX guest pointer", error);
+    static GxBridge::CappedWarning warning{"indexed XF arrays that fault"};
+    GxBridge::WarnMemoryError(warning, "GX guest pointer", error);
     return false;
   }
 }

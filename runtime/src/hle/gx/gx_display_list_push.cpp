@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_cp_decode.h"
 #include "hle/gx/gx_display_list_walk.h"
 #include "hle/vi/renderer_frame.h"
@@ -17,6 +18,7 @@ AppliedVtxState g_appliedVtxState;
 
 namespace {
 constexpr uint32_t kMaxBindableStride = 255;
+CappedWarning g_arrayPointerWarning{"GX guest pointer"};
 
 bool IsIndex(uint32_t descriptor) { return descriptor == input::kIndex8 || descriptor == input::kIndex16; }
 
@@ -57,7 +59,7 @@ const uint8_t* HostRange(uint32_t base, uint64_t range) {
     if (!Memory::Contains(base, range)) return nullptr;
     return Memory::GetPointer(base, range);
   } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", "GX guest pointer", error);
+    WarnMemoryError(g_arrayPointerWarning, "GX guest pointer", error);
     return nullptr;
   }
 }

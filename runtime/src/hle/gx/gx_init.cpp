@@ -1,11 +1,11 @@
 // GXInit and the FIFO objects: the graphics layer gets what it needs, guest memory what the console would leave.
 #include "hle/gx/gx_init.h"
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_display_list_record.h"
@@ -57,7 +57,8 @@ extern "C" uint32_t GX__Init_80031de0(uint32_t base, uint32_t size) {
   try {
     ResetDataBlock();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "[gx] Memory access violation during GXData init: %s\n", error.what());
+    static GxBridge::CappedWarning warning{"GXData initialisations that fault"};
+    GxBridge::WarnCapped(warning, "Memory access violation during GXData init: {}", error.what());
   }
   __GX__FifoInit_80033710();
   GX__InitFifoBase_80032d10(GxData::kFifoObject, base, size);
@@ -68,8 +69,9 @@ extern "C" uint32_t GX__Init_80031de0(uint32_t base, uint32_t size) {
     WriteRegisterImages();
   } catch (const std::exception&) {
   }
-  std::fprintf(stderr, "[gx] GX initialized, FIFO at 0x%08X (base=0x%08X size=0x%08X)\n", GxData::kFifoObject, base,
-               size);
+  static GxBridge::CappedWarning initialised{"GXInit"};
+  GxBridge::WarnCapped(initialised, "GX initialized, FIFO at 0x{:08X} (base=0x{:08X} size=0x{:08X})", GxData::kFifoObject,
+                       base, size);
   return GxData::kFifoObject;
 }
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <initializer_list>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_fifo_decoder.h"
 #include "hle/gx/gx_frame_boundary.h"
 #include "memory/memory.h"
@@ -18,16 +18,17 @@ namespace {
 using GxBridge::Gx;
 
 struct Check {
-  const char* name;
+  GxBridge::CappedWarning& warning;  // names the index
   uint32_t value;
   uint32_t limit;
 };
 
-// False (after the message) at the first value above its limit.
+// False (after the capped message) at the first value above its limit.
 bool InRange(std::initializer_list<Check> checks) {
   for (const Check& check : checks) {
     if (check.value > check.limit) {
-      std::fprintf(stderr, "[gx] %s out of range: %u (max %u), ignoring\n", check.name, check.value, check.limit);
+      GxBridge::WarnCapped(check.warning, "{} out of range: {} (max {}), ignoring", check.warning.cause, check.value,
+                           check.limit);
       return false;
     }
   }
@@ -37,9 +38,13 @@ bool InRange(std::initializer_list<Check> checks) {
 constexpr uint32_t kMaxStage = 15;
 constexpr uint32_t kMaxRegister = 3;
 
-Check Stage(uint32_t stage) { return {"TEV stage", stage, kMaxStage}; }
-Check Register(uint32_t reg) { return {"TEV register", reg, kMaxRegister}; }
-Check Swap(uint32_t sel) { return {"TEV swap selector", sel, 3}; }
+GxBridge::CappedWarning g_stageWarning{"TEV stage"}, g_registerWarning{"TEV register"},
+    g_swapWarning{"TEV swap selector"}, g_konstWarning{"TEV konstant color"}, g_lightWarning{"GXLoadLightObjImm"},
+    g_stageCountWarning{"GXSetNumTevStages"};
+
+Check Stage(uint32_t stage) { return {g_stageWarning, stage, kMaxStage}; }
+Check Register(uint32_t reg) { return {g_registerWarning, reg, kMaxRegister}; }
+Check Swap(uint32_t sel) { return {g_swapWarning, sel, 3}; }
 
 GXColor ReadColor(uint32_t guestAddr) { return DecodeGxColor(Memory::Read32(guestAddr)); }
 
@@ -83,8 +88,7 @@ extern "C" void GX__SetTevIndirect_800380c0(uint32_t stage, uint32_t indStage, u
 
 extern "C" void GX__LoadLightObjImm_80036AE0(uint32_t light, uint32_t lightMask) {
   if (light == 0 || !Memory::Contains(light, 64)) {
-    std::fprintf(stderr, "[gx] %s: invalid GXLightObj @0x%08X\n", "GXLoadLightObjImm", light);
-    std::fflush(stderr);
+    GxBridge::WarnCapped(g_lightWarning, "GXLoadLightObjImm: invalid GXLightObj @0x{:08X}", light);
     return;
   }
   GXLightObj host{};
@@ -148,7 +152,7 @@ extern "C" void GX__SetClipMode_80039f30(uint32_t mode) { Gx().setClipMode(mode)
 
 extern "C" void GX__SetNumTevStages_80038c20(uint32_t count) {
   if (count > 16) {
-    std::fprintf(stderr, "[gx] GXSetNumTevStages: invalid count %u, ignoring\n", count);
+    GxBridge::WarnCapped(g_stageCountWarning, "GXSetNumTevStages: invalid count {}, ignoring", count);
     return;
   }
   Gx().setNumTevStages(static_cast<uint8_t>(count));
@@ -193,7 +197,7 @@ extern "C" void GX__SetTevColorS10_800387c0(uint32_t reg, uint32_t color) {
 }
 
 extern "C" void GX__SetTevKColor_80038830(uint32_t id, uint32_t color) {
-  if (InRange({{"TEV konstant color", id, 3}})) Gx().setTevKColor(id, ReadColor(color));
+  if (InRange({{g_konstWarning, id, 3}})) Gx().setTevKColor(id, ReadColor(color));
 }
 
 extern "C" void GX__SetTevKColorSel_80038890(uint32_t stage, uint32_t sel) {

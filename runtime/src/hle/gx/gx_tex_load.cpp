@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_guest_pointer.h"
 #include "hle/gx/gx_tex_obj_init.h"
@@ -32,21 +32,23 @@ bool CanSkipHostLoad(const State& previous, const State& next, bool hostReinitia
 
 namespace GxTexLoad {
 GxTextureBindingContract::State g_boundTexMaps[kTexMapCount];
-RejectionCounts g_rejectionCounts;
 
 namespace {
 using GxTexObj::TexObjMeta;
 
-constexpr uint32_t kShortCap = 64;
-constexpr uint32_t kLongCap = 128;
 constexpr uint32_t kLargestFormat = 60;
 constexpr uint32_t kLargestSide = 4096;
 
 GXTexObj_ s_placeholder{};
 bool s_placeholderReady = false;
 
-// Counts one rejection; whether its line is still to be printed.
-bool Counted(uint32_t& count, uint32_t cap) { return count++ < cap; }
+// Rejections by kind, each warned within its cap.
+GxBridge::CappedWarning g_noMetadata{"GXLoadTexObj without metadata"},
+    g_invalidMeta{"GXLoadTexObj of an object without data or size"},
+    g_badDimensions{"GXLoadTexObj of a texture past 4096 texels a side"},
+    g_unsupportedFormat{"GXLoadTexObj of an unsupported format"}, g_unknownFormat{"GXLoadTexObj of an unknown format"},
+    g_dataOutOfRange{"GXLoadTexObj of data outside guest memory"},
+    g_hostException{"GXLoadTexObj refused by the graphics layer"}, g_invalidMap{"GXLoadTexObj of an invalid map"};
 
 GxTextureBindingContract::State StateOf(const TexObjMeta& meta, uint32_t obj) {
   GxTextureBindingContract::State state{obj, meta};
@@ -114,34 +116,27 @@ void LoadIntoMap(uint32_t obj, uint32_t map, TexObjMeta working, uint32_t size) 
 
 // Validates and loads; false after a rejection (its line printed within the cap).
 bool TryLoad(uint32_t obj, uint32_t map) {
-  RejectionCounts& counts = g_rejectionCounts;
   TexObjMeta meta;
   if (!GxTexObj::TryGetOrExtractTexObjMeta(obj, meta)) {
-    if (Counted(counts.metaLookup, kShortCap)) {
-      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=no-metadata oa=0x%08X tid=%u\n", obj, map);
-    }
+    GxBridge::WarnCapped(g_noMetadata, "GXLoadTexObj rejected reason=no-metadata oa=0x{:08X} tid={}", obj, map);
     return false;
   }
   if (meta.dataAddr == 0 || meta.width == 0 || meta.height == 0) {
-    if (Counted(counts.invalidMeta, kShortCap)) {
-      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=invalid-meta oa=0x%08X tid=%u data=0x%08X %ux%u\n", obj,
-                   map, meta.dataAddr, meta.width, meta.height);
-    }
+    GxBridge::WarnCapped(g_invalidMeta, "GXLoadTexObj rejected reason=invalid-meta oa=0x{:08X} tid={} data=0x{:08X} {}x{}",
+                         obj, map, meta.dataAddr, meta.width, meta.height);
     return false;
   }
   if (((meta.width - 1u) | (meta.height - 1u)) >= kLargestSide) {
-    if (Counted(counts.invalidDim, kLongCap)) {
-      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=bad-dimensions oa=0x%08X tid=%u %ux%u fmt=0x%X\n", obj,
-                   map, meta.width, meta.height, meta.format);
-    }
+    GxBridge::WarnCapped(g_badDimensions, "GXLoadTexObj rejected reason=bad-dimensions oa=0x{:08X} tid={} {}x{} fmt=0x{:X}",
+                         obj, map, meta.width, meta.height, meta.format);
     return false;
   }
   if (meta.format > kLargestFormat || !IsLoadableTexFormat(meta.format)) {
     const bool known = GxTexObj::IsKnownTexFormat(meta.format);
-    if (Counted(known ? counts.unsupportedFormat : counts.unknownFormat, kLongCap)) {
-      std::fprintf(stderr, "[gx] GXLoadTexObj rejected reason=%s oa=0x%08X tid=%u fmt=0x%X %ux%u\n",
-                   known ? "unsupported-format" : "unknown-format", obj, map, meta.format, meta.width, meta.height);
-    }
+    GxBridge::WarnCapped(known ? g_unsupportedFormat : g_unknownFormat,
+                         "GXLoadTexObj rejected reason={} oa=0x{:08X} tid={} fmt=0x{:X} {}x{}",
+                         known ? "unsupported-format" : "unknown-format", obj, map, meta.format, meta.width,
+                         meta.height);
     return false;
   }
   uint32_t intMaxLod = 0;
@@ -149,31 +144,26 @@ bool TryLoad(uint32_t obj, uint32_t map) {
   const uint32_t size = GXGetTexBufferSize(working.width, working.height, working.format, working.mipmap != 0,
                                            static_cast<uint8_t>(intMaxLod));
   if (size == 0 || !Memory::Contains(working.dataAddr, size)) {
-    if (Counted(counts.invalidData, kShortCap)) {
-      std::fprintf(stderr,
-                   "[gx] GXLoadTexObj rejected reason=data-out-of-range oa=0x%08X tid=%u data=0x%08X size=0x%X %ux%u "
-                   "fmt=0x%X mip=%u maxLod=%u pc=0x%08X lr=0x%08X\n",
-                   obj, map, working.dataAddr, size, working.width, working.height, working.format, working.mipmap,
-                   intMaxLod, GxTexObj::CallerPc(), GxTexObj::CallerLr());
-    }
+    GxBridge::WarnCapped(g_dataOutOfRange,
+                         "GXLoadTexObj rejected reason=data-out-of-range oa=0x{:08X} tid={} data=0x{:08X} size=0x{:X} "
+                         "{}x{} fmt=0x{:X} mip={} maxLod={} pc=0x{:08X} lr=0x{:08X}",
+                         obj, map, working.dataAddr, size, working.width, working.height, working.format,
+                         working.mipmap, intMaxLod, GxTexObj::CallerPc(), GxTexObj::CallerLr());
     return false;
   }
   try {
     LoadIntoMap(obj, map, working, size);
   } catch (const std::exception& error) {
-    if (Counted(counts.hostException, kShortCap)) {
-      std::fprintf(
-          stderr, "[gx] GXLoadTexObj rejected reason=host-exception (%s) oa=0x%08X tid=%u fmt=0x%X %ux%u data=0x%08X\n",
-          error.what(), obj, map, working.format, working.width, working.height, working.dataAddr);
-    }
+    GxBridge::WarnCapped(g_hostException,
+                         "GXLoadTexObj rejected reason=host-exception ({}) oa=0x{:08X} tid={} fmt=0x{:X} {}x{} "
+                         "data=0x{:08X}",
+                         error.what(), obj, map, working.format, working.width, working.height, working.dataAddr);
     return false;
   } catch (...) {
-    if (Counted(counts.hostException, kShortCap)) {
-      std::fprintf(stderr,
-                   "[gx] GXLoadTexObj rejected reason=host-exception-unknown oa=0x%08X tid=%u fmt=0x%X %ux%u "
-                   "data=0x%08X\n",
-                   obj, map, working.format, working.width, working.height, working.dataAddr);
-    }
+    GxBridge::WarnCapped(g_hostException,
+                         "GXLoadTexObj rejected reason=host-exception-unknown oa=0x{:08X} tid={} fmt=0x{:X} {}x{} "
+                         "data=0x{:08X}",
+                         obj, map, working.format, working.width, working.height, working.dataAddr);
     return false;
   }
   return true;
@@ -199,10 +189,7 @@ void BindUnloadableTexturePlaceholder(uint32_t map) {
 extern "C" void GX__LoadTexObj_80037780(uint32_t obj, uint32_t map) {
   using namespace GxTexLoad;
   if (map >= kTexMapCount) {
-    if (g_rejectionCounts.invalidTid < 128) {
-      ++g_rejectionCounts.invalidTid;
-      std::fprintf(stderr, "[gx] GXLoadTexObj: invalid tex map id %u (oa=0x%08X)\n", map, obj);
-    }
+    GxBridge::WarnCapped(g_invalidMap, "GXLoadTexObj: invalid tex map id {} (oa=0x{:08X})", map, obj);
     return;
   }
   const std::lock_guard lock(GxTexObj::g_texObjMutex);
@@ -222,7 +209,8 @@ extern "C" void GX__LoadTlut_80037810(uint32_t obj, uint32_t index) {
   using namespace GxTexObj;
   const std::lock_guard lock(g_tlutObjMutex);
   if (index >= GxTexLoad::kTlutSlotCount) {
-    std::fprintf(stderr, "[gx] GXLoadTlut: invalid TLUT index %u (oa=0x%08X)\n", index, obj);
+    static GxBridge::CappedWarning warning{"GXLoadTlut with an invalid TLUT index"};
+    GxBridge::WarnCapped(warning, "GXLoadTlut: invalid TLUT index {} (oa=0x{:08X})", index, obj);
     return;
   }
   if (const auto it = g_TlutObjMeta.find(obj); it != g_TlutObjMeta.end() && it->second.dirty != 0) {

@@ -33,19 +33,6 @@ inline constexpr uint32_t kTlutSlotCount = 20;
 // Guarded by the texture-object mutex; a zero record matches no real load.
 extern GxTextureBindingContract::State g_boundTexMaps[kTexMapCount];
 
-// Rejections counted by kind; each prints its line while below its cap.
-struct RejectionCounts {
-  uint32_t invalidTid = 0;  // counts printed lines only
-  uint32_t metaLookup = 0;
-  uint32_t invalidMeta = 0;
-  uint32_t invalidDim = 0;
-  uint32_t unknownFormat = 0;
-  uint32_t unsupportedFormat = 0;
-  uint32_t invalidData = 0;
-  uint32_t hostException = 0;
-};
-extern RejectionCounts g_rejectionCounts;
-
 bool IsLoadableTexFormat(uint32_t format);
 // The 1 x 1 placeholder bound to the map and its record cleared; nothing for ids above 7.
 void BindUnloadableTexturePlaceholder(uint32_t map);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_guest_pointer.h"
 #include "memory/access_violation.h"
 #include "memory/guest_ram_writes.h"
@@ -50,7 +50,8 @@ void WriteGuest32(uint32_t guestAddr, uint32_t value, const char* context) {
   try {
     Memory::Write32(guestAddr, value);
   } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", context != nullptr ? context : "GX write32", error);
+    static GxBridge::CappedWarning warning{"GX guest word writes that fault"};
+    GxBridge::WarnMemoryError(warning, context != nullptr ? context : "GX write32", error);
   }
 }
 
@@ -127,16 +128,19 @@ void WriteGuestTexObj(uint32_t obj, uint32_t canonicalImage, uint32_t width, uin
 
 bool ValidateTlutData(uint32_t obj, const TlutObjMeta& meta) {
   if (meta.dataAddr == 0 || meta.entries == 0) {
-    std::fprintf(stderr, "[gx] invalid TLUT data (oa=0x%08X)\n", obj);
+    static GxBridge::CappedWarning warning{"invalid TLUT data"};
+    GxBridge::WarnCapped(warning, "invalid TLUT data (oa=0x{:08X})", obj);
     return false;
   }
   if (!IsKnownTlutFormat(meta.format)) {
-    std::fprintf(stderr, "[gx] invalid TLUT format 0x%X (oa=0x%08X)\n", meta.format, obj);
+    static GxBridge::CappedWarning warning{"invalid TLUT format"};
+    GxBridge::WarnCapped(warning, "invalid TLUT format 0x{:X} (oa=0x{:08X})", meta.format, obj);
     return false;
   }
   if (!Memory::Contains(meta.dataAddr, 2ull * meta.entries)) {
-    std::fprintf(stderr, "[gx] invalid TLUT range (oa=0x%08X data=0x%08X entries=%u)\n", obj, meta.dataAddr,
-                 meta.entries);
+    static GxBridge::CappedWarning warning{"invalid TLUT range"};
+    GxBridge::WarnCapped(warning, "invalid TLUT range (oa=0x{:08X} data=0x{:08X} entries={})", obj, meta.dataAddr,
+                         meta.entries);
     return false;
   }
   return true;
@@ -150,10 +154,11 @@ extern "C" void GX__InitTexObj_80037030(uint32_t obj, uint32_t image, uint32_t w
   width &= 0xFFFF;
   height &= 0xFFFF;
   if (width == 0 || height == 0) {
-    std::fprintf(stderr,
-                 "[gx] GXInitTexObj zero size oa=0x%08X da=0x%08X w=%u h=%u f=%u ws=%u wt=%u m=%u pc=0x%08X "
-                 "lr=0x%08X\n",
-                 obj, image, width, height, format, wrapS, wrapT, mipmap, CallerPc(), CallerLr());
+    static GxBridge::CappedWarning warning{"GXInitTexObj of zero size"};
+    GxBridge::WarnCapped(warning,
+                         "GXInitTexObj zero size oa=0x{:08X} da=0x{:08X} w={} h={} f={} ws={} wt={} m={} pc=0x{:08X} "
+                         "lr=0x{:08X}",
+                         obj, image, width, height, format, wrapS, wrapT, mipmap, CallerPc(), CallerLr());
   }
   InitTexObjWith(obj, image, width, height, format, wrapS, wrapT, mipmap, std::nullopt);
 }
@@ -164,10 +169,11 @@ extern "C" void GX__InitTexObjCI_80037240(uint32_t obj, uint32_t image, uint32_t
   width &= 0xFFFF;
   height &= 0xFFFF;
   if (width == 0 || height == 0) {
-    std::fprintf(stderr,
-                 "[gx] GXInitTexObjCI zero size oa=0x%08X da=0x%08X w=%u h=%u f=%u ws=%u wt=%u m=%u tl=%u "
-                 "pc=0x%08X lr=0x%08X\n",
-                 obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName, CallerPc(), CallerLr());
+    static GxBridge::CappedWarning warning{"GXInitTexObjCI of zero size"};
+    GxBridge::WarnCapped(warning,
+                         "GXInitTexObjCI zero size oa=0x{:08X} da=0x{:08X} w={} h={} f={} ws={} wt={} m={} tl={} "
+                         "pc=0x{:08X} lr=0x{:08X}",
+                         obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName, CallerPc(), CallerLr());
   }
   InitTexObjWith(obj, image, width, height, format, wrapS, wrapT, mipmap, tlutName);
   try {
@@ -258,7 +264,8 @@ extern "C" void GX__GetTexObjAll_80037430(uint32_t obj, uint32_t image, uint32_t
   TexObjMeta meta;
   const bool found = TryGetOrExtractTexObjMeta(obj, meta);
   if (!found) {
-    std::fprintf(stderr, "[gx] GXGetTexObjAll: failed to get metadata for GXTexObj @0x%08X\n", obj);
+    static GxBridge::CappedWarning warning{"GXGetTexObjAll without metadata"};
+    GxBridge::WarnCapped(warning, "GXGetTexObjAll: failed to get metadata for GXTexObj @0x{:08X}", obj);
     meta = {};
   }
   if (image != 0) Memory::Write32(image, meta.dataAddr);
@@ -276,7 +283,8 @@ extern "C" void GX__GetTexObjLODAll_80037520(uint32_t obj, uint32_t minFilter, u
   const std::lock_guard lock(g_texObjMutex);
   TexObjMeta meta;
   if (!TryGetOrExtractTexObjMeta(obj, meta)) {
-    std::fprintf(stderr, "[gx] GXGetTexObjLODAll: failed to get metadata for GXTexObj @0x%08X\n", obj);
+    static GxBridge::CappedWarning warning{"GXGetTexObjLODAll without metadata"};
+    GxBridge::WarnCapped(warning, "GXGetTexObjLODAll: failed to get metadata for GXTexObj @0x{:08X}", obj);
     meta = {};
   }
   if (minFilter != 0) Memory::Write32(minFilter, meta.minFilter);

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_efb_copy_overrides.h"
 #include "memory/access_violation.h"
 #include "memory/guest_ram_writes.h"
@@ -131,8 +131,9 @@ void UpdateIntervalsLocked() {
 
 void LogInvalidTlutObj(uint32_t obj) {
   const CpuContext* ctx = CurrentCpuContextOrNull();
-  std::fprintf(stderr, "[gx] GXTex: invalid GXTlutObj @0x%08X (PC=0x%08X, LR=0x%08X, CTR=0x%08X)\n", obj, CallerPc(),
-               CallerLr(), ctx != nullptr ? ctx->ctr : 0);
+  static GxBridge::CappedWarning warning{"GXTex with an invalid GXTlutObj"};
+  GxBridge::WarnCapped(warning, "GXTex: invalid GXTlutObj @0x{:08X} (PC=0x{:08X}, LR=0x{:08X}, CTR=0x{:08X})", obj,
+                       CallerPc(), CallerLr(), ctx != nullptr ? ctx->ctr : 0);
 }
 
 bool SameImage(const TexObjMeta& a, const TexObjMeta& b) {

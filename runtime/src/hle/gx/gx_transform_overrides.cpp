@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_guest_pointer.h"
 #include "hle/gx/hle_gx_state.h"
@@ -61,7 +62,8 @@ void WriteGuestFloat(uint32_t guestAddr, float value, const char* label) {
   try {
     Memory::WriteFloat32(guestAddr, value);
   } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", label != nullptr ? label : "GX write", error);
+    static GxBridge::CappedWarning warning{"GX float writes that fault"};
+    GxBridge::WarnMemoryError(warning, label != nullptr ? label : "GX write", error);
   }
 }
 
@@ -122,7 +124,8 @@ extern "C" void GX__GetProjectionv_80039aa0(uint32_t destination) {
   try {
     for (uint32_t i = 0; i < 7; ++i) Memory::WriteFloat32(destination + 4 * i, g_projectionVector[i]);
   } catch (const Memory::AccessViolation& error) {
-    LogMemoryError("gx", "GX write", error);
+    static GxBridge::CappedWarning warning{"GXGetProjectionv writes that fault"};
+    GxBridge::WarnMemoryError(warning, "GX write", error);
   }
 }
 

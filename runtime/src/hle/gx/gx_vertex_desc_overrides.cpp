@@ -7,6 +7,7 @@
 
 #include "cpu/cpu_context.h"
 #include "hle/gx/gx_api_table.h"
+#include "hle/gx/gx_capped_warning.h"
 #include "hle/gx/gx_data_block.h"
 #include "hle/gx/gx_display_list_push.h"
 #include "hle/gx/gx_frame_boundary.h"
@@ -20,8 +21,9 @@ constexpr uint32_t kListEnd = 255;
 constexpr uint32_t kListEntryCap = 32;
 
 void ReportUnterminatedList(const char* name, uint32_t list) {
-  std::fprintf(stderr, "[gx] %s: list at 0x%08X has no end marker within %u entries; ignoring the rest\n", name, list,
-               kListEntryCap);
+  static GxBridge::CappedWarning warning{"vertex lists without an end marker"};
+  GxBridge::WarnCapped(warning, "{}: list at 0x{:08X} has no end marker within {} entries; ignoring the rest", name,
+                       list, kListEntryCap);
 }
 constexpr VtxAttrFmt kUnsetFormat{1, 4, 0};
 
@@ -218,10 +220,11 @@ extern "C" void GX__SetTexCoordGen2_80034950(uint32_t coordinate, uint32_t type,
                                             uint32_t normalize, uint32_t postMatrix) {
   if (source > 20) {
     const CpuContext* ctx = CurrentCpuContextOrNull();
-    std::fprintf(stderr,
-                 "[gx] GXSetTexCoordGen2 invalid src=%u dst=%u type=%u mtx=%u norm=%u post=%u PC=0x%08X LR=0x%08X\n",
-                 source, coordinate, type, matrix, normalize, postMatrix, ctx != nullptr ? ctx->pc : 0,
-                 ctx != nullptr ? ctx->lr : 0);
+    static GxBridge::CappedWarning warning{"GXSetTexCoordGen2 with an invalid source"};
+    GxBridge::WarnCapped(warning, "GXSetTexCoordGen2 invalid src={} dst={} type={} mtx={} norm={} post={} PC=0x{:08X} "
+                         "LR=0x{:08X}",
+                         source, coordinate, type, matrix, normalize, postMatrix, ctx != nullptr ? ctx->pc : 0,
+                         ctx != nullptr ? ctx->lr : 0);
   }
   GxBridge::Gx().setTexCoordGen2(coordinate, type, source, matrix, normalize != 0, postMatrix);
 }

@@ -52,10 +52,7 @@ bool ReadGuestBytes(uint32_t guestAddr, size_t limit, std::string& text, bool& t
   return true;
 }
 
-void Line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void Line(std::string_view text) { fmt::print(stderr, "{}\n", text); }
 
 // Crash log, exit code, popup, reported mark, in the order that loses nothing when the popup is never answered.
 void ReportFatal(std::string_view reason, std::string_view logDetails, std::string_view cause,

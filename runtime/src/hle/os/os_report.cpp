@@ -27,10 +27,11 @@ double NextOsReportDouble(OsReportVarArgState& cursor) {
   return cursor.context->f[1 + cursor.nextFloat++].f64;
 }
 
+// One write, so a line of another thread never lands inside it.
 void PrintReportLine(const std::string& text) {
-  std::fputs("[OSReport] ", stdout);
-  std::fputs(text.c_str(), stdout);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+  std::string line = "[OSReport] " + text;
+  if (text.empty() || text.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 }  // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "config/config_text.h"
 #include "hle/pad/gamepad_mapping_line.h"
 #include "hle/pad/user_text_file.h"
+#include "logging/log_line.h"
 #include "platform/atomic_file.h"
 
 namespace controller_mapping_wizard {
@@ -65,7 +65,7 @@ Wizard g_wizard;
 Clock::time_point SteadyNow() { return Clock::now(); }
 Clock::time_point (*g_now)() = &SteadyNow;
 
-void Log(const std::string& text) { std::cerr << "[runtime-config] " << text << std::endl; }
+void Log(const std::string& text) { LogLine("runtime-config", "{}", text); }
 
 std::filesystem::path MappingDbPath() { return RuntimeConfigFile::ApplicationDataDirectory() / kFileName; }
 

@@ -1,7 +1,6 @@
 // Taking over the emulator's GameCube pad bindings: its default location and the import into one port.
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "config/config_paths.h"
 #include "hle/pad/dolphin_pad_config.h"
 #include "hle/pad/input_bindings.h"
+#include "logging/log_line.h"
 
 namespace InputBindings {
 namespace {
@@ -69,7 +69,7 @@ int32_t ImportDolphinConfig(const std::string& pathUtf8, uint32_t padNumber, uin
         ++imported;
       } else {
         ++skipped;
-        std::cerr << "[runtime-config] import " << key << ": " << parseError << std::endl;
+        LogLine("runtime-config", "import {}: {}", key, parseError);
       }
     } else if (IsStickKey(key)) {
       ++skipped;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <iostream>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "config/runtime_config_file.h"
 #include "hle/pad/input_expr.h"
 #include "hle/pad/input_lookup.h"
+#include "logging/log_line.h"
 
 namespace InputBindings {
 const std::array<Control, kControlCount> kControls = {{
@@ -100,8 +100,7 @@ void Reload() {
       if (binding.text.empty()) continue;
       std::string error;
       if (!InputExpr::Expression::Parse(binding.text, binding.expression, error)) {
-        std::cerr << "[runtime-config] expression for port " << port + 1 << ' ' << kControls[index].key << ": "
-                  << error << std::endl;
+        LogLine("runtime-config", "expression for port {} {}: {}", port + 1, kControls[index].key, error);
       }
     }
   }

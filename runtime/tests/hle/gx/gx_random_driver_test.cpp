@@ -20,6 +20,10 @@
 //   BRACKENHOLD_GX_RANDOM_HANG_S   seconds one call may take before the seed counts as hung and ends (default 300)
 //   BRACKENHOLD_GX_RANDOM_LOG_DIR  a folder: each seed's standard error goes to seed-<S>.log there, and its line
 //                                  count joins the figures
+//   BRACKENHOLD_GX_RANDOM_RSS_EVERY N: every N calls (and after the last) one line "gx random driver: seed S: call
+//                                  C: VmRSS V RssAnon A RssFile F RssShmem H Guest G KiB" to standard output
+//                                  (default 0: none); guest memory is a shared mapping, G of RssShmem (its mirrors
+//                                  count again), the heap shows in RssAnon
 // Each seed writes one line of figures to standard output (and its log):
 //   gx random driver: seed S: C calls (E of R registrations through their adapter), F guest faults [entry xN, ...],
 //   T ms, RSS A KiB at the half, B KiB at the end[, L log lines]
@@ -786,6 +790,44 @@ uint64_t ResidentKiB() {
   return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
+// The resident KiB of the guest memory's mappings, mirrors included.
+uint64_t GuestResidentKiB() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool guest = false;
+  uint64_t kib = 0;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      if (guest) kib += std::strtoull(line.c_str() + 4, nullptr, 10);
+    } else if (const size_t dash = line.find('-'); dash != std::string::npos && dash < line.find(' ') &&
+                                                   line.find_first_not_of("0123456789abcdef") == dash) {
+      guest = line.find("brackenhold-guest-memory") != std::string::npos;  // the header of the next mapping
+    }
+  }
+  return kib;
+}
+
+// The resident figures of /proc/self/status, in KiB, as one line.
+std::string ResidentFigures() {
+  std::ifstream status("/proc/self/status");
+  std::string line, figures;
+  while (std::getline(status, line)) {
+    for (const char* field : {"VmRSS:", "RssAnon:", "RssFile:", "RssShmem:"}) {
+      if (line.rfind(field, 0) != 0) continue;
+      const size_t digits = line.find_first_of("0123456789");
+      const size_t end = line.find_first_not_of("0123456789", digits);
+      figures += std::string(figures.empty() ? "" : " ") + std::string(field, std::strlen(field) - 1) + " " +
+                 line.substr(digits, end - digits);
+    }
+  }
+  return figures + " Guest " + std::to_string(GuestResidentKiB()) + " KiB";
+}
+
+void SayResident(uint32_t seed, uint32_t call) {
+  std::fprintf(stdout, "gx random driver: seed %u: call %u: %s\n", seed, call, ResidentFigures().c_str());
+  std::fflush(stdout);
+}
+
 void SayWhereOnAbort(int) {
   SayWhere();
   std::_Exit(134);
@@ -876,8 +918,10 @@ std::string Figures(uint32_t seed, uint32_t calls, const Driver& d, int64_t mill
   WatchForHangs(EnvironmentNumber("BRACKENHOLD_GX_RANDOM_HANG_S", kDefaultHangSeconds));
   const auto start = std::chrono::steady_clock::now();
   uint64_t halfKiB = 0;
+  const uint32_t residentEvery = EnvironmentNumber("BRACKENHOLD_GX_RANDOM_RSS_EVERY", 0);
   for (uint32_t call = 0; call < calls; ++call) {
     if (call == calls / 2) halfKiB = ResidentKiB();
+    if (residentEvery != 0 && call % residentEvery == 0) SayResident(seed, call);
     uint32_t pick = d.Below(totalWeight);
     const Action* action = kActions;
     while (pick >= action->weight) pick -= (action++)->weight;
@@ -894,6 +938,7 @@ std::string Figures(uint32_t seed, uint32_t calls, const Driver& d, int64_t mill
       std::_Exit(1);
     }
   }
+  if (residentEvery != 0) SayResident(seed, calls);
   if (Recording()) GX__EndDisplayList_80039860();
   std::snprintf(g_where, sizeof(g_where), "stopped: seed %u, in the last frame's encoding\n", seed);
   g_detail[0] = '\0';

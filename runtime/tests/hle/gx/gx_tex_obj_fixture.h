@@ -32,7 +32,6 @@ class GxTexObjTest : public GxBridgeTest {
     g_tlutObjBoundsStart = g_tlutObjBoundsEnd = 0;
     g_tlutObjBoundsDirty = true;
     for (auto& binding : GxTexLoad::g_boundTexMaps) binding = {};
-    GxTexLoad::g_rejectionCounts = {};
   }
 
   static std::string ErrorsOf(const std::function<void()>& call) {

@@ -7,6 +7,7 @@
 
 #include "guest_os_fixture.h"
 #include "memory/memory.h"
+#include "support/write_record.h"
 
 namespace {
 using ::testing::HasSubstr;
@@ -71,6 +72,16 @@ TEST_F(OsReports, AStringWithoutItsNulIsCutAt4096Bytes) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->size(), 4096u);
   EXPECT_FALSE(OsReport::GetGuestString(0));
+}
+
+// Another thread's line never lands inside a report, also when the guest's text has no newline of its own.
+TEST_F(OsReports, EachReportLineIsOneWrite) {
+  ctx_.r[4] = 7;
+  using Writes = std::vector<std::string>;
+  EXPECT_EQ(test_support::WritesOf(stdout, [this] { printer_.Report(&ctx_, "hello %d"); }),
+            Writes{"[OSReport] hello 7\n"});
+  EXPECT_EQ(test_support::WritesOf(stdout, [this] { printer_.Report(&ctx_, "two\nlines\n"); }),
+            Writes{"[OSReport] two\nlines\n"});
 }
 
 TEST_F(OsReports, IdenticalReportsFoldIntoOneRepeatLine) {
