@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/death_test_style.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -121,9 +126,8 @@ TEST(SettingsWriteBack, AFlushReportsAFailedWriteOnce) {
 }
 
 // A child forked while the thread runs has no such thread: its settings are written by itself, and neither a
-// flush nor the exit waits for the parent's thread.
-TEST(SettingsWriteBackDeathTest, AForkedChildWritesItsOwnSettingsAtOnce) {
-  const test_support::ScopedDeathTestStyle style("fast");
+// flush nor the exit waits for the parent's thread. 0 when the file holds the parent's batch and then the child's.
+int ForkWhileTheThreadRuns() {
   test_support::TempFolder folder;
   const std::filesystem::path written = folder / "written.txt";
   SettingsWriteBack writeBack([&](const std::filesystem::path& file, const std::vector<Setting>& settings) {
@@ -131,16 +135,24 @@ TEST(SettingsWriteBackDeathTest, AForkedChildWritesItsOwnSettingsAtOnce) {
     return true;
   });
   writeBack.Queue("parent.toml", Size(800, 600));
-  ASSERT_TRUE(writeBack.Flush());
-  EXPECT_EXIT(
-      {
-        const SettingsWriteBack::Hold moment(writeBack);
-        writeBack.Queue("child.toml", Size(1000, 600));
-        writeBack.Flush();
-        writeBack.Stop();
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
-  EXPECT_EQ(test_support::ReadFile(written), "parent.toml 2\nchild.toml 2\n");
+  if (!writeBack.Flush()) return 2;
+  const int status = test_support::RunInForkedChild([&] {
+    const SettingsWriteBack::Hold moment(writeBack);
+    writeBack.Queue("child.toml", Size(1000, 600));
+    writeBack.Flush();
+    writeBack.Stop();
+  });
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 3;
+  const std::string text = test_support::ReadFile(written);
+  if (text == "parent.toml 2\nchild.toml 2\n") return 0;
+  std::fprintf(stderr, "written:\n%s", text.c_str());
+  return 4;
+}
+
+// The fork happens in the fresh process of a death test, which holds no thread an earlier test left for the
+// child's exit to trip on.
+TEST(SettingsWriteBackDeathTest, AForkedChildWritesItsOwnSettingsAtOnce) {
+  const test_support::ScopedDeathTestStyle style("threadsafe");
+  EXPECT_EXIT(std::_Exit(ForkWhileTheThreadRuns()), testing::ExitedWithCode(0), "");
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "cpu/indirect_dispatch.h"
@@ -199,35 +200,39 @@ TEST_F(IndirectDispatch, PostProcessingRoutineLosesDisabledPathsAndPath0x20) {
 // run under their own translated execution address. Targets without a raw record keep the same guards through the
 // resolved memo, and the raw memo keeps remembering their miss.
 TEST_F(IndirectDispatch, WarmRawRecordsOnTheCurrentContext) {
-  struct Case {
-    uint32_t target;
-    uint32_t keptR31;
-    bool raw;
-  };
-  CpuContextScope scope(&ctx_);
-  RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
-  for (const Case& c : {Case{kRawTranslation, 0xBADu, true}, Case{kRawNative, 0x100u + 31, true},
-                        Case{kRegisteredNative, 0x100u + 31, true}, Case{kTranslationNoRaw, 0xBADu, false},
-                        Case{kClobberingNativeNoRaw, 0x100u + 31, false}}) {
-    for (int call = 0; call < 3; ++call) {
-      ctx_.r[3] = 0;
-      ctx_.r[31] = 0x100 + 31;
-      g_seenExecutionAddress = 0;
-      InvokeIndirectCpu(c.target, &ctx_);
-      EXPECT_EQ(ctx_.r[3], 1u);
-      EXPECT_EQ(ctx_.r[31], c.keptR31) << std::hex << c.target << " call " << call;
-      EXPECT_EQ(g_seenExecutionAddress, c.target);
-      EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
+  // On a thread of its own, whose memos start empty: a slot that an earlier test's target shares holds nothing
+  // of it, and the first call of each target here is a cold one.
+  std::thread([&] {
+    struct Case {
+      uint32_t target;
+      uint32_t keptR31;
+      bool raw;
+    };
+    CpuContextScope scope(&ctx_);
+    RecompMod::SetCurrentTranslatedExecutionAddress(0x80001111);
+    for (const Case& c : {Case{kRawTranslation, 0xBADu, true}, Case{kRawNative, 0x100u + 31, true},
+                          Case{kRegisteredNative, 0x100u + 31, true}, Case{kTranslationNoRaw, 0xBADu, false},
+                          Case{kClobberingNativeNoRaw, 0x100u + 31, false}}) {
+      for (int call = 0; call < 3; ++call) {
+        ctx_.r[3] = 0;
+        ctx_.r[31] = 0x100 + 31;
+        g_seenExecutionAddress = 0;
+        InvokeIndirectCpu(c.target, &ctx_);
+        EXPECT_EQ(ctx_.r[3], 1u);
+        EXPECT_EQ(ctx_.r[31], c.keptR31) << std::hex << c.target << " call " << call;
+        EXPECT_EQ(g_seenExecutionAddress, c.target);
+        EXPECT_EQ(RecompMod::CurrentTranslatedExecutionAddress(), 0x80001111u);
+      }
+      EXPECT_EQ(RawDispatchMemoSlot(c.target).guestAddress, c.target);
+      if (c.raw) {
+        ASSERT_NE(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
+      } else {
+        EXPECT_EQ(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
+        EXPECT_EQ(ResolvedDispatchMemoSlot(c.target).pointer->entry, &SeesAddressClobbersR31);
+      }
     }
-    EXPECT_EQ(RawDispatchMemoSlot(c.target).guestAddress, c.target);
-    if (c.raw) {
-      ASSERT_NE(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
-    } else {
-      EXPECT_EQ(RawDispatchMemoSlot(c.target).pointer, nullptr) << std::hex << c.target;
-      EXPECT_EQ(ResolvedDispatchMemoSlot(c.target).pointer->entry, &SeesAddressClobbersR31);
-    }
-  }
-  RecompMod::SetCurrentTranslatedExecutionAddress(0);
+    RecompMod::SetCurrentTranslatedExecutionAddress(0);
+  }).join();
 }
 
 TEST_F(IndirectDispatch, NullContextMeansThePersistentOne) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/atomic_file.h"
+#include "support/death_test_style.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -20,8 +21,10 @@ size_t EntryCount(const std::filesystem::path& folder) {
   return count;
 }
 
-// A child process stages bytes for target and ends before the commit: no commit, no destructor.
+// A child process stages bytes for target and ends before the commit: no commit, no destructor. Forked, not
+// started afresh: the child stages in this process's folder, and ends without running the static destructors.
 void StageAndDie(const std::filesystem::path& target, const char* bytes) {
+  const test_support::ScopedDeathTestStyle deathTestStyle("fast");
   EXPECT_EXIT(
       {
         platform::StagedFile staged;

@@ -23,6 +23,8 @@ constexpr const char* kAppId = "1234567890123456789";
 constexpr uint32_t kPid = 4242;
 constexpr int64_t kStartSeconds = 1700000000;
 constexpr uid_t kOtherUser = 65534;
+// Far longer than a reply of the fake client takes on a loaded machine: only a reply that never comes waits this long.
+constexpr auto kReplyDeadline = 10s;
 
 std::string Frame(uint32_t opcode, const std::string& body) {
   std::string frame;
@@ -61,14 +63,15 @@ class DiscordClientTest : public testing::Test {
 
   std::filesystem::path SocketPath(int index) const { return folder_ / ("discord-ipc-" + std::to_string(index)); }
 
-  std::unique_ptr<Client> MakeClient(uint32_t ownerUid = geteuid()) {
+  std::unique_ptr<Client> MakeClient(uint32_t ownerUid = geteuid(),
+                                     std::chrono::milliseconds ioTimeout = kReplyDeadline) {
     ClientOptions options;
     options.socketDirectories = {folder_ / "missing", folder_};
     options.ownerUid = ownerUid;
     options.processId = kPid;
     options.steadyNow = [this] { return now_; };
     options.unixSecondsNow = [] { return kStartSeconds; };
-    options.ioTimeout = 150ms;
+    options.ioTimeout = ioTimeout;
     return std::make_unique<Client>(std::move(options));
   }
 
@@ -205,7 +208,8 @@ TEST_F(DiscordClientTest, NoAttemptWithinOneSecondOfAFailedConnection) {
 
 TEST_F(DiscordClientTest, ClientThatNeverAnswersIsRetriedLessAndLessOften) {
   auto server = Serve(0, HandshakeReply::Silent);
-  auto client = MakeClient();
+  // Each attempt waits the whole timeout for a reply that never comes.
+  auto client = MakeClient(geteuid(), 150ms);
   // A failed attempt closes its connection, so the server settles after each one.
   const auto attempt = [&] {
     client->Reset();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "diagnostics/host_fault_logger.h"
 #include "platform/message_box.h"
 
@@ -21,14 +23,17 @@ struct TestProcessEnvironment {
       setenv("TORVIK_USERDATA_DIR", folder.c_str(), 1);
       setenv("XDG_DATA_HOME", (folder / "xdg-data").c_str(), 1);
       ownedFolder = folder;  // death-test children inherit the variables and leave the folder alone
+      ownerPid = getpid();
     }
     InstallHostExceptionHandlers();
   }
   ~TestProcessEnvironment() {
     std::error_code error;
-    if (!ownedFolder.empty()) std::filesystem::remove_all(ownedFolder, error);
+    // A forked death-test child that calls exit() runs this too; the folder is its parent's.
+    if (!ownedFolder.empty() && getpid() == ownerPid) std::filesystem::remove_all(ownedFolder, error);
   }
   std::filesystem::path ownedFolder;
+  pid_t ownerPid = 0;
 };
 const TestProcessEnvironment g_testProcessEnvironment;
 }  // namespace

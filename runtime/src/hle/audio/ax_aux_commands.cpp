@@ -19,7 +19,7 @@ void Upload(AXWii& state, uint32_t guestAddr, const int32_t* samples) {
   }
   if (guestAddr == 0) return;
   if (state.auxOutputCount == kAuxStagingCapacity) {
-    if (!state.auxOverflowLogged.exchange(true)) {
+    if (state.auxOverflowLog.Allows(1)) {
       std::fputs("[audio] aux-out shadow overflow; dropped an aux upload\n", stderr);
       std::fflush(stderr);
     }

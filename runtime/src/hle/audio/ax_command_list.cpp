@@ -19,7 +19,7 @@ bool BiquadSwitch(uint32_t microcodeHash, AXCommandLayout layout) {
 }
 
 void ReportUnknownCommand(AXWii& state, uint32_t word, uint32_t index) {
-  if (state.unknownCommandLogged.exchange(true)) return;
+  if (!state.unknownCommandLog.Allows(1)) return;
   std::fprintf(stderr, "[audio] unknown AX command 0x%04X at word %u; abandoning the command list\n", word, index);
   std::fflush(stderr);
 }

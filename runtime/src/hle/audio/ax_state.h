@@ -12,6 +12,7 @@
 
 #include "hle/audio/ax_mix_buffers.h"
 #include "hle/audio/ax_parameter_block.h"
+#include "logging/log_line.h"
 
 namespace AxDspHle {
 // Command numbering of the AX microcode variants, 1 to 3; 0 is unset.
@@ -61,9 +62,9 @@ class AXWii {
   AXMixBuffers buffers{};
   uint16_t lastOutputVolume = 0x8000;
   std::array<uint16_t, 3> lastAuxVolume{0x8000, 0x8000, 0x8000};
-  std::atomic<bool> workerFailureLogged{false};
-  std::atomic<bool> auxOverflowLogged{false};
-  std::atomic<bool> unknownCommandLogged{false};
+  CappedLog workerFailureLog;
+  CappedLog auxOverflowLog;
+  CappedLog unknownCommandLog;
 
   // The mix worker. workerMutex guards stop, jobReady and busy; the job fields and the aux copies are written by
   // the guest thread before jobReady is set and read back by it only after a join.

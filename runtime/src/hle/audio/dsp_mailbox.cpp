@@ -7,6 +7,7 @@
 #include "hle/audio/ax_state.h"
 #include "hle/audio/dsp_coefficients.h"
 #include "hle/audio/dsp_hle.h"
+#include "logging/log_line.h"
 #include "memory/memory.h"
 
 namespace AxDspHle {
@@ -38,9 +39,8 @@ AXCommandLayout GuessLayout(const AXWii& state) {
 void RunCommandListLocked(AXWii& state, uint32_t listAddr) {
   state.JoinMix();
   if (state.commandListWords > kCommandListCapacity) {
-    static bool logged = false;
-    if (!logged) {
-      logged = true;
+    static CappedLog truncatedLog;
+    if (truncatedLog.Allows(1)) {
       std::fprintf(stderr, "[audio] command list of %u words exceeds the %zu-word buffer; truncating\n",
                    state.commandListWords, static_cast<size_t>(kCommandListCapacity));
       std::fflush(stderr);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hle/audio/aram_window.h"
+#include "logging/log_line.h"
 #include "memory/access_violation.h"
 #include "memory/big_endian_bytes.h"
 #include "memory/memory.h"
@@ -17,7 +18,7 @@ namespace AxDspHle {
 thread_local bool t_onMixWorker = false;
 
 namespace {
-std::atomic<bool> g_loggedMixAddressOutOfRange{false};
+CappedLog g_mixAddressOutOfRangeLog;
 
 constexpr uint64_t kMem1Bytes = 0x1800000;
 constexpr uint64_t kMem2Bytes = 0x8000000;
@@ -74,7 +75,7 @@ uint8_t* MixHostPointer(uint32_t guestAddr, uint64_t byteCount) {
 }
 
 void ReportMixAddressOutOfRange(uint32_t guestAddr, uint64_t byteCount) {
-  if (g_loggedMixAddressOutOfRange.exchange(true)) return;
+  if (!g_mixAddressOutOfRangeLog.Allows(1)) return;
   std::fprintf(stderr, "[audio] worker skipped a guest access outside MEM1/MEM2 at 0x%08X (%zu bytes)\n", guestAddr,
                static_cast<size_t>(byteCount));
   std::fflush(stderr);

@@ -105,7 +105,7 @@ void AXWii::StopMixWorker() {
 AXWii::~AXWii() { StopMixWorker(); }
 
 void AXWii::ReportMixWorkerFailure(const char* text) {
-  if (workerFailureLogged.exchange(true)) return;
+  if (!workerFailureLog.Allows(1)) return;
   std::fprintf(stderr, "[audio] worker aborted a command list: %s\n", text);
   std::fflush(stderr);
 }

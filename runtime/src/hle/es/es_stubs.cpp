@@ -7,13 +7,15 @@
 #include <string>
 
 #include "hle/nand/nand_path.h"
+#include "logging/log_line.h"
 #include "memory/memory.h"
 #include "memory/memory_regions.h"
 
 namespace {
-void ReportOnce(bool& reported, const char* name, const char* message) {
-  if (reported) return;
-  reported = true;
+CappedLog g_titleIdNullLog, g_dataDirNullLog, g_dataDirUnalignedLog;
+
+void ReportOnce(CappedLog& log, const char* name, const char* message) {
+  if (!log.Allows(1)) return;
   std::fprintf(stderr, "[hle] %s: %s\n", name, message);
   std::fflush(stderr);
 }
@@ -23,9 +25,8 @@ int32_t ESP_InitLib_stub() { return 0; }
 int32_t ESP_CloseLib_stub() { return 0; }
 
 int32_t ESP_GetTitleId_stub(uint32_t titleIdOut) {
-  static bool logged = false;
   if (titleIdOut == 0) {
-    ReportOnce(logged, "ESP_GetTitleId", "null output pointer, returning error");
+    ReportOnce(g_titleIdNullLog, "ESP_GetTitleId", "null output pointer, returning error");
     return kEsBadOutput;
   }
   if (!Memory::Contains(titleIdOut, 8)) return kEsBadOutput;
@@ -35,14 +36,12 @@ int32_t ESP_GetTitleId_stub(uint32_t titleIdOut) {
 }
 
 int32_t ESP_GetDataDir_stub(uint32_t titleIdHigh, uint32_t titleIdLow, uint32_t pathOut) {
-  static bool loggedNull = false;
-  static bool loggedUnaligned = false;
   if (pathOut == 0) {
-    ReportOnce(loggedNull, "ESP_GetDataDir", "null output pointer, returning error");
+    ReportOnce(g_dataDirNullLog, "ESP_GetDataDir", "null output pointer, returning error");
     return kEsBadOutput;
   }
   if (pathOut % 32 != 0) {
-    ReportOnce(loggedUnaligned, "ESP_GetDataDir", "output pointer is not 32-byte aligned, returning error");
+    ReportOnce(g_dataDirUnalignedLog, "ESP_GetDataDir", "output pointer is not 32-byte aligned, returning error");
     return kEsBadOutput;
   }
   const std::string path = fmt::format("/title/{:08x}/{:08x}/data", titleIdHigh, titleIdLow);

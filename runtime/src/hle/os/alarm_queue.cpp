@@ -1,8 +1,6 @@
 // The alarm pump, the queue repair and the deferred pump.
 #include "hle/os/alarm_queue.h"
 
-#include <mutex>
-
 #include "cpu/cpu_context.h"
 #include "cpu/indirect_dispatch.h"
 #include "hle/os/guarded_blocks.h"
@@ -13,12 +11,13 @@
 #include "hle/os/scheduler_pumps.h"
 #include "hle/os/system_time.h"
 #include "hle/rfl/face_library_manager.h"
+#include "logging/log_line.h"
 
 namespace {
 using namespace GuestOs;
 
 thread_local int g_alarmProcessDepth = 0;
-std::once_flag r13_fix_once;
+CappedLog g_r13FixLog;
 constexpr int kAlarmsPerFaceLibraryPoll = 32;
 
 struct DepthGuard {
@@ -96,7 +95,7 @@ namespace OsHleInternal {
 void EnsureSda1Base(CpuContext* ctx, bool log) {
   if (ctx->r[13] == kGuestSmallDataBase) return;
   ctx->r[13] = kGuestSmallDataBase;
-  if (log) std::call_once(r13_fix_once, [] { OsLog("OS_HLE_ProcessAlarms: fixing r13 to SDA1 base"); });
+  if (log && g_r13FixLog.Allows(1)) OsLog("OS_HLE_ProcessAlarms: fixing r13 to SDA1 base");
 }
 
 void SanitizeAlarmQueue() {

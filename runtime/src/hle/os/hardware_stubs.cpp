@@ -1,8 +1,6 @@
 // Hardware and processor stubs: log lines with their caps, and the little state the guest reads back.
 #include "hle/os/hardware_stubs.h"
 
-#include <atomic>
-
 #include "cpu/cpu_context.h"
 #include "hle/os/alarm_queue.h"
 #include "hle/os/guarded_blocks.h"
@@ -16,9 +14,7 @@ constexpr uint32_t kMem2SizeWord = 0x80003118;
 constexpr uint32_t kDefaultPowerCallback = 0x80050170;  // __OSDefaultPowerCallback
 constexpr int kAlarmsPerDecrementerWrite = 32;
 
-CappedLog g_mtdecLog, g_mthid2Log;
-std::atomic<bool> g_consoleTypeLogged{false};
-bool g_resetCodeLogged = false;
+CappedLog g_mtdecLog, g_mthid2Log, g_consoleTypeLog, g_resetCodeLog;
 uint32_t s_lastLoggedPowerCallback = 0xFFFFFFFF;
 }  // namespace
 
@@ -31,15 +27,14 @@ uint32_t OS____InitMemoryProtection_8004c0c0(uint32_t r3, uint32_t, uint32_t, ui
 uint32_t OS__GetConsoleType_80043b40(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
   const uint32_t mem2Size = Memory::Read32(kMem2SizeWord);
   const uint32_t type = mem2Size == 0x04000000 ? 0x00000012 : 0x10000012;
-  if (!g_consoleTypeLogged.exchange(true)) {
+  if (g_consoleTypeLog.Allows(1)) {
     OsLog("OSGetConsoleType: MEM2={} MB, returning 0x{:x}", mem2Size >> 20, type);
   }
   return type;
 }
 
 uint32_t OSGetResetCode_8004ce20() {
-  if (!g_resetCodeLogged) {
-    g_resetCodeLogged = true;
+  if (g_resetCodeLog.Allows(1)) {
     OsLog("OSGetResetCode_8004ce20 called: returning 0 (Cold Boot)");
   }
   return 0;

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "hle/os/guarded_blocks.h"
 #include "hle/os/os_records.h"
+#include "logging/log_line.h"
 #include "memory/memory_regions.h"
 
 namespace OsHleInternal {
@@ -30,10 +30,7 @@ namespace {
 using OsHleInternal::g_interrupt_mask;
 using OsHleInternal::g_interrupts_enabled;
 
-std::once_flag interrupt_init_log_once;
-std::once_flag exception_init_log_once;
-std::atomic<int> g_setInterruptMaskCalls{0};
-std::atomic<int> g_maskInterruptsCalls{0};
+CappedLog g_interruptInitLog, g_exceptionInitLog, g_setInterruptMaskLog, g_maskInterruptsLog;
 
 constexpr uint16_t MirroredState(uint16_t state, bool enabled) {
   return enabled ? (state | GuestOs::kContextStateInterruptsEnabled)
@@ -107,7 +104,7 @@ uint32_t __OSUnmaskInterrupts_8004b360_hle(uint32_t bits) {
 }
 
 uint32_t OS____MaskInterrupts_8004b2e0(uint32_t bits, uint32_t unmask) {
-  if (g_maskInterruptsCalls.fetch_add(1) < 5) {
+  if (g_maskInterruptsLog.Allows(5)) {
     fmt::print(stderr,
                "[os] OS____MaskInterrupts_8004b2e0 called: mask=0x{:x} unmask=0x{:x} (stubbed to prevent MMIO "
                "verification loop)\n",
@@ -120,7 +117,7 @@ uint32_t OS____MaskInterrupts_8004b2e0(uint32_t bits, uint32_t unmask) {
 }
 
 uint32_t SetInterruptMask_8004b080(uint32_t bits, uint32_t current) {
-  const int calls = g_setInterruptMaskCalls.fetch_add(1);
+  const int32_t calls = g_setInterruptMaskLog.calls.fetch_add(1);
   if (calls < 8 || calls % 1024 == 0) {
     fmt::print(stderr, "[os] SetInterruptMask_8004b080 called: mask=0x{:x} enable={} (forcing return 0 to break loop)\n",
                bits, current);
@@ -134,11 +131,11 @@ uint32_t SetInterruptMask_8004b080(uint32_t bits, uint32_t current) {
 }
 
 uint32_t OS____InterruptInit_8004afb0(uint32_t r3, uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7, uint32_t r8) {
-  std::call_once(interrupt_init_log_once, [&] {
+  if (g_interruptInitLog.Allows(1)) {
     fmt::print(stderr, "[os] OS____InterruptInit_8004afb0 called: r3={} r4={} r5={} r6={} r7={} r8={}\n", r3, r4, r5,
                r6, r7, r8);
     std::fputs("[os] OSInterruptInit: skipped hardware MMIO setup; marking interrupts initialized\n", stderr);
-  });
+  }
   g_interrupts_enabled.store(false);
   WithGuestFaultsLogged("OS____InterruptInit_8004afb0", [&] {
     GuestOs::SetWord(GuestOs::kInterruptHandlerTablePointer, GuestOs::kDefaultInterruptHandlerTable);
@@ -159,11 +156,11 @@ uint32_t OS____InterruptInit_8004afb0(uint32_t r3, uint32_t r4, uint32_t r5, uin
 
 uint32_t OS__ExceptionInit_800449c0(uint32_t r3, uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7, uint32_t r8,
                                     uint32_t r9) {
-  std::call_once(exception_init_log_once, [&] {
+  if (g_exceptionInitLog.Allows(1)) {
     fmt::print(stderr, "[os] OS__ExceptionInit_800449c0 called: r3={} r4={} r5={} r6={} r7={} r8={} r20={}\n", r3,
                r4, r5, r6, r7, r8, r9);
     std::fputs("[os] OSExceptionInit: skipped exception vector setup\n", stderr);
-  });
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "hle/os/os_log.h"
 #include "hle/os/os_records.h"
 #include "hle/os/sleep_wakeup.h"
+#include "logging/reported_keys.h"
 #include "memory/memory_regions.h"
 
 namespace OsHleInternal {
@@ -51,9 +52,6 @@ void HandleExpired(CpuContext* ctx, SleepTimers& timers, const SleepTimerEntry& 
     timers.ClearOutstandingPark(thread);
   }
 }
-
-// Reports each thread once per host thread.
-bool FirstReport(std::unordered_set<uint32_t>& reported, uint32_t thread) { return reported.insert(thread).second; }
 }  // namespace
 
 uint64_t SaturatingAdd(uint64_t now, uint64_t ticks) { return ticks > kNever - now ? kNever : now + ticks; }
@@ -230,8 +228,8 @@ extern "C" void OS__SleepTicks_HLE_8004f180(CpuContext* ctx) {
     const int32_t nesting = RescheduleDisableCount();
     const uint32_t context = CurrentContext();
     if (nesting != 0 || (context != 0 && context != thread)) {
-      thread_local std::unordered_set<uint32_t> reported;
-      if (FirstReport(reported, thread)) {
+      static ReportedKeys<uint32_t> reported;
+      if (reported.First(thread)) {
         OsLog("OSSleepTicks: thread 0x{:x} cannot park (scheduler nesting {}); busy-returning so the caller retries.",
               thread, nesting);
       }
@@ -253,8 +251,8 @@ extern "C" void OS__SleepTicks_HLE_8004f180(CpuContext* ctx) {
         GuestFiberManager::ResumeGuestThread(thread);
       }
     }
-    thread_local std::unordered_set<uint32_t> reported;
-    if (FirstReport(reported, thread)) {
+    static ReportedKeys<uint32_t> reported;
+    if (reported.First(thread)) {
       OsLog("OSSleepTicks: thread 0x{:x} failed to switch away while parking; reverted the suspension and "
             "busy-returned.",
             thread);

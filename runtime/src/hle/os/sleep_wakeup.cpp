@@ -69,7 +69,8 @@ uint32_t RunningThreadOrDefault(CpuContext* ctx) {
 
 void UnparkableSleepReport::Report(uint32_t queue, uint32_t thread, int32_t disableCount,
                                    std::chrono::nanoseconds hostNow) {
-  if (reported_.insert(queue).second) {
+  const bool firstTime = reported_.First(queue);
+  if (firstTime) {
     if (disableCount != 0) {
       OsLog("OSSleepThread: thread 0x{:x} tried to block on wait queue 0x{:x} but the scheduler could not switch "
             "away (OSDisableScheduler nesting count {}). Not parking - the caller retries instead of corrupting the "
@@ -81,7 +82,7 @@ void UnparkableSleepReport::Report(uint32_t queue, uint32_t thread, int32_t disa
             thread, queue);
     }
   }
-  if (queue != lastQueue_) {
+  if (firstTime || queue != lastQueue_) {
     lastQueue_ = queue;
     since_ = hostNow;
     warned_ = false;

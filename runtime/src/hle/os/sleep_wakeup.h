@@ -3,7 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <unordered_set>
+
+#include "logging/reported_keys.h"
 
 struct CpuContext;
 
@@ -31,7 +32,7 @@ class UnparkableSleepReport {
   void Report(uint32_t queue, uint32_t thread, int32_t disableCount, std::chrono::nanoseconds hostNow);
 
  private:
-  std::unordered_set<uint32_t> reported_;
+  ReportedKeys<uint32_t> reported_;
   uint32_t lastQueue_ = 0;
   std::chrono::nanoseconds since_{0};
   bool warned_ = false;

@@ -6,12 +6,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "config/runtime_config_file.h"
 #include "hle/pad/wii_remote_internal.h"
+#include "logging/reported_keys.h"
 
 namespace WiiRemoteInput {
 namespace {
@@ -49,7 +48,7 @@ bool NameIsWiiController(const char* name) {
   return name != nullptr && (std::strstr(name, "Wii U Pro Controller") != nullptr || std::strstr(name, "Wii Remote") != nullptr);
 }
 
-// SDL logs from its own threads too: the seen set has a lock.
+// SDL logs from its own threads too.
 void LogSdlMessage(bool inputCategory, sdl::LogPriority priority, const char* message) {
   if (message == nullptr) return;
   if (priority >= sdl::LogPriority::Warn) {
@@ -58,13 +57,8 @@ void LogSdlMessage(bool inputCategory, sdl::LogPriority priority, const char* me
   }
   if (!inputCategory) return;
   if (std::strstr(message, "Motion Plus") != nullptr || std::strstr(message, "Resetting report mode") != nullptr) return;
-  static std::mutex mutex;
-  static std::set<std::string> s_seen;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (s_seen.size() > kMaxSeenMessages) s_seen.clear();
-    if (!s_seen.insert(message).second) return;
-  }
+  static ReportedKeys<std::string> seen(kMaxSeenMessages);
+  if (!seen.First(message)) return;
   std::fprintf(stderr, "[sdl] %s (further identical messages suppressed)\n", message);
 }
 
@@ -141,6 +135,7 @@ void Poll() {
   if (!g_scanning) {
     Report("No Wii Remote connected; scanning for one (press 1+2 on the remote)");
     g_scanning = true;
+    g_scanCount = 0;
     g_lostAtMs = now;
     return;
   }

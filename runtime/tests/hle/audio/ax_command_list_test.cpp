@@ -144,7 +144,6 @@ TEST_F(AxCommandListTest, AddAndSubtractBlocksReachTheMainBuses) {
 
 TEST_F(AxCommandListTest, UnknownCommandsAbandonTheListWithOneLine) {
   PutSetUp(0, 5, 0);
-  AxDspHle::Instance().unknownCommandLogged = false;
   testing::internal::CaptureStderr();
   Run(Cat({{0}, Address(kSetUpTable), {0x0033}, {0}, Address(kSetUpTable + 6)}), 1);
   Run({0x0033}, 1);

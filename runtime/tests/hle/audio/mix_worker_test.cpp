@@ -138,7 +138,6 @@ TEST_F(MixWorkerTest, TheWorkerLeavesTheSameGuestRamAsInlineMixing) {
 // their samples in guest RAM.
 TEST_F(MixWorkerTest, TheWorkerDropsUploadsBeyondItsStagingWithOneLine) {
   MixScene(true);
-  AxDspHle::Instance().auxOverflowLogged = false;
   AxDspHle::Instance().lastAuxVolume = {0x8000, 0x8000, 0x8000};
   for (uint32_t b = 0; b < 20; ++b) Put16(kSetUp + 6 * b, {0, uint16_t(b == 3 ? 7 : 0), 0});
   const uint32_t upload = kArea + 0x4000;

@@ -13,6 +13,7 @@
 
 #include "platform/media_sessions.h"
 #include "support/fake_mpris_player.h"
+#include "support/fresh_process.h"
 #include "support/guest_memory_fixture.h"
 #include "support/substring_count.h"
 #include "support/temp_folder.h"
@@ -111,18 +112,23 @@ TEST(MediaSessions, WithoutASessionBusThereIsNothingToConnectTo) {
   EXPECT_FALSE(error.empty());
 }
 
+// The monitor starts once per process.
 TEST(MediaSessionMonitor, WithoutASessionBusReportsUnavailableOnce) {
   if (OnPrivateBus()) GTEST_SKIP() << "the private-bus run enables the monitor against its fake player";
-  test_support::TempFolder folder;
-  test_support::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "absent").string());
-  testing::internal::CaptureStderr();
-  MusicAttenuation::SetEnabled(true);
-  MusicAttenuation::SetEnabled(true);
-  ASSERT_TRUE(Eventually(&MusicAttenuation::IsMediaControlInitializationComplete));
-  EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(), "[audio] media-session monitoring unavailable: "), 1);
-  EXPECT_FALSE(MusicAttenuation::IsMediaControlAvailable());
-  EXPECT_FALSE(MusicAttenuation::IsExternalMediaPlaying());
-  MusicAttenuation::SetEnabled(false);
+  test_support::ExpectPassesInAFreshProcess([] {
+    test_support::TempFolder folder;
+    test_support::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "absent").string());
+    testing::internal::CaptureStderr();
+    MusicAttenuation::SetEnabled(true);
+    MusicAttenuation::SetEnabled(true);
+    const bool complete = Eventually(&MusicAttenuation::IsMediaControlInitializationComplete);
+    const std::string out = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(CountOf(out, "[audio] media-session monitoring unavailable: "), 1);
+    EXPECT_FALSE(MusicAttenuation::IsMediaControlAvailable());
+    EXPECT_FALSE(MusicAttenuation::IsExternalMediaPlaying());
+    MusicAttenuation::SetEnabled(false);
+  });
 }
 
 class MediaSessionsOnBus : public SoundPlayerVolume {

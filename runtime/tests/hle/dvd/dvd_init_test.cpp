@@ -206,17 +206,19 @@ TEST_F(DvdInitTest, FstFailureEndsTheRun) {
 
 using DvdRootDeathTest = DvdDiscTest;
 
+// The child is a fresh process: it has the fixture's own lines before the stop's, and a folder of its own.
 TEST_F(DvdRootDeathTest, UnsetRoot) {
   EXPECT_EXIT(FailDvdRoot("No DVD root is configured", {}), testing::ExitedWithCode(1),
-              "^\\[dvd\\] ERROR: No DVD root is configured\n\\[dvd\\] Set \\[paths\\] dvd_root in Config.toml"
+              "(^|\n)\\[dvd\\] ERROR: No DVD root is configured\n\\[dvd\\] Set \\[paths\\] dvd_root in Config.toml"
               "[^\n]*\n(.|\n)*DVD data is unavailable\\.\n\nNo DVD root is configured\n\nSet ");
 }
 
 TEST_F(DvdRootDeathTest, RootWithoutTheTableNamesThePath) {
   EXPECT_STREQ(CheckDvdRoot(tree.Root()), "Configured DVD root is not an extracted DATA directory");
-  EXPECT_EXIT(FailDvdRoot(CheckDvdRoot(tree.Root()), tree.Root()), testing::ExitedWithCode(1),
-              "ERROR: Configured DVD root is not an extracted DATA directory: " + tree.Root().string() +
-                  "\n(.|\n)*\n\nPath: " + tree.Root().string());
+  const std::filesystem::path root = "/srv/discs/cobbleknot";
+  EXPECT_EXIT(FailDvdRoot(CheckDvdRoot(root), root), testing::ExitedWithCode(1),
+              "ERROR: Configured DVD root is not an extracted DATA directory: " + root.string() +
+                  "\n(.|\n)*\n\nPath: " + root.string());
 }
 
 TEST_F(DvdRootDeathTest, RootChecks) {

@@ -131,6 +131,13 @@ TEST_F(OsReports, DumpsAreCappedAtEight) {
 }
 
 TEST_F(OsReports, TheReplacementLeavesEveryRegisterAsTheCallerHadIt) {
+  // The replacement prints on the thread's own printer, which folds a report equal to the one before it (an
+  // earlier run of this test): another report comes first.
+  PutString(kText, "before the replacement\n");
+  ctx_.r[3] = kText;
+  testing::internal::CaptureStdout();
+  OS__Report_80235fe8(&ctx_);
+  testing::internal::GetCapturedStdout();
   PutString(kFormat, "boot %d\n");
   ctx_.r[3] = kFormat;
   ctx_.r[4] = 7;

@@ -12,6 +12,7 @@
 #include "config/runtime_config_file.h"
 #include "hle/pad/wii_remote_input.h"
 #include "support/substring_count.h"
+#include "support/fresh_process.h"
 #include "support/temp_folder.h"
 #include "tessera/tests/virtual_gamepad.h"
 
@@ -143,6 +144,28 @@ TEST_F(WiiRemoteInputTest, TheContinuousScanRescansAfterThreeSecondsEveryHalfSec
   EXPECT_NE(out.find("[runtime-config] Wii Remote rescan #2: HIDAPI Wii driver re-enabled"), std::string::npos);
 }
 
+TEST_F(WiiRemoteInputTest, AScanStartedAgainCountsItsRescansFromOne) {
+  RuntimeConfigFile::Get().wii_continuous_scan = true;
+  testing::internal::CaptureStderr();
+  ConfigureSdlHints(true);
+  for (int scan = 0; scan < 2; ++scan) {
+    RuntimeConfigFile::Get().wii_continuous_scan = true;
+    g_nowMs = 20000 * (scan + 1);
+    Poll();  // starts the scan
+    for (const uint64_t after : {3000, 3100, 3600, 3700}) {
+      g_nowMs = 20000 * (scan + 1) + after;
+      Poll();
+    }
+    EXPECT_EQ(ScanCount(), 2u) << "scan " << scan;
+    RuntimeConfigFile::Get().wii_continuous_scan = false;
+    Poll();
+    EXPECT_FALSE(IsScanning());
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(out, "[runtime-config] Wii Remote rescan #1: HIDAPI Wii driver disabled\n"), 2) << out;
+  EXPECT_EQ(CountOf(out, "[runtime-config] Wii Remote rescan #3"), 0) << out;
+}
+
 TEST_F(WiiRemoteInputTest, SdlInputMessagesArePrintedOnceEvenFromSeveralThreads) {
   testing::internal::CaptureStderr();
   ConfigureSdlHints(true);
@@ -173,21 +196,24 @@ TEST_F(WiiRemoteInputTest, CalibrationWithoutARemoteFinishesAtOnce) {
 }
 
 TEST_F(WiiRemoteInputTest, TheTraceFileGetsAHeaderAndOneLinePerSample) {
-  RuntimeConfigFile::Get().wii_accel_trace = true;
-  const float raw[3] = {0.25f, -1.0f, 0.125f};
-  const float kpad[3] = {0.25f, 1.0f, 0.125f};
-  g_nowMs = 4242;
-  testing::internal::CaptureStderr();
-  TraceSample(0, 0x0810, raw, true, kpad);
-  TraceSample(2, 0x0001, nullptr, false, kpad);
-  testing::internal::GetCapturedStderr();
-  RuntimeConfigFile::Get().wii_accel_trace = false;
-  TraceSample(0, 0x0001, raw, true, kpad);
-  const std::string trace =
-      test_support::ReadFile(RuntimeConfigFile::ApplicationDataDirectory() / "wii_accel_trace.csv");
-  EXPECT_EQ(trace,
-            "ms,port,hold,raw_x,raw_y,raw_z,ok,kpad_x,kpad_y,kpad_z\n"
-            "4242,1,0810,0.2500,-1.0000,0.1250,1,0.2500,1.0000,0.1250\n"
-            "4242,3,0001,,,,0,0.2500,1.0000,0.1250\n");
+  // The trace is opened once per process.
+  test_support::ExpectPassesInAFreshProcess([&] {
+    RuntimeConfigFile::Get().wii_accel_trace = true;
+    const float raw[3] = {0.25f, -1.0f, 0.125f};
+    const float kpad[3] = {0.25f, 1.0f, 0.125f};
+    g_nowMs = 4242;
+    testing::internal::CaptureStderr();
+    TraceSample(0, 0x0810, raw, true, kpad);
+    TraceSample(2, 0x0001, nullptr, false, kpad);
+    testing::internal::GetCapturedStderr();
+    RuntimeConfigFile::Get().wii_accel_trace = false;
+    TraceSample(0, 0x0001, raw, true, kpad);
+    const std::string trace =
+        test_support::ReadFile(RuntimeConfigFile::ApplicationDataDirectory() / "wii_accel_trace.csv");
+    EXPECT_EQ(trace,
+              "ms,port,hold,raw_x,raw_y,raw_z,ok,kpad_x,kpad_y,kpad_z\n"
+              "4242,1,0810,0.2500,-1.0000,0.1250,1,0.2500,1.0000,0.1250\n"
+              "4242,3,0001,,,,0,0.2500,1.0000,0.1250\n");
+  });
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cpu/translated_function_registry.h"
 #include "hle/nand/pending_nand_callbacks.h"
 #include "hle/wpad/wiimote_fixture.h"
+#include "support/fresh_process.h"
 
 namespace {
 constexpr uint32_t kFast = 0x80200000;
@@ -81,26 +82,28 @@ TEST_F(WpadReplacementsTest, ProbeAndMplsStatusFollowTheModeByte) {
 }
 
 TEST_F(WpadReplacementsTest, InitialisationGatesTheDataFormatAndSyncToggles) {
-  // The flags live for the process: this is the only test that sets them.
-  EXPECT_EQ(WPADGetStatus_HLE(), 0);
-  EXPECT_EQ(WPADGetDataFormat_HLE(0), -2);
-  EXPECT_EQ(WPADSetDataFormat_HLE(0, 7), -2);
-  EXPECT_EQ(WPADInitSub_HLE(), 0);
-  EXPECT_EQ(WPADGetStatus_HLE(), 3);
-  EXPECT_EQ(WPADGetDataFormat_HLE(0), 0);
-  EXPECT_EQ(WPADSetDataFormat_HLE(0, 7), -1);
-  EXPECT_EQ(WPADGetDataFormat_HLE(4), -6);
-  EXPECT_EQ(WPADSetDataFormat_HLE(4, 0), -6);
+  test_support::ExpectPassesInAFreshProcess([&] {
+    // The flags live for the process: this is the only test that sets them.
+    EXPECT_EQ(WPADGetStatus_HLE(), 0);
+    EXPECT_EQ(WPADGetDataFormat_HLE(0), -2);
+    EXPECT_EQ(WPADSetDataFormat_HLE(0, 7), -2);
+    EXPECT_EQ(WPADInitSub_HLE(), 0);
+    EXPECT_EQ(WPADGetStatus_HLE(), 3);
+    EXPECT_EQ(WPADGetDataFormat_HLE(0), 0);
+    EXPECT_EQ(WPADSetDataFormat_HLE(0, 7), -1);
+    EXPECT_EQ(WPADGetDataFormat_HLE(4), -6);
+    EXPECT_EQ(WPADSetDataFormat_HLE(4, 0), -6);
 
-  const size_t queued = PendingNandCallbacks().Size();
-  EXPECT_EQ(WPADStartSimpleSync_HLE(), 1);
-  EXPECT_EQ(WPADStartSimpleSync_HLE(), 0);
-  EXPECT_EQ(WPADStopSimpleSync_HLE(), 1);
-  EXPECT_EQ(WPADStartSimpleSync_HLE(), 1);
-  EXPECT_EQ(WPADStopSimpleSync_HLE(), 1);
-  EXPECT_EQ(PendingNandCallbacks().Size(), queued);
-  EXPECT_EQ(WPADSetSyncDeviceCallback_HLE(0x80001234), 0u);
-  EXPECT_EQ(WPADSetSyncDeviceCallback_HLE(0), 0x80001234u);
+    const size_t queued = PendingNandCallbacks().Size();
+    EXPECT_EQ(WPADStartSimpleSync_HLE(), 1);
+    EXPECT_EQ(WPADStartSimpleSync_HLE(), 0);
+    EXPECT_EQ(WPADStopSimpleSync_HLE(), 1);
+    EXPECT_EQ(WPADStartSimpleSync_HLE(), 1);
+    EXPECT_EQ(WPADStopSimpleSync_HLE(), 1);
+    EXPECT_EQ(PendingNandCallbacks().Size(), queued);
+    EXPECT_EQ(WPADSetSyncDeviceCallback_HLE(0x80001234), 0u);
+    EXPECT_EQ(WPADSetSyncDeviceCallback_HLE(0), 0x80001234u);
+  });
 }
 
 TEST_F(WpadReplacementsTest, RegisteredCallbacksRunAtOnceWithChannelAndResult) {
