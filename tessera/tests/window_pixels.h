@@ -1,8 +1,9 @@
-// The pixels the X server shows in an SDL window, read back with XGetImage.
+// The pixels the X server holds for an SDL window, read back with XGetImage.
 #pragma once
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/Xutil.h>
 
 #include <cstdint>
@@ -15,6 +16,21 @@ struct WindowPixels {
   std::vector<uint32_t> rgb;  // 0xRRGGBB, top row first
   uint32_t at(uint32_t x, uint32_t y) const { return rgb[size_t{y} * width + x]; }
 };
+
+// Has the X server keep the window's contents off screen (Composite), so that another process's window over it
+// (tests run side by side on one display) does not change what is read. Once a window, before it draws.
+inline void KeepWindowContentsOffScreen(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  int eventBase = 0;
+  int errorBase = 0;
+  if (XCompositeQueryExtension(display, &eventBase, &errorBase)) {
+    XCompositeRedirectWindow(display, info.info.x11.window, CompositeRedirectAutomatic);
+    XSync(display, False);
+  }
+}
 
 // Nothing when the window is not on an X11 display.
 inline std::optional<WindowPixels> ReadWindowPixels(SDL_Window* window) {

@@ -83,6 +83,7 @@ TEST_F(ImGuiSdlRendererTest, TheOverlayIsDrawnIntoTheNullBackendsWindow) {
   // and a loaded machine shows it late: frames are drawn until the window shows the boxes, for up to a minute.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string wrong;
+  testing::KeepWindowContentsOffScreen(window::get_sdl_window());
   ASSERT_TRUE(tessera_begin_frame());
   do {
     for (const Box& b : kBoxes) {
