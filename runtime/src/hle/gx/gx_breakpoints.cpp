@@ -9,8 +9,7 @@ CappedLog g_breakPtLog;
 
 void GXEnableBreakPt_HLE(uint32_t breakPoint) {
   if (!g_breakPtLog.Allows(1)) return;
-  GxBridge::WriteWarningLine(
-      fmt::format("GXEnableBreakPt(0x{:08X}) ignored - no GP FIFO breakpoints (EGG::ProcessMeter)", breakPoint));
+  LogLine("gx", "GXEnableBreakPt(0x{:08X}) ignored - no GP FIFO breakpoints (EGG::ProcessMeter)", breakPoint);
 }
 
 void GXDisableBreakPt_HLE() {}

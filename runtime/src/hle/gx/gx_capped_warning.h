@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,22 +20,15 @@ struct CappedWarning {
   CappedLog log;
 };
 
-inline void WriteWarningLine(std::string line) {
-  line.insert(0, "[gx] ");
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
 template <typename... Args>
 void WarnCapped(CappedWarning& warning, fmt::format_string<Args...> format, Args&&... args) {
   // Once past the cap the count stays put, so that it never wraps round to showing lines again.
   if (warning.log.calls.load(std::memory_order_relaxed) > kCappedWarningsShown) return;
   const int32_t seen = warning.log.calls.fetch_add(1);
   if (seen < kCappedWarningsShown) {
-    WriteWarningLine(fmt::format(format, std::forward<Args>(args)...));
+    LogLine("gx", format, std::forward<Args>(args)...);
   } else if (seen == kCappedWarningsShown) {
-    WriteWarningLine(fmt::format("{}: further warnings of this kind are not shown", warning.cause));
+    LogLine("gx", "{}: further warnings of this kind are not shown", warning.cause);
   }
 }
 
